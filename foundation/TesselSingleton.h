@@ -1,0 +1,62 @@
+// The singleton rule of the foundation: one process-wide instance per class,
+// created by its accessor on first use; constructing a second one raises
+// ETesselSingletonError naming the class. Freeing the instance clears the
+// reference, so a later accessor call creates a new one.
+#pragma once
+
+#include "foundation/TesselExceptions.h"
+
+#include <memory>
+#include <mutex>
+
+namespace velora {
+
+template <class T> class TTesselSingleton {
+public:
+  TTesselSingleton(const TTesselSingleton&) = delete;
+  TTesselSingleton& operator=(const TTesselSingleton&) = delete;
+
+  // The instance, created on first use.
+  static T& Instance() {
+    std::lock_guard Lock(Mutex());
+    if (FInstance == nullptr) {
+      Owned() = std::make_unique<T>();
+    }
+    return *FInstance;
+  }
+  static bool HasInstance() noexcept { return FInstance != nullptr; }
+  // Frees the instance the accessor created (the unit's shutdown).
+  static void FreeInstance() {
+    std::unique_ptr<T> Old;
+    {
+      std::lock_guard Lock(Mutex());
+      Old = std::move(Owned());
+    }
+  }
+
+protected:
+  explicit TTesselSingleton(UStringView AClassName) {
+    if (FInstance != nullptr) {
+      throw ETesselSingletonError(SSingletonError, {AClassName});
+    }
+    FInstance = static_cast<T*>(this);
+  }
+  ~TTesselSingleton() {
+    if (FInstance == static_cast<T*>(this)) {
+      FInstance = nullptr;
+    }
+  }
+
+private:
+  static std::recursive_mutex& Mutex() {
+    static std::recursive_mutex M;
+    return M;
+  }
+  static std::unique_ptr<T>& Owned() {
+    static std::unique_ptr<T> P;
+    return P;
+  }
+  static inline T* FInstance = nullptr;
+};
+
+} // namespace velora

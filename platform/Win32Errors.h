@@ -1,0 +1,58 @@
+// Windows error codes on Linux.
+//
+// The system reports failures by the Windows error codes (2 file not found, 5
+// access denied, 32 sharing violation, ...) and their system texts, and some of
+// its retries test for those codes. Linux calls report errno; this unit maps
+// errno to the code the system reports and keeps a per-thread "last error".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velora::platform {
+
+inline constexpr std::uint32_t ERROR_SUCCESS = 0;
+inline constexpr std::uint32_t ERROR_INVALID_FUNCTION = 1;
+inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3;
+inline constexpr std::uint32_t ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr std::uint32_t ERROR_NOT_SAME_DEVICE = 17;
+inline constexpr std::uint32_t ERROR_WRITE_PROTECT = 19;
+inline constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
+inline constexpr std::uint32_t ERROR_LOCK_VIOLATION = 33;
+inline constexpr std::uint32_t ERROR_HANDLE_EOF = 38;
+inline constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
+inline constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
+inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::uint32_t ERROR_BROKEN_PIPE = 109;
+inline constexpr std::uint32_t ERROR_DISK_FULL = 112;
+inline constexpr std::uint32_t ERROR_DIR_NOT_EMPTY = 145;
+inline constexpr std::uint32_t ERROR_BUSY = 170;
+inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
+inline constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr std::uint32_t ERROR_DIRECTORY = 267;
+inline constexpr std::uint32_t ERROR_OPERATION_ABORTED = 995;
+inline constexpr std::uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
+inline constexpr std::uint32_t ERROR_TIMEOUT = 1460;
+inline constexpr std::uint32_t ERROR_REQUEST_ABORTED = 1235;
+
+// errno values without a Windows counterpart are reported as this bit plus errno
+// (the "customer" range of Windows codes), with the Linux text.
+inline constexpr std::uint32_t ERRNO_CODE_BIT = 0x20000000u;
+
+std::uint32_t MapErrno(int AnErrno);
+
+// The calling thread's last error; platform calls that fail set it.
+std::uint32_t GetLastError();
+void SetLastError(std::uint32_t ACode);
+// Sets the last error from errno and returns it.
+std::uint32_t SetLastErrorFromErrno();
+
+// The system's message for a code, in UTF-16 (German, as the system's default
+// language); empty for a code the system has no text for.
+std::u16string SysErrorMessage(std::uint32_t ACode);
+
+} // namespace velora::platform
