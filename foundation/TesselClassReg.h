@@ -47,6 +47,8 @@ private:
 };
 
 // The process-wide registry, created on first use.
-inline TTesselClassRegistry& ClassRegistry() { return TTesselClassRegistry::Instance(); }
+inline TTesselClassRegistry& ClassRegistry() {
+  return TTesselClassRegistry::Instance();
+}
 
 } // namespace velora

@@ -35,7 +35,7 @@ const TTesselClass* CommonAncestorClass(const TTesselClass* AClass1, const TTess
 }
 
 const TTesselClass& TTesselObject::StaticClass() noexcept {
-  static const TTesselClass Descriptor{u"TTesselObject", nullptr, nullptr};
+  static const TTesselClass Descriptor{u"TTesselObject", nullptr, nullptr, nullptr};
   return Descriptor;
 }
 
@@ -43,7 +43,9 @@ void TTesselObject::Assign(const TTesselObject* /*AnObject*/) {
   throw ETesselAssignError(SAssignError);
 }
 
-int TTesselObject::Compare(const TTesselObject* /*AnObject*/) const { return 0; }
+int TTesselObject::Compare(const TTesselObject* /*AnObject*/) const {
+  return 0;
+}
 
 std::int32_t TTesselObject::GetHashCode() const {
   // Mixes the address so that neighbouring allocations spread over buckets.

@@ -10,6 +10,7 @@
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselText.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -17,6 +18,7 @@
 namespace velora {
 
 class TTesselObject;
+class TTesselPropertyList;
 
 using TTesselFactory = std::unique_ptr<TTesselObject> (*)();
 
@@ -25,6 +27,11 @@ struct TTesselClass {
   UStringView Name;
   const TTesselClass* Parent; // nullptr only for the root
   TTesselFactory Factory;     // nullptr for abstract classes
+  // The class's own published properties (see TesselRtti.h); nullptr when it
+  // declares none of its own.
+  void (*DefineProperties)(TTesselPropertyList&) = nullptr;
+  // The full catalogue, built on first use by PropertiesOf.
+  mutable std::atomic<const TTesselPropertyList*> Catalogue{nullptr};
 
   bool InheritsFrom(const TTesselClass& AClass) const noexcept;
   bool IsAbstract() const noexcept { return Factory == nullptr; }
@@ -45,7 +52,9 @@ const TTesselClass* CommonAncestorClass(const TTesselClass* AClass1, const TTess
 public:                                                                                            \
   using inherited = AParent;                                                                       \
   static const ::velora::TTesselClass& StaticClass() noexcept;                                     \
-  const ::velora::TTesselClass& ClassType() const noexcept override { return StaticClass(); }      \
+  const ::velora::TTesselClass& ClassType() const noexcept override {                              \
+    return StaticClass();                                                                          \
+  }                                                                                                \
                                                                                                    \
 private:
 
@@ -54,8 +63,8 @@ private:
 #define VELORA_IMPLEMENT_CLASS(AName, AParent)                                                     \
   const ::velora::TTesselClass& AName::StaticClass() noexcept {                                    \
     static const ::velora::TTesselClass Descriptor{                                                \
-        VELORA_WIDEN(#AName), &AParent::StaticClass(),                                             \
-        ::velora::detail::FactoryFor<AName>()};                                                    \
+        VELORA_WIDEN(#AName), &AParent::StaticClass(), ::velora::detail::FactoryFor<AName>(),      \
+        ::velora::detail::OwnProperties<AName, AParent>()};                                        \
     return Descriptor;                                                                             \
   }
 
@@ -66,8 +75,17 @@ template <class T> constexpr TTesselFactory FactoryFor() {
   if constexpr (std::is_abstract_v<T> || !std::is_default_constructible_v<T>) {
     return nullptr;
   } else {
-    return []() -> std::unique_ptr<TTesselObject> { return std::make_unique<T>(); };
+    return []() -> std::unique_ptr<TTesselObject> {
+      return std::make_unique<T>();
+    };
   }
+}
+// The class's DefineProperties when it declares one itself, not just inherits it.
+template <class T, class P> void (*OwnProperties())(TTesselPropertyList&) {
+  if (&T::DefineProperties == &P::DefineProperties) {
+    return nullptr;
+  }
+  return &T::DefineProperties;
 }
 } // namespace detail
 
@@ -90,6 +108,8 @@ public:
     return ClassType().InheritsFrom(AClass);
   }
   template <class T> bool Is() const noexcept { return InheritsFrom(T::StaticClass()); }
+  // The root publishes no properties; classes that do declare their own.
+  static void DefineProperties(TTesselPropertyList& /*AList*/) {}
 
   // Copies the contents of another object into this one; the root refuses.
   virtual void Assign(const TTesselObject* AnObject);

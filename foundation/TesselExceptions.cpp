@@ -4,15 +4,21 @@
 
 namespace velora {
 
-Exception::Exception(UString AMessage) { SetMessage(std::move(AMessage)); }
+Exception::Exception(UString AMessage) {
+  SetMessage(std::move(AMessage));
+}
 
-Exception::Exception(const TResString& AResString) { SetMessage(LoadResString(AResString)); }
+Exception::Exception(const TResString& AResString) {
+  SetMessage(LoadResString(AResString));
+}
 
 Exception::Exception(const TResString& AFormat, TFormatArgs AArgs) {
   SetMessage(Format(LoadResString(AFormat), AArgs));
 }
 
-Exception::Exception(UStringView AFormat, TFormatArgs AArgs) { SetMessage(Format(AFormat, AArgs)); }
+Exception::Exception(UStringView AFormat, TFormatArgs AArgs) {
+  SetMessage(Format(AFormat, AArgs));
+}
 
 void Exception::SetMessage(UString AMessage) {
   FMessage = std::move(AMessage);

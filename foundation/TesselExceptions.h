@@ -32,7 +32,8 @@ VELORA_RESOURCESTRING(SInvalidFloat, u"'%s' ist kein g\u00FCltiger Gleitkommawer
 VELORA_RESOURCESTRING(SInvalidFormat,
                       u"Format '%s' ung\u00FCltig oder nicht kompatibel mit Argument");
 VELORA_RESOURCESTRING(SArgumentOutOfRange, u"Argument is out of range.");
-VELORA_RESOURCESTRING(SNotSupported, u"Diese Operation wird auf diesem System nicht unterst\u00FCtzt.");
+VELORA_RESOURCESTRING(SNotSupported,
+                      u"Diese Operation wird auf diesem System nicht unterst\u00FCtzt.");
 
 class Exception : public std::exception {
 public:

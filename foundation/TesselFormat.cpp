@@ -136,8 +136,9 @@ UString FormatFixed(const TDecimal& D, int ADecimals, bool AThousands,
     Int = u"0";
   } else {
     for (int I = 0; I < D.Exponent; ++I) {
-      Int.push_back(static_cast<std::size_t>(I) < D.Digits.size() ? D.Digits[static_cast<std::size_t>(I)]
-                                                                    : u'0');
+      Int.push_back(static_cast<std::size_t>(I) < D.Digits.size()
+                        ? D.Digits[static_cast<std::size_t>(I)]
+                        : u'0');
     }
   }
   if (AThousands && Int.size() > 3) {
@@ -249,8 +250,7 @@ UString FloatToStrF(double AValue, TFloatFormat AFormat, int APrecision, int ADi
     return FormatFixed(Rounded, Rounded.Digits == "0" ? 0 : Decimals, false, ASettings);
   }
   case TFloatFormat::ffExponent:
-    return FormatExponent(Rounded, APrecision, std::min(std::max(ADigits, 0), 4), false,
-                          ASettings);
+    return FormatExponent(Rounded, APrecision, std::min(std::max(ADigits, 0), 4), false, ASettings);
   case TFloatFormat::ffFixed:
   case TFloatFormat::ffNumber:
   case TFloatFormat::ffCurrency: {
@@ -278,7 +278,9 @@ UString FloatToStr(double AValue, const TFormatSettings& ASettings) {
   return FloatToStrF(AValue, TFloatFormat::ffGeneral, 15, 0, ASettings);
 }
 
-UString FloatToStr(double AValue) { return FloatToStr(AValue, DefaultFormatSettings()); }
+UString FloatToStr(double AValue) {
+  return FloatToStr(AValue, DefaultFormatSettings());
+}
 
 bool TryStrToFloat(UStringView AText, double& AValue, const TFormatSettings& ASettings) {
   const UString Text = Trim(AText);
@@ -326,7 +328,9 @@ double StrToFloat(UStringView AText, const TFormatSettings& ASettings) {
   return Value;
 }
 
-double StrToFloat(UStringView AText) { return StrToFloat(AText, DefaultFormatSettings()); }
+double StrToFloat(UStringView AText) {
+  return StrToFloat(AText, DefaultFormatSettings());
+}
 
 double StrToFloatDef(UStringView AText, double ADefault, const TFormatSettings& ASettings) {
   double Value;
@@ -452,9 +456,9 @@ UString Format(UStringView APattern, TFormatArgs AArgs, const TFormatSettings& A
         if (Type == u'u' && Value < 0) {
           Value = static_cast<std::int64_t>(static_cast<std::uint32_t>(Value));
         }
-        Text = Value < 0 ? u"-" + PadNumber(UIntToStr(~static_cast<std::uint64_t>(Value) + 1),
-                                            Precision)
-                         : PadNumber(UIntToStr(static_cast<std::uint64_t>(Value)), Precision);
+        Text = Value < 0
+                   ? u"-" + PadNumber(UIntToStr(~static_cast<std::uint64_t>(Value) + 1), Precision)
+                   : PadNumber(UIntToStr(static_cast<std::uint64_t>(Value)), Precision);
       } else if (const auto* U = std::get_if<std::uint64_t>(&V)) {
         Text = PadNumber(UIntToStr(*U), Precision);
       } else {
@@ -503,8 +507,8 @@ UString Format(UStringView APattern, TFormatArgs AArgs, const TFormatSettings& A
       }
       switch (Type) {
       case u'f':
-        Text = FloatToStrF(Value, TFloatFormat::ffFixed, 18, Precision < 0 ? 2 : Precision,
-                           ASettings);
+        Text =
+            FloatToStrF(Value, TFloatFormat::ffFixed, 18, Precision < 0 ? 2 : Precision, ASettings);
         break;
       case u'e':
         Text = FloatToStrF(Value, TFloatFormat::ffExponent, Precision < 0 ? 15 : Precision, 3,

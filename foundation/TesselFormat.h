@@ -32,15 +32,15 @@ struct TFormatSettings {
   UString TimeAMString;
   UString TimePMString;
   UString CurrencyString = u"\u20AC";
-  std::uint8_t CurrencyFormat = 3;  // "1 €"
-  std::uint8_t NegCurrFormat = 8;   // "-1 €"
+  std::uint8_t CurrencyFormat = 3; // "1 €"
+  std::uint8_t NegCurrFormat = 8;  // "-1 €"
   std::uint8_t CurrencyDecimals = 2;
   std::uint16_t TwoDigitYearCenturyWindow = 50;
   std::array<UString, 12> ShortMonthNames{u"Jan", u"Feb", u"Mrz", u"Apr", u"Mai", u"Jun",
                                           u"Jul", u"Aug", u"Sep", u"Okt", u"Nov", u"Dez"};
-  std::array<UString, 12> LongMonthNames{u"Januar",    u"Februar", u"M\u00E4rz",    u"April",
-                                         u"Mai",       u"Juni",    u"Juli",         u"August",
-                                         u"September", u"Oktober", u"November",     u"Dezember"};
+  std::array<UString, 12> LongMonthNames{u"Januar",    u"Februar", u"M\u00E4rz", u"April",
+                                         u"Mai",       u"Juni",    u"Juli",      u"August",
+                                         u"September", u"Oktober", u"November",  u"Dezember"};
   // Sunday first, as the platform numbered them.
   std::array<UString, 7> ShortDayNames{u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"};
   std::array<UString, 7> LongDayNames{u"Sonntag",    u"Montag",  u"Dienstag", u"Mittwoch",
@@ -60,8 +60,8 @@ const TFormatSettings& InvariantFormatSettings();
 class TFormatArg {
 public:
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char16_t> && !std::same_as<T, char>)
-  TFormatArg(T AValue) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char16_t> && !std::same_as<T, char>)
+      TFormatArg(T AValue) {
     if constexpr (std::is_signed_v<T>) {
       FValue = static_cast<std::int64_t>(AValue);
     } else {

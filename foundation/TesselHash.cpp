@@ -27,7 +27,9 @@ std::int32_t TTesselAbstractHash::GetHashCode() const {
   return FBytes.empty() ? 0 : ComputeHash();
 }
 
-std::int32_t TTesselELFHash::ComputeHash() const { return ELFHash(Bytes()); }
+std::int32_t TTesselELFHash::ComputeHash() const {
+  return ELFHash(Bytes());
+}
 
 std::int32_t StringHashCode(UStringView AText) {
   std::uint32_t H = 0;

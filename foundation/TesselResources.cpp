@@ -8,9 +8,13 @@ namespace {
 std::atomic<TResStringLookup> GLookup{nullptr};
 } // namespace
 
-void SetResStringLookup(TResStringLookup ALookup) { GLookup.store(ALookup); }
+void SetResStringLookup(TResStringLookup ALookup) {
+  GLookup.store(ALookup);
+}
 
-TResStringLookup GetResStringLookup() { return GLookup.load(); }
+TResStringLookup GetResStringLookup() {
+  return GLookup.load();
+}
 
 UString LoadResString(const TResString& AResString) {
   if (const TResStringLookup Lookup = GLookup.load()) {

@@ -23,4 +23,6 @@ UString LoadResString(const TResString& AResString);
 } // namespace velora
 
 #define VELORA_RESOURCESTRING(AName, AText)                                                        \
-  inline constexpr ::velora::TResString AName { #AName, AText }
+  inline constexpr ::velora::TResString AName {                                                    \
+#AName, AText                                                                                  \
+  }

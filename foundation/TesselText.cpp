@@ -270,11 +270,17 @@ int Collate(UStringView A, UStringView B, bool AIgnoreCase) {
 
 } // namespace
 
-int AnsiCompareStr(UStringView A, UStringView B) { return Collate(A, B, false); }
+int AnsiCompareStr(UStringView A, UStringView B) {
+  return Collate(A, B, false);
+}
 
-int AnsiCompareText(UStringView A, UStringView B) { return Collate(A, B, true); }
+int AnsiCompareText(UStringView A, UStringView B) {
+  return Collate(A, B, true);
+}
 
-bool AnsiSameText(UStringView A, UStringView B) { return AnsiCompareText(A, B) == 0; }
+bool AnsiSameText(UStringView A, UStringView B) {
+  return AnsiCompareText(A, B) == 0;
+}
 
 // Per code unit, like the platform's character mapping: lengths never change
 // (so "ß" stays "ß").
@@ -316,7 +322,9 @@ UString TrimRight(UStringView AText) {
   return UString(AText.substr(0, N));
 }
 
-UString Trim(UStringView AText) { return TrimLeft(TrimRight(AText)); }
+UString Trim(UStringView AText) {
+  return TrimLeft(TrimRight(AText));
+}
 
 std::size_t Pos(UStringView ASubText, UStringView AText, std::size_t AOffset) {
   if (ASubText.empty() || AOffset < 1 || AOffset > AText.size()) {
@@ -439,7 +447,8 @@ bool ParseInteger(UStringView AText, std::int64_t AMin, std::int64_t AMax, unsig
       Value = static_cast<std::int64_t>(~static_cast<std::uint64_t>(Value) + 1);
     }
   } else {
-    Value = Negative ? static_cast<std::int64_t>(~Magnitude + 1) : static_cast<std::int64_t>(Magnitude);
+    Value =
+        Negative ? static_cast<std::int64_t>(~Magnitude + 1) : static_cast<std::int64_t>(Magnitude);
   }
   if (Value < AMin || Value > AMax) {
     return false;

@@ -44,7 +44,9 @@ UString AsciiToUString(std::string_view AText);
 // --- Exact comparison ----------------------------------------------------------
 
 int CompareStr(UStringView A, UStringView B);
-inline bool SameStr(UStringView A, UStringView B) { return A == B; }
+inline bool SameStr(UStringView A, UStringView B) {
+  return A == B;
+}
 
 // --- ASCII case folding --------------------------------------------------------
 

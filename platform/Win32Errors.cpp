@@ -73,9 +73,13 @@ std::u16string Widen(const char* AText) {
 }
 } // namespace
 
-std::uint32_t GetLastError() { return GLastError; }
+std::uint32_t GetLastError() {
+  return GLastError;
+}
 
-void SetLastError(std::uint32_t ACode) { GLastError = ACode; }
+void SetLastError(std::uint32_t ACode) {
+  GLastError = ACode;
+}
 
 std::uint32_t SetLastErrorFromErrno() {
   GLastError = MapErrno(errno);

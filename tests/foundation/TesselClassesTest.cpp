@@ -1,5 +1,5 @@
-#include "foundation/TesselClassReg.h"
 #include "foundation/TesselClasses.h"
+#include "foundation/TesselClassReg.h"
 #include "foundation/TesselHash.h"
 #include "platform/Win32Errors.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
+#include "foundation/TesselText.h"
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselFormat.h"
-#include "foundation/TesselText.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -23,10 +23,10 @@ TEST(Utf8, InvalidBytesBecomeReplacementWithoutLosingFollowers) {
     UString Expected;
   } Cases[] = {
       {"a\xFFz", u"a\uFFFDz"},
-      {"a\xC3z", u"a\uFFFDz"},           // truncated two-byte sequence
-      {"\xE2\x82z", u"\uFFFDz"},         // truncated three-byte sequence: one mark
+      {"a\xC3z", u"a\uFFFDz"},                 // truncated two-byte sequence
+      {"\xE2\x82z", u"\uFFFDz"},               // truncated three-byte sequence: one mark
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate is invalid
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},     // overlong
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},           // overlong
       {"x\xF0\x9F\x98", u"x\uFFFD"},
   };
   for (const auto& C : Cases) {
@@ -37,7 +37,8 @@ TEST(Utf8, InvalidBytesBecomeReplacementWithoutLosingFollowers) {
 
 TEST(Utf8, LoneSurrogateWritesReplacement) {
   const UString Text{u'a', char16_t(0xD800), u'b'};
-  EXPECT_EQ(ToUtf8(Text), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ToUtf8(Text), "a\xEF\xBF\xBD"
+                          "b");
 }
 
 TEST(Ansi, Windows1252Table) {
@@ -68,12 +69,20 @@ TEST(Numbers, StrToIntTable) {
     bool Ok;
     std::int32_t Value;
   } Cases[] = {
-      {u"42", true, 42},          {u"  -17", true, -17},    {u"+5", true, 5},
-      {u"$FF", true, 255},        {u"0x10", true, 16},      {u"$FFFFFFFF", true, -1},
-      {u"2147483647", true, 2147483647}, {u"2147483648", false, 0},
+      {u"42", true, 42},
+      {u"  -17", true, -17},
+      {u"+5", true, 5},
+      {u"$FF", true, 255},
+      {u"0x10", true, 16},
+      {u"$FFFFFFFF", true, -1},
+      {u"2147483647", true, 2147483647},
+      {u"2147483648", false, 0},
       {u"-2147483648", true, std::numeric_limits<std::int32_t>::min()},
-      {u"", false, 0},            {u"12 ", false, 0},       {u"1a", false, 0},
-      {u"-", false, 0},           {u"$", false, 0},
+      {u"", false, 0},
+      {u"12 ", false, 0},
+      {u"1a", false, 0},
+      {u"-", false, 0},
+      {u"$", false, 0},
   };
   for (const auto& C : Cases) {
     std::int32_t V = 0;
@@ -110,11 +119,21 @@ TEST(Format, DirectivesTable) {
     UString Got;
     const auto& A = C.Args;
     switch (A.size()) {
-    case 0: Got = Format(C.Pattern, {}); break;
-    case 1: Got = Format(C.Pattern, {A[0]}); break;
-    case 2: Got = Format(C.Pattern, {A[0], A[1]}); break;
-    case 3: Got = Format(C.Pattern, {A[0], A[1], A[2]}); break;
-    default: Got = Format(C.Pattern, {A[0], A[1], A[2], A[3], A[4]}); break;
+    case 0:
+      Got = Format(C.Pattern, {});
+      break;
+    case 1:
+      Got = Format(C.Pattern, {A[0]});
+      break;
+    case 2:
+      Got = Format(C.Pattern, {A[0], A[1]});
+      break;
+    case 3:
+      Got = Format(C.Pattern, {A[0], A[1], A[2]});
+      break;
+    default:
+      Got = Format(C.Pattern, {A[0], A[1], A[2], A[3], A[4]});
+      break;
     }
     EXPECT_EQ(Got, C.Expected) << ToUtf8(C.Pattern);
   }
@@ -139,9 +158,16 @@ TEST(Floats, GeneralFormTable) {
     double Value;
     UString Expected;
   } Cases[] = {
-      {0, u"0"},           {1, u"1"},          {-2.5, u"-2,5"},     {0.1, u"0,1"},
-      {1.0 / 3, u"0,333333333333333"},         {123456789012345.0, u"123456789012345"},
-      {1e15, u"1E15"},     {0.0001, u"0,0001"}, {0.00001, u"1E-5"},  {1.5e-7, u"1,5E-7"},
+      {0, u"0"},
+      {1, u"1"},
+      {-2.5, u"-2,5"},
+      {0.1, u"0,1"},
+      {1.0 / 3, u"0,333333333333333"},
+      {123456789012345.0, u"123456789012345"},
+      {1e15, u"1E15"},
+      {0.0001, u"0,0001"},
+      {0.00001, u"1E-5"},
+      {1.5e-7, u"1,5E-7"},
       {std::numeric_limits<double>::quiet_NaN(), u"NAN"},
       {std::numeric_limits<double>::infinity(), u"INF"},
   };

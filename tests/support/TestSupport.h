@@ -21,4 +21,3 @@ inline std::string ToHex(const std::vector<std::uint8_t>& ABytes) {
 }
 
 } // namespace velora
-
