@@ -226,6 +226,8 @@ private:
 // hold more read locks than MaxReaderCount.
 class TTesselReadWriteMutex {
 public:
+  // Storages use 10 readers. Without names the two objects stay unnamed: nothing
+  // opens them by name, so no unique names are made for them.
   explicit TTesselReadWriteMutex(std::int32_t AMaxReaderCount = 10);
   TTesselReadWriteMutex(std::int32_t AMaxReaderCount, UString AMutexName, UString ASemaphoreName);
   ~TTesselReadWriteMutex();
