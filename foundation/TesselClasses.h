@@ -60,9 +60,7 @@ const TTesselClass* CommonAncestorClass(const TTesselClass* AClass1, const TTess
 public:                                                                                            \
   using inherited = AParent;                                                                       \
   static const ::velora::TTesselClass& StaticClass() noexcept;                                     \
-  const ::velora::TTesselClass& ClassType() const noexcept override {                              \
-    return StaticClass();                                                                          \
-  }                                                                                                \
+  const ::velora::TTesselClass& ClassType() const noexcept override { return StaticClass(); }      \
                                                                                                    \
 private:
 
@@ -70,8 +68,9 @@ private:
 // no default constructor get no factory.
 #define VELORA_IMPLEMENT_CLASS(AName, AParent)                                                     \
   const ::velora::TTesselClass& AName::StaticClass() noexcept {                                    \
-    static const ::velora::TTesselClass Descriptor{VELORA_WIDEN(#AName), &AParent::StaticClass(),  \
-                                                   ::velora::detail::FactoryFor<AName>()};         \
+    static const ::velora::TTesselClass Descriptor{                                                \
+        VELORA_WIDEN(#AName), &AParent::StaticClass(),                                             \
+        ::velora::detail::FactoryFor<AName>()};                                                    \
     return Descriptor;                                                                             \
   }
 
@@ -82,9 +81,7 @@ template <class T> constexpr TTesselFactory FactoryFor() {
   if constexpr (std::is_abstract_v<T> || !std::is_default_constructible_v<T>) {
     return nullptr;
   } else {
-    return []() -> std::unique_ptr<TTesselObject> {
-      return std::make_unique<T>();
-    };
+    return []() -> std::unique_ptr<TTesselObject> { return std::make_unique<T>(); };
   }
 }
 } // namespace detail
