@@ -268,7 +268,9 @@ void SetCleanupErrorHandler(TTesselCleanupErrorHandler AHandler) noexcept {
   GCleanupErrorHandler.store(AHandler != nullptr ? AHandler : &WriteCleanupErrorToStderr);
 }
 
-TTesselCleanupErrorHandler GetCleanupErrorHandler() noexcept { return GCleanupErrorHandler.load(); }
+TTesselCleanupErrorHandler GetCleanupErrorHandler() noexcept {
+  return GCleanupErrorHandler.load();
+}
 
 void ReportCleanupError(std::string_view AContext) noexcept {
   const TTesselCleanupErrorHandler Handler = GCleanupErrorHandler.load();
@@ -376,7 +378,9 @@ void TTesselWriter::WriteGuid(const TGUID& Value) {
   WriteBytes(Bytes, 16);
 }
 
-void TTesselWriter::WriteStrings(const TStrings& Value) { WriteString(Value.Text()); }
+void TTesselWriter::WriteStrings(const TStrings& Value) {
+  WriteString(Value.Text());
+}
 
 void TTesselWriter::WriteBinary(const TCustomMemoryStream* AStream) {
   if (AStream == nullptr) {
@@ -499,9 +503,13 @@ std::string TTesselReader::ReadByteString() {
   return Result;
 }
 
-std::string TTesselReader::ReadAnsiString() { return ReadByteString(); }
+std::string TTesselReader::ReadAnsiString() {
+  return ReadByteString();
+}
 
-std::string TTesselReader::ReadUtf8String() { return ReadByteString(); }
+std::string TTesselReader::ReadUtf8String() {
+  return ReadByteString();
+}
 
 bool TTesselReader::ReadSignature(std::string_view ASignature) {
   bool Equal = true;
@@ -593,7 +601,9 @@ void TTesselReader::DoProgress(std::int64_t StreamSize, std::int64_t StreamBytes
 
 // --- TTesselMemoryStream, TTesselBufferStream --------------------------------------------------
 
-TTesselMemoryStream::TTesselMemoryStream(std::int64_t ASize) { SetSize(ASize); }
+TTesselMemoryStream::TTesselMemoryStream(std::int64_t ASize) {
+  SetSize(ASize);
+}
 
 TTesselMemoryStream::TTesselMemoryStream(std::int64_t ASize, std::int64_t ACapacity) {
   SetCapacity(ACapacity);
