@@ -215,6 +215,32 @@ template <class T> constexpr T ToLittleEndian(T AValue) noexcept {
     return ByteSwap(AValue);
   }
 }
+
+// Unaligned integer types. A store through them is typed (unlike memcpy, which
+// may alias anything), so in a run of values the compiler keeps a writer's or
+// reader's buffer cursor in a register instead of reloading it after each value.
+typedef std::uint16_t TUnalignedU16 __attribute__((aligned(1)));
+typedef std::uint32_t TUnalignedU32 __attribute__((aligned(1)));
+typedef std::uint64_t TUnalignedU64 __attribute__((aligned(1)));
+template <class T> struct TUnaligned;
+template <> struct TUnaligned<std::uint16_t> { using Type = TUnalignedU16; };
+template <> struct TUnaligned<std::uint32_t> { using Type = TUnalignedU32; };
+template <> struct TUnaligned<std::uint64_t> { using Type = TUnalignedU64; };
+
+template <class T> inline void StoreUnaligned(std::uint8_t* ADest, T AValue) noexcept {
+  if constexpr (sizeof(T) == 1) {
+    *ADest = AValue;
+  } else {
+    *reinterpret_cast<typename TUnaligned<T>::Type*>(ADest) = AValue;
+  }
+}
+template <class T> inline T LoadUnaligned(const std::uint8_t* ASource) noexcept {
+  if constexpr (sizeof(T) == 1) {
+    return *ASource;
+  } else {
+    return *reinterpret_cast<const typename TUnaligned<T>::Type*>(ASource);
+  }
+}
 } // namespace detail
 
 // The value writer: every value is passed to the one byte operation `Write`.
@@ -288,12 +314,16 @@ protected:
 private:
   template <class T> void PutValue(T AValue) {
     AValue = detail::ToLittleEndian(AValue);
-    if (FWindowEnd - FWindow > static_cast<std::ptrdiff_t>(sizeof(T))) {
-      std::memcpy(FWindow, &AValue, sizeof(T));
+    if (FWindowEnd - FWindow > static_cast<std::ptrdiff_t>(sizeof(T))) [[likely]] {
+      detail::StoreUnaligned(FWindow, AValue);
       FWindow += sizeof(T);
     } else {
-      WriteBytes(&AValue, sizeof(T));
+      PutValueSlow(AValue);
     }
+  }
+  // Out of line, so that the fast path keeps the value in a register.
+  template <class T> [[gnu::noinline, gnu::cold]] void PutValueSlow(T AValue) {
+    WriteBytes(&AValue, sizeof(T));
   }
   // A count (checked to fit 32 bits), then the bytes.
   void WriteCounted(std::size_t ACount, const void* ABytes, std::size_t AByteCount);
@@ -385,13 +415,16 @@ protected:
 
 private:
   template <class T> T GetValue() {
-    T Value;
-    if (FWindowEnd - FWindow >= static_cast<std::ptrdiff_t>(sizeof(T))) {
-      std::memcpy(&Value, FWindow, sizeof(T));
+    if (FWindowEnd - FWindow >= static_cast<std::ptrdiff_t>(sizeof(T))) [[likely]] {
+      const T Value = detail::LoadUnaligned<T>(FWindow);
       FWindow += sizeof(T);
-    } else {
-      ReadBytes(&Value, sizeof(T));
+      return detail::ToLittleEndian(Value);
     }
+    return GetValueSlow<T>();
+  }
+  template <class T> [[gnu::noinline, gnu::cold]] T GetValueSlow() {
+    T Value;
+    ReadBytes(&Value, sizeof(T));
     return detail::ToLittleEndian(Value);
   }
   // Reads a count and checks that many units of AUnitSize may follow; 0 for a
