@@ -216,9 +216,9 @@ template <class T> constexpr T ToLittleEndian(T AValue) noexcept {
   }
 }
 
-// Unaligned integer types. A store through them is typed (unlike memcpy, which
-// may alias anything), so in a run of values the compiler keeps a writer's or
-// reader's buffer cursor in a register instead of reloading it after each value.
+// Unaligned integer types. An access through them is typed (unlike memcpy, which
+// may alias anything), so the compiler need not assume that storing a value
+// changed the buffer cursor itself: a run of values costs one store less each.
 typedef std::uint16_t TUnalignedU16 __attribute__((aligned(1)));
 typedef std::uint32_t TUnalignedU32 __attribute__((aligned(1)));
 typedef std::uint64_t TUnalignedU64 __attribute__((aligned(1)));
