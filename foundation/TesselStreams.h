@@ -45,6 +45,7 @@ public:
   virtual void SetSize(std::int64_t ASize);
   // Bytes from the position to the end, or -1 where the stream cannot tell (a
   // decompression stream, a pipe). Readers check counts from outside against it.
+  // By default Size minus Position; a stream that cannot seek returns -1 here.
   virtual std::int64_t Remaining();
 
   // Exactly ACount bytes or EReadError.
