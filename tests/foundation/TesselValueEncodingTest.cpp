@@ -613,7 +613,7 @@ TEST(Extended, DoublesRoundTripExactly) {
 
 TExtended80 Ext(const char* AHex) {
   const auto B = hex(AHex);
-  TExtended80 E;
+  TExtended80 E{};
   std::copy(B.begin(), B.end(), E.begin());
   return E;
 }
@@ -671,7 +671,7 @@ TEST(Extended, AgreesWithTheX87) {
       ASSERT_EQ(LongDoubleToExtended80(L), Host) << Bits;
     }
     // Random extended patterns, exponents spread over the whole range.
-    TExtended80 E;
+    TExtended80 E{};
     const std::uint64_t Sig = Random();
     const auto Top = static_cast<std::uint16_t>(Random());
     for (int B = 0; B < 8; ++B) {
