@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velora {
 
@@ -110,6 +114,72 @@ struct TPen {
   TPenStyle Style = TPenStyle::psSolid;
   std::int32_t Width = 1;
   friend bool operator==(const TPen&, const TPen&) = default;
+};
+
+// --- Graphics -------------------------------------------------------------------
+//
+// A graphic is kept as the bytes of its file form (a BMP file for a bitmap, an ICO
+// file for an icon) and never decoded here: storing and exchanging a graphic
+// copies those bytes unchanged.
+
+class TGraphic;
+
+// What the platform's graphic class reference was: the class's name and factory.
+struct TGraphicClass {
+  std::u16string_view Name;
+  std::unique_ptr<TGraphic> (*Create)();
+};
+
+class TGraphic {
+public:
+  TGraphic() = default;
+  TGraphic(const TGraphic&) = delete;
+  TGraphic& operator=(const TGraphic&) = delete;
+  virtual ~TGraphic() = default;
+
+  virtual const TGraphicClass& ClassType() const noexcept = 0;
+
+  bool Empty() const noexcept { return FImage.empty(); }
+  // The file form.
+  const std::vector<std::uint8_t>& Image() const noexcept { return FImage; }
+  void SetImage(std::vector<std::uint8_t> AImage) noexcept { FImage = std::move(AImage); }
+
+  // Takes the rest of the stream, from its position to its end, as the file form.
+  template <class AStream> void LoadFromStream(AStream& S) {
+    const auto Count = S.Size() - S.Position();
+    std::vector<std::uint8_t> Image(Count > 0 ? static_cast<std::size_t>(Count) : 0);
+    S.ReadBuffer(Image.data(), static_cast<std::int64_t>(Image.size()));
+    FImage = std::move(Image);
+  }
+  // Writes the file form at the stream's position.
+  template <class AStream> void SaveToStream(AStream& S) const {
+    S.WriteBuffer(FImage.data(), static_cast<std::int64_t>(FImage.size()));
+  }
+
+private:
+  std::vector<std::uint8_t> FImage;
+};
+
+class TBitmap final : public TGraphic {
+public:
+  static const TGraphicClass& StaticClass() noexcept {
+    static const TGraphicClass Class{u"TBitmap", []() -> std::unique_ptr<TGraphic> {
+                                       return std::make_unique<TBitmap>();
+                                     }};
+    return Class;
+  }
+  const TGraphicClass& ClassType() const noexcept override { return StaticClass(); }
+};
+
+class TIcon final : public TGraphic {
+public:
+  static const TGraphicClass& StaticClass() noexcept {
+    static const TGraphicClass Class{u"TIcon", []() -> std::unique_ptr<TGraphic> {
+                                       return std::make_unique<TIcon>();
+                                     }};
+    return Class;
+  }
+  const TGraphicClass& ClassType() const noexcept override { return StaticClass(); }
 };
 
 } // namespace velora
