@@ -133,6 +133,9 @@ struct TTesselPropInfo {
   UString Name;
   const TTesselTypeInfo* Type = nullptr;
   std::int64_t Default = std::numeric_limits<std::int32_t>::min(); // ordinal default, or none
+  // Object properties: whether the object holds what the property refers to
+  // (frees it) or only refers to an object owned elsewhere.
+  bool OwnsObject = true;
   // Accessors, type-erased by kind family; absent ones are empty.
   std::function<std::int64_t(const TTesselObject&)> GetOrd;
   std::function<void(TTesselObject&, std::int64_t)> SetOrd;
@@ -203,6 +206,8 @@ template <class T> const TTesselTypeInfo& TypeInfoOf(const char16_t* AName) {
     return FloatTypeInfo(TFloatType::ftDouble, AName ? AName : u"Double");
   } else if constexpr (std::is_same_v<T, long double>) {
     return FloatTypeInfo(TFloatType::ftExtended, AName ? AName : u"Extended");
+  } else if constexpr (std::is_same_v<T, TCurrency>) {
+    return FloatTypeInfo(TFloatType::ftCurr, AName ? AName : u"Currency");
   } else if constexpr (std::is_same_v<T, UString>) {
     return StringTypeInfo(TTypeKind::tkUString, AName ? AName : u"string");
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -238,6 +243,14 @@ public:
   TTesselPropInfo& AddDefault(UStringView AName, G AGetter, S ASetter, std::int32_t ADefault) {
     TTesselPropInfo& P = Add(AName, AGetter, ASetter);
     P.Default = ADefault;
+    return P;
+  }
+
+  // An object property that refers to an object owned elsewhere.
+  template <class G, class S>
+  TTesselPropInfo& AddReference(UStringView AName, G AGetter, S ASetter) {
+    TTesselPropInfo& P = Add(AName, AGetter, ASetter);
+    P.OwnsObject = false;
     return P;
   }
 
@@ -501,6 +514,16 @@ TTesselPropInfo& TTesselPropertyList::Add(UStringView AName, G AGetter, S ASette
     if constexpr (HasSetter) {
       Info->SetOrd = [ASetter, MutableSelf](TTesselObject& O, std::int64_t V) {
         (MutableSelf(O).*ASetter)(TTesselSetTraits<T>::FromBits(static_cast<std::uint32_t>(V)));
+      };
+    }
+  } else if constexpr (std::is_same_v<T, TCurrency>) {
+    // Currency shows as its amount; setting rounds to 1/10000, halves to even.
+    Info->GetFloat = [AGetter, Self](const TTesselObject& O) {
+      return static_cast<long double>((Self(O).*AGetter)().Scaled()) / 10000.0L;
+    };
+    if constexpr (HasSetter) {
+      Info->SetFloat = [ASetter, MutableSelf](TTesselObject& O, long double V) {
+        (MutableSelf(O).*ASetter)(TCurrency::FromDouble(static_cast<double>(V)));
       };
     }
   } else if constexpr (std::is_floating_point_v<T>) {

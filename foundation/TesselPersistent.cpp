@@ -1,0 +1,465 @@
+#include "foundation/TesselPersistent.h"
+
+#include "foundation/TesselClassReg.h"
+#include "foundation/TesselIO.h"
+#include "foundation/TesselZLib.h"
+
+#include <cmath>
+
+namespace velora {
+
+VELORA_IMPLEMENT_CLASS(TTesselPersistent, TTesselObject)
+
+namespace {
+
+[[noreturn]] void NotSupported(const TTesselPropInfo& P) {
+  throw ETesselPersistentError(SPropertyNotSupported, {P.Name});
+}
+
+bool IsPersistentClass(const TTesselPropInfo& P) {
+  return P.Type->ClassType != nullptr &&
+         P.Type->ClassType->InheritsFrom(TTesselPersistent::StaticClass());
+}
+
+// Currency amounts: times 10000, halves to even (the platform's rounding mode).
+std::int64_t ToCurrencyUnits(long double AValue) {
+  return static_cast<std::int64_t>(std::nearbyint(AValue * 10000.0L));
+}
+
+} // namespace
+
+// --- The default property walk -------------------------------------------------------------
+
+void TTesselPersistent::WriteProperties(TTesselObjectWriter& AWriter) const {
+  // The walk only reads through the getters.
+  TTesselObject& Self = const_cast<TTesselPersistent&>(*this);
+  const TTesselPropertyList& Props = PropertiesOf(ClassType());
+  for (std::size_t I = 0; I < Props.Count(); ++I) {
+    const TTesselPropInfo& P = Props[I];
+    const TTesselTypeInfo& T = *P.Type;
+    switch (T.Kind) {
+    case TTypeKind::tkInteger: {
+      if (!P.GetOrd) {
+        NotSupported(P);
+      }
+      const std::int64_t V = P.GetOrd(Self);
+      switch (T.OrdType) {
+      case TOrdType::otSByte:
+        AWriter.WriteShortInt(static_cast<std::int8_t>(V));
+        break;
+      case TOrdType::otUByte:
+        AWriter.WriteByte(static_cast<std::uint8_t>(V));
+        break;
+      case TOrdType::otSWord:
+        AWriter.WriteSmallInt(static_cast<std::int16_t>(V));
+        break;
+      case TOrdType::otUWord:
+        AWriter.WriteWord(static_cast<std::uint16_t>(V));
+        break;
+      case TOrdType::otSLong:
+        AWriter.WriteLongInt(static_cast<std::int32_t>(V));
+        break;
+      case TOrdType::otULong:
+        AWriter.WriteLongWord(static_cast<std::uint32_t>(V));
+        break;
+      }
+      break;
+    }
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+      if (!P.GetOrd) {
+        NotSupported(P);
+      }
+      AWriter.WriteChar(static_cast<char16_t>(P.GetOrd(Self)));
+      break;
+    case TTypeKind::tkEnumeration:
+      if (!P.GetOrd) {
+        NotSupported(P);
+      }
+      AWriter.WriteString(EnumName(T, P.GetOrd(Self)));
+      break;
+    case TTypeKind::tkFloat: {
+      if (!P.GetFloat) {
+        NotSupported(P);
+      }
+      const long double V = P.GetFloat(Self);
+      switch (T.FloatType) {
+      case TFloatType::ftSingle:
+        AWriter.WriteSingle(static_cast<float>(V));
+        break;
+      case TFloatType::ftDouble:
+        AWriter.WriteDouble(static_cast<double>(V));
+        break;
+      case TFloatType::ftExtended:
+        AWriter.WriteExtended(V);
+        break;
+      case TFloatType::ftComp:
+        AWriter.WriteComp(static_cast<std::int64_t>(std::llround(V)));
+        break;
+      case TFloatType::ftCurr:
+        AWriter.WriteCurrency(TCurrency::FromScaled(ToCurrencyUnits(V)));
+        break;
+      }
+      break;
+    }
+    case TTypeKind::tkSet:
+      if (!P.GetOrd) {
+        NotSupported(P);
+      }
+      AWriter.WriteString(SetToString(T, static_cast<std::uint32_t>(P.GetOrd(Self)), false));
+      break;
+    case TTypeKind::tkClass: {
+      if (!IsPersistentClass(P) || !P.GetObj) {
+        NotSupported(P);
+      }
+      const auto* Held = static_cast<const TTesselPersistent*>(P.GetObj(Self));
+      if (P.SetObj) {
+        AWriter.WriteObject(Held);
+      } else {
+        AWriter.WriteObjectProperties(Held);
+      }
+      break;
+    }
+    case TTypeKind::tkWString:
+    case TTypeKind::tkUString:
+      if (!P.GetStr) {
+        NotSupported(P);
+      }
+      AWriter.WriteString(P.GetStr(Self));
+      break;
+    case TTypeKind::tkInt64:
+      if (!P.GetOrd) {
+        NotSupported(P);
+      }
+      AWriter.WriteInt64(P.GetOrd(Self));
+      break;
+    default:
+      NotSupported(P);
+    }
+  }
+}
+
+void TTesselPersistent::ReadProperties(TTesselObjectReader& AReader) {
+  const TTesselPropertyList& Props = PropertiesOf(ClassType());
+  for (std::size_t I = 0; I < Props.Count(); ++I) {
+    const TTesselPropInfo& P = Props[I];
+    const TTesselTypeInfo& T = *P.Type;
+    // A value without a place to store it is read and dropped.
+    auto StoreOrd = [&](std::int64_t AValue) {
+      if (P.SetOrd) {
+        P.SetOrd(*this, AValue);
+      }
+    };
+    switch (T.Kind) {
+    case TTypeKind::tkInteger:
+      switch (T.OrdType) {
+      case TOrdType::otSByte:
+        StoreOrd(AReader.ReadShortInt());
+        break;
+      case TOrdType::otUByte:
+        StoreOrd(AReader.ReadByte());
+        break;
+      case TOrdType::otSWord:
+        StoreOrd(AReader.ReadSmallInt());
+        break;
+      case TOrdType::otUWord:
+        StoreOrd(AReader.ReadWord());
+        break;
+      case TOrdType::otSLong:
+        StoreOrd(AReader.ReadLongInt());
+        break;
+      case TOrdType::otULong:
+        StoreOrd(AReader.ReadLongWord());
+        break;
+      }
+      break;
+    case TTypeKind::tkChar: {
+      const char16_t C = AReader.ReadChar();
+      StoreOrd(C & 0xFF);
+      break;
+    }
+    case TTypeKind::tkWChar:
+      StoreOrd(AReader.ReadChar());
+      break;
+    case TTypeKind::tkEnumeration: {
+      const UString Name = AReader.ReadString();
+      const std::int32_t V = EnumValue(T, Name);
+      if (V < 0) {
+        throw EPropertyConvertError(SPropertyConvertError, {Name});
+      }
+      StoreOrd(V);
+      break;
+    }
+    case TTypeKind::tkFloat: {
+      long double V = 0;
+      switch (T.FloatType) {
+      case TFloatType::ftSingle:
+        V = AReader.ReadSingle();
+        break;
+      case TFloatType::ftDouble:
+        V = AReader.ReadDouble();
+        break;
+      case TFloatType::ftExtended:
+        V = AReader.ReadExtended();
+        break;
+      case TFloatType::ftComp:
+        V = static_cast<long double>(AReader.ReadComp());
+        break;
+      case TFloatType::ftCurr:
+        V = static_cast<long double>(AReader.ReadCurrency().Scaled()) / 10000.0L;
+        break;
+      }
+      if (P.SetFloat) {
+        P.SetFloat(*this, V);
+      }
+      break;
+    }
+    case TTypeKind::tkSet:
+      StoreOrd(StringToSet(T, AReader.ReadString()));
+      break;
+    case TTypeKind::tkClass: {
+      if (!IsPersistentClass(P) || !P.GetObj) {
+        NotSupported(P);
+      }
+      TTesselObject* Held = P.GetObj(*this);
+      if (!P.SetObj) {
+        if (Held == nullptr) {
+          throw ETesselPersistentError(SNilInstance);
+        }
+        AReader.ReadObjectProperties(static_cast<TTesselPersistent*>(Held), *T.ClassType);
+      } else if (!P.OwnsObject) {
+        TTesselPersistent* Ref = AReader.ReadReference(*T.ClassType);
+        P.SetObj(*this, Ref);
+      } else {
+        // The held object stays in place when reading fails.
+        std::unique_ptr<TTesselPersistent> Read = AReader.ReadObject(*T.ClassType);
+        if (Read.get() != Held) {
+          P.SetObj(*this, Read.get());
+          Read.release();
+          if (Held != nullptr) {
+            AReader.Forget(static_cast<TTesselPersistent*>(Held));
+            delete Held;
+          }
+        }
+      }
+      break;
+    }
+    case TTypeKind::tkWString:
+    case TTypeKind::tkUString: {
+      const UString V = AReader.ReadString();
+      if (P.SetStr) {
+        P.SetStr(*this, V);
+      }
+      break;
+    }
+    case TTypeKind::tkInt64:
+      StoreOrd(AReader.ReadInt64());
+      break;
+    default:
+      NotSupported(P);
+    }
+  }
+}
+
+// --- Copies, streams --------------------------------------------------------------------------
+
+std::unique_ptr<TTesselPersistent> TTesselPersistent::Clone() const {
+  TTesselMemoryStream Stream;
+  {
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter ObjectWriter(Writer);
+    ObjectWriter.WriteObject(this);
+    Writer.FlushBuffer();
+  }
+  Stream.SetPosition(0);
+  TTesselStreamReader Reader(Stream, 0);
+  TTesselObjectReader ObjectReader(Reader);
+  return ObjectReader.ReadObject(ClassType());
+}
+
+void TTesselPersistent::SaveToStream(TStream& AStream) const {
+  TTesselStreamWriter Writer(AStream, 4096);
+  TTesselObjectWriter ObjectWriter(Writer);
+  WriteProperties(ObjectWriter);
+  Writer.FlushBuffer();
+}
+
+void TTesselPersistent::LoadFromStream(TStream& AStream) {
+  TTesselStreamReader Reader(AStream, 4096);
+  TTesselObjectReader ObjectReader(Reader);
+  ReadProperties(ObjectReader);
+  // The reader sets the stream back behind the last byte it handed out.
+}
+
+void TTesselPersistent::SaveToZipStream(TStream& AStream) const {
+  TTesselZCompressionStream Zip(AStream, TTesselZCompressionStream::DefaultLevel);
+  {
+    TTesselStreamWriter Writer(Zip, 0);
+    TTesselObjectWriter ObjectWriter(Writer);
+    WriteProperties(ObjectWriter);
+  }
+  Zip.Finish();
+}
+
+void TTesselPersistent::LoadFromZipStream(TStream& AStream) {
+  TTesselZDecompressionStream Zip(AStream);
+  TTesselStreamReader Reader(Zip, 0);
+  TTesselObjectReader ObjectReader(Reader);
+  ReadProperties(ObjectReader);
+}
+
+// --- Object writer ------------------------------------------------------------------------------
+
+void TTesselObjectWriter::WriteObject(const TTesselPersistent* AnObject) {
+  if (AnObject == nullptr) {
+    FWriter->WriteLongInt(0);
+    return;
+  }
+  const auto [It, IsNew] = FWritten.try_emplace(AnObject, FNextIdentity);
+  FWriter->WriteLongInt(It->second);
+  if (!IsNew) {
+    return;
+  }
+  ++FNextIdentity;
+  FWriter->WriteString(AnObject->ClassName());
+  AnObject->WriteProperties(*this);
+}
+
+void TTesselObjectWriter::WriteObjectProperties(const TTesselPersistent* AnObject) {
+  if (AnObject == nullptr) {
+    throw ETesselPersistentError(SNilInstance);
+  }
+  AnObject->WriteProperties(*this);
+}
+
+void TTesselObjectWriter::WriteBinary(const void* ABuffer, std::int32_t ASize) {
+  FWriter->WriteLongInt(ASize);
+  if (ASize > 0) {
+    FWriter->WriteBytes(ABuffer, ASize);
+  }
+}
+
+// --- Object reader -------------------------------------------------------------------------------
+
+TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExpected, bool AOwning,
+                                                        std::unique_ptr<TTesselPersistent>& ANew) {
+  const std::int32_t Identity = FReader->ReadLongInt();
+  if (Identity == 0) {
+    return nullptr;
+  }
+  const auto Found = FObjects.find(Identity);
+  if (Found != FObjects.end()) {
+    TTesselPersistent* Object = Found->second;
+    if (!Object->InheritsFrom(AExpected)) {
+      throw ETesselPersistentError(SClassNotExpected, {Object->ClassName(), AExpected.Name});
+    }
+    if (AOwning) {
+      // Every object has one owner; a second owning occurrence would free it twice.
+      throw ETesselPersistentError(SObjectOwnedTwice, {Identity});
+    }
+    return Object;
+  }
+  if (!AOwning) {
+    throw ETesselPersistentError(SUnknownReference, {Identity});
+  }
+  const UString Name = FReader->ReadString();
+  if (Name.empty()) {
+    throw ETesselPersistentError(SNoClassName);
+  }
+  const TTesselClass* Class = ClassRegistry().GetClass(Name);
+  if (Class == nullptr) {
+    throw ETesselPersistentError(SClassNotRegistered, {Name});
+  }
+  if (!Class->InheritsFrom(AExpected) || !Class->InheritsFrom(TTesselPersistent::StaticClass())) {
+    throw ETesselPersistentError(SClassNotExpected, {Name, AExpected.Name});
+  }
+  ANew.reset(static_cast<TTesselPersistent*>(Class->Create().release()));
+  // Recorded before its properties are read, so references back to it resolve.
+  FObjects.emplace(Identity, ANew.get());
+  try {
+    ANew->ReadProperties(*this);
+  } catch (...) {
+    FObjects.erase(Identity);
+    throw; // the half-read object is freed by ANew's owner, the caller
+  }
+  return ANew.get();
+}
+
+std::unique_ptr<TTesselPersistent> TTesselObjectReader::ReadObject(const TTesselClass& AExpected) {
+  std::unique_ptr<TTesselPersistent> New;
+  ReadGraphObject(AExpected, true, New);
+  return New;
+}
+
+TTesselPersistent* TTesselObjectReader::ReadReference(const TTesselClass& AExpected) {
+  std::unique_ptr<TTesselPersistent> New;
+  return ReadGraphObject(AExpected, false, New);
+}
+
+std::unique_ptr<TTesselPersistent>
+TTesselObjectReader::ReadObjectProperties(TTesselPersistent* AnObject,
+                                          const TTesselClass& AObjectClass) {
+  std::unique_ptr<TTesselPersistent> New;
+  if (AnObject == nullptr) {
+    if (!AObjectClass.InheritsFrom(TTesselPersistent::StaticClass())) {
+      throw ETesselPersistentError(SClassNotExpected,
+                                   {AObjectClass.Name, TTesselPersistent::StaticClass().Name});
+    }
+    New.reset(static_cast<TTesselPersistent*>(AObjectClass.Create().release()));
+    AnObject = New.get();
+  }
+  AnObject->ReadProperties(*this);
+  return New;
+}
+
+void TTesselObjectReader::Forget(const TTesselPersistent* AnObject) {
+  for (auto It = FObjects.begin(); It != FObjects.end(); ++It) {
+    if (It->second == AnObject) {
+      FObjects.erase(It);
+      return;
+    }
+  }
+}
+
+std::int32_t TTesselObjectReader::ReadBinary(std::unique_ptr<std::uint8_t[]>& ABuffer) {
+  ABuffer.reset();
+  const std::int32_t Size = FReader->ReadLongInt();
+  if (Size > 0) {
+    FReader->CheckAvailable(Size);
+    auto Block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(Size));
+    try {
+      FReader->ReadBytes(Block.get(), Size);
+    } catch (const ETesselReaderError&) {
+      throw ETesselPersistentError(SReaderError);
+    }
+    ABuffer = std::move(Block);
+  }
+  return Size;
+}
+
+// --- Entry points on the value writer and reader -------------------------------------------------
+
+void TTesselWriter::WriteObject(TTesselPersistent* AnObject) {
+  TTesselObjectWriter ObjectWriter(*this);
+  ObjectWriter.WriteObject(AnObject);
+}
+
+void TTesselWriter::WriteObjectProperties(TTesselPersistent* AnObject) {
+  TTesselObjectWriter ObjectWriter(*this);
+  ObjectWriter.WriteObjectProperties(AnObject);
+}
+
+std::unique_ptr<TTesselPersistent> TTesselReader::ReadObject() {
+  TTesselObjectReader ObjectReader(*this);
+  return ObjectReader.ReadObject();
+}
+
+void TTesselReader::ReadObjectProperties(TTesselPersistent* AnObject) {
+  if (AnObject == nullptr) {
+    throw ETesselPersistentError(SNilInstance);
+  }
+  TTesselObjectReader ObjectReader(*this);
+  ObjectReader.ReadObjectProperties(AnObject, AnObject->ClassType());
+}
+
+} // namespace velora

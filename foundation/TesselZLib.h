@@ -1,0 +1,71 @@
+// zlib streams (RFC 1950: header, deflate data, checksum trailer; 15 window
+// bits) in which persistent objects, change logs and whole documents travel.
+#pragma once
+
+#include "foundation/TesselExceptions.h"
+#include "foundation/TesselStreams.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace velora {
+
+// The platform's compression errors: a damaged stream, or zlib refusing to work.
+VELORA_DECLARE_EXCEPTION(EZLibError, Exception);
+VELORA_DECLARE_EXCEPTION(EZCompressionError, EZLibError);
+VELORA_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);
+
+// Compresses what is written to it into the target stream (not owned). `Finish`
+// writes the end of the zlib stream and raises on failure; the destructor
+// finishes too, but never throws.
+class TTesselZCompressionStream : public TStream {
+public:
+  static constexpr int DefaultLevel = 6;
+  static constexpr int MaxLevel = 9;
+
+  TTesselZCompressionStream(TStream& ATarget, int ALevel);
+  ~TTesselZCompressionStream() override;
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  // Only the current position can be asked for.
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  void Finish();
+
+private:
+  struct TState;
+  void Pump(int AFlush);
+  std::unique_ptr<TState> FState;
+  TStream* FTarget;
+  std::int64_t FWritten = 0;
+  bool FFinished = false;
+};
+
+// Decompresses from the source stream (not owned) at its position. When the
+// zlib stream ends, the source is set back to the first byte behind it.
+class TTesselZDecompressionStream : public TStream {
+public:
+  explicit TTesselZDecompressionStream(TStream& ASource);
+  ~TTesselZDecompressionStream() override;
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  // Only the current position can be asked for.
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  // The decompressed size is not known ahead.
+  std::int64_t Size() override { return -1; }
+  std::int64_t Remaining() override { return -1; }
+
+private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+  TStream* FSource;
+  std::int64_t FRead = 0;
+  bool FEnded = false;
+};
+
+// One-shot helpers for whole blocks.
+std::string ZCompress(std::string_view AData, int ALevel);
+std::string ZDecompress(std::string_view AData);
+
+} // namespace velora
