@@ -70,6 +70,7 @@ std::size_t TTesselJSONAncestor::ToBytes(std::span<std::uint8_t> AData, std::siz
 
 UString TTesselJSONAncestor::ToString() const {
   UString Text;
+  Text.reserve(TextLength());
   WriteText(Text);
   return Text;
 }
@@ -115,11 +116,14 @@ void TTesselJSONString::AddChar(char16_t ACh) {
   FStrBuilder.push_back(ACh);
 }
 
+std::size_t TTesselJSONString::TextLength() const {
+  return FHasBuilder ? FStrBuilder.size() + 2 : 0;
+}
+
 void TTesselJSONString::WriteText(UString& AText) const {
   if (!FHasBuilder) {
     return;
   }
-  AText.reserve(AText.size() + FStrBuilder.size() + 2);
   AText.push_back(u'"');
   AText += FStrBuilder;
   AText.push_back(u'"');
@@ -203,6 +207,10 @@ std::unique_ptr<TTesselJSONNumber> TTesselJSONNumber::Clone() const {
   return std::make_unique<TTesselJSONNumber>(FStrBuilder);
 }
 
+std::size_t TTesselJSONNumber::TextLength() const {
+  return FStrBuilder.size();
+}
+
 void TTesselJSONNumber::WriteText(UString& AText) const {
   AText += FStrBuilder;
 }
@@ -273,6 +281,14 @@ std::unique_ptr<TTesselJSONPair> TTesselJSONPair::Clone() const {
     Copy->FJsonValue = FJsonValue->Clone();
   }
   return Copy;
+}
+
+std::size_t TTesselJSONPair::TextLength() const {
+  if (!FJsonString || !FJsonValue) {
+    return 0;
+  }
+  return static_cast<const TTesselJSONAncestor&>(*FJsonString).TextLength() +
+         FJsonValue->TextLength() + 1;
 }
 
 void TTesselJSONPair::WriteText(UString& AText) const {
@@ -440,8 +456,17 @@ void TTesselJSONObject::WriteMembers(UString& AText) const {
   }
 }
 
+std::size_t TTesselJSONObject::TextLength() const {
+  std::size_t Length = FMembers.empty() ? 2 : 1 + FMembers.size();
+  for (const auto& Member : FMembers) {
+    Length += Member->TextLength();
+  }
+  return Length;
+}
+
 UString TTesselJSONObject::ContentToString() const {
   UString Text;
+  Text.reserve(TextLength() - 2);
   WriteMembers(Text);
   return Text;
 }
@@ -570,6 +595,14 @@ std::unique_ptr<TTesselJSONArray> TTesselJSONArray::Clone() const {
     Copy->FElements.push_back(Element->Clone());
   }
   return Copy;
+}
+
+std::size_t TTesselJSONArray::TextLength() const {
+  std::size_t Length = FElements.empty() ? 2 : 1 + FElements.size();
+  for (const auto& Element : FElements) {
+    Length += Element->TextLength();
+  }
+  return Length;
 }
 
 void TTesselJSONArray::WriteText(UString& AText) const {
@@ -756,6 +789,7 @@ public:
   }
 
   bool ParseObject(TTesselJSONObject& AObject) {
+    const std::size_t Level = EnterLevel(FMembers);
     SkipWhiteSpace();
     if (FReader.Empty() || FReader.PeekByte() != '{') {
       return FailHere();
@@ -769,11 +803,12 @@ public:
       if (FReader.PeekByte() == '}') {
         FReader.ConsumeByte();
         SkipWhiteSpace();
+        MoveInto(FMembers[Level], AObject.FMembers);
         return true;
       }
       auto Pair = std::make_shared<TTesselJSONPair>();
       TTesselJSONPair& Current = *Pair;
-      AObject.FMembers.push_back(std::move(Pair));
+      FMembers[Level].push_back(std::move(Pair));
       if (!ParsePair(Current)) {
         return false;
       }
@@ -824,6 +859,7 @@ private:
   }
 
   bool ParseArray(TTesselJSONArray& AnArray) {
+    const std::size_t Level = EnterLevel(FElements);
     SkipWhiteSpace();
     if (FReader.Empty() || FReader.PeekByte() != '[') {
       return FailHere();
@@ -843,7 +879,7 @@ private:
       std::shared_ptr<TTesselJSONValue> Element;
       const bool Ok = ParseValue(Element);
       if (Element) {
-        AnArray.FElements.push_back(std::move(Element));
+        FElements[Level].push_back(std::move(Element));
       }
       if (!Ok) {
         return false;
@@ -858,6 +894,7 @@ private:
       } else if (C == ']') {
         FReader.ConsumeByte();
         SkipWhiteSpace();
+        MoveInto(FElements[Level], AnArray.FElements);
         return true;
       } else {
         return FailHere();
@@ -1061,9 +1098,31 @@ private:
     return true;
   }
 
+  // Members and elements are gathered per nesting level in vectors that are
+  // reused for every container of that level, and then moved into a list of
+  // the exact size: no list grows step by step, and the allocator is not
+  // left with the chunks of the steps.
+  template <class T> std::size_t EnterLevel(std::vector<std::vector<T>>& AScratch) {
+    const std::size_t Level = static_cast<std::size_t>(FDepth);
+    if (AScratch.size() <= Level) {
+      AScratch.resize(Level + 1);
+    }
+    AScratch[Level].clear();
+    return Level;
+  }
+  template <class T> static void MoveInto(std::vector<T>& AScratch, std::vector<T>& ATarget) {
+    ATarget.reserve(ATarget.size() + AScratch.size());
+    for (auto& Item : AScratch) {
+      ATarget.push_back(std::move(Item));
+    }
+    AScratch.clear();
+  }
+
   TTesselJSONByteReader& FReader;
   std::int64_t FError = 0;
   int FDepth = 0;
+  std::vector<std::vector<std::shared_ptr<TTesselJSONPair>>> FMembers;
+  std::vector<std::vector<std::shared_ptr<TTesselJSONValue>>> FElements;
 };
 
 } // namespace detail

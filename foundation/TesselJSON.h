@@ -93,6 +93,8 @@ protected:
   friend class TTesselJSONArray;
 
   virtual std::unique_ptr<TTesselJSONAncestor> DoClone() const = 0;
+  // The length of the text form, so that it is written into one buffer.
+  virtual std::size_t TextLength() const = 0;
   // Append the text form / the byte form.
   virtual void WriteText(UString& AText) const = 0;
   virtual void WriteBytes(detail::TJSONByteSink& ASink) const = 0;
@@ -116,6 +118,7 @@ public:
 
 protected:
   std::unique_ptr<TTesselJSONAncestor> DoClone() const override { return Clone(); }
+  std::size_t TextLength() const override { return 4; }
   void WriteText(UString& AText) const override;
   void WriteBytes(detail::TJSONByteSink& ASink) const override;
 };
@@ -128,6 +131,7 @@ public:
 
 protected:
   std::unique_ptr<TTesselJSONAncestor> DoClone() const override { return Clone(); }
+  std::size_t TextLength() const override { return 4; }
   void WriteText(UString& AText) const override;
   void WriteBytes(detail::TJSONByteSink& ASink) const override;
 };
@@ -140,6 +144,7 @@ public:
 
 protected:
   std::unique_ptr<TTesselJSONAncestor> DoClone() const override { return Clone(); }
+  std::size_t TextLength() const override { return 5; }
   void WriteText(UString& AText) const override;
   void WriteBytes(detail::TJSONByteSink& ASink) const override;
 };
@@ -170,6 +175,7 @@ protected:
   friend class detail::TJSONParser;
 
   std::unique_ptr<TTesselJSONAncestor> DoClone() const override { return Clone(); }
+  std::size_t TextLength() const override;
   void WriteText(UString& AText) const override;
   void WriteBytes(detail::TJSONByteSink& ASink) const override;
 
@@ -200,6 +206,7 @@ public:
 
 protected:
   std::unique_ptr<TTesselJSONAncestor> DoClone() const override { return Clone(); }
+  std::size_t TextLength() const override;
   void WriteText(UString& AText) const override;
   void WriteBytes(detail::TJSONByteSink& ASink) const override;
 };
@@ -233,6 +240,7 @@ protected:
   friend class detail::TJSONParser;
 
   std::unique_ptr<TTesselJSONAncestor> DoClone() const override { return Clone(); }
+  std::size_t TextLength() const override;
   void WriteText(UString& AText) const override;
   void WriteBytes(detail::TJSONByteSink& ASink) const override;
 
@@ -321,6 +329,7 @@ protected:
   friend class detail::TJSONParser;
 
   std::unique_ptr<TTesselJSONAncestor> DoClone() const override { return Clone(); }
+  std::size_t TextLength() const override;
   void WriteText(UString& AText) const override;
   void WriteBytes(detail::TJSONByteSink& ASink) const override;
 
@@ -376,6 +385,7 @@ protected:
   friend class detail::TJSONParser;
 
   std::unique_ptr<TTesselJSONAncestor> DoClone() const override { return Clone(); }
+  std::size_t TextLength() const override;
   void WriteText(UString& AText) const override;
   void WriteBytes(detail::TJSONByteSink& ASink) const override;
 

@@ -1,0 +1,163 @@
+// Parsing and writing a 10 MiB JSON document, beside the limits of a plain
+// pass over the same bytes: memcpy, a byte scan that classifies every byte as
+// the parser must, and widening the bytes into a UTF-16 text (the least the
+// text form can cost).
+#include "foundation/TesselJSON.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace velora;
+
+constexpr std::size_t kDocumentSize = 10 * 1024 * 1024;
+
+// Plan-like records: names with umlauts, escapes, integers, fractions,
+// literals and small nested arrays.
+const std::string& Document() {
+  static const std::string Doc = [] {
+    static const char* const Names[] = {"Klasse 5a",           "M\xC3\xBCller", "Gro\xC3\x9F",
+                                        "Raum \\\"B\\\" 2.13", "Sport\\nHalle", "\xC3\x84rger"};
+    std::string Text = "[";
+    Text.reserve(kDocumentSize + 1024);
+    unsigned Seed = 12345;
+    for (int I = 0; Text.size() < kDocumentSize; ++I) {
+      Seed = Seed * 1103515245u + 12345u;
+      if (I > 0) {
+        Text += ",\n";
+      }
+      Text += "{\"id\":" + std::to_string(I) + ",\"name\":\"" + Names[Seed % 6] +
+              "\",\"guid\":\"3F2504E0-4F89-11D3-9A0C-0305E82C" + std::to_string(1000 + I % 9000) +
+              "\",\"weight\":" + std::to_string(Seed % 1000) + "." + std::to_string(Seed % 97) +
+              ",\"active\":" + ((Seed & 1) ? "true" : "false") + ",\"note\":null" +
+              ",\"weeks\":[1,2," + std::to_string(Seed % 56) + "],\"caption\":\"Stunde " +
+              std::to_string(Seed % 12) + " am Montag\"}";
+    }
+    Text += "]";
+    return Text;
+  }();
+  return Doc;
+}
+
+std::span<const std::uint8_t> DocumentBytes() {
+  const std::string& Doc = Document();
+  return {reinterpret_cast<const std::uint8_t*>(Doc.data()), Doc.size()};
+}
+
+const TTesselJSONValue& Tree() {
+  static const auto Parsed = TTesselJSONObject::ParseJSONValue(DocumentBytes(), 0, true);
+  return *Parsed;
+}
+
+void SetBytes(benchmark::State& AState) {
+  AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) *
+                           static_cast<std::int64_t>(Document().size()));
+}
+
+void BM_Baseline_Memcpy(benchmark::State& AState) {
+  const std::string& Doc = Document();
+  std::vector<char> Target(Doc.size());
+  for (auto _ : AState) {
+    std::memcpy(Target.data(), Doc.data(), Doc.size());
+    benchmark::DoNotOptimize(Target.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_Baseline_Memcpy)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_ByteScan(benchmark::State& AState) {
+  const auto Bytes = DocumentBytes();
+  for (auto _ : AState) {
+    std::size_t Structural = 0;
+    for (const std::uint8_t B : Bytes) {
+      switch (B) {
+      case '"':
+      case '\\':
+      case '{':
+      case '}':
+      case '[':
+      case ']':
+      case ',':
+      case ':':
+        ++Structural;
+        break;
+      default:
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(Structural);
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_Baseline_ByteScan)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_WidenToText(benchmark::State& AState) {
+  const auto Bytes = DocumentBytes();
+  for (auto _ : AState) {
+    UString Text;
+    Text.resize(Bytes.size());
+    for (std::size_t I = 0; I < Bytes.size(); ++I) {
+      Text[I] = Bytes[I];
+    }
+    benchmark::DoNotOptimize(Text.data());
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_Baseline_WidenToText)->Unit(benchmark::kMillisecond);
+
+// Parse and free the tree, as a caller does.
+void BM_ParseUtf8Bytes(benchmark::State& AState) {
+  const auto Bytes = DocumentBytes();
+  for (auto _ : AState) {
+    auto Value = TTesselJSONObject::ParseJSONValue(Bytes, 0, true);
+    if (!Value) {
+      AState.SkipWithError("document did not parse");
+      break;
+    }
+    benchmark::DoNotOptimize(Value.get());
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_ParseUtf8Bytes)->Unit(benchmark::kMillisecond);
+
+void BM_ParseText(benchmark::State& AState) {
+  const UString Text = FromUtf8(Document());
+  for (auto _ : AState) {
+    auto Value = TTesselJSONObject::ParseJSONValue(UStringView(Text));
+    if (!Value) {
+      AState.SkipWithError("document did not parse");
+      break;
+    }
+    benchmark::DoNotOptimize(Value.get());
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond);
+
+void BM_WriteToString(benchmark::State& AState) {
+  const TTesselJSONValue& Value = Tree();
+  for (auto _ : AState) {
+    UString Text = Value.ToString();
+    benchmark::DoNotOptimize(Text.data());
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_WriteToString)->Unit(benchmark::kMillisecond);
+
+void BM_WriteToBytes(benchmark::State& AState) {
+  const TTesselJSONValue& Value = Tree();
+  for (auto _ : AState) {
+    std::vector<std::uint8_t> Data(Value.EstimatedByteSize());
+    const std::size_t End = Value.ToBytes(Data, 0);
+    benchmark::DoNotOptimize(End);
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_WriteToBytes)->Unit(benchmark::kMillisecond);
+
+} // namespace
