@@ -1,12 +1,14 @@
 // Parsing and writing a 10 MiB JSON document, beside the limits of a plain
 // pass over the same bytes: memcpy, a byte scan that classifies every byte as
-// the parser must, and widening the bytes into a UTF-16 text (the least the
-// text form can cost).
+// the parser must, widening the bytes into a UTF-16 text (the least the text
+// form can cost), and allocating the tree's nodes (the least a parse into a
+// tree of shared nodes can cost). Bytes per second count the document's bytes.
 #include "foundation/TesselJSON.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,21 @@ std::span<const std::uint8_t> DocumentBytes() {
 const TTesselJSONValue& Tree() {
   static const auto Parsed = TTesselJSONObject::ParseJSONValue(DocumentBytes(), 0, true);
   return *Parsed;
+}
+
+// Objects the tree is made of: values, pairs and their names.
+std::size_t CountNodes(const TTesselJSONValue& AValue) {
+  std::size_t Count = 1;
+  if (const auto* Obj = dynamic_cast<const TTesselJSONObject*>(&AValue)) {
+    for (int I = 0; I < Obj->Size(); ++I) {
+      Count += 2 + CountNodes(*Obj->Get(I)->JsonValue());
+    }
+  } else if (const auto* Arr = dynamic_cast<const TTesselJSONArray*>(&AValue)) {
+    for (int I = 0; I < Arr->Size(); ++I) {
+      Count += CountNodes(*Arr->Get(I));
+    }
+  }
+  return Count;
 }
 
 void SetBytes(benchmark::State& AState) {
@@ -110,6 +127,23 @@ void BM_Baseline_WidenToText(benchmark::State& AState) {
 }
 BENCHMARK(BM_Baseline_WidenToText)->Unit(benchmark::kMillisecond);
 
+// The floor of any tree of shared nodes: allocating and freeing as many
+// string nodes as the parsed document has nodes, without reading anything.
+void BM_Baseline_NodeAllocations(benchmark::State& AState) {
+  const std::size_t Nodes = CountNodes(Tree());
+  for (auto _ : AState) {
+    std::vector<std::shared_ptr<TTesselJSONValue>> All;
+    All.reserve(Nodes);
+    for (std::size_t I = 0; I < Nodes; ++I) {
+      All.push_back(std::make_shared<TTesselJSONString>(UString()));
+    }
+    benchmark::DoNotOptimize(All.data());
+  }
+  AState.counters["nodes"] = static_cast<double>(Nodes);
+  SetBytes(AState);
+}
+BENCHMARK(BM_Baseline_NodeAllocations)->Unit(benchmark::kMillisecond);
+
 // Parse and free the tree, as a caller does.
 void BM_ParseUtf8Bytes(benchmark::State& AState) {
   const auto Bytes = DocumentBytes();
@@ -152,8 +186,10 @@ BENCHMARK(BM_WriteToString)->Unit(benchmark::kMillisecond);
 void BM_WriteToBytes(benchmark::State& AState) {
   const TTesselJSONValue& Value = Tree();
   for (auto _ : AState) {
-    std::vector<std::uint8_t> Data(Value.EstimatedByteSize());
-    const std::size_t End = Value.ToBytes(Data, 0);
+    // Sized by the estimate, left uninitialised: only what is written is touched.
+    const std::size_t Size = Value.EstimatedByteSize();
+    const auto Data = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+    const std::size_t End = Value.ToBytes(std::span<std::uint8_t>(Data.get(), Size), 0);
     benchmark::DoNotOptimize(End);
   }
   SetBytes(AState);
