@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,12 +71,28 @@ std::size_t CountNodes(const TTesselJSONValue& AValue) {
   return Count;
 }
 
+// Whether the C library's heap hands freed memory back to the system decides
+// much of the cost of building and freeing a large tree: handed back, every
+// run touches fresh pages again; kept, it reuses them. Every benchmark runs in
+// both modes, fixed explicitly, so that its figures do not depend on what ran
+// before it.
+void HeapModes(benchmark::internal::Benchmark* ABenchmark) {
+  ABenchmark->ArgName("heap_kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}
+
+void SetHeapMode(const benchmark::State& AState) {
+  const bool Kept = AState.range(0) != 0;
+  mallopt(M_TRIM_THRESHOLD, Kept ? 1 << 30 : 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, Kept ? 32 * 1024 * 1024 : 128 * 1024);
+}
+
 void SetBytes(benchmark::State& AState) {
   AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) *
                            static_cast<std::int64_t>(Document().size()));
 }
 
 void BM_Baseline_Memcpy(benchmark::State& AState) {
+  SetHeapMode(AState);
   const std::string& Doc = Document();
   std::vector<char> Target(Doc.size());
   for (auto _ : AState) {
@@ -85,9 +102,10 @@ void BM_Baseline_Memcpy(benchmark::State& AState) {
   }
   SetBytes(AState);
 }
-BENCHMARK(BM_Baseline_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_Memcpy)->Apply(HeapModes);
 
 void BM_Baseline_ByteScan(benchmark::State& AState) {
+  SetHeapMode(AState);
   const auto Bytes = DocumentBytes();
   for (auto _ : AState) {
     std::size_t Structural = 0;
@@ -111,9 +129,10 @@ void BM_Baseline_ByteScan(benchmark::State& AState) {
   }
   SetBytes(AState);
 }
-BENCHMARK(BM_Baseline_ByteScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_ByteScan)->Apply(HeapModes);
 
 void BM_Baseline_WidenToText(benchmark::State& AState) {
+  SetHeapMode(AState);
   const auto Bytes = DocumentBytes();
   for (auto _ : AState) {
     UString Text;
@@ -125,11 +144,12 @@ void BM_Baseline_WidenToText(benchmark::State& AState) {
   }
   SetBytes(AState);
 }
-BENCHMARK(BM_Baseline_WidenToText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_WidenToText)->Apply(HeapModes);
 
 // The floor of any tree of shared nodes: allocating and freeing as many
 // string nodes as the parsed document has nodes, without reading anything.
 void BM_Baseline_NodeAllocations(benchmark::State& AState) {
+  SetHeapMode(AState);
   const std::size_t Nodes = CountNodes(Tree());
   for (auto _ : AState) {
     std::vector<std::shared_ptr<TTesselJSONValue>> All;
@@ -142,10 +162,11 @@ void BM_Baseline_NodeAllocations(benchmark::State& AState) {
   AState.counters["nodes"] = static_cast<double>(Nodes);
   SetBytes(AState);
 }
-BENCHMARK(BM_Baseline_NodeAllocations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_NodeAllocations)->Apply(HeapModes);
 
 // Parse and free the tree, as a caller does.
 void BM_ParseUtf8Bytes(benchmark::State& AState) {
+  SetHeapMode(AState);
   const auto Bytes = DocumentBytes();
   for (auto _ : AState) {
     auto Value = TTesselJSONObject::ParseJSONValue(Bytes, 0, true);
@@ -157,9 +178,10 @@ void BM_ParseUtf8Bytes(benchmark::State& AState) {
   }
   SetBytes(AState);
 }
-BENCHMARK(BM_ParseUtf8Bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseUtf8Bytes)->Apply(HeapModes);
 
 void BM_ParseText(benchmark::State& AState) {
+  SetHeapMode(AState);
   const UString Text = FromUtf8(Document());
   for (auto _ : AState) {
     auto Value = TTesselJSONObject::ParseJSONValue(UStringView(Text));
@@ -171,9 +193,10 @@ void BM_ParseText(benchmark::State& AState) {
   }
   SetBytes(AState);
 }
-BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseText)->Apply(HeapModes);
 
 void BM_WriteToString(benchmark::State& AState) {
+  SetHeapMode(AState);
   const TTesselJSONValue& Value = Tree();
   for (auto _ : AState) {
     UString Text = Value.ToString();
@@ -181,9 +204,10 @@ void BM_WriteToString(benchmark::State& AState) {
   }
   SetBytes(AState);
 }
-BENCHMARK(BM_WriteToString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteToString)->Apply(HeapModes);
 
 void BM_WriteToBytes(benchmark::State& AState) {
+  SetHeapMode(AState);
   const TTesselJSONValue& Value = Tree();
   for (auto _ : AState) {
     // Sized by the estimate, left uninitialised: only what is written is touched.
@@ -194,6 +218,6 @@ void BM_WriteToBytes(benchmark::State& AState) {
   }
   SetBytes(AState);
 }
-BENCHMARK(BM_WriteToBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteToBytes)->Apply(HeapModes);
 
 } // namespace
