@@ -5,8 +5,11 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velora::platform {
 
@@ -38,6 +41,59 @@ bool IsEntry(const pugi::xml_node& ANode) {
 std::string_view KeyName(const pugi::xml_node& ANode) {
   const pugi::xml_attribute Name = ANode.attribute("Name");
   return Name ? std::string_view(Name.value()) : std::string_view(ANode.name());
+}
+
+enum class TReadResult : std::uint8_t { rrRead, rrMissing, rrFailed };
+
+// A store file is small; anything larger is no store of ours.
+constexpr off_t MaxStoreSize = 16 * 1024 * 1024;
+
+// Reads a whole regular file, its size checked before anything is allocated.
+TReadResult ReadWholeFile(const std::string& AFileName, std::string& AText, std::string& AError) {
+  if (AFileName.empty()) {
+    return TReadResult::rrMissing;
+  }
+  const int Handle = open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Handle < 0) {
+    if (errno == ENOENT) {
+      return TReadResult::rrMissing;
+    }
+    AError = std::strerror(errno);
+    return TReadResult::rrFailed;
+  }
+  TReadResult Result = TReadResult::rrRead;
+  struct stat Info {};
+  if (fstat(Handle, &Info) != 0) {
+    AError = std::strerror(errno);
+    Result = TReadResult::rrFailed;
+  } else if (!S_ISREG(Info.st_mode)) {
+    AError = "not a regular file";
+    Result = TReadResult::rrFailed;
+  } else if (Info.st_size > MaxStoreSize) {
+    AError = "file too large";
+    Result = TReadResult::rrFailed;
+  } else {
+    AText.resize(static_cast<std::size_t>(Info.st_size));
+    std::size_t Got = 0;
+    while (Got < AText.size()) {
+      const ssize_t N = read(Handle, AText.data() + Got, AText.size() - Got);
+      if (N < 0 && errno == EINTR) {
+        continue;
+      }
+      if (N < 0) {
+        AError = std::strerror(errno);
+        Result = TReadResult::rrFailed;
+        break;
+      }
+      if (N == 0) {
+        AText.resize(Got); // the file shrank meanwhile
+        break;
+      }
+      Got += static_cast<std::size_t>(N);
+    }
+  }
+  close(Handle);
+  return Result;
 }
 
 TRegDataType DataTypeOf(const pugi::xml_node& AEntry) {
@@ -100,16 +156,19 @@ TRegistryStoreReader::TLoadResult TRegistryStoreReader::LoadFile(const std::stri
   FImpl = std::make_unique<TImpl>();
   FFileName = AFileName;
   FErrorText.clear();
-  struct stat Info {};
-  if (AFileName.empty() || (stat(AFileName.c_str(), &Info) != 0 && errno == ENOENT)) {
+  std::string Text;
+  switch (ReadWholeFile(AFileName, Text, FErrorText)) {
+  case TReadResult::rrMissing:
     return TLoadResult::lrMissing;
+  case TReadResult::rrFailed:
+    return TLoadResult::lrMalformed;
+  case TReadResult::rrRead:
+    break;
   }
-  const pugi::xml_parse_result Result = FImpl->Document.load_file(AFileName.c_str());
+  const pugi::xml_parse_result Result = FImpl->Document.load_buffer(Text.data(), Text.size());
   if (!Result) {
-    FErrorText = Result.description();
-    if (Result.status != pugi::status_file_not_found && Result.status != pugi::status_io_error) {
-      FErrorText += " (offset " + std::to_string(Result.offset) + ")";
-    }
+    FErrorText =
+        std::string(Result.description()) + " (offset " + std::to_string(Result.offset) + ")";
     FImpl = std::make_unique<TImpl>();
     return TLoadResult::lrMalformed;
   }

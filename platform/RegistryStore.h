@@ -37,7 +37,7 @@
 //
 // Key paths are registry paths: parts separated by "\"; a leading "\" starts at
 // the root key, any other path at the current key; empty parts are skipped. The
-// reader never writes.
+// reader never writes; a store file larger than 16 MiB counts as unreadable.
 // Texts are UTF-8.
 #pragma once
 
