@@ -1,0 +1,43 @@
+// Facts about the machine, the account and the running program, from Linux.
+//
+// Texts are UTF-8 as the system calls give them; every call that fails gives
+// the empty text (or an empty list, or false) and never raises.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velora::platform {
+
+// The full path of the running executable (/proc/self/exe).
+std::string ExecutablePath();
+
+// The account name of the effective user (user database, else $USER or $LOGNAME).
+std::string LocalUserName();
+// The machine's host name up to its first ".".
+std::string LocalComputerName();
+
+// The IPv4 addresses of the interfaces that are up, as dotted texts: those that
+// are not loopback first, then the loopback ones, each once, in the order the
+// kernel lists them.
+std::vector<std::string> LocalIPv4Addresses();
+// The IPv4 addresses a host name resolves to (a dotted text resolves to
+// itself), each once, in the resolver's order. False when it does not resolve.
+bool ResolveIPv4(const std::string& AHostName, std::vector<std::string>& AAddresses);
+
+// The granularity of memory mappings (the page size).
+std::uint32_t PageSize();
+// The processors that are online.
+std::uint32_t OnlineProcessors();
+// The machine's hardware name as uname reports it ("x86_64", "aarch64", ...).
+std::string MachineName();
+// The system's product name: PRETTY_NAME of /etc/os-release, else the kernel's
+// name and release ("Linux 6.1.0").
+std::string OperatingSystemName();
+
+// An identifier of the file system that holds APath (from statvfs); false when
+// the path cannot be examined.
+bool FileSystemId(const std::string& APath, std::uint32_t& AId);
+
+} // namespace velora::platform
