@@ -3,6 +3,7 @@
 #include "foundation/TesselStrUtils.h"
 #include "foundation/TesselSysDates.h"
 #include "foundation/TesselUtils.h"
+#include "platform/HostInfo.h"
 #include "platform/SpecialFolders.h"
 
 #include <cerrno>
@@ -19,17 +20,6 @@ namespace {
 
 constexpr UStringView Delimiters = u"/";
 constexpr UStringView ExtensionDelimiters = u"/.";
-
-std::string CurrentFolder() {
-  std::vector<char> Buffer(4096);
-  while (getcwd(Buffer.data(), Buffer.size()) == nullptr) {
-    if (errno != ERANGE || Buffer.size() >= (1u << 16)) {
-      return {};
-    }
-    Buffer.resize(Buffer.size() * 2);
-  }
-  return Buffer.data();
-}
 
 bool PathExists(UStringView APath) {
   struct stat Info {};
@@ -237,7 +227,7 @@ UString TTesselFilePath::GetFullPath(UStringView Path) {
   if (Path.empty() || IsPathRooted(Path)) {
     return UString(Path);
   }
-  const std::string Current = CurrentFolder();
+  const std::string Current = platform::CurrentFolder();
   if (Current.empty() || Current.front() != '/') {
     return UString(Path);
   }

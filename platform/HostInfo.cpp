@@ -1,10 +1,12 @@
 #include "platform/HostInfo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -55,6 +57,17 @@ std::string OsReleaseValue(std::string_view ALine, std::string_view AKey) {
 }
 
 } // namespace
+
+std::string CurrentFolder() {
+  std::vector<char> Buffer(4096);
+  while (getcwd(Buffer.data(), Buffer.size()) == nullptr) {
+    if (errno != ERANGE || Buffer.size() >= (1u << 16)) {
+      return {};
+    }
+    Buffer.resize(Buffer.size() * 2);
+  }
+  return Buffer.data();
+}
 
 std::string ExecutablePath() {
   std::string Buffer(256, '\0');

@@ -12,6 +12,8 @@ namespace velora::platform {
 
 // The full path of the running executable (/proc/self/exe).
 std::string ExecutablePath();
+// The current working folder; empty when it cannot be told.
+std::string CurrentFolder();
 
 // The account name of the effective user (user database, else $USER or $LOGNAME).
 std::string LocalUserName();

@@ -35,17 +35,6 @@ std::string ParentOf(const std::string& APath) {
   return P == 0 ? std::string("/") : APath.substr(0, P);
 }
 
-std::string CurrentFolder() {
-  std::vector<char> Buffer(4096);
-  while (getcwd(Buffer.data(), Buffer.size()) == nullptr) {
-    if (errno != ERANGE || Buffer.size() >= (1u << 16)) {
-      return {};
-    }
-    Buffer.resize(Buffer.size() * 2);
-  }
-  return Buffer.data();
-}
-
 // An override as an absolute path; empty when unset.
 std::string Override(const char* AVariable) {
   std::string Value = EnvText(AVariable);
