@@ -34,10 +34,13 @@ VELORA_IMPLEMENT_CLASS(TTesselSingle, TTesselSimpleType)
 VELORA_IMPLEMENT_CLASS(TTesselDouble, TTesselSimpleType)
 VELORA_IMPLEMENT_CLASS(TTesselExtended, TTesselSimpleType)
 VELORA_IMPLEMENT_CLASS(TTesselCurrency, TTesselSimpleType)
-VELORA_IMPLEMENT_CLASS(TTesselDateTime, TTesselSimpleType)
 VELORA_IMPLEMENT_CLASS(TTesselString, TTesselSimpleType)
 VELORA_IMPLEMENT_CLASS(TTesselUtf8String, TTesselSimpleType)
 VELORA_IMPLEMENT_CLASS(TTesselGuid, TTesselSimpleType)
+
+namespace TesselTypes {
+VELORA_IMPLEMENT_CLASS(TTesselDateTime, TTesselSimpleType)
+} // namespace TesselTypes
 
 namespace {
 
@@ -607,24 +610,25 @@ void TTesselCurrency::WriteProperties(TTesselObjectWriter& AWriter) const {
 
 // --- TTesselDateTime ----------------------------------------------------------------------------
 
-TTesselValueType TTesselDateTime::ValueType() const noexcept {
+TTesselValueType TesselTypes::TTesselDateTime::ValueType() const noexcept {
   return TTesselValueType::vtypeDateTime;
 }
-bool TTesselDateTime::Equals(const TTesselObject* AnObject) const {
-  const auto* Other = SameBox<TTesselDateTime>(AnObject);
+bool TesselTypes::TTesselDateTime::Equals(const TTesselObject* AnObject) const {
+  const auto* Other = SameBox<TesselTypes::TTesselDateTime>(AnObject);
   return Other != nullptr && Other->FValue == FValue;
 }
-std::int32_t TTesselDateTime::GetHashCode() const {
+std::int32_t TesselTypes::TTesselDateTime::GetHashCode() const {
   return FloatHashCode(FValue);
 }
-UString TTesselDateTime::GetAsString() const {
+UString TesselTypes::TTesselDateTime::GetAsString() const {
   return DateToStr(FValue, DefaultFormatSettings());
 }
-void TTesselDateTime::SetAsString(UStringView AValue) {
+void TesselTypes::TTesselDateTime::SetAsString(UStringView AValue) {
   FValue = StrToDate(AValue, DefaultFormatSettings());
 }
-void TTesselDateTime::DefineProperties(TTesselPropertyList& AList) {
-  AList.Add(u"Value", &TTesselDateTime::GetValue, &TTesselDateTime::SetValue, u"TDateTime");
+void TesselTypes::TTesselDateTime::DefineProperties(TTesselPropertyList& AList) {
+  AList.Add(u"Value", &TesselTypes::TTesselDateTime::GetValue,
+            &TesselTypes::TTesselDateTime::SetValue, u"TDateTime");
 }
 
 // --- Texts --------------------------------------------------------------------------------------
@@ -715,7 +719,7 @@ void RegisterTesselTypesClasses() {
   Registry.AddClass(TTesselDouble::StaticClass());
   Registry.AddClass(TTesselExtended::StaticClass());
   Registry.AddClass(TTesselCurrency::StaticClass());
-  Registry.AddClass(TTesselDateTime::StaticClass());
+  Registry.AddClass(TesselTypes::TTesselDateTime::StaticClass());
   Registry.AddClass(TTesselString::StaticClass());
   Registry.AddClass(TTesselUtf8String::StaticClass());
   Registry.AddClass(TTesselGuid::StaticClass());

@@ -394,6 +394,10 @@ private:
 
 // Days since 1899-12-30. The text form is the date alone in the short date format;
 // setting it gives that date at midnight.
+//
+// The date unit has a date-time record of the same name, so this box lives in the
+// unit's own namespace: `TesselTypes::TTesselDateTime` (in streams "TTesselDateTime").
+namespace TesselTypes {
 class TTesselDateTime : public TTesselSimpleType {
   VELORA_CLASS(TTesselDateTime, TTesselSimpleType)
 public:
@@ -407,6 +411,7 @@ public:
 private:
   double FValue = 0;
 };
+} // namespace TesselTypes
 
 // Exact code-unit equality (case matters); hash code StringHashCode.
 class TTesselString : public TTesselSimpleType {
