@@ -245,16 +245,18 @@ TEST_F(Types, GraphFormsAreByteExact) {
 
 TEST_F(Types, StringBoxExampleIs44BytesThenItsIdentity) {
   TTesselString Box(u"Tag");
-  const auto Got = Written([&](TTesselObjectWriter& W) {
+  EXPECT_EQ(ToHex(GraphOf(Box)), ToHex(hex("01 00 00 00 0D 00 00 00"
+                                           "54 00 54 00 65 00 73 00 73 00 65 00 6C 00" // TTessel
+                                           "53 00 74 00 72 00 69 00 6E 00 67 00"       // String
+                                           "03 00 00 00 54 00 61 00 67 00")));
+  EXPECT_EQ(GraphOf(Box).size(), 44u);
+  // A second occurrence through the same writer is the identity alone.
+  const auto Twice = Written([&](TTesselObjectWriter& W) {
     W.WriteObject(&Box);
     W.WriteObject(&Box);
   });
-  ASSERT_EQ(Got.size(), 48u);
-  EXPECT_EQ(ToHex(Got), ToHex(hex("01 00 00 00 0D 00 00 00"
-                                  "54 00 54 00 65 00 73 00 73 00 65 00 6C 00" // TTessel
-                                  "53 00 74 00 72 00 69 00 6E 00 67 00"       // String
-                                  "03 00 00 00 54 00 61 00 67 00"
-                                  "01 00 00 00")));
+  ASSERT_EQ(Twice.size(), 48u);
+  EXPECT_EQ(ToHex(Twice.data() + 44, 4), "01 00 00 00");
 }
 
 TEST_F(Types, ValuesSurviveTheGraphExceptSignedIntegers) {
