@@ -21,11 +21,6 @@ bool IsPersistentClass(const TTesselPropInfo& P) {
          P.Type->ClassType->InheritsFrom(TTesselPersistent::StaticClass());
 }
 
-// Currency amounts: times 10000, halves to even (the platform's rounding mode).
-std::int64_t ToCurrencyUnits(long double AValue) {
-  return static_cast<std::int64_t>(std::nearbyint(AValue * 10000.0L));
-}
-
 } // namespace
 
 // --- The default property walk -------------------------------------------------------------
@@ -97,7 +92,8 @@ void TTesselPersistent::WriteProperties(TTesselObjectWriter& AWriter) const {
         AWriter.WriteComp(static_cast<std::int64_t>(std::llround(V)));
         break;
       case TFloatType::ftCurr:
-        AWriter.WriteCurrency(TCurrency::FromScaled(ToCurrencyUnits(V)));
+        AWriter.WriteCurrency(
+            TCurrency::FromScaled(P.GetCurr ? P.GetCurr(Self) : detail::CurrencyUnits(V)));
         break;
       }
       break;
@@ -205,9 +201,15 @@ void TTesselPersistent::ReadProperties(TTesselObjectReader& AReader) {
       case TFloatType::ftComp:
         V = static_cast<long double>(AReader.ReadComp());
         break;
-      case TFloatType::ftCurr:
-        V = static_cast<long double>(AReader.ReadCurrency().Scaled()) / 10000.0L;
+      case TFloatType::ftCurr: {
+        const std::int64_t Units = AReader.ReadCurrency().Scaled();
+        if (P.SetCurr) {
+          P.SetCurr(*this, Units);
+          continue;
+        }
+        V = static_cast<long double>(Units) / 10000.0L;
         break;
+      }
       }
       if (P.SetFloat) {
         P.SetFloat(*this, V);

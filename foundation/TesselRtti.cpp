@@ -1,5 +1,6 @@
 #include "foundation/TesselRtti.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -161,6 +162,15 @@ const TTesselTypeInfo& ClassTypeInfo(const TTesselClass& AClass) {
 
 void ThrowReadOnly(const UString& AName) {
   throw EPropertyError(SPropertyReadOnly, {AName});
+}
+
+std::int64_t CurrencyUnits(long double AAmount) {
+  // long double carries 64 bits of mantissa: every amount in range stays exact.
+  const long double Units = std::nearbyint(AAmount * 10000.0L);
+  if (!(Units >= -9223372036854775808.0L && Units < 9223372036854775808.0L)) {
+    throw EArgumentOutOfRangeException(SArgumentOutOfRange);
+  }
+  return static_cast<std::int64_t>(Units);
 }
 
 } // namespace detail

@@ -141,6 +141,10 @@ struct TTesselPropInfo {
   std::function<void(TTesselObject&, std::int64_t)> SetOrd;
   std::function<long double(const TTesselObject&)> GetFloat;
   std::function<void(TTesselObject&, long double)> SetFloat;
+  // Currency properties also give their scaled amount (x 10000) unconverted, so
+  // streams carry every amount exactly.
+  std::function<std::int64_t(const TTesselObject&)> GetCurr;
+  std::function<void(TTesselObject&, std::int64_t)> SetCurr;
   std::function<UString(const TTesselObject&)> GetStr;
   std::function<void(TTesselObject&, const UString&)> SetStr;
   std::function<std::string(const TTesselObject&)> GetAnsi;
@@ -476,6 +480,9 @@ template <class C, class R> struct TGetterTraits<R (C::*)() const noexcept> {
 };
 
 [[noreturn]] void ThrowReadOnly(const UString& AName);
+// An amount in 1/10000 units, halves to even; out of range raises
+// EArgumentOutOfRangeException.
+std::int64_t CurrencyUnits(long double AAmount);
 
 } // namespace detail
 
@@ -518,12 +525,18 @@ TTesselPropInfo& TTesselPropertyList::Add(UStringView AName, G AGetter, S ASette
     }
   } else if constexpr (std::is_same_v<T, TCurrency>) {
     // Currency shows as its amount; setting rounds to 1/10000, halves to even.
+    Info->GetCurr = [AGetter, Self](const TTesselObject& O) {
+      return (Self(O).*AGetter)().Scaled();
+    };
     Info->GetFloat = [AGetter, Self](const TTesselObject& O) {
       return static_cast<long double>((Self(O).*AGetter)().Scaled()) / 10000.0L;
     };
     if constexpr (HasSetter) {
+      Info->SetCurr = [ASetter, MutableSelf](TTesselObject& O, std::int64_t V) {
+        (MutableSelf(O).*ASetter)(TCurrency::FromScaled(V));
+      };
       Info->SetFloat = [ASetter, MutableSelf](TTesselObject& O, long double V) {
-        (MutableSelf(O).*ASetter)(TCurrency::FromDouble(static_cast<double>(V)));
+        (MutableSelf(O).*ASetter)(TCurrency::FromScaled(detail::CurrencyUnits(V)));
       };
     }
   } else if constexpr (std::is_floating_point_v<T>) {

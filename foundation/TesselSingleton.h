@@ -6,6 +6,7 @@
 
 #include "foundation/TesselExceptions.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -18,13 +19,17 @@ public:
 
   // The instance, created on first use.
   static T& Instance() {
+    // Readers after start-up take the fast path without a lock.
+    if (T* Ready = FInstance.load(std::memory_order_acquire)) {
+      return *Ready;
+    }
     std::lock_guard Lock(Mutex());
-    if (FInstance == nullptr) {
+    if (FInstance.load(std::memory_order_relaxed) == nullptr) {
       Owned() = std::make_unique<T>();
     }
-    return *FInstance;
+    return *FInstance.load(std::memory_order_relaxed);
   }
-  static bool HasInstance() noexcept { return FInstance != nullptr; }
+  static bool HasInstance() noexcept { return FInstance.load() != nullptr; }
   // Frees the instance the accessor created (the unit's shutdown).
   static void FreeInstance() {
     std::unique_ptr<T> Old;
@@ -36,15 +41,14 @@ public:
 
 protected:
   explicit TTesselSingleton(UStringView AClassName) {
-    if (FInstance != nullptr) {
+    T* Expected = nullptr;
+    if (!FInstance.compare_exchange_strong(Expected, static_cast<T*>(this))) {
       throw ETesselSingletonError(SSingletonError, {AClassName});
     }
-    FInstance = static_cast<T*>(this);
   }
   ~TTesselSingleton() {
-    if (FInstance == static_cast<T*>(this)) {
-      FInstance = nullptr;
-    }
+    T* Self = static_cast<T*>(this);
+    FInstance.compare_exchange_strong(Self, nullptr);
   }
 
 private:
@@ -56,7 +60,7 @@ private:
     static std::unique_ptr<T> P;
     return P;
   }
-  static inline T* FInstance = nullptr;
+  static inline std::atomic<T*> FInstance{nullptr};
 };
 
 } // namespace velora

@@ -200,7 +200,8 @@ TEST_F(Persistent, CloneCopiesEveryKindAndKeepsSelfReference) {
   Rec.Letter = u'\u00E4';
   Rec.When = 45000.25;
   Rec.Precise = 1.0L / 3;
-  Rec.Money = TCurrency::FromScaled(15000);
+  // Beyond 2^53 units: a detour through double would change the amount.
+  Rec.Money = TCurrency::FromScaled((std::int64_t{1} << 53) + 1);
   Rec.Shade = TShade::shDark;
   Rec.Shades = {TShade::shLight, TShade::shDark};
   Rec.Name = u"Name";
@@ -220,7 +221,7 @@ TEST_F(Persistent, CloneCopiesEveryKindAndKeepsSelfReference) {
   EXPECT_EQ(C->Letter, u'\u00E4');
   EXPECT_EQ(C->When, 45000.25);
   EXPECT_EQ(static_cast<double>(C->Precise), static_cast<double>(1.0L / 3));
-  EXPECT_EQ(C->Money.Scaled(), 15000);
+  EXPECT_EQ(C->Money.Scaled(), (std::int64_t{1} << 53) + 1);
   EXPECT_EQ(C->Shade, TShade::shDark);
   EXPECT_EQ(C->Shades, (TShades{TShade::shLight, TShade::shDark}));
   EXPECT_EQ(C->Name, u"Name");
