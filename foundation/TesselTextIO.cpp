@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velora {
 
 // --- Encodings ------------------------------------------------------------------------------
@@ -98,45 +102,89 @@ std::size_t Utf8CompleteLength(const std::uint8_t* ABytes, std::size_t ACount) {
 }
 
 // Decodes UTF-8 into AOut (room for ACount units, which is always enough);
-// returns the units written. ASCII runs are widened here, word by word; every
-// run of other bytes goes through FromUtf8. No sequence spans an ASCII byte, so
-// this decodes exactly as FromUtf8 over the whole would.
+// returns the units written. The common cases are decoded here: ASCII runs,
+// word by word, and well-formed two- and three-byte sequences. At anything else
+// (four-byte and invalid sequences) the run of bytes up to the next ASCII byte
+// goes through FromUtf8. No sequence spans an ASCII byte and every sequence
+// decoded here is one that FromUtf8 takes whole, so the result is exactly that
+// of FromUtf8 over the whole block.
 std::size_t DecodeUtf8Block(const std::uint8_t* ABytes, std::size_t ACount, char16_t* AOut) {
   char16_t* Out = AOut;
   std::size_t I = 0;
   while (I < ACount) {
-    while (I + 8 <= ACount) {
-      std::uint64_t Word;
-      std::memcpy(&Word, ABytes + I, 8);
-      if ((Word & 0x8080808080808080ULL) != 0) {
+#ifdef __SSE2__
+    // Sixteen bytes at a time: all of them widened, the ASCII ones kept. Out
+    // never runs ahead of I, so the sixteen units always fit.
+    while (I + 16 <= ACount) {
+      const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ABytes + I));
+      const __m128i Zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), _mm_unpacklo_epi8(Bytes, Zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 8), _mm_unpackhi_epi8(Bytes, Zero));
+      const int High = _mm_movemask_epi8(Bytes);
+      if (High != 0) {
+        const auto Ascii = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(High)));
+        Out += Ascii;
+        I += Ascii;
         break;
       }
-      for (int K = 0; K < 8; ++K) {
-        Out[K] = ABytes[I + static_cast<std::size_t>(K)];
+      Out += 16;
+      I += 16;
+    }
+#endif
+    while (I < ACount) {
+      const std::uint8_t B0 = ABytes[I];
+      if (B0 < 0x80) {
+        *Out++ = B0;
+        ++I;
+        if (I + 16 <= ACount) {
+          break; // back to whole blocks
+        }
+        continue;
       }
-      Out += 8;
-      I += 8;
+      if (B0 >= 0xC2 && B0 <= 0xDF && I + 1 < ACount && (ABytes[I + 1] & 0xC0) == 0x80) {
+        *Out++ = static_cast<char16_t>((B0 & 0x1F) << 6 | (ABytes[I + 1] & 0x3F));
+        I += 2;
+        continue;
+      }
+      if ((B0 & 0xF0) == 0xE0 && I + 2 < ACount && (ABytes[I + 1] & 0xC0) == 0x80 &&
+          (ABytes[I + 2] & 0xC0) == 0x80) {
+        const char16_t Code = static_cast<char16_t>(
+            (B0 & 0x0F) << 12 | (ABytes[I + 1] & 0x3F) << 6 | (ABytes[I + 2] & 0x3F));
+        // Overlong forms and surrogates are invalid: FromUtf8 decides.
+        if (Code >= 0x800 && (Code < 0xD800 || Code > 0xDFFF)) {
+          *Out++ = Code;
+          I += 3;
+          continue;
+        }
+      }
+      std::size_t J = I + 1;
+      while (J < ACount && ABytes[J] >= 0x80) {
+        ++J;
+      }
+      const UString Part =
+          FromUtf8(std::string_view(reinterpret_cast<const char*>(ABytes + I), J - I));
+      std::memcpy(Out, Part.data(), Part.size() * sizeof(char16_t));
+      Out += Part.size();
+      I = J;
     }
-    while (I < ACount && ABytes[I] < 0x80) {
-      *Out++ = ABytes[I++];
-    }
-    if (I == ACount) {
-      break;
-    }
-    std::size_t J = I;
-    while (J < ACount && ABytes[J] >= 0x80) {
-      ++J;
-    }
-    const UString Part =
-        FromUtf8(std::string_view(reinterpret_cast<const char*>(ABytes + I), J - I));
-    std::memcpy(Out, Part.data(), Part.size() * sizeof(char16_t));
-    Out += Part.size();
-    I = J;
   }
   return static_cast<std::size_t>(Out - AOut);
 }
 
-constexpr std::size_t MinBlockSize = 4096;
+// The bytes decoded at a time: 64 KiB or the buffer size when that is larger,
+// but no more than a stream of known size holds (readers of short texts are
+// made often), and at least enough for a byte-order mark and any sequence.
+constexpr std::size_t DefaultBlockSize = 65536;
+constexpr std::size_t MinBlockSize = 16;
+
+std::size_t BlockSizeFor(TTesselStreamReader& AReader, std::int32_t ABufferSize) {
+  std::size_t Size = std::max(static_cast<std::size_t>(std::max(ABufferSize, 0)), DefaultBlockSize);
+  const std::int64_t Remaining = AReader.RemainingBytes();
+  if (Remaining >= 0 && static_cast<std::uint64_t>(Remaining) < Size) {
+    Size = static_cast<std::size_t>(Remaining);
+  }
+  return std::max(Size, MinBlockSize);
+}
 
 } // namespace
 
@@ -169,7 +217,7 @@ TTesselTextReader::TTesselTextReader(TStream& AStream, const TEncoding* AnEncodi
                                      bool DoDetectBOM, std::int32_t ABufferSize)
     : FEncoding(&TEncoding::ANSI()),
       FStreamReader(std::make_unique<TTesselStreamReader>(AStream, ABufferSize)),
-      FBlockSize(std::max(static_cast<std::size_t>(std::max(ABufferSize, 0)), MinBlockSize)) {
+      FBlockSize(BlockSizeFor(*FStreamReader, ABufferSize)) {
   SetEncoding(AnEncoding ? *AnEncoding : TEncoding::ANSI());
   FBytes = std::make_unique_for_overwrite<std::uint8_t[]>(FBlockSize);
   FChars = std::make_unique_for_overwrite<char16_t[]>(FBlockSize);
@@ -268,6 +316,32 @@ bool TTesselTextReader::FillChars() {
   }
 }
 
+const char16_t* TTesselTextReader::FindLineBreak(const char16_t* P, const char16_t* AEnd) const {
+#ifdef __SSE2__
+  // Eight units at a time; only those up to the largest line-break character
+  // are looked at one by one.
+  const __m128i Max = _mm_set1_epi16(static_cast<short>(FLineBreakMax));
+  const __m128i Zero = _mm_setzero_si128();
+  while (P + 8 <= AEnd) {
+    const __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    auto Candidates =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(Units, Max), Zero)));
+    while (Candidates != 0) {
+      const int K = std::countr_zero(Candidates) / 2;
+      if (IsLineBreak(P[K])) {
+        return P + K;
+      }
+      Candidates &= ~(3u << (2 * K));
+    }
+    P += 8;
+  }
+#endif
+  while (P < AEnd && !IsLineBreak(*P)) {
+    ++P;
+  }
+  return P;
+}
+
 UString TTesselTextReader::ReadLine() {
   UString Result;
   for (;;) {
@@ -283,9 +357,7 @@ UString TTesselTextReader::ReadLine() {
       }
     }
     const char16_t* const Start = P;
-    while (P < End && !IsLineBreak(*P)) {
-      ++P;
-    }
+    P = FindLineBreak(P, End);
     Result.append(Start, P);
     if (P < End) {
       // Result is not empty here: leading breaks were skipped above.

@@ -4,9 +4,10 @@
 //
 // The reader decodes its input a block at a time and hands the characters out
 // of that block, so that reading a character is a buffer access and reading a
-// line is a scan; it never owns the stream. Because it reads ahead, the stream
-// (and `StreamReader`) stand behind the characters handed out until the reader
-// is destroyed, which sets the stream back right behind the last one.
+// line is a scan. Neither class owns the stream. Because the reader reads
+// ahead, the stream (and `StreamReader`) stand further on than the characters
+// handed out until the reader is destroyed, which sets the stream back to
+// right behind the last one.
 #pragma once
 
 #include "foundation/TesselIO.h"
@@ -118,6 +119,8 @@ private:
   bool IsLineBreak(char16_t C) const noexcept {
     return C <= FLineBreakMax && FLineBreak.find(C) != UString::npos;
   }
+  // The first line-break character in [P, AEnd), or AEnd.
+  const char16_t* FindLineBreak(const char16_t* P, const char16_t* AEnd) const;
   // The bytes that the decoded characters not yet handed out came from.
   std::int64_t PendingBytes() const;
   // Sets the stream reader to the logical position and drops what was read ahead.

@@ -1,5 +1,5 @@
-#include "foundation/TesselStringList.h"
 #include "foundation/TesselTextIO.h"
+#include "foundation/TesselStringList.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -214,8 +214,8 @@ TEST(TextReader, DecodesAcrossBlocksAsInOnePiece) {
     EXPECT_EQ(ReadAll(R), Expected);
   }
   {
-    TBytesStream S(Text);
-    TTesselTextReader R(S, &TEncoding::UTF8(), false, 4096);
+    TDribbleStream S(Text);
+    TTesselTextReader R(S, &TEncoding::UTF8());
     std::vector<UString> Lines;
     for (UString L = R.ReadLine(); !L.empty(); L = R.ReadLine()) {
       Lines.push_back(L);
@@ -227,6 +227,32 @@ TEST(TextReader, DecodesAcrossBlocksAsInOnePiece) {
       ASSERT_EQ(Lines[I], Whole[static_cast<std::int32_t>(I)]) << I;
     }
   }
+}
+
+// Every run of three bytes from the interesting ones (lead bytes, the edges of
+// the continuation ranges, invalid ones), between ASCII runs of changing length
+// so that the sixteen-byte steps meet them everywhere: decoded in blocks just as
+// the converter decodes the whole.
+TEST(TextReader, DecodesUtf8ExactlyAsTheConverter) {
+  const std::uint8_t Interesting[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                      0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED,
+                                      0xEE, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  std::string Text;
+  std::size_t Pad = 0;
+  for (const auto A : Interesting) {
+    for (const auto B : Interesting) {
+      for (const auto C : Interesting) {
+        Text += static_cast<char>(A);
+        Text += static_cast<char>(B);
+        Text += static_cast<char>(C);
+        Text.append(Pad, 'x');
+        Pad = (Pad + 1) % 18;
+      }
+    }
+  }
+  TBytesStream S(Text);
+  TTesselTextReader R(S, &TEncoding::UTF8());
+  EXPECT_EQ(ReadAll(R), FromUtf8(Text));
 }
 
 TEST(TextReader, LeavesTheStreamBehindTheLastCharacter) {
