@@ -42,6 +42,8 @@ bool TTesselCSVReader::ReadField(bool& ALineEnd, bool& AStreamEnd) {
   FToken.clear();
   ALineEnd = AStreamEnd = false;
   TState State = TState::sStart;
+  // A field that opened a quote is delivered even when it is empty.
+  bool Quoted = false;
   char16_t C;
   // The text reader is ours and of that very class: no need for the virtual call.
   while (FTextReader->TTesselTextReader::Read(C)) {
@@ -58,6 +60,7 @@ bool TTesselCSVReader::ReadField(bool& ALineEnd, bool& AStreamEnd) {
         break;
       case TCharClass::ccQuote:
         State = TState::sQuoted;
+        Quoted = true;
         break;
       case TCharClass::ccSeparator:
         return true;
@@ -132,15 +135,16 @@ bool TTesselCSVReader::ReadField(bool& ALineEnd, bool& AStreamEnd) {
     case TState::sComment:
       if (Class == TCharClass::ccLineEnd) {
         ALineEnd = true;
-        // A quoted field in front of the comment is kept, as it is when the
-        // stream ends in the comment.
-        return !FToken.empty();
+        // A quoted field in front of the comment is kept.
+        return Quoted;
       }
       break;
     }
   }
+  // The end of the stream ends the line as a line end would, so that the last
+  // line reads as any other.
   ALineEnd = AStreamEnd = true;
-  return !FToken.empty();
+  return Quoted || !FToken.empty();
 }
 
 bool TTesselCSVReader::ReadLine(std::unique_ptr<TStringList>& ALine) {

@@ -103,7 +103,8 @@ std::size_t Utf8CompleteLength(const std::uint8_t* ABytes, std::size_t ACount) {
 
 // Decodes UTF-8 into AOut (room for ACount units, which is always enough);
 // returns the units written. The common cases are decoded here: ASCII runs,
-// word by word, and well-formed two- and three-byte sequences. At anything else
+// sixteen bytes at a time where SSE2 is there, and well-formed two- and
+// three-byte sequences. At anything else
 // (four-byte and invalid sequences) the run of bytes up to the next ASCII byte
 // goes through FromUtf8. No sequence spans an ASCII byte and every sequence
 // decoded here is one that FromUtf8 takes whole, so the result is exactly that
@@ -171,14 +172,17 @@ std::size_t DecodeUtf8Block(const std::uint8_t* ABytes, std::size_t ACount, char
   return static_cast<std::size_t>(Out - AOut);
 }
 
-// The bytes decoded at a time: 64 KiB or the buffer size when that is larger,
-// but no more than a stream of known size holds (readers of short texts are
-// made often), and at least enough for a byte-order mark and any sequence.
+// The bytes decoded at a time: 64 KiB or the buffer size when that is larger
+// (up to 1 MiB, beyond which a block buys nothing), but no more than a stream of
+// known size holds, since readers of short texts are made often; and at least
+// enough for a byte-order mark and any sequence.
 constexpr std::size_t DefaultBlockSize = 65536;
+constexpr std::size_t MaxBlockSize = std::size_t{1} << 20;
 constexpr std::size_t MinBlockSize = 16;
 
 std::size_t BlockSizeFor(TTesselStreamReader& AReader, std::int32_t ABufferSize) {
-  std::size_t Size = std::max(static_cast<std::size_t>(std::max(ABufferSize, 0)), DefaultBlockSize);
+  std::size_t Size = std::clamp(static_cast<std::size_t>(std::max(ABufferSize, 0)),
+                                DefaultBlockSize, MaxBlockSize);
   const std::int64_t Remaining = AReader.RemainingBytes();
   if (Remaining >= 0 && static_cast<std::uint64_t>(Remaining) < Size) {
     Size = static_cast<std::size_t>(Remaining);

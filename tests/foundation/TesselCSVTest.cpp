@@ -57,7 +57,10 @@ TEST(CSVReader, SplitsLinesIntoFields) {
       {u"\"a\" ;b", {{u"a", u"b"}}},
       {u"\"a\r\nb\";c\r\nd", {{u"a\r\nb", u"c"}, {u"d"}}},
       {u"\"\";x", {{u"", u"x"}}},
-      {u"\"open", {{u"open"}}}, // the stream ends the quote
+      // The end of the stream ends a line as a line end does.
+      {u"\"open", {{u"open"}}},
+      {u"a;\"\"", {{u"a", u""}}},
+      {u"a;\"\"\r\n", {{u"a", u""}}},
       // Blanks: leading ones dropped, trailing ones kept, controls become blanks
       // outside quotes and stay inside them.
       {u"  a b \t;c", {{u"a b  ", u"c"}}},
@@ -69,7 +72,7 @@ TEST(CSVReader, SplitsLinesIntoFields) {
       {u"#c;d\r\n  # indented\r\na #x;b", {{u"a #x", u"b"}}, Comments},
       {u"a; # rest\r\nb", {{u"a"}, {u"b"}}, Comments},
       // A quoted field in front of a comment is kept, at a line end as at the end.
-      {u"\"a\" #c\r\n\"b\" #c", {{u"a"}, {u"b"}}, Comments},
+      {u"\"a\" #c\r\n\"b\" #c\r\n\"\" #c", {{u"a"}, {u"b"}, {u""}}, Comments},
       {u"a\"b;\"", {{u"a\"b", u"\""}}, {false, true, u';'}},
       {u"a\tb;c", {{u"a", u"b;c"}}, {false, false, u'\t'}},
       {u"", {}},
@@ -218,6 +221,21 @@ TEST(CSV, WhatIsWrittenReadsBack) {
     }
   }
   EXPECT_EQ(Read, Lines);
+}
+
+TEST(CSV, ForcedQuotesKeepEmptyLastFields) {
+  TMemoryStream S;
+  {
+    TTesselCSVWriter W(S, &TEncoding::UTF8());
+    W.SetForceQuotes(true);
+    for (int I = 0; I < 2; ++I) {
+      W.WriteValue(u"a");
+      W.WriteValue(u"");
+      W.WriteLine();
+    }
+  }
+  S.SetPosition(0);
+  EXPECT_EQ(ReadAllLines(S), (TLines{{u"a", u""}, {u"a", u""}}));
 }
 
 } // namespace
