@@ -126,6 +126,13 @@ std::size_t DecodeUtf8Block(const std::uint8_t* ABytes, std::size_t ACount, char
         const auto Ascii = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(High)));
         Out += Ascii;
         I += Ascii;
+        // The common case of Latin text, a two-byte sequence, without leaving.
+        const std::uint8_t B0 = ABytes[I];
+        if (B0 >= 0xC2 && B0 <= 0xDF && I + 1 < ACount && (ABytes[I + 1] & 0xC0) == 0x80) {
+          *Out++ = static_cast<char16_t>((B0 & 0x1F) << 6 | (ABytes[I + 1] & 0x3F));
+          I += 2;
+          continue;
+        }
         break;
       }
       Out += 16;
