@@ -114,15 +114,37 @@ std::uint32_t HashLittle(const void* AKey, std::size_t ALength, std::uint32_t An
   return HashLittleOf([Bytes](std::size_t I) { return Bytes[I]; }, ALength, AnInitVal);
 }
 
+// The same hash over UTF-16LE units, two units to a 32-bit word: every resource
+// string load computes it, so it reads the units directly.
 std::int32_t TTesselI18nManager::GetStringHash(UStringView AValue) noexcept {
-  const char16_t* Units = AValue.data();
-  const std::uint32_t Hash = HashLittleOf(
-      [Units](std::size_t I) {
-        const char16_t U = Units[I / 2];
-        return static_cast<std::uint8_t>((I % 2 == 0) ? (U & 0xFF) : (U >> 8));
-      },
-      AValue.size() * 2, 0);
-  return static_cast<std::int32_t>(Hash);
+  const char16_t* U = AValue.data();
+  std::size_t Units = AValue.size();
+  std::uint32_t A = 0xDEADBEEFu + static_cast<std::uint32_t>(Units * 2);
+  std::uint32_t B = A;
+  std::uint32_t C = A;
+  auto Pair = [](char16_t ALow, char16_t AHigh) {
+    return static_cast<std::uint32_t>(ALow) | (static_cast<std::uint32_t>(AHigh) << 16);
+  };
+  while (Units > 6) {
+    A += Pair(U[0], U[1]);
+    B += Pair(U[2], U[3]);
+    C += Pair(U[4], U[5]);
+    Mix(A, B, C);
+    Units -= 6;
+    U += 6;
+  }
+  if (Units == 0) {
+    return static_cast<std::int32_t>(C);
+  }
+  // The last 1 to 6 units, the missing ones taken as zero.
+  auto UnitAt = [U, Units](std::size_t I) {
+    return I < Units ? U[I] : u'\0';
+  };
+  A += Pair(UnitAt(0), UnitAt(1));
+  B += Pair(UnitAt(2), UnitAt(3));
+  C += Pair(UnitAt(4), UnitAt(5));
+  Final(A, B, C);
+  return static_cast<std::int32_t>(C);
 }
 
 // --- Escapes ----------------------------------------------------------------------------
@@ -405,6 +427,55 @@ UStringView TrimBlanks(UStringView AText) {
   return AText;
 }
 
+// Physical lines of a text reader: CR LF, LF and CR each end one.
+class TLineSplitter {
+public:
+  explicit TLineSplitter(TTesselTextReader& AReader) : FReader(AReader) {}
+
+  // False at the end of the text.
+  bool ReadLine(UString& ALine) {
+    ALine.clear();
+    char16_t C;
+    bool Any = false;
+    while (Get(C)) {
+      Any = true;
+      if (C == u'\n') {
+        return true;
+      }
+      if (C == u'\r') {
+        if (Get(C) && C != u'\n') {
+          FPeeked = C;
+          FHavePeeked = true;
+        }
+        return true;
+      }
+      ALine.push_back(C);
+    }
+    return Any;
+  }
+
+private:
+  bool Get(char16_t& C) {
+    if (FHavePeeked) {
+      FHavePeeked = false;
+      C = FPeeked;
+      return true;
+    }
+    return FReader.Read(C);
+  }
+
+  TTesselTextReader& FReader;
+  char16_t FPeeked = 0;
+  bool FHavePeeked = false;
+};
+
+UStringView TrimLeftBlanks(UStringView AText) {
+  while (!AText.empty() && IsBlank(AText.front())) {
+    AText.remove_prefix(1);
+  }
+  return AText;
+}
+
 // 1 to 8 hexadecimal digits of either case.
 bool TryParseKey(UStringView AText, std::int32_t& AKey) {
   if (AText.empty() || AText.size() > 8) {
@@ -482,65 +553,12 @@ UString TTesselI18nManager::GetLanguageFileName(UStringView ALanguage) {
 // --- Dictionary -------------------------------------------------------------------------
 
 void TTesselI18nManager::ClearStrings() {
-  TDictionary Old;
+  TDictionary Old; // freed outside the lock
   {
     TTesselCriticalSectionGuard Guard(FDictionaryCS);
     Old.swap(FDictionary);
   }
 }
-
-namespace {
-
-// Physical lines of a text reader: CR LF, LF and CR each end one.
-class TLineSplitter {
-public:
-  explicit TLineSplitter(TTesselTextReader& AReader) : FReader(AReader) {}
-
-  // False at the end of the text.
-  bool ReadLine(UString& ALine) {
-    ALine.clear();
-    char16_t C;
-    bool Any = false;
-    while (Get(C)) {
-      Any = true;
-      if (C == u'\n') {
-        return true;
-      }
-      if (C == u'\r') {
-        if (Get(C) && C != u'\n') {
-          FPeeked = C;
-          FHavePeeked = true;
-        }
-        return true;
-      }
-      ALine.push_back(C);
-    }
-    return Any;
-  }
-
-private:
-  bool Get(char16_t& C) {
-    if (FHavePeeked) {
-      FHavePeeked = false;
-      C = FPeeked;
-      return true;
-    }
-    return FReader.Read(C);
-  }
-
-  TTesselTextReader& FReader;
-  char16_t FPeeked = 0;
-  bool FHavePeeked = false;
-};
-
-UStringView TrimLeftBlanks(UStringView AText) {
-  while (!AText.empty() && IsBlank(AText.front())) {
-    AText.remove_prefix(1);
-  }
-  return AText;
-}
-
-} // namespace
 
 void TTesselI18nManager::LoadStrings(UStringView AFileName) {
   std::string Bytes;

@@ -81,7 +81,8 @@ TEST_F(I18n, KeysAreLookup3OverTheUtf16Units) {
   EXPECT_EQ(HashLittle("Four score and seven years ago", 30, 1), 0xCD628161u);
 
   // Little-endian code units, no terminator; every tail length of a block.
-  for (const UString Text : {u"T", u"Tag", u"\u00DCbersetzung", u"0123456789ab", u"\U0001F600 x"}) {
+  for (const UString Text : {u"T", u"Tag", u"Abcdef", u"Abcdefg", u"\u00DCbersetzung",
+                             u"0123456789ab", u"\U0001F600 x"}) {
     std::string Bytes;
     for (const char16_t U : Text) {
       Bytes.push_back(static_cast<char>(U & 0xFF));
