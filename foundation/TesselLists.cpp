@@ -173,8 +173,7 @@ bool TTesselAbstractCollection::ContainsAll(TTesselAbstractCollection& OtherItem
   return true;
 }
 
-void TTesselAbstractCollection::WriteProperties(TTesselObjectWriter& AWriter) const {
-  // Checked before anything is written, so a failure leaves no partial form.
+std::vector<const TTesselPersistent*> TTesselAbstractCollection::WritableItems() const {
   std::vector<const TTesselPersistent*> Items;
   Items.reserve(static_cast<std::size_t>(GetCount()));
   const auto It = ReadingIterator(*this);
@@ -188,11 +187,20 @@ void TTesselAbstractCollection::WriteProperties(TTesselObjectWriter& AWriter) co
     }
     Items.push_back(static_cast<const TTesselPersistent*>(Item));
   }
+  return Items;
+}
+
+void TTesselAbstractCollection::WriteItems(
+    TTesselObjectWriter& AWriter, const std::vector<const TTesselPersistent*>& AItems) const {
   TTesselPersistent::WriteProperties(AWriter);
-  AWriter.WriteLongInt(static_cast<std::int32_t>(Items.size()));
-  for (const TTesselPersistent* Item : Items) {
+  AWriter.WriteLongInt(static_cast<std::int32_t>(AItems.size()));
+  for (const TTesselPersistent* Item : AItems) {
     AWriter.WriteObject(Item);
   }
+}
+
+void TTesselAbstractCollection::WriteProperties(TTesselObjectWriter& AWriter) const {
+  WriteItems(AWriter, WritableItems());
 }
 
 void TTesselAbstractCollection::ReadProperties(TTesselObjectReader& AReader) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Published as the list's Duplicates property, written by member name.
 VELORA_ENUM_NAMES(velora::TDuplicates, u"TDuplicates", u"dupIgnore", u"dupAccept", u"dupError");
@@ -162,6 +163,13 @@ public:
 protected:
   // The class the items read from a stream must be of.
   virtual const TTesselClass& ItemClass() const { return TTesselPersistent::StaticClass(); }
+  // The non-nil items in iteration order; an item that is not persistent
+  // raises EInvalidCast. Subclasses that write values of their own first call
+  // this before writing anything, so a failure leaves no partial form.
+  std::vector<const TTesselPersistent*> WritableItems() const;
+  // The collection's form from the items WritableItems gave.
+  void WriteItems(TTesselObjectWriter& AWriter,
+                  const std::vector<const TTesselPersistent*>& AItems) const;
 
 private:
   bool FItemOwner = true;
