@@ -39,6 +39,7 @@ VELORA_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 class TTesselAbstractCollection;
 class TTesselAbstractList;
+class TTesselArrayList;
 class TTesselLinkedList;
 
 // --- Iterators ---------------------------------------------------------------------------
@@ -258,6 +259,11 @@ protected:
   // An empty list for Assign to fill before swapping: one of the list's own
   // class where it has a factory, else an array list.
   virtual std::unique_ptr<TTesselAbstractList> CreateEmptyList() const;
+  // The array list whose block the quicksort may index and swap directly (the
+  // same steps, without a call per access), or nil to sort through GetItem and
+  // Exchange. The array list hands out itself; a subclass of it that overrides
+  // GetItem or Exchange must return nil here.
+  virtual TTesselArrayList* SortArray() { return nullptr; }
 
 private:
   TDuplicates FDuplicates = TDuplicates::dupAccept;
@@ -305,8 +311,11 @@ public:
 
 protected:
   void SwapItems(TTesselAbstractList& AOther) override;
+  TTesselArrayList* SortArray() override;
 
 private:
+  friend class TTesselAbstractList; // the quicksort walks the block
+
   void Grow();
   [[noreturn]] static void IndexError(std::int32_t Index);
 

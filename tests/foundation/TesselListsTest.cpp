@@ -60,6 +60,11 @@ public:
   }
 };
 
+// A typed list as other units derive them: sorted through its own class.
+class TTypedList : public TTesselArrayList {
+  VELORA_CLASS(TTypedList, TTesselArrayList)
+};
+
 // Not persistent: a list holding it cannot be written.
 class TPlain : public TTesselObject {
   VELORA_CLASS(TPlain, TTesselObject)
@@ -68,6 +73,7 @@ class TPlain : public TTesselObject {
 VELORA_IMPLEMENT_CLASS(TItem, TTesselPersistent)
 VELORA_IMPLEMENT_CLASS(TValueItem, TItem)
 VELORA_IMPLEMENT_CLASS(TPlain, TTesselObject)
+VELORA_IMPLEMENT_CLASS(TTypedList, TTesselArrayList)
 
 // The tags of the list's items in order ("-" for a nil item).
 UString Tags(const TTesselAbstractList& AList) {
@@ -213,16 +219,23 @@ TEST_F(Lists, QuicksortMatchesTheAlgorithmOnManyTies) {
     for (const auto& R : Ref) {
       Expected += R.Tag;
     }
+    // The array list, a subclass of it and the linked list take different
+    // ways to their items; all must give the same order.
     TTesselArrayList Array;
+    TTypedList Typed;
     TTesselLinkedList Linked;
     for (int I = 0; I < N; ++I) {
-      Array.Add(new TItem(Keys[static_cast<std::size_t>(I)] - '0', UString(1, u'!' + I)));
+      const int Key = Keys[static_cast<std::size_t>(I)] - '0';
+      Array.Add(new TItem(Key, UString(1, u'!' + I)));
+      Typed.Add(new TItem(Key, UString(1, u'!' + I)));
       if (Round < 40) {
-        Linked.Add(new TItem(Keys[static_cast<std::size_t>(I)] - '0', UString(1, u'!' + I)));
+        Linked.Add(new TItem(Key, UString(1, u'!' + I)));
       }
     }
     Array.Sort();
+    Typed.Sort();
     ASSERT_EQ(Tags(Array), Expected) << Keys;
+    ASSERT_EQ(Tags(Typed), Expected) << Keys;
     if (Round < 40) {
       Linked.Sort();
       ASSERT_EQ(Tags(Linked), Expected) << Keys;
