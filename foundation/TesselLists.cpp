@@ -206,6 +206,7 @@ void TTesselAbstractCollection::WriteProperties(TTesselObjectWriter& AWriter) co
 
 void TTesselAbstractCollection::ReadProperties(TTesselObjectReader& AReader) {
   Clear();
+  FRefused.reset();
   TTesselPersistent::ReadProperties(AReader);
   const std::int32_t N = AReader.ReadLongInt();
   if (N <= 0) {
@@ -221,16 +222,24 @@ void TTesselAbstractCollection::ReadProperties(TTesselObjectReader& AReader) {
     }
     std::unique_ptr<TTesselPersistent> Item = AReader.ReadObject(Expected);
     bool Added = false;
+    // A refused object is not freed here: the reader can still hand it, or
+    // what it holds, to later references of the stream.
+    auto KeepAside = [&] {
+      if (!FRefused) {
+        FRefused = std::make_unique<std::vector<std::unique_ptr<TTesselPersistent>>>();
+      }
+      FRefused->push_back(std::move(Item));
+    };
     try {
       Added = Add(Item.get());
     } catch (...) {
-      AReader.Forget(Item.get());
+      KeepAside();
       throw;
     }
     if (Added) {
       Item.release();
-    } else {
-      AReader.Forget(Item.get()); // refused: freed here, so nothing may resolve to it
+    } else if (Item != nullptr) {
+      KeepAside();
     }
   }
 }

@@ -144,8 +144,10 @@ public:
   // nothing (it happens under read locks).
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
   // Clear(), published properties, the count, then that many objects given to
-  // Add. An owning collection takes each with an owning read (a refused one is
-  // freed); a non-owning one only resolves objects read before.
+  // Add. An owning collection takes each with an owning read; a non-owning one
+  // only resolves objects read before. An object that Add refuses is kept
+  // aside until the collection is read again or freed: later parts of the
+  // stream may refer to it or to objects it holds.
   void ReadProperties(TTesselObjectReader& AReader) override;
 
   static void DefineProperties(TTesselPropertyList& AList) {
@@ -174,6 +176,8 @@ protected:
 
 private:
   bool FItemOwner = true;
+  // Objects read from a stream that Add refused (see ReadProperties).
+  std::unique_ptr<std::vector<std::unique_ptr<TTesselPersistent>>> FRefused;
 };
 
 // The base of the hash set.

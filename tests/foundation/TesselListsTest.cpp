@@ -668,7 +668,7 @@ TEST_F(Lists, GraphFormRoundTripsBothListKinds) {
   }
 }
 
-TEST_F(Lists, ReadingSortsAndFreesRefusedDuplicates) {
+TEST_F(Lists, ReadingSortsAndKeepsRefusedDuplicatesAside) {
   // Written unsorted with duplicates, read into a sorted dupIgnore list.
   TTesselArrayList List;
   Fill(List, "3131");
@@ -679,7 +679,43 @@ TEST_F(Lists, ReadingSortsAndFreesRefusedDuplicates) {
   Text.replace(Text.find(From), From.size(), To);
   const auto Back = ReadList(hex(Text));
   EXPECT_EQ(Tags(*Back), u"ba");
-  EXPECT_EQ(TItem::Live, 6);
+  // The two refused items live on beside the list and go with it.
+  EXPECT_EQ(TItem::Live, 8);
+}
+
+TEST_F(Lists, RefusedItemStaysValidForLaterReferences) {
+  // Two inner lists compare equal (the root's Compare); the second holds an
+  // item that a view written later refers to.
+  TTesselArrayList Outer;
+  auto* First = new TTesselArrayList;
+  auto* Second = new TTesselArrayList;
+  Second->Add(new TItem(4, u"deep"));
+  Outer.Add(First);
+  Outer.Add(Second);
+  TTesselArrayList View(false);
+  View.Add(Second->GetItem(0));
+  TTesselMemoryStream Stream;
+  {
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    W.WriteObject(&Outer);
+    W.WriteObject(&View);
+    Writer.FlushBuffer();
+  }
+  // The outer list now reads sorted with dupIgnore: the second inner list is refused.
+  std::string Text = ToHex(Bytes(Stream));
+  const std::string From = StrHex(u"dupAccept") + " " + StrHex(u"False");
+  Text.replace(Text.find(From), From.size(), StrHex(u"dupIgnore") + " " + StrHex(u"True"));
+  const auto Data = hex(Text);
+  TTesselBufferStream In(const_cast<std::uint8_t*>(Data.data()),
+                         static_cast<std::int64_t>(Data.size()));
+  TTesselStreamReader Reader(In, 0);
+  TTesselObjectReader R(Reader);
+  const auto OuterBack = R.ReadObject<TTesselArrayList>();
+  const auto ViewBack = R.ReadObject<TTesselArrayList>();
+  EXPECT_EQ(OuterBack->Count(), 1);
+  ASSERT_EQ(ViewBack->Count(), 1);
+  EXPECT_EQ(static_cast<TItem*>(ViewBack->GetItem(0))->GetTag(), u"deep");
 }
 
 TEST_F(Lists, ObjectOwnedTwiceByOneListIsRefusedWithoutDoubleFree) {
