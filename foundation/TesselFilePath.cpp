@@ -344,8 +344,8 @@ UString TTesselFilePath::GetUniqueFileName(UStringView Prefix, UStringView Exten
 
 UString TTesselFilePath::GetPathFromRegistry(HKEY RootKey, UStringView Key, UStringView Name,
                                              UStringView DefaultFileName) {
-  platform::TRegistryStoreReader Store;
-  if (Store.Load(RootKey) == platform::TRegistryStoreReader::TLoadResult::lrMalformed) {
+  platform::TRegistryStore Store;
+  if (Store.Load(RootKey) == platform::TRegistryStore::TLoadResult::lrMalformed) {
     throw ERegistryException(SRegistryStoreError,
                              {FromUtf8(Store.FileName()), FromUtf8(Store.ErrorText())});
   }

@@ -19,30 +19,18 @@
 #include "foundation/TesselDateTime.h"
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselGuid.h"
+#include "foundation/TesselRegistry.h"
 #include "foundation/TesselText.h"
-#include "platform/RegistryStore.h"
 
 #include <initializer_list>
 #include <span>
 
 namespace velora {
 
-using platform::HKEY;
-using platform::HKEY_CLASSES_ROOT;
-using platform::HKEY_CURRENT_CONFIG;
-using platform::HKEY_CURRENT_USER;
-using platform::HKEY_LOCAL_MACHINE;
-using platform::HKEY_USERS;
-
 VELORA_RESOURCESTRING(SUntitled, u"Unbenannt");
-VELORA_RESOURCESTRING(SInvalidRegType, u"Ung\u00FCltiger Datentyp f\u00FCr '%s'");
-VELORA_RESOURCESTRING(SRegistryStoreError,
-                      u"Die Registrierungsdatei \"%s\" kann nicht gelesen werden: %s");
 VELORA_RESOURCESTRING(SUnsafeFileName,
                       u"\"%s\" ist kein zul\u00E4ssiger Dateiname im Ordner \"%s\".");
 
-// The registry's error (a value of the wrong kind, an unreadable store file).
-VELORA_DECLARE_EXCEPTION(ERegistryException, Exception);
 // A name from stored or outside data that would leave its folder.
 VELORA_DECLARE_EXCEPTION(ETesselUnsafePathError, ETesselException);
 

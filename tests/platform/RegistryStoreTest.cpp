@@ -2,14 +2,20 @@
 
 #include "support/ScopedEnvironment.h"
 
+#include "platform/Win32Errors.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velora::platform {
 namespace {
 
-using TLoadResult = TRegistryStoreReader::TLoadResult;
+using TLoadResult = TRegistryStore::TLoadResult;
 
 constexpr const char* Fixture = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Registry>
@@ -41,6 +47,17 @@ void WriteFile(const std::string& AFileName, const std::string& AText) {
   std::ofstream(AFileName) << AText;
 }
 
+std::string FileText(const std::string& AFileName) {
+  std::ostringstream Text;
+  Text << std::ifstream(AFileName).rdbuf();
+  return Text.str();
+}
+
+unsigned FileMode(const std::string& AFileName) {
+  struct stat Info {};
+  return stat(AFileName.c_str(), &Info) == 0 ? Info.st_mode & 07777u : 0u;
+}
+
 class RegistryStore : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -56,7 +73,7 @@ protected:
 
   TTempFolder Folder;
   std::string FileName;
-  TRegistryStoreReader Reader;
+  TRegistryStore Reader;
 };
 
 TEST_F(RegistryStore, KeysOpenByPathWithoutRegardToCase) {
@@ -108,7 +125,7 @@ TEST_F(RegistryStore, ValuesAreTyped) {
 }
 
 TEST_F(RegistryStore, MissingAndBrokenFiles) {
-  TRegistryStoreReader Other;
+  TRegistryStore Other;
   EXPECT_EQ(Other.LoadFile(Folder.Path() + "/none.xml"), TLoadResult::lrMissing);
   EXPECT_FALSE(Other.OpenKey("Software"));
   EXPECT_EQ(Other.LoadFile(""), TLoadResult::lrMissing);
@@ -128,6 +145,11 @@ TEST_F(RegistryStore, MissingAndBrokenFiles) {
     EXPECT_EQ(Other.FileName(), Folder.Path() + B.Name);
     EXPECT_FALSE(Other.OpenKey("Software")) << B.Name;
   }
+  // Nor a file larger than any store of ours.
+  const std::string Large = Folder.Path() + "/large.xml";
+  WriteFile(Large, "<Preferences/>");
+  std::filesystem::resize_file(Large, MaxPreferencesFileSize + 1);
+  EXPECT_EQ(Other.LoadFile(Large), TLoadResult::lrMalformed);
   // A folder where the file should be cannot be read either.
   std::filesystem::create_directories(Folder.Path() + "/dir.xml");
   EXPECT_EQ(Other.LoadFile(Folder.Path() + "/dir.xml"), TLoadResult::lrMalformed);
@@ -154,7 +176,7 @@ TEST(RegistryStoreFiles, OneFilePerRootKeyBelowTheApplicationData) {
                      "</Preferences>");
   WriteFile(User, "<Preferences><Software><Entry Name='Where' Value='user'/></Software>"
                   "</Preferences>");
-  TRegistryStoreReader Reader;
+  TRegistryStore Reader;
   TRegValue Value;
   for (const auto& [Root, Expected] :
        {std::pair{HKEY_LOCAL_MACHINE, "machine"}, std::pair{HKEY_CURRENT_USER, "user"}}) {
@@ -165,6 +187,239 @@ TEST(RegistryStoreFiles, OneFilePerRootKeyBelowTheApplicationData) {
   }
   EXPECT_EQ(Reader.Load(HKEY_USERS), TLoadResult::lrMissing);
   EXPECT_FALSE(Reader.OpenKey("Software"));
+}
+
+TEST(RegistryStoreFiles, RootKeysWithoutStoreRefuseChanges) {
+  TRegistryStore Store;
+  ASSERT_EQ(Store.Load(HKEY_USERS), TLoadResult::lrMissing);
+  EXPECT_EQ(Store.CreateKey("Software", true), TRegStatus::rsNoStore);
+  EXPECT_EQ(Store.WriteValue("A", {TRegDataType::rdString, "x"}), TRegStatus::rsNoStore);
+  EXPECT_FALSE(Store.KeyExists("Software"));
+}
+
+// --- Writing ------------------------------------------------------------------------------
+
+class RegistryStoreWriting : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FileName = Folder.Path() + "/sub/store.xml";
+    ASSERT_EQ(Store.LoadFile(FileName), TLoadResult::lrMissing);
+  }
+  void Write(std::string_view AName, TRegDataType AType, std::string AText) {
+    ASSERT_EQ(Store.WriteValue(AName, {AType, std::move(AText)}), TRegStatus::rsOk) << AName;
+  }
+
+  TTempFolder Folder;
+  std::string FileName;
+  TRegistryStore Store;
+};
+
+TEST_F(RegistryStoreWriting, ChangesAreSavedAtOnceInTheFileForm) {
+  ASSERT_EQ(Store.CreateKey("Software\\Halden Systems\\velora 6\\Server\\", true),
+            TRegStatus::rsOk);
+  EXPECT_EQ(Store.CurrentPath(), "Software\\Halden Systems\\velora 6\\Server");
+  Write("Port", TRegDataType::rdInteger, "8100");
+  Write("Blob", TRegDataType::rdBinary, "AAEC");
+  Write("BinFolder", TRegDataType::rdString, "/opt/velora/bin");
+  Write("Path", TRegDataType::rdExpandString, "$HOME/x & <y>");
+  // Writing again replaces the value and its kind in place, whatever the name's case.
+  Write("blob", TRegDataType::rdString, "now text");
+  Write("BINFOLDER", TRegDataType::rdBinary, "AQID");
+  EXPECT_EQ(FileText(FileName), R"(<?xml version="1.0" encoding="UTF-8"?>
+<Preferences>
+  <Software>
+    <Key Name="Halden Systems">
+      <Key Name="velora 6">
+        <Server>
+          <Entry Name="Port" Type="Integer" Value="8100" />
+          <Entry Name="Blob" Type="String" Value="now text" />
+          <Entry Name="BinFolder" Type="Binary">AQID</Entry>
+          <Entry Name="Path" Type="ExpandString" Value="$HOME/x &amp; &lt;y>" />
+        </Server>
+      </Key>
+    </Key>
+  </Software>
+</Preferences>
+)");
+  // The per-user form: owner-only; no temporary file is left behind.
+  EXPECT_EQ(FileMode(FileName), 0600u);
+  std::vector<std::string> Files;
+  for (const auto& Item : std::filesystem::directory_iterator(Folder.Path() + "/sub")) {
+    Files.push_back(Item.path().filename().string());
+  }
+  std::sort(Files.begin(), Files.end());
+  EXPECT_EQ(Files, (std::vector<std::string>{"store.xml", "store.xml.lock"}));
+
+  TRegistryStore Other;
+  ASSERT_EQ(Other.LoadFile(FileName), TLoadResult::lrLoaded);
+  ASSERT_TRUE(Other.OpenKey("Software\\Halden Systems\\velora 6\\Server"));
+  TRegValue Value;
+  ASSERT_TRUE(Other.ReadValue("path", Value));
+  EXPECT_EQ(Value.DataType, TRegDataType::rdExpandString);
+  EXPECT_EQ(Value.Text, "$HOME/x & <y>");
+  EXPECT_EQ(Other.GetValueNames(), (std::vector<std::string>{"Port", "Blob", "BinFolder", "Path"}));
+}
+
+TEST_F(RegistryStoreWriting, EveryKeyNameGivesAWellFormedFile) {
+  const std::vector<std::string> Names = {"Plain_1.x-y",
+                                          "Halden Systems",
+                                          "Entry",
+                                          "entry",
+                                          "Key",
+                                          "a/b",
+                                          "1st",
+                                          "\xC3\xBC"
+                                          "ber",
+                                          "x<y&\"z'"};
+  for (const std::string& Name : Names) {
+    ASSERT_EQ(Store.CreateKey(Name, false), TRegStatus::rsOk) << Name;
+  }
+  // "Entry" and "entry" are one key, as names match without regard to case.
+  std::vector<std::string> Expected = Names;
+  Expected.erase(Expected.begin() + 3);
+
+  TRegistryStore Other;
+  ASSERT_EQ(Other.LoadFile(FileName), TLoadResult::lrLoaded) << Other.ErrorText();
+  EXPECT_EQ(Other.GetKeyNames(), Expected);
+  EXPECT_FALSE(Other.ValueExists("Entry")); // a key, not a value
+  for (const std::string& Name : Expected) {
+    EXPECT_TRUE(Other.OpenKey("\\" + Name)) << Name;
+    EXPECT_EQ(Other.CurrentPath(), Name);
+  }
+}
+
+TEST_F(RegistryStoreWriting, DeletingKeysAndValues) {
+  ASSERT_EQ(Store.CreateKey("A\\B\\C", true), TRegStatus::rsOk);
+  Write("V", TRegDataType::rdString, "c");
+  ASSERT_TRUE(Store.OpenKey("\\A"));
+  Write("W", TRegDataType::rdString, "a");
+  // Values are no sub-keys.
+  ASSERT_TRUE(Store.OpenKey("B\\C"));
+  EXPECT_FALSE(Store.HasSubKeys());
+  EXPECT_TRUE(Store.GetKeyNames().empty());
+  EXPECT_EQ(Store.DeleteValue("v"), TRegStatus::rsOk);
+  EXPECT_EQ(Store.DeleteValue("v"), TRegStatus::rsNotFound);
+  Write("V", TRegDataType::rdString, "again");
+
+  // Deleting the key that holds the current one leaves the current key gone.
+  EXPECT_EQ(Store.DeleteKey("\\A\\b"), TRegStatus::rsOk);
+  EXPECT_FALSE(Store.ValueExists("V"));
+  EXPECT_EQ(Store.WriteValue("V", {TRegDataType::rdString, "x"}), TRegStatus::rsNotFound);
+  EXPECT_FALSE(Store.OpenKey("C"));
+  EXPECT_EQ(Store.DeleteKey("\\A\\B"), TRegStatus::rsNotFound);
+  // The root key cannot be deleted.
+  EXPECT_EQ(Store.DeleteKey("\\"), TRegStatus::rsNotFound);
+  EXPECT_EQ(Store.DeleteKey(""), TRegStatus::rsNotFound);
+
+  TRegistryStore Other;
+  ASSERT_EQ(Other.LoadFile(FileName), TLoadResult::lrLoaded);
+  ASSERT_TRUE(Other.OpenKey("A"));
+  EXPECT_FALSE(Other.HasSubKeys());
+  EXPECT_EQ(Other.GetValueNames(), std::vector<std::string>{"W"});
+  Store.CloseKey();
+  EXPECT_EQ(Store.CurrentPath(), "");
+  EXPECT_EQ(Store.GetKeyNames(), std::vector<std::string>{"A"});
+}
+
+TEST_F(RegistryStoreWriting, StoresOnOneFileSeeAndKeepEachOthersChanges) {
+  TRegistryStore Other;
+  ASSERT_EQ(Other.LoadFile(FileName), TLoadResult::lrMissing);
+  Write("First", TRegDataType::rdString, "1");
+  TRegValue Value;
+  ASSERT_TRUE(Other.ReadValue("First", Value));
+  EXPECT_EQ(Value.Text, "1");
+  ASSERT_EQ(Other.WriteValue("Second", {TRegDataType::rdInteger, "2"}), TRegStatus::rsOk);
+  Write("Third", TRegDataType::rdInteger, "3");
+  ASSERT_EQ(Other.DeleteValue("First"), TRegStatus::rsOk);
+
+  TRegistryStore Fresh;
+  ASSERT_EQ(Fresh.LoadFile(FileName), TLoadResult::lrLoaded);
+  EXPECT_EQ(Fresh.GetValueNames(), (std::vector<std::string>{"Second", "Third"}));
+  EXPECT_EQ(Store.GetValueNames(), Fresh.GetValueNames());
+}
+
+TEST_F(RegistryStoreWriting, AnUnreadableFileIsNeverOverwritten) {
+  const std::string Broken = "<Preferences><Software></Preferences>";
+  WriteFile(FileName, Broken);
+  ASSERT_EQ(Store.LoadFile(FileName), TLoadResult::lrMalformed);
+  EXPECT_EQ(Store.CreateKey("Software", true), TRegStatus::rsReadFailed);
+  EXPECT_EQ(Store.WriteValue("A", {TRegDataType::rdString, "x"}), TRegStatus::rsReadFailed);
+  EXPECT_EQ(Store.DeleteKey("Software"), TRegStatus::rsReadFailed);
+  EXPECT_FALSE(Store.ErrorText().empty());
+  EXPECT_EQ(FileText(FileName), Broken);
+  // Mended by hand, it is taken up by the next operation.
+  WriteFile(FileName, "<Preferences><Entry Name='A' Value='ok'/></Preferences>");
+  TRegValue Value;
+  ASSERT_TRUE(Store.ReadValue("A", Value));
+  EXPECT_EQ(Value.Text, "ok");
+}
+
+TEST_F(RegistryStoreWriting, AFailedSaveLeavesFileAndStoreAsTheyWere) {
+  // A name so long that no temporary file can be made beside it (this binds
+  // root too, unlike file permissions).
+  const std::string Long = Folder.Path() + "/" + std::string(244, 'n') + ".xml";
+  ASSERT_EQ(Store.LoadFile(Long), TLoadResult::lrMissing);
+  WriteFile(Long, "<Preferences><Entry Name='A' Value='old'/></Preferences>");
+  const std::string Before = FileText(Long);
+  EXPECT_EQ(Store.WriteValue("A", {TRegDataType::rdString, "new"}), TRegStatus::rsWriteFailed);
+  EXPECT_EQ(Store.ErrorCode(), MapErrno(ENAMETOOLONG));
+  EXPECT_NE(Store.ErrorText().find("File name too long"), std::string::npos);
+  TRegValue Value;
+  ASSERT_TRUE(Store.ReadValue("A", Value));
+  EXPECT_EQ(Value.Text, "old");
+  EXPECT_EQ(FileText(Long), Before);
+}
+
+TEST_F(RegistryStoreWriting, ASavedFileKeepsItsModeAndLink) {
+  Write("A", TRegDataType::rdString, "1");
+  ASSERT_EQ(chmod(FileName.c_str(), 0640), 0);
+  Write("A", TRegDataType::rdString, "2");
+  EXPECT_EQ(FileMode(FileName), 0640u);
+
+  // Through a symbolic link the link stays and its target is replaced.
+  const std::string Link = Folder.Path() + "/link.xml";
+  std::filesystem::create_symlink(FileName, Link);
+  TRegistryStore Linked;
+  ASSERT_EQ(Linked.LoadFile(Link), TLoadResult::lrLoaded);
+  ASSERT_EQ(Linked.WriteValue("B", {TRegDataType::rdString, "3"}), TRegStatus::rsOk);
+  EXPECT_TRUE(std::filesystem::is_symlink(Link));
+  TRegValue Value;
+  EXPECT_TRUE(Store.ReadValue("B", Value));
+}
+
+TEST_F(RegistryStoreWriting, DeeplyNestedKeysAreRemovedWithoutRecursion) {
+  constexpr int Depth = 200000;
+  std::string Text = "<Preferences>";
+  for (int I = 0; I < Depth; ++I) {
+    Text += "<k>";
+  }
+  Text += "<Entry Name='Deep' Value='x'/>";
+  for (int I = 0; I < Depth; ++I) {
+    Text += "</k>";
+  }
+  Text += "<Entry Name='Kept' Value='y'/></Preferences>";
+  WriteFile(FileName, Text);
+  ASSERT_EQ(Store.LoadFile(FileName), TLoadResult::lrLoaded);
+  // Indenting this would take gigabytes: it is saved without indentation.
+  Write("Added", TRegDataType::rdString, "z");
+  EXPECT_LT(FileText(FileName).size(), Text.size() + 200);
+  TRegistryStore Other;
+  ASSERT_EQ(Other.LoadFile(FileName), TLoadResult::lrLoaded);
+  EXPECT_EQ(Other.GetValueNames(), (std::vector<std::string>{"Kept", "Added"}));
+
+  EXPECT_EQ(Store.DeleteKey("k"), TRegStatus::rsOk);
+  EXPECT_EQ(Store.GetValueNames(), (std::vector<std::string>{"Kept", "Added"}));
+  EXPECT_LT(FileText(FileName).size(), 200u);
+}
+
+TEST(RegistryStoreFiles, TheMachineWideStoreIsReadableByAll) {
+  TTempFolder Folder;
+  TScopedEnvironment Environment;
+  Environment.Set("VELORA_COMMON_APPDATA_DIR", Folder.Path() + "/common");
+  TRegistryStore Store;
+  ASSERT_EQ(Store.Load(HKEY_LOCAL_MACHINE), TLoadResult::lrMissing);
+  ASSERT_EQ(Store.CreateKey("Software", true), TRegStatus::rsOk);
+  EXPECT_EQ(FileMode(RegistryStoreFileName(HKEY_LOCAL_MACHINE)), 0644u);
 }
 
 } // namespace
