@@ -351,7 +351,7 @@ TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExp
   }
   const auto Found = FObjects.find(Identity);
   if (Found != FObjects.end()) {
-    TTesselPersistent* Object = Found->second;
+    TTesselPersistent* Object = Found->second.Object;
     if (!Object->InheritsFrom(AExpected)) {
       throw ETesselPersistentError(SClassNotExpected, {Object->ClassName(), AExpected.Name});
     }
@@ -377,13 +377,16 @@ TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExp
   }
   ANew.reset(static_cast<TTesselPersistent*>(Class->Create().release()));
   // Recorded before its properties are read, so references back to it resolve.
-  FObjects.emplace(Identity, ANew.get());
+  const std::uint64_t First = ++FSequence;
+  TEntry& Entry = FObjects.emplace(Identity, TEntry{ANew.get(), First, First}).first->second;
   try {
     ANew->ReadProperties(*this);
   } catch (...) {
-    FObjects.erase(Identity);
-    throw; // the half-read object is freed by ANew's owner, the caller
+    // The half-read object and what it holds are freed by the caller.
+    ForgetRange(First, FSequence);
+    throw;
   }
+  Entry.Last = FSequence;
   return ANew.get();
 }
 
@@ -415,12 +418,18 @@ TTesselObjectReader::ReadObjectProperties(TTesselPersistent* AnObject,
 }
 
 void TTesselObjectReader::Forget(const TTesselPersistent* AnObject) {
-  for (auto It = FObjects.begin(); It != FObjects.end(); ++It) {
-    if (It->second == AnObject) {
-      FObjects.erase(It);
+  for (const auto& [Identity, Entry] : FObjects) {
+    if (Entry.Object == AnObject) {
+      ForgetRange(Entry.First, Entry.Last);
       return;
     }
   }
+}
+
+void TTesselObjectReader::ForgetRange(std::uint64_t AFirst, std::uint64_t ALast) {
+  std::erase_if(FObjects, [&](const auto& AItem) {
+    return AItem.second.First >= AFirst && AItem.second.First <= ALast;
+  });
 }
 
 std::int32_t TTesselObjectReader::ReadBinary(std::unique_ptr<std::uint8_t[]>& ABuffer) {

@@ -127,7 +127,7 @@ public:
   std::unique_ptr<TTesselPersistent> ReadObjectProperties(TTesselPersistent* AnObject,
                                                           const TTesselClass& AObjectClass);
   // An object read through this reader is about to be freed by its owner:
-  // later identities must not resolve to it.
+  // later identities must resolve neither to it nor to what was read inside it.
   void Forget(const TTesselPersistent* AnObject);
 
   std::unique_ptr<TTesselMemoryStream> ReadBinary() { return FReader->ReadBinary(); }
@@ -162,8 +162,18 @@ private:
                                      std::unique_ptr<TTesselPersistent>& ANew);
 
   TTesselReader* FReader;
+  struct TEntry {
+    TTesselPersistent* Object;
+    // Read sequence: the objects recorded while this one's properties were
+    // read have numbers in (First, Last]; they live and die with it.
+    std::uint64_t First;
+    std::uint64_t Last;
+  };
+  void ForgetRange(std::uint64_t AFirst, std::uint64_t ALast);
+
   // Every object in here has been handed to its one owner.
-  std::unordered_map<std::int32_t, TTesselPersistent*> FObjects;
+  std::unordered_map<std::int32_t, TEntry> FObjects;
+  std::uint64_t FSequence = 0;
 };
 
 } // namespace velora

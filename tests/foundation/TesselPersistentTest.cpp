@@ -378,3 +378,32 @@ TEST_F(Persistent, FailedReadKeepsTheHeldObject) {
 
 } // namespace persisttest
 } // namespace velora
+
+namespace velora {
+namespace persisttest {
+
+TEST_F(Persistent, ForgetDropsTheObjectAndWhatWasReadInsideIt) {
+  TRecord Rec;
+  auto* Child = new TRecord;
+  Rec.SetChild(Child);
+  TTesselMemoryStream Stream;
+  {
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    W.WriteObject(&Rec);  // identity 1, its child 2
+    W.WriteObject(Child); // identity 2 again
+    W.WriteObject(&Rec);  // identity 1 again
+    Writer.FlushBuffer();
+  }
+  Stream.SetPosition(0);
+  TTesselStreamReader Reader(Stream, 0);
+  TTesselObjectReader R(Reader);
+  auto Read = R.ReadObject<TRecord>();
+  R.Forget(Read.get());
+  Read.reset();
+  EXPECT_THROW(R.ReadReference(), ETesselPersistentError); // the child is gone too
+  EXPECT_THROW(R.ReadReference(), ETesselPersistentError);
+}
+
+} // namespace persisttest
+} // namespace velora
