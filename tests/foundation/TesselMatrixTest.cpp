@@ -10,17 +10,17 @@ namespace velora {
 namespace matrixtest {
 
 // A persistent cell object with a tag that counts its live instances.
-class TCell : public TTesselPersistent {
-  VELORA_CLASS(TCell, TTesselPersistent)
+class TMatrixCell : public TTesselPersistent {
+  VELORA_CLASS(TMatrixCell, TTesselPersistent)
 public:
   static inline int Live = 0;
-  TCell() { ++Live; }
-  explicit TCell(UString ATag) : FTag(std::move(ATag)) { ++Live; }
-  ~TCell() override { --Live; }
+  TMatrixCell() { ++Live; }
+  explicit TMatrixCell(UString ATag) : FTag(std::move(ATag)) { ++Live; }
+  ~TMatrixCell() override { --Live; }
   const UString& GetTag() const { return FTag; }
   void SetTag(const UString& A) { FTag = A; }
   static void DefineProperties(TTesselPropertyList& AList) {
-    AList.Add(u"Tag", &TCell::GetTag, &TCell::SetTag);
+    AList.Add(u"Tag", &TMatrixCell::GetTag, &TMatrixCell::SetTag);
   }
 
 private:
@@ -28,12 +28,12 @@ private:
 };
 
 // Not persistent: a matrix holding it cannot be written.
-class TPlain : public TTesselObject {
-  VELORA_CLASS(TPlain, TTesselObject)
+class TPlainCell : public TTesselObject {
+  VELORA_CLASS(TPlainCell, TTesselObject)
 };
 
-VELORA_IMPLEMENT_CLASS(TCell, TTesselPersistent)
-VELORA_IMPLEMENT_CLASS(TPlain, TTesselObject)
+VELORA_IMPLEMENT_CLASS(TMatrixCell, TTesselPersistent)
+VELORA_IMPLEMENT_CLASS(TPlainCell, TTesselObject)
 
 template <class E, class F> void ExpectError(F AAction, std::u16string_view AMessage) {
   try {
@@ -71,12 +71,12 @@ std::string StrHex(std::u16string_view AText) {
 
 // A cell object as the object writer puts it at its first occurrence.
 std::string CellHex(int AnIdentity, std::u16string_view ATag) {
-  return ToHex(hex("0" + std::to_string(AnIdentity) + " 00 00 00")) + " " + StrHex(u"TCell") + " " +
-         StrHex(ATag);
+  return ToHex(hex("0" + std::to_string(AnIdentity) + " 00 00 00")) + " " + StrHex(u"TMatrixCell") +
+         " " + StrHex(ATag);
 }
 
 UString Tag(const TTesselMatrix& AMatrix, std::int32_t Col, std::int32_t Row) {
-  const auto* Cell = static_cast<const TCell*>(AMatrix.GetItem(Col, Row));
+  const auto* Cell = static_cast<const TMatrixCell*>(AMatrix.GetItem(Col, Row));
   return Cell == nullptr ? UString(u"-") : Cell->GetTag();
 }
 
@@ -98,10 +98,10 @@ class Matrix : public ::testing::Test {
 protected:
   void SetUp() override {
     RegisterTesselMatrixClasses();
-    ClassRegistry().AddClass(TCell::StaticClass());
-    TCell::Live = 0;
+    ClassRegistry().AddClass(TMatrixCell::StaticClass());
+    TMatrixCell::Live = 0;
   }
-  void TearDown() override { EXPECT_EQ(TCell::Live, 0); }
+  void TearDown() override { EXPECT_EQ(TMatrixCell::Live, 0); }
 };
 
 // --- 32-bit matrix -------------------------------------------------------------------------------
@@ -286,18 +286,18 @@ TEST_F(Matrix, StoredDimensionsAreChecked) {
 // --- Object matrix -------------------------------------------------------------------------------
 
 TEST_F(Matrix, ObjectMatrixDoesNotOwnByDefault) {
-  TCell A(u"a");
-  TCell B(u"b");
+  TMatrixCell A(u"a");
+  TMatrixCell B(u"b");
   TTesselMatrix M(2, 2);
   EXPECT_FALSE(M.GetItemOwner());
   M.SetItem(0, 0, &A);
   M.SetItem(1, 1, &B);
   M.Clear();
   EXPECT_EQ(Tags(M), u"--|--");
-  EXPECT_EQ(TCell::Live, 2);
+  EXPECT_EQ(TMatrixCell::Live, 2);
   M.SetItem(1, 0, &A);
   M.ChangeDimension(1, 1); // not owning: nothing freed
-  EXPECT_EQ(TCell::Live, 2);
+  EXPECT_EQ(TMatrixCell::Live, 2);
 }
 
 TEST_F(Matrix, ObjectMatrixChecksEveryIndex) {
@@ -321,23 +321,23 @@ TEST_F(Matrix, OwningObjectMatrixFreesTheCellsThatFallAway) {
   const char16_t* Names[] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i"};
   for (std::int32_t C = 0; C < 3; ++C) {
     for (std::int32_t R = 0; R < 3; ++R) {
-      M.SetItem(C, R, new TCell(Names[C * 3 + R]));
+      M.SetItem(C, R, new TMatrixCell(Names[C * 3 + R]));
     }
   }
   M.ChangeDimension(2, 2);
-  EXPECT_EQ(TCell::Live, 4);
+  EXPECT_EQ(TMatrixCell::Live, 4);
   EXPECT_EQ(Tags(M), u"ab|de");
   M.ChangeDimension(3, 2); // new cells are nil
   EXPECT_EQ(Tags(M), u"ab|de|--");
   M.Clear();
-  EXPECT_EQ(TCell::Live, 0);
+  EXPECT_EQ(TMatrixCell::Live, 0);
   EXPECT_EQ(M.ColCount(), 3);
 }
 
 TEST_F(Matrix, ObjectMatrixPersistentFormIsColumnAfterColumn) {
-  TCell A(u"a");
-  TCell B(u"b");
-  TCell C(u"c");
+  TMatrixCell A(u"a");
+  TMatrixCell B(u"b");
+  TMatrixCell C(u"c");
   TTesselMatrix M(2, 2);
   M.SetItem(0, 0, &A);
   M.SetItem(0, 1, &B);
@@ -349,7 +349,8 @@ TEST_F(Matrix, ObjectMatrixPersistentFormIsColumnAfterColumn) {
 }
 
 TEST_F(Matrix, ObjectMatrixReadBackOwnsItsObjects) {
-  TCell Cells[5] = {TCell(u"a"), TCell(u"b"), TCell(u"c"), TCell(u"d"), TCell(u"e")};
+  TMatrixCell Cells[5] = {TMatrixCell(u"a"), TMatrixCell(u"b"), TMatrixCell(u"c"),
+                          TMatrixCell(u"d"), TMatrixCell(u"e")};
   TTesselMatrix M(3, 2);
   for (int I = 0; I < 5; ++I) {
     M.SetItem(I / 2, I % 2, &Cells[I]);
@@ -361,21 +362,21 @@ TEST_F(Matrix, ObjectMatrixReadBackOwnsItsObjects) {
     EXPECT_EQ(Back.RowCount(), 2);
     EXPECT_EQ(Tags(Back), u"ab|cd|e-");
     EXPECT_TRUE(Back.GetItemOwner());
-    EXPECT_EQ(TCell::Live, 10);
+    EXPECT_EQ(TMatrixCell::Live, 10);
   }
-  EXPECT_EQ(TCell::Live, 5); // the copy freed what it read
+  EXPECT_EQ(TMatrixCell::Live, 5); // the copy freed what it read
 
   // Reading into an owning matrix frees what it held before.
   TTesselMatrix Target(1, 1);
   Target.SetItemOwner(true);
-  Target.SetItem(0, 0, new TCell(u"old"));
+  Target.SetItem(0, 0, new TMatrixCell(u"old"));
   Load(Target, Saved(M));
   EXPECT_EQ(Tags(Target), u"ab|cd|e-");
-  EXPECT_EQ(TCell::Live, 10);
+  EXPECT_EQ(TMatrixCell::Live, 10);
 }
 
 TEST_F(Matrix, ObjectMatrixRefusesWhatItCannotWriteOrOwn) {
-  TPlain Plain;
+  TPlainCell Plain;
   TTesselMatrix M(1, 2);
   M.SetItem(0, 1, &Plain);
   TTesselMemoryStream Stream;
