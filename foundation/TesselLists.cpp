@@ -3,6 +3,7 @@
 #include "foundation/TesselClassReg.h"
 
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -205,6 +206,7 @@ void TTesselAbstractCollection::WriteProperties(TTesselObjectWriter& AWriter) co
 
 void TTesselAbstractCollection::ReadProperties(TTesselObjectReader& AReader) {
   Clear();
+  FRefused.reset();
   TTesselPersistent::ReadProperties(AReader);
   const std::int32_t N = AReader.ReadLongInt();
   if (N <= 0) {
@@ -220,16 +222,24 @@ void TTesselAbstractCollection::ReadProperties(TTesselObjectReader& AReader) {
     }
     std::unique_ptr<TTesselPersistent> Item = AReader.ReadObject(Expected);
     bool Added = false;
+    // A refused object is not freed here: the reader can still hand it, or
+    // what it holds, to later references of the stream.
+    auto KeepAside = [&] {
+      if (!FRefused) {
+        FRefused = std::make_unique<std::vector<std::unique_ptr<TTesselPersistent>>>();
+      }
+      FRefused->push_back(std::move(Item));
+    };
     try {
       Added = Add(Item.get());
     } catch (...) {
-      AReader.Forget(Item.get());
+      KeepAside();
       throw;
     }
     if (Added) {
       Item.release();
-    } else {
-      AReader.Forget(Item.get()); // refused: freed here, so nothing may resolve to it
+    } else if (Item != nullptr) {
+      KeepAside();
     }
   }
 }
@@ -349,18 +359,19 @@ void TTesselAbstractList::Move(std::int32_t CurIndex, std::int32_t NewIndex) {
   }
 }
 
-void TTesselAbstractList::Sort() {
-  if (GetCount() <= 1) {
-    return;
-  }
-  // The recursion of the quicksort, with the pending right-hand ranges on a
-  // stack of our own: the same steps in the same order, but a bad partition
-  // sequence cannot exhaust the call stack.
+namespace {
+
+// The quicksort over [0, ACount - 1], reading items, comparing and exchanging
+// through AList (the list's own operations, or its block where it has one).
+// The recursion runs on a stack of pending right-hand ranges of our own: the
+// same steps in the same order, but a bad partition sequence cannot exhaust
+// the call stack.
+template <class TAccess> void QuickSort(TAccess& AList, std::int32_t ACount) {
   struct TRange {
     std::int32_t L, R;
   };
   std::vector<TRange> Pending;
-  Pending.push_back({0, GetCount() - 1});
+  Pending.push_back({0, ACount - 1});
   while (!Pending.empty()) {
     std::int32_t L = Pending.back().L;
     std::int32_t R = Pending.back().R;
@@ -368,16 +379,16 @@ void TTesselAbstractList::Sort() {
     for (;;) {
       std::int32_t I = L;
       std::int32_t J = R;
-      std::int32_t P = (L + R) >> 1;
+      std::int32_t P = (L + R) >> 1; // the pivot is re-read at P every time
       do {
-        while (CompareItems(GetItem(I), GetItem(P)) < 0) {
+        while (AList.Compare(AList.Item(I), AList.Item(P)) < 0) {
           ++I;
         }
-        while (CompareItems(GetItem(J), GetItem(P)) > 0) {
+        while (AList.Compare(AList.Item(J), AList.Item(P)) > 0) {
           --J;
         }
         if (I <= J) {
-          Exchange(I, J);
+          AList.Exchange(I, J);
           if (P == I) {
             P = J;
           } else if (P == J) {
@@ -400,6 +411,65 @@ void TTesselAbstractList::Sort() {
         break;
       }
     }
+  }
+}
+
+// What the quicksort reads, compares and exchanges through.
+template <class FItem, class FCompare, class FExchange> struct TSortAccess {
+  FItem Item;
+  FCompare Compare;
+  FExchange Exchange;
+};
+
+} // namespace
+
+void TTesselAbstractList::Sort() {
+  const std::int32_t N = GetCount();
+  if (N <= 1) {
+    return;
+  }
+  auto ListCompare = [this](TTesselObject* A, TTesselObject* B) {
+    return CompareItems(A, B);
+  };
+  TTesselArrayList* const Array = SortArray();
+  if (Array == nullptr) {
+    TSortAccess Access{[this](std::int32_t I) { return GetItem(I); }, ListCompare,
+                       [this](std::int32_t I, std::int32_t J) {
+                         Exchange(I, J);
+                       }};
+    QuickSort(Access, N);
+    return;
+  }
+  // The array list's block, indexed and swapped as its GetItem and Exchange
+  // do; an index outside the list still goes to them for their error. The
+  // block is read afresh at every access, so a compare handler that changes
+  // the list cannot leave the sort on a released block.
+  auto Item = [Array](std::int32_t I) {
+    return I >= 0 && I < Array->FCount ? Array->FItems[static_cast<std::size_t>(I)]
+                                       : Array->GetItem(I);
+  };
+  auto Swap = [Array](std::int32_t I, std::int32_t J) {
+    if (I >= 0 && J >= 0 && I < Array->FCount && J < Array->FCount) {
+      std::swap(Array->FItems[static_cast<std::size_t>(I)],
+                Array->FItems[static_cast<std::size_t>(J)]);
+    } else {
+      Array->Exchange(I, J);
+    }
+  };
+  // A list of exactly this class compares as the base CompareItems does,
+  // without the call through the class.
+  if (typeid(*this) == typeid(TTesselArrayList) && !FOnCompare) {
+    auto Compare = [](TTesselObject* A, TTesselObject* B) {
+      if (A == nullptr || B == nullptr) {
+        return (A != nullptr ? 1 : 0) - (B != nullptr ? 1 : 0);
+      }
+      return A->Compare(B);
+    };
+    TSortAccess Access{Item, Compare, Swap};
+    QuickSort(Access, N);
+  } else {
+    TSortAccess Access{Item, ListCompare, Swap};
+    QuickSort(Access, N);
   }
 }
 
@@ -638,6 +708,10 @@ void TTesselArrayList::Insert(std::int32_t Index, TTesselObject* AnItem) {
   }
   FItems[static_cast<std::size_t>(Index)] = AnItem;
   ++FCount;
+}
+
+TTesselArrayList* TTesselArrayList::SortArray() {
+  return this;
 }
 
 void TTesselArrayList::SwapItems(TTesselAbstractList& AOther) {

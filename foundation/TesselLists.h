@@ -39,6 +39,7 @@ VELORA_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 class TTesselAbstractCollection;
 class TTesselAbstractList;
+class TTesselArrayList;
 class TTesselLinkedList;
 
 // --- Iterators ---------------------------------------------------------------------------
@@ -143,8 +144,10 @@ public:
   // nothing (it happens under read locks).
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
   // Clear(), published properties, the count, then that many objects given to
-  // Add. An owning collection takes each with an owning read (a refused one is
-  // freed); a non-owning one only resolves objects read before.
+  // Add. An owning collection takes each with an owning read; a non-owning one
+  // only resolves objects read before. An object that Add refuses is kept
+  // aside until the collection is read again or freed: later parts of the
+  // stream may refer to it or to objects it holds.
   void ReadProperties(TTesselObjectReader& AReader) override;
 
   static void DefineProperties(TTesselPropertyList& AList) {
@@ -173,6 +176,8 @@ protected:
 
 private:
   bool FItemOwner = true;
+  // Objects read from a stream that Add refused (see ReadProperties).
+  std::unique_ptr<std::vector<std::unique_ptr<TTesselPersistent>>> FRefused;
 };
 
 // The base of the hash set.
@@ -258,6 +263,11 @@ protected:
   // An empty list for Assign to fill before swapping: one of the list's own
   // class where it has a factory, else an array list.
   virtual std::unique_ptr<TTesselAbstractList> CreateEmptyList() const;
+  // The array list whose block the quicksort may index and swap directly (the
+  // same steps, without a call per access), or nil to sort through GetItem and
+  // Exchange. The array list hands out itself; a subclass of it that overrides
+  // GetItem or Exchange must return nil here.
+  virtual TTesselArrayList* SortArray() { return nullptr; }
 
 private:
   TDuplicates FDuplicates = TDuplicates::dupAccept;
@@ -305,8 +315,11 @@ public:
 
 protected:
   void SwapItems(TTesselAbstractList& AOther) override;
+  TTesselArrayList* SortArray() override;
 
 private:
+  friend class TTesselAbstractList; // the quicksort walks the block
+
   void Grow();
   [[noreturn]] static void IndexError(std::int32_t Index);
 

@@ -1,6 +1,7 @@
 #include "foundation/TesselMaps.h"
 
 #include "foundation/TesselClassReg.h"
+#include "foundation/TesselHash.h"
 
 #include <cmath>
 #include <limits>
@@ -162,8 +163,17 @@ TTesselObject* TTesselAbstractMap::Get(std::int32_t Key) const {
 }
 
 TTesselObject* TTesselAbstractMap::Get(UStringView Key) const {
+  return GetString(Key);
+}
+
+TTesselObject* TTesselAbstractMap::GetString(UStringView Key) const {
   const TTesselString Box{UString(Key)};
   return Get(&Box);
+}
+
+bool TTesselAbstractMap::ContainsString(UStringView Key) const {
+  const TTesselString Box{UString(Key)};
+  return ContainsKey(&Box);
 }
 
 TTesselObject* TTesselAbstractMap::Get(const TGUID& Key) const {
@@ -213,8 +223,7 @@ bool TTesselAbstractMap::ContainsKey(std::int32_t Key) const {
 }
 
 bool TTesselAbstractMap::ContainsKey(UStringView Key) const {
-  const TTesselString Box{UString(Key)};
-  return ContainsKey(&Box);
+  return ContainsString(Key);
 }
 
 bool TTesselAbstractMap::ContainsKey(const TGUID& Key) const {
@@ -409,6 +418,33 @@ TTesselObject* TTesselHashMap::Remove(const TTesselObject* Key, bool FreeObject)
     return FreeObject ? nullptr : Item;
   }
   return nullptr;
+}
+
+// A TTesselString box equals a key that is a TTesselString (or of a subclass)
+// holding the same code units, and hashes as StringHashCode; that comparison
+// here saves making the box.
+TTesselHashMapEntry* TTesselHashMap::FindString(UStringView Key) const {
+  const std::int32_t H = StringHashCode(Key);
+  for (TTesselHashMapEntry* E = FBuckets[BucketOf(H)]; E != nullptr; E = E->Next()) {
+    const TTesselObject* Stored = E->Key();
+    if (E->Hash() == H && Stored != nullptr && Stored->Is<TTesselString>() &&
+        static_cast<const TTesselString*>(Stored)->GetValue() == Key) {
+      return E;
+    }
+  }
+  return nullptr;
+}
+
+TTesselObject* TTesselHashMap::GetString(UStringView Key) const {
+  if (FCount == 0) {
+    return nullptr;
+  }
+  const TTesselHashMapEntry* E = FindString(Key);
+  return E == nullptr ? nullptr : E->Item();
+}
+
+bool TTesselHashMap::ContainsString(UStringView Key) const {
+  return FindString(Key) != nullptr;
 }
 
 bool TTesselHashMap::ContainsKey(const TTesselObject* Key) const {

@@ -121,6 +121,11 @@ public:
   void ReadProperties(TTesselObjectReader& AReader) override;
 
 protected:
+  // Get and ContainsKey of a string key: what a TTesselString box of the key
+  // finds. The base wraps the key; the hash map looks the text up directly.
+  virtual TTesselObject* GetString(UStringView Key) const;
+  virtual bool ContainsString(UStringView Key) const;
+
   using TWritableEntries =
       std::vector<std::pair<const TTesselPersistent*, const TTesselPersistent*>>;
   // The entries in iteration order; a key or item that is not persistent
@@ -224,9 +229,15 @@ public:
   // not finite and above 0 raises ETesselMapError before the map changes.
   void ReadProperties(TTesselObjectReader& AReader) override;
 
+protected:
+  TTesselObject* GetString(UStringView Key) const override;
+  bool ContainsString(UStringView Key) const override;
+
 private:
   friend class TTesselHashMapIterator;
 
+  // The entry a TTesselString box of Key would match.
+  TTesselHashMapEntry* FindString(UStringView Key) const;
   std::size_t BucketOf(std::int32_t AHash) const noexcept {
     return static_cast<std::uint32_t>(AHash) & static_cast<std::uint32_t>(FBuckets.size() - 1);
   }

@@ -60,6 +60,11 @@ public:
   }
 };
 
+// A typed list as other units derive them: sorted through its own class.
+class TTypedList : public TTesselArrayList {
+  VELORA_CLASS(TTypedList, TTesselArrayList)
+};
+
 // Not persistent: a list holding it cannot be written.
 class TPlain : public TTesselObject {
   VELORA_CLASS(TPlain, TTesselObject)
@@ -68,6 +73,7 @@ class TPlain : public TTesselObject {
 VELORA_IMPLEMENT_CLASS(TItem, TTesselPersistent)
 VELORA_IMPLEMENT_CLASS(TValueItem, TItem)
 VELORA_IMPLEMENT_CLASS(TPlain, TTesselObject)
+VELORA_IMPLEMENT_CLASS(TTypedList, TTesselArrayList)
 
 // The tags of the list's items in order ("-" for a nil item).
 UString Tags(const TTesselAbstractList& AList) {
@@ -213,16 +219,23 @@ TEST_F(Lists, QuicksortMatchesTheAlgorithmOnManyTies) {
     for (const auto& R : Ref) {
       Expected += R.Tag;
     }
+    // The array list, a subclass of it and the linked list take different
+    // ways to their items; all must give the same order.
     TTesselArrayList Array;
+    TTypedList Typed;
     TTesselLinkedList Linked;
     for (int I = 0; I < N; ++I) {
-      Array.Add(new TItem(Keys[static_cast<std::size_t>(I)] - '0', UString(1, u'!' + I)));
+      const int Key = Keys[static_cast<std::size_t>(I)] - '0';
+      Array.Add(new TItem(Key, UString(1, u'!' + I)));
+      Typed.Add(new TItem(Key, UString(1, u'!' + I)));
       if (Round < 40) {
-        Linked.Add(new TItem(Keys[static_cast<std::size_t>(I)] - '0', UString(1, u'!' + I)));
+        Linked.Add(new TItem(Key, UString(1, u'!' + I)));
       }
     }
     Array.Sort();
+    Typed.Sort();
     ASSERT_EQ(Tags(Array), Expected) << Keys;
+    ASSERT_EQ(Tags(Typed), Expected) << Keys;
     if (Round < 40) {
       Linked.Sort();
       ASSERT_EQ(Tags(Linked), Expected) << Keys;
@@ -655,7 +668,7 @@ TEST_F(Lists, GraphFormRoundTripsBothListKinds) {
   }
 }
 
-TEST_F(Lists, ReadingSortsAndFreesRefusedDuplicates) {
+TEST_F(Lists, ReadingSortsAndKeepsRefusedDuplicatesAside) {
   // Written unsorted with duplicates, read into a sorted dupIgnore list.
   TTesselArrayList List;
   Fill(List, "3131");
@@ -666,7 +679,43 @@ TEST_F(Lists, ReadingSortsAndFreesRefusedDuplicates) {
   Text.replace(Text.find(From), From.size(), To);
   const auto Back = ReadList(hex(Text));
   EXPECT_EQ(Tags(*Back), u"ba");
-  EXPECT_EQ(TItem::Live, 6);
+  // The two refused items live on beside the list and go with it.
+  EXPECT_EQ(TItem::Live, 8);
+}
+
+TEST_F(Lists, RefusedItemStaysValidForLaterReferences) {
+  // Two inner lists compare equal (the root's Compare); the second holds an
+  // item that a view written later refers to.
+  TTesselArrayList Outer;
+  auto* First = new TTesselArrayList;
+  auto* Second = new TTesselArrayList;
+  Second->Add(new TItem(4, u"deep"));
+  Outer.Add(First);
+  Outer.Add(Second);
+  TTesselArrayList View(false);
+  View.Add(Second->GetItem(0));
+  TTesselMemoryStream Stream;
+  {
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    W.WriteObject(&Outer);
+    W.WriteObject(&View);
+    Writer.FlushBuffer();
+  }
+  // The outer list now reads sorted with dupIgnore: the second inner list is refused.
+  std::string Text = ToHex(Bytes(Stream));
+  const std::string From = StrHex(u"dupAccept") + " " + StrHex(u"False");
+  Text.replace(Text.find(From), From.size(), StrHex(u"dupIgnore") + " " + StrHex(u"True"));
+  const auto Data = hex(Text);
+  TTesselBufferStream In(const_cast<std::uint8_t*>(Data.data()),
+                         static_cast<std::int64_t>(Data.size()));
+  TTesselStreamReader Reader(In, 0);
+  TTesselObjectReader R(Reader);
+  const auto OuterBack = R.ReadObject<TTesselArrayList>();
+  const auto ViewBack = R.ReadObject<TTesselArrayList>();
+  EXPECT_EQ(OuterBack->Count(), 1);
+  ASSERT_EQ(ViewBack->Count(), 1);
+  EXPECT_EQ(static_cast<TItem*>(ViewBack->GetItem(0))->GetTag(), u"deep");
 }
 
 TEST_F(Lists, ObjectOwnedTwiceByOneListIsRefusedWithoutDoubleFree) {

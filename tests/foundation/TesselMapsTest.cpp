@@ -263,6 +263,9 @@ TEST_F(Maps, StringAndGuidKeysAndItemSearch) {
   Map.Put(G, nullptr);
   EXPECT_EQ(static_cast<TMapItem*>(Map.Get(u"zwei"))->GetName(), u"2");
   EXPECT_EQ(Map.Get(u"ZWEI"), nullptr); // exact comparison
+  EXPECT_TRUE(Map.ContainsKey(u"eins"));
+  EXPECT_FALSE(Map.ContainsKey(u"drei"));
+  EXPECT_EQ(TTesselHashMap().Get(u"eins"), nullptr);
   EXPECT_TRUE(Map.ContainsKey(G));
   EXPECT_EQ(Map.Get(G), nullptr);
   // Items are found by Equals; a nil item matches a nil AnItem only.
