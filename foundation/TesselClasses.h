@@ -33,7 +33,7 @@
 namespace velora {
 
 class TTesselObject;
-class TTesselPropertyList;
+class TTesselPropertyCatalogue;
 
 using TTesselFactory = std::unique_ptr<TTesselObject> (*)();
 
@@ -44,9 +44,9 @@ struct TTesselClass {
   TTesselFactory Factory;     // nullptr for abstract classes
   // The class's own published properties (see TesselRtti.h); nullptr when it
   // declares none of its own.
-  void (*DefineProperties)(TTesselPropertyList&) = nullptr;
+  void (*DefineProperties)(TTesselPropertyCatalogue&) = nullptr;
   // The full catalogue, built on first use by PropertiesOf.
-  mutable std::atomic<const TTesselPropertyList*> Catalogue{nullptr};
+  mutable std::atomic<const TTesselPropertyCatalogue*> Catalogue{nullptr};
 
   bool InheritsFrom(const TTesselClass& AClass) const noexcept;
   bool IsAbstract() const noexcept { return Factory == nullptr; }
@@ -96,7 +96,7 @@ template <class T> constexpr TTesselFactory FactoryFor() {
   }
 }
 // The class's DefineProperties when it declares one itself, not just inherits it.
-template <class T, class P> void (*OwnProperties())(TTesselPropertyList&) {
+template <class T, class P> void (*OwnProperties())(TTesselPropertyCatalogue&) {
   if (&T::DefineProperties == &P::DefineProperties) {
     return nullptr;
   }
@@ -124,7 +124,7 @@ public:
   }
   template <class T> bool Is() const noexcept { return InheritsFrom(T::StaticClass()); }
   // The root publishes no properties; classes that do declare their own.
-  static void DefineProperties(TTesselPropertyList& /*AList*/) {}
+  static void DefineProperties(TTesselPropertyCatalogue& /*AList*/) {}
 
   // Copies the contents of another object into this one; the root refuses.
   virtual void Assign(const TTesselObject* AnObject);

@@ -283,8 +283,6 @@ void TTesselQueue::ReadProperties(TTesselObjectReader& AReader) {
 
 // --- Property list -------------------------------------------------------------------------------
 
-namespace TesselContainers {
-
 VELORA_IMPLEMENT_CLASS(TTesselPropertyList, TTesselPersistent)
 
 // The default map owns its key boxes and its values.
@@ -441,12 +439,10 @@ void TTesselPropertyList::ReadProperties(TTesselObjectReader& AReader) {
   AReader.ReadObjectProperties(FProperties.get(), TTesselHashMap::StaticClass());
 }
 
-} // namespace TesselContainers
-
 // --- Synchronized property list ------------------------------------------------------------------
 
 TTesselSynchronizedPropertyList::TTesselSynchronizedPropertyList()
-    : FList(std::make_unique<TesselContainers::TTesselPropertyList>()) {}
+    : FList(std::make_unique<TTesselPropertyList>()) {}
 
 TTesselSynchronizedPropertyList::~TTesselSynchronizedPropertyList() {
   const TTesselCriticalSectionGuard Guard(FCriticalSection);
@@ -459,12 +455,12 @@ template <class F> auto TTesselSynchronizedPropertyList::Locked(F AFunction) con
 }
 
 void TTesselSynchronizedPropertyList::Add(UStringView Name, std::unique_ptr<TTesselType> Value) {
-  Locked([&](TesselContainers::TTesselPropertyList& L) { L.Add(Name, std::move(Value)); });
+  Locked([&](TTesselPropertyList& L) { L.Add(Name, std::move(Value)); });
 }
 
 #define VELORA_SYNCHRONIZED_ADD(AName, AType)                                                      \
   void TTesselSynchronizedPropertyList::AName(UStringView Name, AType Value) {                     \
-    Locked([&](TesselContainers::TTesselPropertyList& L) { L.AName(Name, Value); });               \
+    Locked([&](TTesselPropertyList& L) { L.AName(Name, Value); });                                 \
   }
 VELORA_SYNCHRONIZED_ADD(AddBoolean, bool)
 VELORA_SYNCHRONIZED_ADD(AddChar, char16_t)
@@ -487,30 +483,30 @@ VELORA_SYNCHRONIZED_ADD(AddStream, TTesselMemoryStream*)
 
 void TTesselSynchronizedPropertyList::AddObject(UStringView Name, TTesselObject* Value,
                                                 bool IsOwner) {
-  Locked([&](TesselContainers::TTesselPropertyList& L) { L.AddObject(Name, Value, IsOwner); });
+  Locked([&](TTesselPropertyList& L) { L.AddObject(Name, Value, IsOwner); });
 }
 
 bool TTesselSynchronizedPropertyList::Exists(UStringView Name) const {
-  return Locked([&](TesselContainers::TTesselPropertyList& L) { return L.Exists(Name); });
+  return Locked([&](TTesselPropertyList& L) { return L.Exists(Name); });
 }
 
 void TTesselSynchronizedPropertyList::Remove(UStringView Name) {
-  Locked([&](TesselContainers::TTesselPropertyList& L) { L.Remove(Name); });
+  Locked([&](TTesselPropertyList& L) { L.Remove(Name); });
 }
 
 void TTesselSynchronizedPropertyList::Clear() {
-  Locked([&](TesselContainers::TTesselPropertyList& L) { L.Clear(); });
+  Locked([&](TTesselPropertyList& L) { L.Clear(); });
 }
 
 TTesselType* TTesselSynchronizedPropertyList::GetItem(UStringView Name) const {
-  return Locked([&](TesselContainers::TTesselPropertyList& L) { return L.GetItem(Name); });
+  return Locked([&](TTesselPropertyList& L) { return L.GetItem(Name); });
 }
 
 // The value is copied out before the section is left: once it is left, another
 // thread may replace the box and so free it.
 #define VELORA_SYNCHRONIZED_GET(AName, AType)                                                      \
   AType TTesselSynchronizedPropertyList::AName(UStringView Name) const {                           \
-    return Locked([&](TesselContainers::TTesselPropertyList& L) { return L.AName(Name); });        \
+    return Locked([&](TTesselPropertyList& L) { return L.AName(Name); });                          \
   }
 VELORA_SYNCHRONIZED_GET(GetAsBoolean, bool)
 VELORA_SYNCHRONIZED_GET(GetAsByte, std::uint8_t)
@@ -527,10 +523,10 @@ VELORA_SYNCHRONIZED_GET(GetAsWord, std::uint16_t)
 #undef VELORA_SYNCHRONIZED_GET
 
 std::int32_t TTesselSynchronizedPropertyList::GetCount() const {
-  return Locked([](TesselContainers::TTesselPropertyList& L) { return L.Count(); });
+  return Locked([](TTesselPropertyList& L) { return L.Count(); });
 }
 
-TesselContainers::TTesselPropertyList& TTesselSynchronizedPropertyList::Lock() {
+TTesselPropertyList& TTesselSynchronizedPropertyList::Lock() {
   FCriticalSection.Enter();
   return *FList;
 }
@@ -539,15 +535,15 @@ void TTesselSynchronizedPropertyList::Unlock() {
   FCriticalSection.Leave();
 }
 
-TesselContainers::TTesselPropertyList* TTesselSynchronizedPropertyList::Extract() const {
-  return Locked([](TesselContainers::TTesselPropertyList& L) { return &L; });
+TTesselPropertyList* TTesselSynchronizedPropertyList::Extract() const {
+  return Locked([](TTesselPropertyList& L) { return &L; });
 }
 
 void RegisterTesselContainersClasses() {
   ClassRegistry().AddClass(TTesselIntegerArray::StaticClass());
   ClassRegistry().AddClass(TTesselStack::StaticClass());
   ClassRegistry().AddClass(TTesselQueue::StaticClass());
-  ClassRegistry().AddClass(TesselContainers::TTesselPropertyList::StaticClass());
+  ClassRegistry().AddClass(TTesselPropertyList::StaticClass());
 }
 
 } // namespace velora

@@ -5,7 +5,7 @@
 //
 // The catalogue of published properties already carries the name
 // `velora::TTesselPropertyList`, so the property list of this unit lives in the
-// unit's own namespace: `TesselContainers::TTesselPropertyList` (in streams
+// unit's own namespace: `TTesselPropertyList` (in streams
 // "TTesselPropertyList").
 //
 // Only TTesselSynchronizedPropertyList is meant for several threads; every
@@ -172,8 +172,6 @@ private:
 
 // --- Property lists ------------------------------------------------------------------------------
 
-namespace TesselContainers {
-
 // Boxed values by name (exact, case-sensitive names). The list owns every box
 // stored in it: a box handed to Add is the list's from then on, and a box that
 // Add replaces is freed. Objects and streams inside reference and binary boxes
@@ -250,8 +248,6 @@ private:
   std::unique_ptr<TTesselHashMap> FProperties;
 };
 
-} // namespace TesselContainers
-
 // The property list behind one critical section. Each operation holds the
 // section for its one call to the inner list; the typed reads copy the value
 // out while they hold it. Lock and Unlock hold it across a sequence of
@@ -312,17 +308,17 @@ public:
 
   // Enters the section and hands out the inner list for a sequence of
   // operations; each Lock needs its Unlock (TTesselPropertyListLock does both).
-  TesselContainers::TTesselPropertyList& Lock();
+  TTesselPropertyList& Lock();
   void Unlock();
   // The inner list, which stays owned by this one; only the reading of the
   // reference is guarded.
-  TesselContainers::TTesselPropertyList* Extract() const;
+  TTesselPropertyList* Extract() const;
 
 private:
   template <class F> auto Locked(F AFunction) const;
 
   mutable TTesselCriticalSection FCriticalSection;
-  std::unique_ptr<TesselContainers::TTesselPropertyList> FList;
+  std::unique_ptr<TTesselPropertyList> FList;
 };
 
 // Holds a synchronized property list's section for its lifetime.
@@ -334,11 +330,11 @@ public:
   TTesselPropertyListLock(const TTesselPropertyListLock&) = delete;
   TTesselPropertyListLock& operator=(const TTesselPropertyListLock&) = delete;
 
-  TesselContainers::TTesselPropertyList& List() const noexcept { return FList; }
+  TTesselPropertyList& List() const noexcept { return FList; }
 
 private:
   TTesselSynchronizedPropertyList& FOwner;
-  TesselContainers::TTesselPropertyList& FList;
+  TTesselPropertyList& FList;
 };
 
 // Registers TTesselIntegerArray, TTesselStack, TTesselQueue and

@@ -150,7 +150,7 @@ public:
   // stream may refer to it or to objects it holds.
   void ReadProperties(TTesselObjectReader& AReader) override;
 
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"ItemOwner", &TTesselAbstractCollection::GetItemOwner,
               &TTesselAbstractCollection::SetItemOwner);
   }
@@ -249,7 +249,7 @@ public:
   // list to itself does nothing; when a copy fails the list stays as it was.
   void Assign(const TTesselObject* AnObject) override;
 
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Duplicates", &TTesselAbstractList::GetDuplicates,
               &TTesselAbstractList::SetDuplicates);
     AList.Add(u"Sorted", &TTesselAbstractList::GetSorted, &TTesselAbstractList::SetSorted);

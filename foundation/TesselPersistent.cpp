@@ -28,7 +28,7 @@ bool IsPersistentClass(const TTesselPropInfo& P) {
 void TTesselPersistent::WriteProperties(TTesselObjectWriter& AWriter) const {
   // The walk only reads through the getters.
   TTesselObject& Self = const_cast<TTesselPersistent&>(*this);
-  const TTesselPropertyList& Props = PropertiesOf(ClassType());
+  const TTesselPropertyCatalogue& Props = PropertiesOf(ClassType());
   for (std::size_t I = 0; I < Props.Count(); ++I) {
     const TTesselPropInfo& P = Props[I];
     const TTesselTypeInfo& T = *P.Type;
@@ -136,7 +136,7 @@ void TTesselPersistent::WriteProperties(TTesselObjectWriter& AWriter) const {
 }
 
 void TTesselPersistent::ReadProperties(TTesselObjectReader& AReader) {
-  const TTesselPropertyList& Props = PropertiesOf(ClassType());
+  const TTesselPropertyCatalogue& Props = PropertiesOf(ClassType());
   for (std::size_t I = 0; I < Props.Count(); ++I) {
     const TTesselPropInfo& P = Props[I];
     const TTesselTypeInfo& T = *P.Type;

@@ -177,7 +177,7 @@ std::int64_t CurrencyUnits(long double AAmount) {
 
 // --- Catalogues -------------------------------------------------------------------------------
 
-int TTesselPropertyList::IndexOf(UStringView AName) const {
+int TTesselPropertyCatalogue::IndexOf(UStringView AName) const {
   for (std::size_t I = 0; I < FItems.size(); ++I) {
     if (SameText(FItems[I]->Name, AName)) {
       return static_cast<int>(I);
@@ -186,7 +186,7 @@ int TTesselPropertyList::IndexOf(UStringView AName) const {
   return -1;
 }
 
-TTesselPropInfo& TTesselPropertyList::Put(std::unique_ptr<TTesselPropInfo> AInfo) {
+TTesselPropInfo& TTesselPropertyCatalogue::Put(std::unique_ptr<TTesselPropInfo> AInfo) {
   const int Index = IndexOf(AInfo->Name);
   if (Index >= 0) {
     FItems[static_cast<std::size_t>(Index)] = std::move(AInfo);
@@ -196,27 +196,27 @@ TTesselPropInfo& TTesselPropertyList::Put(std::unique_ptr<TTesselPropInfo> AInfo
   return *FItems.back();
 }
 
-const TTesselPropertyList& PropertiesOf(const TTesselClass& AClass) {
-  if (const TTesselPropertyList* Ready = AClass.Catalogue.load(std::memory_order_acquire)) {
+const TTesselPropertyCatalogue& PropertiesOf(const TTesselClass& AClass) {
+  if (const TTesselPropertyCatalogue* Ready = AClass.Catalogue.load(std::memory_order_acquire)) {
     return *Ready;
   }
   static std::mutex BuildMutex;
-  static std::vector<std::unique_ptr<TTesselPropertyList>> Built;
+  static std::vector<std::unique_ptr<TTesselPropertyCatalogue>> Built;
   std::lock_guard Lock(BuildMutex);
-  if (const TTesselPropertyList* Ready = AClass.Catalogue.load(std::memory_order_acquire)) {
+  if (const TTesselPropertyCatalogue* Ready = AClass.Catalogue.load(std::memory_order_acquire)) {
     return *Ready;
   }
   std::vector<const TTesselClass*> Chain;
   for (const TTesselClass* C = &AClass; C != nullptr; C = C->Parent) {
     Chain.push_back(C);
   }
-  auto List = std::make_unique<TTesselPropertyList>();
+  auto List = std::make_unique<TTesselPropertyCatalogue>();
   for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
     if ((*It)->DefineProperties != nullptr) {
       (*It)->DefineProperties(*List);
     }
   }
-  const TTesselPropertyList* Result = List.get();
+  const TTesselPropertyCatalogue* Result = List.get();
   Built.push_back(std::move(List));
   AClass.Catalogue.store(Result, std::memory_order_release);
   return *Result;

@@ -2,7 +2,7 @@
 //
 // A class publishes properties with one static function in its body,
 //
-//     static void DefineProperties(TTesselPropertyList& AList) {
+//     static void DefineProperties(TTesselPropertyCatalogue& AList) {
 //       AList.Add(u"ItemOwner", &TTesselArrayList::GetItemOwner, &TTesselArrayList::SetItemOwner);
 //     }
 //
@@ -235,7 +235,7 @@ template <class T> const TTesselTypeInfo& TypeInfoOf(const char16_t* AName) {
 
 // The published properties of one class, in catalogue order. Classes fill it in
 // their DefineProperties.
-class TTesselPropertyList {
+class TTesselPropertyCatalogue {
 public:
   // A property with getter and optional setter (pass nullptr for read-only).
   // ATypeName overrides the reported type name (TDateTime, TColor, ...).
@@ -271,7 +271,7 @@ private:
 };
 
 // The catalogue of a class (built once, thread-safe).
-const TTesselPropertyList& PropertiesOf(const TTesselClass& AClass);
+const TTesselPropertyCatalogue& PropertiesOf(const TTesselClass& AClass);
 
 // A catalogue with queries on its properties' types.
 class TTesselClassRTTI {
@@ -379,7 +379,7 @@ private:
   }
 
   const TTesselClass* FClass;
-  const TTesselPropertyList* FList;
+  const TTesselPropertyCatalogue* FList;
 };
 
 // Member names of an enumeration type: the name of an ordinal (empty when out
@@ -487,7 +487,7 @@ std::int64_t CurrencyUnits(long double AAmount);
 } // namespace detail
 
 template <class G, class S>
-TTesselPropInfo& TTesselPropertyList::Add(UStringView AName, G AGetter, S ASetter,
+TTesselPropInfo& TTesselPropertyCatalogue::Add(UStringView AName, G AGetter, S ASetter,
                                           const char16_t* ATypeName) {
   using C = typename detail::TGetterTraits<G>::Class;
   using T = typename detail::TGetterTraits<G>::Value;

@@ -236,7 +236,7 @@ std::int32_t TTesselReference::GetHashCode() const {
   return FValue != nullptr ? FValue->GetHashCode() : 0;
 }
 
-void TTesselReference::DefineProperties(TTesselPropertyList& AList) {
+void TTesselReference::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Owner", &TTesselReference::GetOwner, &TTesselReference::SetOwner);
   AList.Add(u"Value", &TTesselReference::GetValue);
 }
@@ -278,7 +278,7 @@ std::int32_t TTesselBinary::GetHashCode() const {
   return IdentityHash(FStream);
 }
 
-void TTesselBinary::DefineProperties(TTesselPropertyList& AList) {
+void TTesselBinary::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Owner", &TTesselBinary::GetOwner, &TTesselBinary::SetOwner);
 }
 
@@ -332,7 +332,7 @@ UString TTesselBoolean::GetAsString() const {
 void TTesselBoolean::SetAsString(UStringView AValue) {
   FValue = SameText(AValue, u"J");
 }
-void TTesselBoolean::DefineProperties(TTesselPropertyList& AList) {
+void TTesselBoolean::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselBoolean::GetValue, &TTesselBoolean::SetValue);
 }
 
@@ -356,7 +356,7 @@ void TTesselChar::SetAsString(UStringView AValue) {
     FValue = AValue[0];
   }
 }
-void TTesselChar::DefineProperties(TTesselPropertyList& AList) {
+void TTesselChar::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselChar::GetValue, &TTesselChar::SetValue);
 }
 
@@ -450,7 +450,7 @@ UString TTesselByte::GetAsString() const {
 void TTesselByte::SetAsString(UStringView AValue) {
   FValue = static_cast<std::uint8_t>(StrToInt(AValue));
 }
-void TTesselByte::DefineProperties(TTesselPropertyList& AList) {
+void TTesselByte::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselByte::GetValue, &TTesselByte::SetValue);
 }
 
@@ -470,7 +470,7 @@ UString TTesselWord::GetAsString() const {
 void TTesselWord::SetAsString(UStringView AValue) {
   FValue = static_cast<std::uint16_t>(StrToInt(AValue));
 }
-void TTesselWord::DefineProperties(TTesselPropertyList& AList) {
+void TTesselWord::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselWord::GetValue, &TTesselWord::SetValue);
 }
 
@@ -495,7 +495,7 @@ void TTesselLongWord::SetAsString(UStringView AValue) {
   }
   FValue = static_cast<std::uint32_t>(Value);
 }
-void TTesselLongWord::DefineProperties(TTesselPropertyList& AList) {
+void TTesselLongWord::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselLongWord::GetValue, &TTesselLongWord::SetValue);
 }
 
@@ -522,7 +522,7 @@ void TTesselSingle::SetAsString(UStringView AValue) {
   }
   FValue = static_cast<float>(Value);
 }
-void TTesselSingle::DefineProperties(TTesselPropertyList& AList) {
+void TTesselSingle::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselSingle::GetValue, &TTesselSingle::SetValue);
 }
 
@@ -542,7 +542,7 @@ UString TTesselDouble::GetAsString() const {
 void TTesselDouble::SetAsString(UStringView AValue) {
   FValue = StrToFloat(AValue, DefaultFormatSettings());
 }
-void TTesselDouble::DefineProperties(TTesselPropertyList& AList) {
+void TTesselDouble::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselDouble::GetValue, &TTesselDouble::SetValue);
 }
 
@@ -566,7 +566,7 @@ void TTesselExtended::SetAsString(UStringView AValue) {
   }
   FValue = Value;
 }
-void TTesselExtended::DefineProperties(TTesselPropertyList& AList) {
+void TTesselExtended::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselExtended::GetValue, &TTesselExtended::SetValue);
 }
 
@@ -598,7 +598,7 @@ void TTesselCurrency::SetAsString(UStringView AValue) {
   }
   FValue = TCurrency::FromScaled(static_cast<std::int64_t>(Scaled));
 }
-void TTesselCurrency::DefineProperties(TTesselPropertyList& AList) {
+void TTesselCurrency::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselCurrency::GetValue, &TTesselCurrency::SetValue);
 }
 void TTesselCurrency::ReadProperties(TTesselObjectReader& AReader) {
@@ -626,7 +626,7 @@ UString TesselTypes::TTesselDateTime::GetAsString() const {
 void TesselTypes::TTesselDateTime::SetAsString(UStringView AValue) {
   FValue = StrToDate(AValue, DefaultFormatSettings());
 }
-void TesselTypes::TTesselDateTime::DefineProperties(TTesselPropertyList& AList) {
+void TesselTypes::TTesselDateTime::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TesselTypes::TTesselDateTime::GetValue,
             &TesselTypes::TTesselDateTime::SetValue, u"TDateTime");
 }
@@ -649,7 +649,7 @@ UString TTesselString::GetAsString() const {
 void TTesselString::SetAsString(UStringView AValue) {
   FValue = UString(AValue);
 }
-void TTesselString::DefineProperties(TTesselPropertyList& AList) {
+void TTesselString::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselString::GetValue, &TTesselString::SetValue);
 }
 
@@ -669,7 +669,7 @@ UString TTesselUtf8String::GetAsString() const {
 void TTesselUtf8String::SetAsString(UStringView AValue) {
   FValue = ToUtf8(AValue);
 }
-void TTesselUtf8String::DefineProperties(TTesselPropertyList& AList) {
+void TTesselUtf8String::DefineProperties(TTesselPropertyCatalogue& AList) {
   AList.Add(u"Value", &TTesselUtf8String::GetValue, &TTesselUtf8String::SetValue, u"UTF8String");
 }
 

@@ -96,7 +96,7 @@ public:
   // Owner, then Value (read-only here: setting it through the catalogue could
   // not tell who frees the old object). The walk refuses Value, whose declared
   // class is the object root.
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   TTesselObject* FValue = nullptr;
@@ -131,7 +131,7 @@ public:
   bool Equals(const TTesselObject* AnObject) const override;
   std::int32_t GetHashCode() const override;
 
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   TTesselMemoryStream* FStream = nullptr;
@@ -208,7 +208,7 @@ public:
   bool GetValue() const noexcept { return FValue; }
   void SetValue(bool AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   bool FValue = false;
@@ -223,7 +223,7 @@ public:
   char16_t GetValue() const noexcept { return FValue; }
   void SetValue(char16_t AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   char16_t FValue = 0;
@@ -295,7 +295,7 @@ public:
   std::uint8_t GetValue() const noexcept { return FValue; }
   void SetValue(std::uint8_t AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   std::uint8_t FValue = 0;
@@ -309,7 +309,7 @@ public:
   std::uint16_t GetValue() const noexcept { return FValue; }
   void SetValue(std::uint16_t AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   std::uint16_t FValue = 0;
@@ -323,7 +323,7 @@ public:
   std::uint32_t GetValue() const noexcept { return FValue; }
   void SetValue(std::uint32_t AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   std::uint32_t FValue = 0;
@@ -340,7 +340,7 @@ public:
   float GetValue() const noexcept { return FValue; }
   void SetValue(float AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   float FValue = 0;
@@ -354,7 +354,7 @@ public:
   double GetValue() const noexcept { return FValue; }
   void SetValue(double AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   double FValue = 0;
@@ -368,7 +368,7 @@ public:
   long double GetValue() const noexcept { return FValue; }
   void SetValue(long double AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   long double FValue = 0;
@@ -382,7 +382,7 @@ public:
   TCurrency GetValue() const noexcept { return FValue; }
   void SetValue(TCurrency AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
   // The published Value as Currency, the scaled integer written and read as it
   // is (the float path of the walk would round amounts beyond 2^53 units).
   void ReadProperties(TTesselObjectReader& AReader) override;
@@ -406,7 +406,7 @@ public:
   double GetValue() const noexcept { return FValue; }
   void SetValue(double AValue) noexcept { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   double FValue = 0;
@@ -422,7 +422,7 @@ public:
   const UString& GetValue() const noexcept { return FValue; }
   void SetValue(const UString& AValue) { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   UString FValue;
@@ -438,7 +438,7 @@ public:
   const std::string& GetValue() const noexcept { return FValue; }
   void SetValue(const std::string& AValue) { FValue = AValue; }
   VELORA_SIMPLE_TYPE_OVERRIDES
-  static void DefineProperties(TTesselPropertyList& AList);
+  static void DefineProperties(TTesselPropertyCatalogue& AList);
 
 private:
   std::string FValue;

@@ -28,7 +28,7 @@ public:
     const std::int32_t Other = static_cast<const TQueueItem*>(AnObject)->FKey;
     return FKey < Other ? -1 : (FKey > Other ? 1 : 0);
   }
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Tag", &TQueueItem::GetTag, &TQueueItem::SetTag);
     AList.Add(u"Key", &TQueueItem::GetKey, &TQueueItem::SetKey);
   }
@@ -50,8 +50,6 @@ public:
 
 VELORA_IMPLEMENT_CLASS(TQueueItem, TTesselPersistent)
 VELORA_IMPLEMENT_CLASS(TCountedBox, TTesselLongWord)
-
-using TesselContainers::TTesselPropertyList;
 
 template <class E, class F> void ExpectError(F AAction, std::u16string_view AMessage) {
   try {

@@ -39,7 +39,7 @@ public:
     FTag = Source->FTag;
   }
 
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Key", &TItem::GetKey, &TItem::SetKey);
     AList.Add(u"Tag", &TItem::GetTag, &TItem::SetTag);
   }

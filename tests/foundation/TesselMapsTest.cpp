@@ -35,7 +35,7 @@ public:
     return AnObject != nullptr && AnObject->Is<TMapItem>() &&
            static_cast<const TMapItem*>(AnObject)->FName == FName;
   }
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Name", &TMapItem::GetName, &TMapItem::SetName);
   }
 

@@ -19,7 +19,7 @@ public:
   ~TMatrixCell() override { --Live; }
   const UString& GetTag() const { return FTag; }
   void SetTag(const UString& A) { FTag = A; }
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Tag", &TMatrixCell::GetTag, &TMatrixCell::SetTag);
   }
 

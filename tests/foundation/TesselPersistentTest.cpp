@@ -26,7 +26,7 @@ public:
   explicit TBox(UString AValue) : FValue(std::move(AValue)) {}
   const UString& GetValue() const { return FValue; }
   void SetValue(const UString& A) { FValue = A; }
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Value", &TBox::GetValue, &TBox::SetValue);
   }
 
@@ -90,7 +90,7 @@ public:
     FSelf = A;
   }
 
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Flag", &TRecord::GetFlag, &TRecord::SetFlag);
     AList.Add(u"Tiny", &TRecord::GetTiny, &TRecord::SetTiny);
     AList.Add(u"Word", &TRecord::GetWord, &TRecord::SetWord);
@@ -120,7 +120,7 @@ class TBytes : public TTesselPersistent {
 public:
   std::string GetRaw() const { return "x"; }
   void SetRaw(const std::string&) {}
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Raw", &TBytes::GetRaw, &TBytes::SetRaw);
   }
 };

@@ -43,7 +43,7 @@ public:
   TPart* GetPart() const { return FPart; }
   void SetPart(TPart* A) { FPart = A; }
 
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Flag", &TSample::GetFlag, &TSample::SetFlag);
     AList.Add(u"Small", &TSample::GetSmall, &TSample::SetSmall);
     AList.Add(u"Big", &TSample::GetBig, &TSample::SetBig);
@@ -72,7 +72,7 @@ class TDerived : public TSample {
 public:
   UString GetLoudName() const { return UpperCase(GetName()); }
   std::uint8_t GetExtra() const { return 7; }
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Extra", &TDerived::GetExtra);
     AList.Add(u"NAME", &TDerived::GetLoudName, &TDerived::SetName);
   }

@@ -50,7 +50,7 @@ public:
   ~THolder() override { delete FItem; }
   TTesselString* GetItem() const { return FItem; }
   void SetItem(TTesselString* AItem) { FItem = AItem; }
-  static void DefineProperties(TTesselPropertyList& AList) {
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
     AList.Add(u"Item", &THolder::GetItem, &THolder::SetItem);
   }
 
