@@ -285,16 +285,21 @@ TEST_F(FileSystemTest, EnumeratorSkipsDotNamesCallsTheHandlerAndStopsOnAbort) {
   EXPECT_TRUE(Stopping.Aborted());
 }
 
-TEST_F(FileSystemTest, FailedListingTakesBackOnlyItsOwnEntries) {
+TEST_F(FileSystemTest, FailedListingsTakeBackOnlyTheirOwnEntries) {
   for (const char* Name : {"a", "b", "c", "d"}) {
     MakeFile(Name);
   }
   TTesselArrayList List;
-  // The caller's own entries, one of them equal by name to a listed one.
-  auto* Earlier = new TTesselFile(NameOf("a"));
-  auto* Other = new TTesselFile(u"/elsewhere/x");
-  List.Add(Earlier);
-  List.Add(Other);
+  // The caller's own entries: one equal by name to each entry the listing
+  // makes, whatever order the folder gives, and one more.
+  std::vector<TTesselObject*> Earlier;
+  for (const char* Name : {"a", "b", "c", "d"}) {
+    Earlier.push_back(new TTesselFile(NameOf(Name)));
+  }
+  Earlier.push_back(new TTesselFile(u"/elsewhere/x"));
+  for (TTesselObject* Item : Earlier) {
+    List.Add(Item);
+  }
 
   TTesselFileEnumerator Enumerator(FromUtf8(Folder.Path()));
   int Calls = 0;
@@ -304,9 +309,20 @@ TEST_F(FileSystemTest, FailedListingTakesBackOnlyItsOwnEntries) {
     }
   });
   EXPECT_THROW(Enumerator.Execute(&List), std::runtime_error);
-  ASSERT_EQ(List.Count(), 2);
-  EXPECT_EQ(List.GetItem(0), Earlier);
-  EXPECT_EQ(List.GetItem(1), Other);
+  ASSERT_EQ(List.Count(), static_cast<std::int32_t>(Earlier.size()));
+  for (std::size_t I = 0; I < Earlier.size(); ++I) {
+    EXPECT_EQ(List.GetItem(static_cast<std::int32_t>(I)), Earlier[I]);
+  }
+  // GetFiles into a list that refuses the entries keeps nothing and leaks nothing.
+  TTesselArrayList Sorted;
+  Sorted.SetSorted(true);
+  Sorted.SetDuplicates(TDuplicates::dupError); // entries compare equal: the second Add raises
+  EXPECT_THROW(FS::GetFiles(FromUtf8(Folder.Path()), u"*", {}, {}, &Sorted),
+               ETesselCollectionError);
+  EXPECT_EQ(Sorted.Count(), 0);
+  Sorted.SetDuplicates(TDuplicates::dupIgnore); // the second Add refuses: freed, not counted
+  EXPECT_EQ(FS::GetFiles(FromUtf8(Folder.Path()), u"*", {}, {}, &Sorted), 1);
+  EXPECT_EQ(Sorted.Count(), 1);
 }
 
 TEST_F(FileSystemTest, EntriesAreEqualByFullNameAndHashAlike) {
