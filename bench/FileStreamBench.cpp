@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -136,18 +135,14 @@ void BM_Plain_Read(benchmark::State& AState) {
 
 // Stream and baseline side by side for each buffer size. Writing back dirty
 // pages and the machine's other load make single passes noisy, so each case
-// runs seven times and the fastest pass is reported beside the median; random
-// interleaving (--benchmark_enable_random_interleaving=true) spreads the noise
-// over both sides.
+// runs seven times and the median counts; random interleaving
+// (--benchmark_enable_random_interleaving=true) spreads the noise over both
+// sides.
 void Apply(benchmark::internal::Benchmark* ABenchmark, int ABufferSize) {
   ABenchmark->Arg(ABufferSize)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Repetitions(7)
-      ->ComputeStatistics("min",
-                          [](const std::vector<double>& AValues) {
-                            return *std::min_element(AValues.begin(), AValues.end());
-                          })
       ->ReportAggregatesOnly(true);
 }
 
