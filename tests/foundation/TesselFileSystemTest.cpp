@@ -122,8 +122,7 @@ TEST_F(FileSystemTest, FileModeProbesRespectOtherOpens) {
   MakeFile("f");
   EXPECT_EQ(FS::GetFileMode(NameOf("f")), TTesselFileMode::fmodeReadWrite);
   EXPECT_EQ(FS::GetFileMode(NameOf("gone")), TTesselFileMode::fmodeUnknown);
-  EXPECT_EQ(FS::GetFileMode(Folder.Path().empty() ? u"" : FromUtf8(Folder.Path())),
-            TTesselFileMode::fmodeUnknown);
+  EXPECT_EQ(FS::GetFileMode(FromUtf8(Folder.Path())), TTesselFileMode::fmodeUnknown);
   {
     TTesselFileStream Reader(NameOf("f"), TTesselFileOpenMode::fomOpenRead,
                              TTesselFileAccessMode::famShareDenyWrite);
