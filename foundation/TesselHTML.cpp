@@ -2,7 +2,6 @@
 
 #include "foundation/TesselFileStream.h"
 #include "foundation/TesselFormat.h"
-#include "foundation/TesselStrUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -578,77 +577,133 @@ bool TTesselHTMLTokenizer::GetNextToken() {
 
 // --- Document tree --------------------------------------------------------------------------
 
-UString TTesselHTMLNode::ToString() const {
-  UString Text;
-  const TTesselAbstractHTMLElement* const Root = AsElement();
+namespace {
+
+// Copies a piece of a text form (the compiler vectorises the loop; a call
+// to memcpy would cost more for the many pieces of a few characters).
+inline char16_t* Put(char16_t* P, UStringView APiece) noexcept {
+  for (const char16_t C : APiece) {
+    *P++ = C;
+  }
+  return P;
+}
+
+} // namespace
+
+// Hands the pieces of the text form, in order, to AEmit.
+template <class TEmit>
+void TTesselHTMLNode::EmitTextForm(const TTesselHTMLNode& ARoot, TEmit&& AEmit) {
+  const auto StartTag = [&AEmit](const TTesselAbstractHTMLElement& E) {
+    // "<", the name and the attributes, each part that is not empty after one
+    // blank, ">". A document has no tags.
+    if (E.FName.empty()) {
+      return;
+    }
+    AEmit(u"<");
+    AEmit(E.FName);
+    for (const auto& Attribute : E.FAttributes) {
+      if (Attribute->HasValue()) {
+        AEmit(u" ");
+        AEmit(Attribute->Name());
+        AEmit(u"=\"");
+        AEmit(Attribute->RawValue());
+        AEmit(u"\"");
+      } else if (!Attribute->Name().empty()) {
+        AEmit(u" ");
+        AEmit(Attribute->Name());
+      }
+    }
+    AEmit(u">");
+  };
+  const TTesselAbstractHTMLElement* const Root = ARoot.AsElement();
   if (Root == nullptr) {
-    AppendLeafText(Text);
-    return Text;
+    const TLeafParts Parts = ARoot.LeafParts();
+    AEmit(Parts.Before);
+    AEmit(Parts.Text);
+    AEmit(Parts.After);
+    return;
   }
   struct TStep {
     const TTesselAbstractHTMLElement* Element;
     std::size_t Next;
   };
   std::vector<TStep> Stack;
-  Root->AppendStartTag(Text);
+  StartTag(*Root);
   Stack.push_back({Root, 0});
   while (!Stack.empty()) {
     TStep& Top = Stack.back();
     if (Top.Next < Top.Element->FNodes.size()) {
       const TTesselHTMLNode& Node = *Top.Element->FNodes[Top.Next++];
       if (const TTesselAbstractHTMLElement* const Element = Node.AsElement()) {
-        Element->AppendStartTag(Text);
+        StartTag(*Element);
         Stack.push_back({Element, 0}); // Top is not used after this
       } else {
-        Node.AppendLeafText(Text);
+        const TLeafParts Parts = Node.LeafParts();
+        AEmit(Parts.Before);
+        AEmit(Parts.Text);
+        AEmit(Parts.After);
       }
       continue;
     }
+    // An element without nodes gets no end tag.
     const TTesselAbstractHTMLElement& Element = *Top.Element;
     if (!Element.FName.empty() && !Element.FNodes.empty()) {
-      Text.append(u"</");
-      Text.append(Element.FName);
-      Text.push_back(u'>');
+      AEmit(u"</");
+      AEmit(Element.FName);
+      AEmit(u">");
     }
     Stack.pop_back();
   }
-  return Text;
 }
 
-void TTesselHTMLComment::AppendLeafText(UString& AText) const {
-  AText.append(u"<!--");
-  AText.append(FRawText);
-  AText.append(u"-->");
+UString TTesselHTMLNode::ToString() const {
+  // One walk sizes the text, a second fills it.
+  std::size_t Length = 0;
+  EmitTextForm(*this, [&Length](UStringView APiece) { Length += APiece.size(); });
+  UString Text(Length, u'\0');
+  char16_t* P = Text.data();
+  EmitTextForm(*this, [&P](UStringView APiece) { P = Put(P, APiece); });
+  return Text;
 }
 
 UString TTesselHTMLAttribute::ToString() const {
+  if (!FHasValue) {
+    return FName;
+  }
   UString Text;
-  AppendTo(Text);
+  Text.reserve(FName.size() + FRawValue.size() + 3);
+  Text.append(FName);
+  Text.append(u"=\"");
+  Text.append(FRawValue);
+  Text.push_back(u'"');
   return Text;
 }
 
-void TTesselHTMLAttribute::AppendTo(UString& AText) const {
-  AText.append(FName);
-  if (FHasValue) {
-    AText.append(u"=\"");
-    AText.append(FRawValue);
-    AText.push_back(u'"');
-  }
+namespace {
+// Whether the node is an element with nodes of its own.
+inline bool HasNodes(const TTesselAbstractHTMLElement* AElement) noexcept {
+  return AElement != nullptr && AElement->NodeCount() > 0;
 }
+} // namespace
 
 TTesselAbstractHTMLElement::~TTesselAbstractHTMLElement() {
-  // The nodes of a child are taken over before the child is freed, so freeing
-  // a deep tree never recurses.
-  std::vector<std::unique_ptr<TTesselHTMLNode>> Pending = std::move(FNodes);
-  while (!Pending.empty()) {
-    const std::unique_ptr<TTesselHTMLNode> Node = std::move(Pending.back());
-    Pending.pop_back();
-    if (TTesselAbstractHTMLElement* const Element = Node->AsElement()) {
-      for (auto& Child : Element->FNodes) {
-        Pending.push_back(std::move(Child));
+  // Elements with nodes of their own are taken out and emptied one by one
+  // before they are freed, so freeing a deep tree never recurses; everything
+  // else is freed in place.
+  std::vector<std::unique_ptr<TTesselHTMLNode>> Pending;
+  for (;;) {
+    for (auto& Node : FNodes) {
+      if (HasNodes(Node->AsElement())) {
+        Pending.push_back(std::move(Node));
       }
-      Element->FNodes.clear();
     }
+    FNodes.clear();
+    if (Pending.empty()) {
+      return;
+    }
+    // The element's nodes are moved here and it is freed with none left.
+    FNodes = std::move(Pending.back()->AsElement()->FNodes);
+    Pending.pop_back();
   }
 }
 
@@ -712,27 +767,21 @@ bool TTesselAbstractHTMLElement::IsScript() const {
 }
 
 bool TTesselAbstractHTMLElement::IsVoidElement() const {
-  return TextInArray(FName, {u"!DOCTYPE", u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
-                             u"input", u"keygen", u"link", u"meta", u"param", u"source", u"track",
-                             u"wbr", u"?xml"});
-}
-
-void TTesselAbstractHTMLElement::AppendStartTag(UString& AText) const {
-  if (FName.empty()) {
-    return;
+  static constexpr std::u16string_view VoidElements[] = {
+      u"!DOCTYPE", u"area", u"base", u"br",    u"col",    u"embed", u"hr",  u"img", u"input",
+      u"keygen",   u"link", u"meta", u"param", u"source", u"track", u"wbr", u"?xml"};
+  // Called for every start tag: the length and the first letter rule out
+  // most names before a comparison.
+  if (FName.size() < 2 || FName.size() > 8) {
+    return false;
   }
-  AText.push_back(u'<');
-  AText.append(FName);
-  for (const auto& Attribute : FAttributes) {
-    // Parts are separated by one blank; an empty part adds nothing.
-    const std::size_t Before = AText.size();
-    AText.push_back(u' ');
-    Attribute->AppendTo(AText);
-    if (AText.size() == Before + 1) {
-      AText.pop_back();
+  const char16_t First = AsciiLower(FName[0]);
+  for (const std::u16string_view Name : VoidElements) {
+    if (Name.size() == FName.size() && AsciiLower(Name[0]) == First && SameText(Name, FName)) {
+      return true;
     }
   }
-  AText.push_back(u'>');
+  return false;
 }
 
 void TTesselAbstractHTMLElement::ParseContent(TTesselHTMLTokenizer& Tokenizer) {

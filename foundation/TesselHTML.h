@@ -181,8 +181,14 @@ protected:
   friend class TTesselAbstractHTMLElement;
   virtual const TTesselAbstractHTMLElement* AsElement() const noexcept { return nullptr; }
   virtual TTesselAbstractHTMLElement* AsElement() noexcept { return nullptr; }
-  // The text form of a node without nodes of its own.
-  virtual void AppendLeafText(UString& AText) const = 0;
+  // The text form of a text or comment, in three parts.
+  struct TLeafParts {
+    UStringView Before, Text, After;
+  };
+  virtual TLeafParts LeafParts() const noexcept = 0;
+
+private:
+  template <class TEmit> static void EmitTextForm(const TTesselHTMLNode& ARoot, TEmit&& AEmit);
 };
 
 class TTesselHTMLText : public TTesselHTMLNode {
@@ -194,7 +200,7 @@ public:
   UString Text() const { return HTMLDecode(FRawText); }
 
 protected:
-  void AppendLeafText(UString& AText) const override { AText += FRawText; }
+  TLeafParts LeafParts() const noexcept override { return {{}, FRawText, {}}; }
 
 private:
   UString FRawText;
@@ -210,7 +216,7 @@ public:
   UString Text() const { return HTMLDecode(FRawText); }
 
 protected:
-  void AppendLeafText(UString& AText) const override;
+  TLeafParts LeafParts() const noexcept override { return {u"<!--", FRawText, u"-->"}; }
 
 private:
   UString FRawText;
@@ -232,7 +238,6 @@ public:
 
   // name="raw value" when it has a value, else the name alone.
   UString ToString() const;
-  void AppendTo(UString& AText) const;
 
 private:
   bool FHasValue = false;
@@ -266,7 +271,7 @@ protected:
 
   const TTesselAbstractHTMLElement* AsElement() const noexcept override { return this; }
   TTesselAbstractHTMLElement* AsElement() noexcept override { return this; }
-  void AppendLeafText(UString& /*AText*/) const override {}
+  TLeafParts LeafParts() const noexcept override { return {}; }
 
   // Appends a new attribute without value.
   TTesselHTMLAttribute* AddAttribute(UString AName);
@@ -283,8 +288,6 @@ protected:
 
 private:
   friend class TTesselHTMLNode;
-  // "<", the name and the attributes separated by blanks, ">".
-  void AppendStartTag(UString& AText) const;
 
   std::vector<std::unique_ptr<TTesselHTMLAttribute>> FAttributes;
   UString FName;
