@@ -56,9 +56,9 @@ private:
 };
 
 // Decodes the character references of a text: "&#N;" and "&#xH;" for every
-// Unicode scalar value, and the named references of HTML 4 plus "&apos;"
-// (case-sensitive, the ';' required). Anything else, an unknown name or a
-// number that is no scalar value included, stays as written.
+// Unicode scalar value but 0, and the named references of HTML 4 plus
+// "&apos;" (case-sensitive, the ';' required). Anything else, an unknown name
+// or a number that is no such value included, stays as written.
 UString HTMLDecode(UStringView AText);
 
 // --- Tokenizer ------------------------------------------------------------------------------
