@@ -67,7 +67,7 @@ VELORA_RESOURCESTRING(SLogConfigNoFileName,
                       u"In der Protokollkonfiguration \"%s\" fehlt der Dateiname von \"%s\".");
 VELORA_RESOURCESTRING(SLogConfigXMLError, u"Kein g\u00FCltiges XML (Byte %d): %s");
 VELORA_RESOURCESTRING(SLogConfigTooLarge, u"Die Datei ist gr\u00F6\u00DFer als %d Bytes.");
-VELORA_RESOURCESTRING(SLogConsoleError, u"Die Ausgabe auf die Konsole ist fehlgeschlagen.");
+VELORA_RESOURCESTRING(SLogUnknownError, u"Unbekannter Fehler.");
 
 // A failure of a log sink (no file, console output lost), as OnError reports it.
 VELORA_DECLARE_EXCEPTION(ETesselLogError, ETesselException);
@@ -148,10 +148,11 @@ protected:
   void AddLimitedLine(UStringView NewLine);
   virtual void WriteLine(UStringView /*ALine*/) {}
 
-  // Passes the exception in flight (call inside a catch block) to the
-  // manager's OnError. Before the sink has a manager the first such error is
-  // kept and reported when it is added.
-  void ReportCurrentException() noexcept;
+  // Passes an error to the manager's OnError. Before the sink has a manager
+  // the first such error is kept and reported when the sink is added.
+  void ReportError(std::exception_ptr AnError) noexcept;
+  // The same for the exception in flight (inside a catch block).
+  void ReportCurrentException() noexcept { ReportError(std::current_exception()); }
 
 private:
   friend class TTesselLogManager;
@@ -347,6 +348,7 @@ public:
 
 private:
   friend class TTesselAbstractLog;
+  friend TTesselLogManager& LogManager();
 
   // The enabled namespaces, ASCII-lowered, as the lock-free check reads them.
   struct TNamespaceSnapshot {
@@ -365,6 +367,8 @@ private:
   void ArmIdleFlush();
   void IdleFlushLoop();
   void StopIdleFlush();
+  // At the end of the program: frees the process-wide manager's sinks.
+  static void ShutdownProcessWide() noexcept;
 
   mutable TTesselCriticalSection FCriticalSection;
   TTesselArrayList FLogList; // owns the sinks
