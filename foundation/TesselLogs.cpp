@@ -215,18 +215,11 @@ void AppendTime(UString& AText, const TStampParts& P, char16_t AMinuteSep, char1
   AppendDigits(AText, P.Second, 2);
 }
 
-// The name of the account the calling thread runs under, looked up again only
-// when the effective user changes.
+// The name of the account the calling thread runs under, looked up at the
+// thread's first entry (a lookup, and even asking for the user id, costs far
+// more than the entry itself).
 const UString& CallingUserName() {
-  thread_local bool Known = false;
-  thread_local uid_t KnownUid = 0;
-  thread_local UString Name;
-  const uid_t Uid = geteuid();
-  if (!Known || Uid != KnownUid) {
-    Name = TTesselSystemInfo::GetLocalUserName();
-    KnownUid = Uid;
-    Known = true;
-  }
+  thread_local const UString Name = TTesselSystemInfo::GetLocalUserName();
   return Name;
 }
 
@@ -753,7 +746,7 @@ void TTesselLogManager::AddLog(std::unique_ptr<TTesselAbstractLog> ALog) {
   FLogList.Add(Log);
   ALog.release();
   Log->FManager = this;
-  PublishLogCount();
+  Publish();
   if (Log->FPendingError) {
     ReportError(*Log, std::exchange(Log->FPendingError, nullptr));
   }
@@ -766,7 +759,7 @@ void TTesselLogManager::ClearLogs() {
   while (FLogList.Count() > 0) {
     FRetiredLogs.push_back(FLogList.Extract(0));
   }
-  PublishLogCount();
+  Publish();
   if (FCallDepth == 0) {
     FreeRetiredLogs();
   }
@@ -798,70 +791,31 @@ void TTesselLogManager::ClearNamespaces() {
 }
 
 void TTesselLogManager::PublishNamespaces() {
-  if (FNamespaceList.Count() == 0) {
-    FPublishedNamespaces.store(nullptr, std::memory_order_release);
-    return;
-  }
-  auto Snapshot = std::make_unique<TNamespaceSnapshot>();
-  for (std::int32_t I = 0; I < FNamespaceList.Count(); ++I) {
-    Snapshot->Folded.push_back(LowerCase(FNamespaceList.Get(I)));
-  }
-  const TNamespaceSnapshot* Published = Snapshot.get();
-  FSnapshots.push_back(std::move(Snapshot));
-  FPublishedNamespaces.store(Published, std::memory_order_release);
-}
-
-void TTesselLogManager::PublishLogCount() {
-  FPublishedLogCount.store(FLogList.Count(), std::memory_order_release);
-}
-
-bool TTesselLogManager::IsEnabled(UStringView ANamespace) const noexcept {
-  if (FPublishedLogCount.load(std::memory_order_acquire) == 0) {
-    return false;
-  }
-  const TNamespaceSnapshot* Snapshot = FPublishedNamespaces.load(std::memory_order_acquire);
-  if (!Snapshot) {
-    return false;
-  }
-  // CompareText equality: same length, and equal after folding A-Z. Enabled
-  // namespaces share their beginnings, so the end tells them apart sooner.
-  const std::size_t Length = ANamespace.size();
-  for (const UString& Folded : Snapshot->Folded) {
-    if (Folded.size() != Length) {
-      continue;
+  FNamespaces = nullptr;
+  if (FNamespaceList.Count() > 0) {
+    auto Snapshot = std::make_unique<TNamespaceSnapshot>();
+    for (std::int32_t I = 0; I < FNamespaceList.Count(); ++I) {
+      UString Folded = LowerCase(FNamespaceList.Get(I));
+      Snapshot->KeyMask |= TNamespaceSnapshot::KeyBit(Folded);
+      Snapshot->Folded.push_back(std::move(Folded));
     }
-    std::size_t I = Length;
-    while (I > 0 && Folded[I - 1] == AsciiLower(ANamespace[I - 1])) {
-      --I;
-    }
-    if (I == 0) {
-      return true;
-    }
+    FNamespaces = Snapshot.get();
+    FSnapshots.push_back(std::move(Snapshot));
   }
-  return false;
+  Publish();
 }
 
-void TTesselLogManager::AddEntry(TTesselLogEventType EventType, UStringView EventText,
-                                 UStringView Namespace, TDateTime TimeStamp, UStringView User) {
-  if (!IsEnabled(Namespace)) {
-    return;
-  }
-  Dispatch(EventType, EventText, Namespace, TimeStamp, User);
+void TTesselLogManager::Publish() {
+  FPublished.store(FLogList.Count() > 0 ? FNamespaces : nullptr, std::memory_order_release);
 }
 
-void TTesselLogManager::AddEntry(TTesselLogEventType EventType, UStringView EventText,
-                                 UStringView Namespace, UStringView User) {
-  if (!IsEnabled(Namespace)) {
-    return;
-  }
+void TTesselLogManager::DispatchNow(TTesselLogEventType EventType, UStringView EventText,
+                                    UStringView Namespace, UStringView User) {
   Dispatch(EventType, EventText, Namespace, Now(), User);
 }
 
-void TTesselLogManager::AddEntry(TTesselLogEventType EventType, UStringView EventText,
-                                 UStringView Namespace) {
-  if (!IsEnabled(Namespace)) {
-    return;
-  }
+void TTesselLogManager::DispatchAsCaller(TTesselLogEventType EventType, UStringView EventText,
+                                         UStringView Namespace) {
   Dispatch(EventType, EventText, Namespace, Now(), CallingUserName());
 }
 

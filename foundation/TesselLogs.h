@@ -321,17 +321,35 @@ public:
 
   // Whether an entry of the namespace would reach the sinks: there is a sink
   // and the namespace is enabled. Takes no lock.
-  bool IsEnabled(UStringView ANamespace) const noexcept;
+  bool IsEnabled(UStringView ANamespace) const noexcept {
+    const TNamespaceSnapshot* Snapshot = FPublished.load(std::memory_order_acquire);
+    return Snapshot && (Snapshot->KeyMask & TNamespaceSnapshot::KeyBit(ANamespace)) != 0 &&
+           Snapshot->Matches(ANamespace);
+  }
 
   // Hands the entry to every sink in list order, when the namespace is
-  // enabled. Never raises for a sink's failure (see OnError).
+  // enabled. Never raises for a sink's failure (see OnError). An entry of a
+  // namespace that is not enabled costs the check above and nothing more.
   void AddEntry(TTesselLogEventType EventType, UStringView EventText, UStringView Namespace,
-                TDateTime TimeStamp, UStringView User);
+                TDateTime TimeStamp, UStringView User) {
+    if (IsEnabled(Namespace)) {
+      Dispatch(EventType, EventText, Namespace, TimeStamp, User);
+    }
+  }
   // The same at the current local time (the installed clock).
   void AddEntry(TTesselLogEventType EventType, UStringView EventText, UStringView Namespace,
-                UStringView User);
-  // The same with the account name the calling thread runs under.
-  void AddEntry(TTesselLogEventType EventType, UStringView EventText, UStringView Namespace);
+                UStringView User) {
+    if (IsEnabled(Namespace)) {
+      DispatchNow(EventType, EventText, Namespace, User);
+    }
+  }
+  // The same with the account name the calling thread runs under (looked up
+  // at the thread's first entry).
+  void AddEntry(TTesselLogEventType EventType, UStringView EventText, UStringView Namespace) {
+    if (IsEnabled(Namespace)) {
+      DispatchAsCaller(EventType, EventText, Namespace);
+    }
+  }
 
   // The executable's full path, a dot and "log.config".
   static UString ConfigFileName();
@@ -351,16 +369,49 @@ private:
   friend TTesselLogManager& LogManager();
 
   // The enabled namespaces, ASCII-lowered, as the lock-free check reads them.
+  // KeyMask holds a bit for the length and folded last unit of each, which
+  // turns most other namespaces away without comparing texts.
   struct TNamespaceSnapshot {
+    std::uint64_t KeyMask = 0;
     std::vector<UString> Folded;
+
+    static std::uint64_t KeyBit(UStringView ANamespace) noexcept {
+      const std::size_t Last = ANamespace.empty() ? 0 : AsciiLower(ANamespace.back());
+      return std::uint64_t{1} << ((ANamespace.size() * 7 + Last) & 63);
+    }
+    // CompareText equality: same length, and equal after folding A-Z. Enabled
+    // namespaces share their beginnings, so the end tells them apart sooner.
+    bool Matches(UStringView ANamespace) const noexcept {
+      const std::size_t Length = ANamespace.size();
+      for (const UString& Name : Folded) {
+        if (Name.size() == Length) {
+          const char16_t* P = Name.data() + Length;
+          const char16_t* Q = ANamespace.data() + Length;
+          while (P != Name.data() && P[-1] == AsciiLower(Q[-1])) {
+            --P;
+            --Q;
+          }
+          if (P == Name.data()) {
+            return true;
+          }
+        }
+      }
+      return false;
+    }
   };
 
   void Dispatch(TTesselLogEventType EventType, UStringView EventText, UStringView Namespace,
                 TDateTime TimeStamp, UStringView User);
+  void DispatchNow(TTesselLogEventType EventType, UStringView EventText, UStringView Namespace,
+                   UStringView User);
+  void DispatchAsCaller(TTesselLogEventType EventType, UStringView EventText,
+                        UStringView Namespace);
   // Under the critical section: passes AnError to OnError with the sink.
   void ReportError(TTesselAbstractLog& ASender, std::exception_ptr AnError) noexcept;
+  // Under the critical section: a new snapshot of the namespaces, and what the
+  // check reads (nothing while there is no sink).
   void PublishNamespaces();
-  void PublishLogCount();
+  void Publish();
   void FreeRetiredLogs();
   // Under the critical section, after an entry: starts the idle flush when a
   // sink holds lines back.
@@ -379,11 +430,12 @@ private:
   std::int32_t FCallDepth = 0;
   std::vector<std::unique_ptr<TTesselObject>> FRetiredLogs;
 
-  // Read without the lock. Every snapshot stays until the manager is freed,
-  // since a reader may still hold it.
-  std::atomic<std::int32_t> FPublishedLogCount{0};
-  std::atomic<const TNamespaceSnapshot*> FPublishedNamespaces{nullptr};
+  // Every snapshot stays until the manager is freed, since a reader may still
+  // hold it. FNamespaces is the newest (under the critical section), FPublished
+  // what the check reads without the lock.
   std::vector<std::unique_ptr<const TNamespaceSnapshot>> FSnapshots;
+  const TNamespaceSnapshot* FNamespaces = nullptr;
+  std::atomic<const TNamespaceSnapshot*> FPublished{nullptr};
 
   // Idle flush. FLastEntry and FFlushArmed under the critical section; the rest
   // under FFlushLock (a leaf lock, never held while entering the section).
