@@ -35,6 +35,18 @@ VELORA_IMPLEMENT_CLASS(TTesselCSVLog, TTesselAbstractLog)
 
 namespace {
 
+// Counts a call into sinks or OnError for its scope.
+class TDepthGuard {
+public:
+  explicit TDepthGuard(std::int32_t& ADepth) : FDepth(ADepth) { ++FDepth; }
+  ~TDepthGuard() { --FDepth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+private:
+  std::int32_t& FDepth;
+};
+
 // --- Output channels of the process -------------------------------------------------------
 
 // Writes all bytes to a descriptor; 0 or the errno of the failure. SIGPIPE is
@@ -545,7 +557,7 @@ void TTesselTextLog::WriteLine(UStringView ALine) {
     ReportCurrentException();
     return;
   }
-  if (FBufferCount >= FBufferLimit) {
+  if (FBufferCount >= FBufferLimit || FBuffer.size() >= MaxBufferBytes) {
     FlushBuffer();
   }
 }
@@ -767,7 +779,7 @@ void TTesselLogManager::ClearLogs() {
 
 void TTesselLogManager::FreeRetiredLogs() {
   // Sinks flush while they are freed and may report; what is logged then is dropped.
-  ++FCallDepth;
+  const TDepthGuard Depth(FCallDepth);
   while (!FRetiredLogs.empty()) {
     std::vector<std::unique_ptr<TTesselObject>> Freed = std::move(FRetiredLogs);
     FRetiredLogs.clear();
@@ -775,7 +787,6 @@ void TTesselLogManager::FreeRetiredLogs() {
       Log.reset();
     }
   }
-  --FCallDepth;
 }
 
 void TTesselLogManager::AddNamespace(UStringView ANamespace) {
@@ -836,19 +847,20 @@ void TTesselLogManager::Dispatch(TTesselLogEventType EventType, UStringView Even
   if (!Enabled) {
     return;
   }
-  ++FCallDepth;
-  // The count is read again each time: OnError may have cleared the list.
-  for (std::int32_t I = 0; I < FLogList.Count(); ++I) {
-    auto* Log = static_cast<TTesselAbstractLog*>(FLogList.GetItem(I));
-    try {
-      Log->AddEntry(EventType, EventText, Namespace, TimeStamp, User);
-    } catch (...) {
-      ReportError(*Log, std::current_exception());
+  {
+    const TDepthGuard Depth(FCallDepth);
+    // The count is read again each time: OnError may have cleared the list.
+    for (std::int32_t I = 0; I < FLogList.Count(); ++I) {
+      auto* Log = static_cast<TTesselAbstractLog*>(FLogList.GetItem(I));
+      try {
+        Log->AddEntry(EventType, EventText, Namespace, TimeStamp, User);
+      } catch (...) {
+        ReportError(*Log, std::current_exception());
+      }
     }
+    FLastEntry = std::chrono::steady_clock::now();
+    ArmIdleFlush();
   }
-  FLastEntry = std::chrono::steady_clock::now();
-  ArmIdleFlush();
-  --FCallDepth;
   if (FCallDepth == 0 && !FRetiredLogs.empty()) {
     FreeRetiredLogs();
   }
@@ -860,30 +872,27 @@ void TTesselLogManager::ReportError(TTesselAbstractLog& ASender,
   if (!FOnError || !AnError) {
     return;
   }
-  // A copy: the handler may replace itself.
-  TTesselLogManagerErrorEvent Handler;
-  try {
-    Handler = FOnError;
-  } catch (...) {
-    return;
-  }
-  ++FCallDepth;
-  try {
+  {
+    const TDepthGuard Depth(FCallDepth);
     try {
-      std::rethrow_exception(AnError);
-    } catch (const Exception& E) {
-      Handler(ASender, E);
+      // A copy: the handler may replace itself.
+      const TTesselLogManagerErrorEvent Handler = FOnError;
+      try {
+        std::rethrow_exception(AnError);
+      } catch (const Exception& E) {
+        Handler(ASender, E);
+      } catch (const std::exception& E) {
+        Handler(ASender, Exception(FromUtf8(E.what())));
+      } catch (...) {
+        Handler(ASender, Exception(LoadResString(SLogUnknownError)));
+      }
     } catch (const std::exception& E) {
-      Handler(ASender, Exception(FromUtf8(E.what())));
+      // The handler failed itself.
+      ReportToOperator(ExceptionMessage(E));
     } catch (...) {
-      Handler(ASender, Exception(LoadResString(SLogUnknownError)));
+      ReportToOperator(LoadResString(SLogUnknownError));
     }
-  } catch (const std::exception& E) {
-    ReportToOperator(FromUtf8(E.what()));
-  } catch (...) {
-    ReportToOperator(LoadResString(SLogUnknownError));
   }
-  --FCallDepth;
   if (FCallDepth == 0 && !FRetiredLogs.empty()) {
     FreeRetiredLogs();
   }
@@ -974,18 +983,19 @@ void TTesselLogManager::IdleFlushLoop() {
         TTesselCriticalSectionGuard Guard(FCriticalSection);
         Due = FLastEntry + IdleFlushDelay;
         if (std::chrono::steady_clock::now() >= Due) {
-          ++FCallDepth;
-          for (std::int32_t I = 0; I < FLogList.Count(); ++I) {
-            auto* Log = static_cast<TTesselAbstractLog*>(FLogList.GetItem(I));
-            if (Log->HasPendingLines()) {
-              try {
-                Log->FlushBuffer();
-              } catch (...) {
-                ReportError(*Log, std::current_exception());
+          {
+            const TDepthGuard Depth(FCallDepth);
+            for (std::int32_t I = 0; I < FLogList.Count(); ++I) {
+              auto* Log = static_cast<TTesselAbstractLog*>(FLogList.GetItem(I));
+              if (Log->HasPendingLines()) {
+                try {
+                  Log->FlushBuffer();
+                } catch (...) {
+                  ReportError(*Log, std::current_exception());
+                }
               }
             }
           }
-          --FCallDepth;
           if (FCallDepth == 0 && !FRetiredLogs.empty()) {
             FreeRetiredLogs();
           }
@@ -1031,6 +1041,11 @@ void TTesselLogManager::ShutdownProcessWide() noexcept {
   }
   try {
     GLogManager->StopIdleFlush();
+    // What the program installed may be gone by now; the last flush reports to
+    // the operator instead.
+    GLogManager->SetOnError([](TTesselAbstractLog& Sender, const Exception& E) {
+      ReportToOperator(UString(Sender.ClassName()) + u": " + E.Message());
+    });
     GLogManager->ClearLogs();
     GLogManager->ClearNamespaces();
   } catch (...) {

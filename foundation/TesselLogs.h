@@ -205,7 +205,8 @@ private:
 };
 
 // Lines collected in a buffer and written to the file, UTF-8 with CR LF, when
-// the buffer holds BufferLimit lines, after an error or warning entry, when no
+// the buffer holds BufferLimit lines (or MaxBufferBytes), after an error or
+// warning entry, when no
 // entry came for about a second (the manager's idle flush), and when the sink
 // is freed.
 //
@@ -219,6 +220,9 @@ class TTesselTextLog : public TTesselAbstractLog {
   VELORA_CLASS(TTesselTextLog, TTesselAbstractLog)
 public:
   static constexpr std::int32_t DefaultBufferLimit = 1024;
+  // Pending bytes that are written whatever the buffer limit, so a limit from
+  // the configuration cannot make the buffer grow without bound.
+  static constexpr std::size_t MaxBufferBytes = 1 << 20;
 
   TTesselTextLog(UStringView AFileName, std::int32_t ABufferLimit, bool DoShowDebugInfo,
                  std::int32_t AnEntryLimit);

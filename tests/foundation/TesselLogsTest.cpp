@@ -383,6 +383,22 @@ TEST_F(TesselLogsTest, TextLogFlushesAtItsBufferLimitAndWhenFreed) {
   EXPECT_EQ(ReadBytes(File), Three + "31.01.2024 14:05.09 - [u] [N] [INFO] 4\r\n");
 }
 
+TEST_F(TesselLogsTest, TextLogBufferIsBoundedWhateverItsLimit) {
+  NewManager();
+  auto& Log = Add<TTesselTextLog>(FromUtf8(Path("big.log")), 1000000, false, 0);
+  Manager->AddNamespace(u"N");
+  const UString Large(64 * 1024, u'x');
+  const std::string File = ToUtf8(Log.LogFileName());
+  int Entries = 0;
+  while (ReadBytes(File).empty() && Entries < 100) {
+    Manager->AddEntry(Type::letInfo, Large, u"N", Stamp, u"u");
+    ++Entries;
+  }
+  // 16 lines of 64 KiB and the line head pass 1 MiB.
+  EXPECT_EQ(Entries, 16);
+  EXPECT_FALSE(Log.HasPendingLines());
+}
+
 TEST_F(TesselLogsTest, ErrorAndWarningEntriesFlushAtOnce) {
   const std::pair<Type, bool> Cases[] = {
       {Type::letSuccess, false},      {Type::letInfo, false},         {Type::letDebugInfo, false},
