@@ -10,6 +10,8 @@
 
 #include <pugixml.hpp>
 #include <systemd/sd-daemon.h>
+// Entries carry no source file and line of this unit.
+#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <systemd/sd-journal.h>
 
 #include <cerrno>
