@@ -1009,10 +1009,15 @@ std::int32_t TTesselTCPSocketWriter::Write(const void* ABuf, std::int32_t ACount
   // A send is tried first and the socket polled only when it is full: the same
   // waits as polling before every piece, one call less per piece.
   bool MustWait = false;
+  // The pieces show only to a progress handler and in the send log. Without
+  // either the kernel gets the bytes in one call: the peer receives the same
+  // stream, and a piece costs a system call each (a 64 KiB message four times
+  // the time of the round trip).
+  const bool InPieces = static_cast<bool>(OnProgress()) || detail::SocketLogActive();
   while (ACount > 0) {
     bool Moved = false;
     if (!MustWait || FSocket.Poll(Idle.NextWait(FTimeOut), TTesselSocketSelectMode::ssmWrite)) {
-      const std::int32_t Piece = std::min(ACount, SendPieceSize);
+      const std::int32_t Piece = InPieces ? std::min(ACount, SendPieceSize) : ACount;
       bool WouldBlock = false;
       const std::int32_t Sent = FSocket.SendNow(Place, Piece, ACount > Piece, WouldBlock);
       MustWait = WouldBlock;

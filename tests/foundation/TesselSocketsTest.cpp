@@ -345,6 +345,8 @@ TEST(SocketReaderWriter, ValuesTravelBothWays) {
   EXPECT_EQ(Reader.IdleLimit(), 0xFFFFFFFFu);
   EXPECT_EQ(&Reader.Socket(), C.Server.get());
 
+  // A small send buffer makes the writer wait for room again and again.
+  C.Client.SetSendBufferSize(8192);
   std::vector<std::uint8_t> Block(300000);
   std::iota(Block.begin(), Block.end(), std::uint8_t{0});
   std::thread Sender([&] {
