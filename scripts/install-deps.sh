@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libicu-dev libpugixml-dev
+  zlib1g-dev libicu-dev libpugixml-dev libsystemd-dev
 )
 missing=()
 for p in "${packages[@]}"; do

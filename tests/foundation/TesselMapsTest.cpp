@@ -1,0 +1,565 @@
+#include "foundation/TesselMaps.h"
+
+#include "foundation/TesselClassReg.h"
+#include "foundation/TesselIO.h"
+#include "support/TestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace velora {
+namespace mapstest {
+
+// An integer key box that counts its live instances; equal to any
+// TTesselLongInt of the same value, hashed by the value.
+class TKey : public TTesselLongInt {
+  VELORA_CLASS(TKey, TTesselLongInt)
+public:
+  static inline int Live = 0;
+  TKey() { ++Live; }
+  explicit TKey(std::int32_t AValue) : TTesselLongInt(AValue) { ++Live; }
+  ~TKey() override { --Live; }
+};
+
+// A persistent item that counts its live instances.
+class TMapItem : public TTesselPersistent {
+  VELORA_CLASS(TMapItem, TTesselPersistent)
+public:
+  static inline int Live = 0;
+  TMapItem() { ++Live; }
+  explicit TMapItem(UString AName) : FName(std::move(AName)) { ++Live; }
+  ~TMapItem() override { --Live; }
+  const UString& GetName() const { return FName; }
+  void SetName(const UString& A) { FName = A; }
+  bool Equals(const TTesselObject* AnObject) const override {
+    return AnObject != nullptr && AnObject->Is<TMapItem>() &&
+           static_cast<const TMapItem*>(AnObject)->FName == FName;
+  }
+  static void DefineProperties(TTesselPropertyList& AList) {
+    AList.Add(u"Name", &TMapItem::GetName, &TMapItem::SetName);
+  }
+
+private:
+  UString FName;
+};
+
+// Equal to nothing, not even itself: only IgnoreEquals finds it again.
+class TStranger : public TTesselObject {
+  VELORA_CLASS(TStranger, TTesselObject)
+public:
+  bool Equals(const TTesselObject*) const override { return false; }
+  std::int32_t GetHashCode() const override { return 3; }
+};
+
+VELORA_IMPLEMENT_CLASS(TKey, TTesselLongInt)
+VELORA_IMPLEMENT_CLASS(TMapItem, TTesselPersistent)
+VELORA_IMPLEMENT_CLASS(TStranger, TTesselObject)
+
+template <class E, class F> void ExpectError(F AAction, std::u16string_view AMessage) {
+  try {
+    AAction();
+    ADD_FAILURE() << "no exception";
+  } catch (const E& Error) {
+    EXPECT_EQ(Error.Message(), AMessage);
+  }
+}
+
+// The integer keys in iteration order.
+std::vector<std::int32_t> KeyOrder(TTesselAbstractMap& AMap) {
+  std::vector<std::int32_t> Keys;
+  const auto It = AMap.CreateIterator();
+  while (It->HasNext()) {
+    std::int32_t Key = -999;
+    TTesselObject* Item = nullptr;
+    It->Next(Key, Item);
+    Keys.push_back(Key);
+  }
+  return Keys;
+}
+
+std::vector<std::int32_t> ItemOrder(TTesselHashSet& ASet) {
+  std::vector<std::int32_t> Values;
+  const auto It = ASet.CreateIterator();
+  while (It->HasNext()) {
+    Values.push_back(static_cast<TTesselLongInt*>(It->Next())->GetValue());
+  }
+  return Values;
+}
+
+std::vector<std::uint8_t> Bytes(const TTesselMemoryStream& AStream) {
+  return std::vector<std::uint8_t>(AStream.Memory(), AStream.Memory() + AStream.GetSize());
+}
+
+// A String as written: count, then the UTF-16 code units.
+std::string StrHex(std::u16string_view AText) {
+  std::vector<std::uint8_t> B;
+  const auto N = static_cast<std::uint32_t>(AText.size());
+  for (int I = 0; I < 4; ++I) {
+    B.push_back(static_cast<std::uint8_t>(N >> (8 * I)));
+  }
+  for (const char16_t C : AText) {
+    B.push_back(static_cast<std::uint8_t>(C));
+    B.push_back(static_cast<std::uint8_t>(C >> 8));
+  }
+  return ToHex(B);
+}
+
+std::string DoubleHex(double AValue) {
+  std::uint8_t B[8];
+  std::memcpy(B, &AValue, 8);
+  return ToHex(B, 8);
+}
+
+class Maps : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterTesselTypesClasses();
+    RegisterTesselListsClasses();
+    RegisterTesselMapsClasses();
+    ClassRegistry().AddClass(TMapItem::StaticClass());
+    ClassRegistry().AddClass(TKey::StaticClass());
+    TKey::Live = 0;
+    TMapItem::Live = 0;
+  }
+  // Every test ends with every key and item freed exactly once.
+  void TearDown() override {
+    EXPECT_EQ(TKey::Live, 0);
+    EXPECT_EQ(TMapItem::Live, 0);
+  }
+
+  // The properties-only form of an object.
+  static std::vector<std::uint8_t> Saved(const TTesselPersistent& AnObject) {
+    TTesselMemoryStream Stream;
+    AnObject.SaveToStream(Stream);
+    return Bytes(Stream);
+  }
+  static void Load(TTesselPersistent& AnObject, const std::vector<std::uint8_t>& AData) {
+    TTesselBufferStream Stream(const_cast<std::uint8_t*>(AData.data()),
+                               static_cast<std::int64_t>(AData.size()));
+    AnObject.LoadFromStream(Stream);
+  }
+};
+
+// --- Table rules -------------------------------------------------------------------------------
+
+TEST_F(Maps, CapacityThresholdAndDoubling) {
+  TTesselHashMap Map;
+  EXPECT_EQ(Map.Capacity(), 16);
+  EXPECT_EQ(Map.Threshold(), 12);
+  for (int K = 1; K <= 11; ++K) {
+    Map.Put(K, nullptr);
+  }
+  EXPECT_EQ(Map.Capacity(), 16);
+  Map.Put(12, nullptr);
+  EXPECT_EQ(Map.Capacity(), 32);
+  EXPECT_EQ(Map.Threshold(), 24);
+
+  struct Case {
+    std::int32_t Initial;
+    std::int32_t Capacity;
+  } Cases[] = {{0, 1}, {1, 1}, {16, 16}, {17, 32}, {100, 128}};
+  for (const Case& C : Cases) {
+    EXPECT_EQ(TTesselHashMap(C.Initial).Capacity(), C.Capacity) << C.Initial;
+    EXPECT_EQ(TTesselHashSet(C.Initial).Capacity(), C.Capacity) << C.Initial;
+  }
+  // Capacity 1 has threshold 0: the first insertion already doubles.
+  TTesselHashMap Tiny(0);
+  EXPECT_EQ(Tiny.Threshold(), 0);
+  Tiny.Put(7, nullptr);
+  EXPECT_EQ(Tiny.Capacity(), 2);
+}
+
+TEST_F(Maps, ConstructionErrorsPerContainer) {
+  const char16_t* Negative = u"InitialCapacity muss gr\u00F6\u00DFer oder gleich 0 sein.";
+  const char16_t* Factor = u"LoadFactor muss gr\u00F6\u00DFer 0 sein.";
+  ExpectError<ETesselMapError>([] { TTesselHashMap M(-1); }, Negative);
+  ExpectError<ETesselCollectionError>([] { TTesselHashSet S(-1); }, Negative);
+  for (const double LoadFactor :
+       {0.0, -0.5, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    ExpectError<ETesselMapError>([&] { TTesselHashMap M(4, LoadFactor); }, Factor);
+    ExpectError<ETesselCollectionError>([&] { TTesselHashSet S(4, LoadFactor); }, Factor);
+  }
+}
+
+TEST_F(Maps, IterationRunsFromTheHighestBucketAndRebuildsReorderChains) {
+  // Capacity 4, threshold 3; an integer box hashes to its value.
+  TTesselHashMap Map(4);
+  for (const int K : {1, 5, 9}) {
+    Map.Put(K, nullptr);
+  }
+  // All three met in bucket 1 (newest first: 9, 5, 1); the third insertion
+  // rebuilt the table to 8 buckets, walking that chain from its head.
+  EXPECT_EQ(Map.Capacity(), 8);
+  EXPECT_EQ(KeyOrder(Map), (std::vector<std::int32_t>{5, 1, 9}));
+
+  for (const int K : {3, -1, 17, 2, -6}) {
+    Map.Put(K, nullptr);
+  }
+  EXPECT_EQ(Map.Capacity(), 16);
+  // Negative hashes take their bucket from the signed value's low bits.
+  EXPECT_EQ(KeyOrder(Map), (std::vector<std::int32_t>{-1, -6, 9, 5, 3, 2, 1, 17}));
+  Map.Remove(17, false);
+  Map.Put(33, nullptr);
+  EXPECT_EQ(KeyOrder(Map), (std::vector<std::int32_t>{-1, -6, 9, 5, 3, 2, 33, 1}));
+
+  // The set follows the same rules.
+  TTesselHashSet Set(4);
+  for (const int K : {1, 5, 9, 3, -1, 17, 2, -6}) {
+    Set.Add(new TTesselLongInt(K));
+  }
+  EXPECT_EQ(ItemOrder(Set), (std::vector<std::int32_t>{-1, -6, 9, 5, 3, 2, 1, 17}));
+}
+
+// --- Map operations ----------------------------------------------------------------------------
+
+TEST_F(Maps, PutReplacesWithoutFreeingAndFreesTheNewKey) {
+  TTesselHashMap Map;
+  auto* A = new TMapItem(u"a");
+  auto* B = new TMapItem(u"b");
+  EXPECT_EQ(Map.Put(new TKey(5), A), nullptr);
+  // The second key box is freed, the first stays; the old item comes back.
+  EXPECT_EQ(Map.Put(new TKey(5), B), A);
+  EXPECT_EQ(TKey::Live, 1);
+  EXPECT_EQ(TMapItem::Live, 2);
+  delete A;
+  EXPECT_EQ(Map.Get(5), B);
+  // Through the integer overloads: boxes equal by value find each other.
+  EXPECT_TRUE(Map.ContainsKey(5));
+  EXPECT_FALSE(Map.ContainsKey(6));
+  EXPECT_EQ(Map.Count(), 1);
+
+  // Remove: with FreeObject nil although an entry went; without, the item.
+  Map.Put(6, new TMapItem(u"c"));
+  EXPECT_EQ(Map.Remove(5, true), nullptr);
+  EXPECT_EQ(TKey::Live, 0);
+  const std::unique_ptr<TTesselObject> C(Map.Remove(6, false));
+  EXPECT_EQ(static_cast<TMapItem*>(C.get())->GetName(), u"c");
+  EXPECT_EQ(Map.Remove(6, false), nullptr);
+  EXPECT_TRUE(Map.IsEmpty());
+
+  // The given key is never freed by Remove.
+  Map.Put(new TKey(8), nullptr);
+  TKey Probe(8);
+  Map.Remove(&Probe, true);
+  EXPECT_EQ(TKey::Live, 1);
+}
+
+TEST_F(Maps, NilKeyIsRefusedAndChangesNothing) {
+  TTesselHashMap Map;
+  TMapItem Item(u"x");
+  ExpectError<ETesselMapError>([&] { Map.Put(nullptr, &Item); },
+                               u"Der Schl\u00FCssel darf nicht NIL sein.");
+  EXPECT_EQ(Map.Count(), 0);
+  EXPECT_EQ(Map.Get(nullptr), nullptr);
+  EXPECT_FALSE(Map.ContainsKey(nullptr));
+  EXPECT_EQ(Map.Remove(nullptr, true), nullptr);
+}
+
+TEST_F(Maps, StringAndGuidKeysAndItemSearch) {
+  TTesselHashMap Map;
+  Map.Put(u"eins", new TMapItem(u"1"));
+  Map.Put(UString(u"zwei"), new TMapItem(u"2"));
+  const TGUID G = StringToGUID(u"{00112233-4455-6677-8899-AABBCCDDEEFF}");
+  Map.Put(G, nullptr);
+  EXPECT_EQ(static_cast<TMapItem*>(Map.Get(u"zwei"))->GetName(), u"2");
+  EXPECT_EQ(Map.Get(u"ZWEI"), nullptr); // exact comparison
+  EXPECT_TRUE(Map.ContainsKey(G));
+  EXPECT_EQ(Map.Get(G), nullptr);
+  // Items are found by Equals; a nil item matches a nil AnItem only.
+  const TMapItem Two(u"2");
+  EXPECT_TRUE(Map.ContainsItem(&Two));
+  EXPECT_TRUE(Map.ContainsItem(nullptr));
+  Map.Remove(G, true);
+  EXPECT_FALSE(Map.ContainsItem(nullptr));
+
+  auto One = Map.Extract(nullptr);
+  EXPECT_EQ(One, nullptr);
+  const TTesselString Key(u"eins");
+  One = Map.Extract(&Key);
+  EXPECT_EQ(static_cast<TMapItem*>(One.get())->GetName(), u"1");
+  Map.SetItemOwner(false);
+  ExpectError<ETesselCollectionError>([&] { Map.Extract(&Key); }, u"Illegaler Befehlsaufruf.");
+  Map.SetItemOwner(true);
+}
+
+TEST_F(Maps, IgnoreEqualsFindsTheVeryKeyObject) {
+  TTesselHashMap Map;
+  Map.SetKeyOwner(false);
+  TStranger Key;
+  TMapItem Item(u"x");
+  Map.Put(&Key, &Item);
+  Map.Put(&Key, &Item); // never equal: a second entry
+  EXPECT_EQ(Map.Count(), 2);
+  EXPECT_EQ(Map.Get(&Key), nullptr);
+  Map.SetIgnoreEquals(true);
+  EXPECT_EQ(Map.Get(&Key), &Item);
+  EXPECT_FALSE(Map.ContainsKey(&Key)); // only Get takes the shortcut
+  Map.Clear(false);
+}
+
+TEST_F(Maps, IteratorRemovesEverythingThenReportsMisuse) {
+  TTesselHashMap Map(2);
+  for (int K = 0; K < 10; ++K) {
+    Map.Put(new TKey(K), new TMapItem(u"i"));
+  }
+  const auto It = Map.CreateIterator();
+  ExpectError<ETesselMapError>([&] { It->Remove(true); },
+                               u"Angefordertes Listenelement nicht gefunden.");
+  int Seen = 0;
+  while (It->HasNext()) {
+    EXPECT_NE(It->NextKey(), nullptr);
+    EXPECT_EQ(It->Remove(true), nullptr);
+    ++Seen;
+  }
+  EXPECT_EQ(Seen, 10);
+  EXPECT_TRUE(Map.IsEmpty());
+  EXPECT_EQ(Map.Capacity(), 16); // the table never shrinks
+  ExpectError<ETesselMapError>([&] { It->NextItem(); },
+                               u"Angefordertes Listenelement nicht gefunden.");
+  ExpectError<ETesselMapError>([&] { It->Remove(true); },
+                               u"Angefordertes Listenelement nicht gefunden.");
+  EXPECT_FALSE(Map.CreateIterator()->HasNext());
+}
+
+TEST_F(Maps, IteratorCopiesKeyValuesOfMatchingBoxesOnly) {
+  TTesselHashMap Map;
+  Map.Put(u"text", nullptr);
+  auto It = Map.CreateIterator();
+  std::int32_t IntKey = 42;
+  TTesselObject* Item = nullptr;
+  It->Next(IntKey, Item);
+  EXPECT_EQ(IntKey, 42); // not an integer box: kept
+  Map.Clear();
+  Map.Put(7, nullptr);
+  It = Map.CreateIterator();
+  UString TextKey = u"kept";
+  It->Next(TextKey, Item);
+  EXPECT_EQ(TextKey, u"kept");
+  It = Map.CreateIterator();
+  It->Next(IntKey, Item);
+  EXPECT_EQ(IntKey, 7);
+}
+
+// --- Set ---------------------------------------------------------------------------------------
+
+TEST_F(Maps, SetAddsByIdentityButContainsByEquals) {
+  TTesselHashSet Set;
+  auto* First = new TTesselString(u"same");
+  EXPECT_TRUE(Set.Add(First));
+  EXPECT_FALSE(Set.Add(First));
+  EXPECT_FALSE(Set.Add(nullptr));
+  // An equal object, not yet a member, is "contained" all the same.
+  auto Second = std::make_unique<TTesselString>(u"same");
+  EXPECT_TRUE(Set.Contains(Second.get()));
+  EXPECT_TRUE(Set.Add(Second.get()));
+  EXPECT_EQ(Set.Count(), 2);
+  // Remove matches the very object.
+  const TTesselString Third(u"same");
+  EXPECT_EQ(Set.Remove(const_cast<TTesselString*>(&Third), true), nullptr);
+  EXPECT_EQ(Set.Remove(Second.get(), false), Second.get());
+  EXPECT_EQ(Set.Count(), 1);
+  EXPECT_FALSE(Set.Contains(nullptr));
+
+  // The collection base works through these: RetainAll frees what it drops.
+  TTesselArrayList Keep(false);
+  Set.Add(new TTesselString(u"other"));
+  Keep.Add(Second.get());
+  EXPECT_TRUE(Set.RetainAll(Keep)); // "same" is equal to Second; "other" goes
+  EXPECT_EQ(Set.Count(), 1);
+  EXPECT_TRUE(Set.ContainsAll(Keep));
+}
+
+TEST_F(Maps, SetIteratorReportsMisuseWithTheMapError) {
+  TTesselHashSet Set;
+  Set.Add(new TTesselLongInt(1));
+  const auto It = Set.CreateIterator();
+  ExpectError<ETesselMapError>([&] { It->Remove(true); },
+                               u"Angefordertes Listenelement nicht gefunden.");
+  It->Next();
+  EXPECT_EQ(It->Remove(true), nullptr);
+  EXPECT_TRUE(Set.IsEmpty());
+  ExpectError<ETesselMapError>([&] { It->Next(); }, u"Angefordertes Listenelement nicht gefunden.");
+}
+
+// --- Persistent forms --------------------------------------------------------------------------
+
+TEST_F(Maps, EmptyMapAndSetGraphFormsAreByteExact) {
+  TTesselHashMap Map;
+  TTesselHashSet Set;
+  TTesselMemoryStream Stream;
+  {
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    W.WriteObject(&Map);
+    W.WriteObject(&Set);
+    Writer.FlushBuffer();
+  }
+  EXPECT_EQ(ToHex(Bytes(Stream)),
+            ToHex(hex("01 00 00 00"
+                      "0E 00 00 00 54 00 54 00 65 00 73 00 73 00 65 00 6C 00 48 00 61 00 73 00"
+                      "68 00 4D 00 61 00 70 00" // "TTesselHashMap"
+                      "10 00 00 00 00 00 00 00 00 00 E8 3F 00 00 00 00"
+                      "02 00 00 00"
+                      "0E 00 00 00 54 00 54 00 65 00 73 00 73 00 65 00 6C 00 48 00 61 00 73 00"
+                      "68 00 53 00 65 00 74 00"                             // "TTesselHashSet"
+                      "10 00 00 00 00 00 00 00 00 00 E8 3F"                 // capacity, load factor
+                      "04 00 00 00 54 00 72 00 75 00 65 00 00 00 00 00"))); // ItemOwner, count
+}
+
+TEST_F(Maps, MapAndSetRoundTrip) {
+  TTesselHashMap Map(64, 0.5);
+  for (int I = 0; I < 40; ++I) {
+    const UString Name = u"k" + FromUtf8(std::to_string(I));
+    Map.Put(Name, new TMapItem(Name + u"!"));
+  }
+  const auto MapBack =
+      std::unique_ptr<TTesselHashMap>(static_cast<TTesselHashMap*>(Map.Clone().release()));
+  EXPECT_EQ(MapBack->Capacity(), Map.Capacity());
+  EXPECT_EQ(MapBack->LoadFactor(), 0.5);
+  EXPECT_EQ(MapBack->Count(), 40);
+  for (int I = 0; I < 40; ++I) {
+    const UString Name = u"k" + FromUtf8(std::to_string(I));
+    const auto* Item = static_cast<TMapItem*>(MapBack->Get(Name));
+    ASSERT_NE(Item, nullptr);
+    EXPECT_EQ(Item->GetName(), Name + u"!");
+  }
+
+  TTesselHashSet Set(2);
+  for (int I = 0; I < 5; ++I) {
+    Set.Add(new TMapItem(FromUtf8(std::to_string(I))));
+  }
+  const auto SetBack =
+      std::unique_ptr<TTesselHashSet>(static_cast<TTesselHashSet*>(Set.Clone().release()));
+  EXPECT_EQ(SetBack->Capacity(), 8);
+  EXPECT_EQ(SetBack->Count(), 5);
+  const TMapItem Three(u"3");
+  EXPECT_TRUE(SetBack->Contains(const_cast<TMapItem*>(&Three)));
+}
+
+TEST_F(Maps, StreamCapacityAndLoadFactorAreCheckedBeforeAnythingChanges) {
+  TTesselHashMap Source;
+  Source.Put(u"a", new TMapItem(u"x"));
+  const std::vector<std::uint8_t> Good = Saved(Source);
+  TTesselHashSet SetSource;
+  const std::vector<std::uint8_t> SetGood = Saved(SetSource);
+
+  TTesselHashMap Target;
+  Target.Put(u"keep", new TMapItem(u"y"));
+  TTesselHashSet SetTarget;
+  SetTarget.Add(new TMapItem(u"z"));
+  const std::int32_t BadCapacities[] = {
+      0, -16, 3, 24, std::numeric_limits<std::int32_t>::min(), (1 << 30) + 1};
+  for (const std::int32_t Capacity : BadCapacities) {
+    auto Data = Good;
+    std::memcpy(Data.data(), &Capacity, 4);
+    const UString Message =
+        Format(u"Die Kapazit\u00E4t %d ist keine Zweierpotenz von 1 bis 1073741824.", {Capacity});
+    ExpectError<ETesselMapError>([&] { Load(Target, Data); }, Message);
+    auto SetData = SetGood;
+    std::memcpy(SetData.data(), &Capacity, 4);
+    ExpectError<ETesselCollectionError>([&] { Load(SetTarget, SetData); }, Message);
+  }
+  for (const double LoadFactor : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()}) {
+    auto Data = Good;
+    std::memcpy(Data.data() + 4, &LoadFactor, 8);
+    ExpectError<ETesselMapError>([&] { Load(Target, Data); },
+                                 u"LoadFactor muss endlich und gr\u00F6\u00DFer 0 sein.");
+    auto SetData = SetGood;
+    std::memcpy(SetData.data() + 4, &LoadFactor, 8);
+    ExpectError<ETesselCollectionError>([&] { Load(SetTarget, SetData); },
+                                        u"LoadFactor muss endlich und gr\u00F6\u00DFer 0 sein.");
+  }
+  EXPECT_EQ(Target.Capacity(), 16);
+  EXPECT_NE(Target.Get(u"keep"), nullptr);
+  EXPECT_EQ(SetTarget.Count(), 1);
+
+  // A count beyond what the bytes can hold is refused before reading pairs.
+  auto Data = Good;
+  const std::int32_t Huge = 0x7FFFFFFF;
+  std::memcpy(Data.data() + 12, &Huge, 4);
+  EXPECT_THROW(Load(Target, Data), ETesselReaderError);
+
+  // A capacity of 1 is a power of two and reads.
+  Data = Good;
+  const std::int32_t One = 1;
+  std::memcpy(Data.data(), &One, 4);
+  Load(Target, Data);
+  EXPECT_EQ(Target.Count(), 1);
+  EXPECT_EQ(Target.Capacity(), 2); // the one Put reached threshold 0 and doubled
+}
+
+// Pairs of a map's properties-only form, built by hand: capacity 16, load
+// factor 0.75, then the count and the objects.
+std::vector<std::uint8_t> MapForm(std::int32_t ACount, const std::string& AObjects) {
+  std::vector<std::uint8_t> B = hex("10 00 00 00 " + DoubleHex(0.75));
+  for (int I = 0; I < 4; ++I) {
+    B.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(ACount) >> (8 * I)));
+  }
+  const auto Rest = hex(AObjects);
+  B.insert(B.end(), Rest.begin(), Rest.end());
+  return B;
+}
+
+std::string StringBox(int AnIdentity, std::u16string_view AValue) {
+  std::uint8_t Id[4];
+  std::memcpy(Id, &AnIdentity, 4);
+  return ToHex(Id, 4) + " " + StrHex(u"TTesselString") + " " + StrHex(AValue);
+}
+
+TEST_F(Maps, SharedObjectsInAMapStreamAreRefusedWithoutDoubleFree) {
+  struct Case {
+    const char* What;
+    std::int32_t Count;
+    std::string Objects;
+    const char16_t* Message;
+  } Cases[] = {
+      {"key and item", 1, StringBox(1, u"k") + " 01 00 00 00",
+       u"Das Objekt 1 ist im Datenstrom mehrfach als Besitz angegeben."},
+      {"item twice", 2,
+       StringBox(1, u"k") + " " + StringBox(2, u"v") + " " + StringBox(3, u"l") + " 02 00 00 00",
+       u"Das Objekt 2 ist im Datenstrom mehrfach als Besitz angegeben."},
+      {"key twice", 2, StringBox(1, u"k") + " 00 00 00 00 01 00 00 00 00 00 00 00",
+       u"Das Objekt 1 ist im Datenstrom mehrfach als Besitz angegeben."},
+      {"equal keys", 2, StringBox(1, u"k") + " 00 00 00 00 " + StringBox(2, u"k") + " 00 00 00 00",
+       u"Der Schl\u00FCssel ist im Datenstrom mehrfach angegeben."},
+      {"nil key", 1, "00 00 00 00 " + StringBox(1, u"v"),
+       u"Der Schl\u00FCssel darf nicht NIL sein."},
+  };
+  for (const Case& C : Cases) {
+    TTesselHashMap Map;
+    try {
+      Load(Map, MapForm(C.Count, C.Objects));
+      ADD_FAILURE() << C.What;
+    } catch (const ETesselException& E) {
+      EXPECT_EQ(E.Message(), C.Message) << C.What;
+    }
+  }
+
+  // A map that owns neither keys nor items only resolves objects read before.
+  TTesselHashMap View;
+  View.SetKeyOwner(false);
+  View.SetItemOwner(false);
+  EXPECT_THROW(Load(View, MapForm(1, StringBox(1, u"k") + " 00 00 00 00")), ETesselPersistentError);
+}
+
+TEST_F(Maps, SetStreamNamingAnObjectTwiceIsRefused) {
+  std::vector<std::uint8_t> B = hex("10 00 00 00 " + DoubleHex(0.75) + " " + StrHex(u"True") +
+                                    " 02 00 00 00 " + StringBox(1, u"s") + " 01 00 00 00");
+  TTesselHashSet Set;
+  EXPECT_THROW(Load(Set, B), ETesselPersistentError);
+}
+
+TEST_F(Maps, WritingANonPersistentKeyFailsBeforeWritingAnything) {
+  TTesselHashMap Map;
+  Map.SetKeyOwner(false);
+  TStranger Key;
+  Map.Put(&Key, nullptr);
+  TTesselMemoryStream Stream;
+  ExpectError<EInvalidCast>([&] { Map.SaveToStream(Stream); }, u"Ung\u00FCltige Typumwandlung");
+  EXPECT_EQ(Stream.GetSize(), 0);
+  Map.Clear();
+}
+
+} // namespace mapstest
+} // namespace velora
