@@ -1,5 +1,7 @@
 #include "foundation/TesselSockets.h"
 
+#include "foundation/TesselLogs.h"
+
 #include "platform/HostInfo.h"
 #include "platform/Win32Errors.h"
 #include "platform/WinSockErrors.h"
@@ -28,10 +30,9 @@ using namespace std::string_view_literals;
 
 namespace {
 
-std::atomic<detail::TSocketLogHook> GLogHook{nullptr};
-
-bool LogActive() noexcept {
-  return detail::SocketLogActive();
+// Whether entries of the namespace go anywhere (their texts need not be made otherwise).
+bool LogActive(UStringView ANamespace) noexcept {
+  return LogManager().IsEnabled(ANamespace);
 }
 
 [[noreturn]] void RaiseSocketError(std::uint32_t ACode) {
@@ -136,22 +137,6 @@ private:
 };
 
 } // namespace
-
-namespace detail {
-void SetSocketLogHook(TSocketLogHook AHook) noexcept {
-  GLogHook.store(AHook);
-}
-
-bool SocketLogActive() noexcept {
-  return GLogHook.load(std::memory_order_relaxed) != nullptr;
-}
-
-void SocketLog(TSocketLogKind AKind, UStringView AText, UStringView ANamespace) {
-  if (const TSocketLogHook Hook = GLogHook.load(std::memory_order_relaxed)) {
-    Hook(AKind, AText, ANamespace);
-  }
-}
-} // namespace detail
 
 // --- Error ---------------------------------------------------------------------------------
 
@@ -339,9 +324,9 @@ TTesselSocket::~TTesselSocket() {
 }
 
 void TTesselSocket::Log(UStringView AMessage, UStringView ANamespace) const {
-  if (LogActive()) {
-    detail::SocketLog(detail::TSocketLogKind::slkDebugInfo, Format(u"(%d) %s", {FSocket, AMessage}),
-                      ANamespace);
+  if (LogActive(ANamespace)) {
+    LogManager().AddEntry(TTesselLogEventType::letDebugInfo,
+                          Format(u"(%d) %s", {FSocket, AMessage}), ANamespace);
   }
 }
 
@@ -397,7 +382,9 @@ void TTesselSocket::Bind() {
   if (FLocalPort == 0) {
     ReadLocalAddress();
   }
-  Log(Format(u"Socket on %s:%d binded", {FLocalHost, FLocalPort}));
+  if (LogActive(SocketLogNamespace)) {
+    Log(Format(u"Socket on %s:%d binded", {FLocalHost, FLocalPort}));
+  }
 }
 
 std::int32_t TTesselSocket::Available() {
@@ -570,7 +557,7 @@ std::int32_t TTesselTCPSocket::Recv(void* Buffer, std::int32_t BufferLen) {
   if (Result < 0) {
     RaiseFromBlockingErrno();
   }
-  if (LogActive()) {
+  if (LogActive(SocketRecvLogNamespace)) {
     Log(Format(u"%d Bytes data recieved", {Result}), SocketRecvLogNamespace);
   }
   return static_cast<std::int32_t>(Result);
@@ -586,7 +573,7 @@ std::int32_t TTesselTCPSocket::Send(const void* Buffer, std::int32_t BufferLen) 
   if (Result < 0) {
     RaiseFromBlockingErrno();
   }
-  if (LogActive()) {
+  if (LogActive(SocketSendLogNamespace)) {
     Log(Format(u"%d Bytes data send", {Result}), SocketSendLogNamespace);
   }
   return static_cast<std::int32_t>(Result);
@@ -605,7 +592,7 @@ std::int32_t TTesselTCPSocket::RecvNow(void* Buffer, std::int32_t BufferLen, boo
   if (Result < 0) {
     RaiseFromErrno();
   }
-  if (LogActive()) {
+  if (LogActive(SocketRecvLogNamespace)) {
     Log(Format(u"%d Bytes data recieved", {Result}), SocketRecvLogNamespace);
   }
   return static_cast<std::int32_t>(Result);
@@ -628,7 +615,7 @@ std::int32_t TTesselTCPSocket::SendNow(const void* Buffer, std::int32_t BufferLe
   if (Result < 0) {
     RaiseFromErrno();
   }
-  if (LogActive()) {
+  if (LogActive(SocketSendLogNamespace)) {
     Log(Format(u"%d Bytes data send", {Result}), SocketSendLogNamespace);
   }
   return static_cast<std::int32_t>(Result);
@@ -657,7 +644,7 @@ std::unique_ptr<TTesselTCPSocket> TTesselTCPSocket::Accept() {
   Result->FRemoteHost = DottedText(Peer.sin_addr);
   Result->FRemotePort = ntohs(Peer.sin_port);
   Result->ReadLocalAddress();
-  if (LogActive()) {
+  if (LogActive(SocketLogNamespace)) {
     Log(Format(u"New Socket (%d) on %s:%d accepted", {Handle, FLocalHost, FLocalPort}));
   }
   return Result;
@@ -729,7 +716,7 @@ std::int32_t TTesselDatagramSocket::Receive(void* Buffer, std::int32_t BufferLen
   }
   FPeerHost = DottedText(From.sin_addr);
   FPeerPort = ntohs(From.sin_port);
-  if (LogActive()) {
+  if (LogActive(SocketRecvLogNamespace)) {
     Log(Format(u"%d Bytes data recieved", {Result}), SocketRecvLogNamespace);
   }
   if (Result > BufferLen) {
@@ -760,7 +747,7 @@ std::int32_t TTesselDatagramSocket::Send(const void* Buffer, std::int32_t Buffer
   if (Result < 0) {
     RaiseFromBlockingErrno();
   }
-  if (LogActive()) {
+  if (LogActive(SocketSendLogNamespace)) {
     Log(Format(u"%d Bytes data send", {Result}), SocketSendLogNamespace);
   }
   return static_cast<std::int32_t>(Result);
@@ -1013,7 +1000,7 @@ std::int32_t TTesselTCPSocketWriter::Write(const void* ABuf, std::int32_t ACount
   // either the kernel gets the bytes in one call: the peer receives the same
   // stream, and a piece costs a system call each (a 64 KiB message four times
   // the time of the round trip).
-  const bool InPieces = static_cast<bool>(OnProgress()) || detail::SocketLogActive();
+  const bool InPieces = static_cast<bool>(OnProgress()) || LogActive(SocketSendLogNamespace);
   while (ACount > 0) {
     bool Moved = false;
     if (!MustWait || FSocket.Poll(Idle.NextWait(FTimeOut), TTesselSocketSelectMode::ssmWrite)) {

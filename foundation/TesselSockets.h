@@ -7,7 +7,8 @@
 // the value reader and writer that carry their values over a connected TCP
 // socket. Failures are reported by WinSock codes (platform/WinSockErrors.h), as
 // the system always reported them. Every socket event is logged as debug
-// information.
+// information through the log manager (texts are made only for a namespace that
+// is enabled).
 //
 // A socket object is used by one thread at a time.
 #pragma once
@@ -129,7 +130,7 @@ public:
 protected:
   // Reads the bound address and port back into LocalHost and LocalPort.
   void ReadLocalAddress();
-  // Logs a socket event of this socket's handle.
+  // Logs "(<handle>) <message>" as debug information.
   void Log(UStringView AMessage, UStringView ANamespace = SocketLogNamespace) const;
   std::int32_t GetIntOption(int ALevel, int AName) const;
   void SetIntOption(int ALevel, int AName, std::int32_t AValue);
@@ -346,19 +347,5 @@ private:
   std::int32_t FTimeOut = DefaultTimeOut;
   std::uint32_t FIdleLimit = 0xFFFFFFFFu;
 };
-
-// --- Logging until the log manager is in place ----------------------------------------------
-
-namespace detail {
-// The event types of the socket log entries (codes of the log manager's types).
-enum class TSocketLogKind : std::uint8_t { slkError = 1, slkWarning = 2, slkDebugInfo = 4 };
-// Receives every socket log entry. The hook must be thread-safe; nullptr drops
-// the entries.
-using TSocketLogHook = void (*)(TSocketLogKind AKind, UStringView AText, UStringView ANamespace);
-void SetSocketLogHook(TSocketLogHook AHook) noexcept;
-// Whether entries go anywhere (texts need not be built otherwise).
-bool SocketLogActive() noexcept;
-void SocketLog(TSocketLogKind AKind, UStringView AText, UStringView ANamespace);
-} // namespace detail
 
 } // namespace velora

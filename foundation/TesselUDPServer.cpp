@@ -1,6 +1,7 @@
 #include "foundation/TesselUDPServer.h"
 
 #include "foundation/TesselIO.h"
+#include "foundation/TesselLogs.h"
 #include "platform/HostInfo.h"
 #include "platform/Win32Errors.h"
 #include "platform/WinSockErrors.h"
@@ -21,8 +22,6 @@
 namespace velora {
 
 namespace {
-
-using detail::TSocketLogKind;
 
 [[noreturn]] void RaiseSocketError(std::uint32_t ACode) {
   platform::SetLastError(ACode);
@@ -88,8 +87,12 @@ std::vector<TTesselIPAddress> BroadcastAddressesOf(const TTesselIPAddress& AnAdd
   return Result;
 }
 
-void LogEntry(TSocketLogKind AKind, UStringView AText) {
-  detail::SocketLog(AKind, AText, SocketLogNamespace);
+void LogEntry(TTesselLogEventType AType, UStringView AText) {
+  LogManager().AddEntry(AType, AText, SocketLogNamespace);
+}
+
+bool LogActive() noexcept {
+  return LogManager().IsEnabled(SocketLogNamespace);
 }
 
 UString ExceptionText(const std::exception& E) {
@@ -364,7 +367,9 @@ void TTesselCustomUDPServer::DoException(TTesselThread& Sender, const std::excep
     FOnException(Sender, E);
     return;
   }
-  LogEntry(TSocketLogKind::slkError, u"UDP listener: " + ExceptionText(E));
+  if (LogActive()) {
+    LogEntry(TTesselLogEventType::letError, u"UDP listener: " + ExceptionText(E));
+  }
 }
 
 void TTesselCustomUDPServer::DoRead(TTesselThread& Sender, TTesselUDPPacket& Packet) {
@@ -542,9 +547,10 @@ private:
 void TTesselAutoDiscoveryListener::HandleRequest(TTesselThread& /*Sender*/,
                                                  TTesselUDPPacket& Packet) {
   const auto Skip = [&Packet](UStringView AReason) {
-    if (detail::SocketLogActive()) {
-      LogEntry(TSocketLogKind::slkWarning, Format(u"Discovery request from %s:%d skipped: %s",
-                                                  {Packet.PeerHost(), Packet.PeerPort(), AReason}));
+    if (LogActive()) {
+      LogEntry(TTesselLogEventType::letWarning,
+               Format(u"Discovery request from %s:%d skipped: %s",
+                      {Packet.PeerHost(), Packet.PeerPort(), AReason}));
     }
   };
   try {
@@ -590,11 +596,10 @@ void TTesselAutoDiscoveryListener::HandleRequest(TTesselThread& /*Sender*/,
     const auto Source =
         static_cast<std::uint32_t>(TTesselSocketUtils::GetAddress(Packet.PeerHost()));
     if (!FReplies.Allow(Source, SteadyMilliseconds())) {
-      if (detail::SocketLogActive()) {
-        detail::SocketLog(TSocketLogKind::slkDebugInfo,
-                          Format(u"Discovery request from %s:%d skipped: too many requests",
-                                 {Packet.PeerHost(), Packet.PeerPort()}),
-                          SocketLogNamespace);
+      if (LogActive()) {
+        LogEntry(TTesselLogEventType::letDebugInfo,
+                 Format(u"Discovery request from %s:%d skipped: too many requests",
+                        {Packet.PeerHost(), Packet.PeerPort()}));
       }
       return;
     }

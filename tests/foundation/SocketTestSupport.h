@@ -1,38 +1,48 @@
 // Helpers of the socket and UDP server tests.
 #pragma once
 
+#include "foundation/TesselLogs.h"
 #include "foundation/TesselSockets.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace velora {
 
-// Collects the socket log entries while it lives.
+// While it lives, the process-wide log manager has one sink that collects the
+// entries of the socket namespaces.
 class TSocketLogCapture {
 public:
   struct TEntry {
-    detail::TSocketLogKind Kind;
+    TTesselLogEventType Kind;
     UString Text;
     UString Namespace;
   };
 
-  TSocketLogCapture() {
-    std::lock_guard Guard(Lock());
-    Entries().clear();
-    detail::SetSocketLogHook(&Hook);
+  TSocketLogCapture() : FState(std::make_shared<TState>()) {
+    LogManager().ClearLogs();
+    LogManager().ClearNamespaces();
+    LogManager().AddLog(std::make_unique<TSink>(FState));
+    for (const char16_t* Namespace :
+         {SocketLogNamespace, SocketRecvLogNamespace, SocketSendLogNamespace}) {
+      LogManager().AddNamespace(Namespace);
+    }
   }
-  ~TSocketLogCapture() { detail::SetSocketLogHook(nullptr); }
+  ~TSocketLogCapture() {
+    LogManager().ClearLogs();
+    LogManager().ClearNamespaces();
+  }
   TSocketLogCapture(const TSocketLogCapture&) = delete;
   TSocketLogCapture& operator=(const TSocketLogCapture&) = delete;
 
   std::vector<TEntry> Take() {
-    std::lock_guard Guard(Lock());
+    std::lock_guard Guard(FState->Lock);
     std::vector<TEntry> Result;
-    Result.swap(Entries());
+    Result.swap(FState->Entries);
     return Result;
   }
   // The texts of one namespace, in order.
@@ -47,18 +57,26 @@ public:
   }
 
 private:
-  static void Hook(detail::TSocketLogKind AKind, UStringView AText, UStringView ANamespace) {
-    std::lock_guard Guard(Lock());
-    Entries().push_back({AKind, UString(AText), UString(ANamespace)});
-  }
-  static std::mutex& Lock() {
-    static std::mutex M;
-    return M;
-  }
-  static std::vector<TEntry>& Entries() {
-    static std::vector<TEntry> E;
-    return E;
-  }
+  // Shared with the sink, which the manager owns and may free first.
+  struct TState {
+    std::mutex Lock;
+    std::vector<TEntry> Entries;
+  };
+  class TSink final : public TTesselAbstractLog {
+  public:
+    explicit TSink(std::shared_ptr<TState> AState)
+        : TTesselAbstractLog(true, 0), FState(std::move(AState)) {}
+    void AddEntry(TTesselLogEventType EventType, UStringView EventText, UStringView Namespace,
+                  TDateTime /*TimeStamp*/, UStringView /*User*/) override {
+      std::lock_guard Guard(FState->Lock);
+      FState->Entries.push_back({EventType, UString(EventText), UString(Namespace)});
+    }
+
+  private:
+    std::shared_ptr<TState> FState;
+  };
+
+  std::shared_ptr<TState> FState;
 };
 
 inline std::string Narrow(UStringView AText) {

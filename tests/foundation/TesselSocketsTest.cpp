@@ -311,7 +311,7 @@ TEST(TCPSocket, LogTexts) {
 
   std::vector<TSocketLogCapture::TEntry> Entries = Log.Take();
   for (const auto& Entry : Entries) {
-    EXPECT_EQ(Entry.Kind, detail::TSocketLogKind::slkDebugInfo);
+    EXPECT_EQ(Entry.Kind, TTesselLogEventType::letDebugInfo);
   }
   const auto TextsOf = [&Entries](UStringView ANamespace) {
     std::vector<UString> Result;

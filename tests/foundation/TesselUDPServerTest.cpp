@@ -135,7 +135,7 @@ TEST(Discovery, AnswersARequestByteForByte) {
   EXPECT_EQ(Client.Next(50), TBytes());
   EXPECT_EQ(Responder.Requests, 1);
   for (const auto& Entry : Log.Take()) {
-    EXPECT_NE(Entry.Kind, detail::TSocketLogKind::slkWarning) << Narrow(Entry.Text);
+    EXPECT_NE(Entry.Kind, TTesselLogEventType::letWarning) << Narrow(Entry.Text);
   }
 }
 
@@ -187,7 +187,7 @@ TEST(Discovery, SkipsEveryMalformedRequestAndKeepsAnswering) {
     EXPECT_EQ(ReplyTo.Next(50), TBytes()) << "a malformed request was answered";
     int Warnings = 0;
     for (const auto& Entry : Log.Take()) {
-      if (Entry.Kind != detail::TSocketLogKind::slkDebugInfo) {
+      if (Entry.Kind != TTesselLogEventType::letDebugInfo) {
         ++Warnings;
         // Each names the sender, or the error that dropped the datagram unread.
         EXPECT_TRUE(Entry.Text.find(u"127.0.0.1:") != UString::npos ||
@@ -405,7 +405,7 @@ TEST(UDPServer, ExceptionsWithoutAHandlerAreLogged) {
   Server.Stop();
   std::vector<UString> Errors;
   for (const auto& Entry : Log.Take()) {
-    if (Entry.Kind == detail::TSocketLogKind::slkError) {
+    if (Entry.Kind == TTesselLogEventType::letError) {
       Errors.push_back(Entry.Text);
     }
   }
