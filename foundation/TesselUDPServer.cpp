@@ -303,6 +303,9 @@ void TTesselUDPListener::Execute() {
     } catch (const std::exception& E) {
       Report(E);
       Failed = true;
+    } catch (...) {
+      Report(Exception(UString(u"Unknown exception")));
+      Failed = true;
     }
   }
   try {

@@ -137,6 +137,19 @@ TEST(Discovery, AnswersARequestByteForByte) {
   for (const auto& Entry : Log.Take()) {
     EXPECT_NE(Entry.Kind, TTesselLogEventType::letWarning) << Narrow(Entry.Text);
   }
+
+  // Stopped, it answers nothing; started again, it answers on its new port.
+  const std::uint16_t OldPort = Responder.Port();
+  Responder.Stop();
+  EXPECT_FALSE(Responder.UDPServer().IsActive());
+  Client.SendTo(Request(ServerID, ReplyTo.LocalPort()), OldPort);
+  EXPECT_EQ(ReplyTo.Next(50), TBytes());
+  Responder.PublicInfo().SetHostPort(8200);
+  Responder.Start();
+  Client.SendTo(Request(ServerID, ReplyTo.LocalPort()), Responder.Port());
+  const TBytes Reply = ReplyTo.Next();
+  ASSERT_EQ(Reply.size(), 115u);
+  EXPECT_EQ(ToHex(TBytes(Reply.begin() + 109, Reply.begin() + 111)), "08 20");
 }
 
 TEST(Discovery, SkipsEveryMalformedRequestAndKeepsAnswering) {
