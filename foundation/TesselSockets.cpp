@@ -101,18 +101,18 @@ timeval ToTimeval(std::int32_t AMilliseconds) {
 class TIdleLimit {
 public:
   explicit TIdleLimit(std::uint32_t ALimit) : FLimit(ALimit) {
-    if (FLimit != 0xFFFFFFFFu) {
+    if (FLimit != INFINITE) {
       FSince = Clock::now();
     }
   }
   void Progressed() {
-    if (FLimit != 0xFFFFFFFFu) {
+    if (FLimit != INFINITE) {
       FSince = Clock::now();
     }
   }
   // The poll time-out of the next wait: the step, but no longer than the limit allows.
   std::int32_t NextWait(std::int32_t AStep) const {
-    if (FLimit == 0xFFFFFFFFu) {
+    if (FLimit == INFINITE) {
       return AStep;
     }
     const std::int64_t Left = std::max<std::int64_t>(0, FLimit - Elapsed());
@@ -122,7 +122,7 @@ public:
   }
   // Raises a time-out when nothing has moved for the whole limit.
   void Check() const {
-    if (FLimit != 0xFFFFFFFFu && Elapsed() >= FLimit) {
+    if (FLimit != INFINITE && Elapsed() >= FLimit) {
       RaiseSocketError(platform::WSAETIMEDOUT);
     }
   }

@@ -17,6 +17,7 @@
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselSingleton.h"
 #include "foundation/TesselStringList.h"
+#include "foundation/TesselSyncObjs.h"
 #include "foundation/TesselText.h"
 
 #include <array>
@@ -320,7 +321,7 @@ public:
 private:
   TTesselTCPSocket& FSocket;
   std::int32_t FTimeOut = DefaultTimeOut;
-  std::uint32_t FIdleLimit = 0xFFFFFFFFu;
+  std::uint32_t FIdleLimit = INFINITE;
 };
 
 class TTesselTCPSocketWriter : public TTesselWriter {
@@ -332,8 +333,11 @@ public:
 
   explicit TTesselTCPSocketWriter(TTesselTCPSocket& ASocket);
 
-  // Sends in pieces of at most SendPieceSize bytes; returns the bytes sent
-  // (fewer only when a send took nothing).
+  // Sends in pieces of at most SendPieceSize bytes, with a progress event after
+  // each; returns the bytes sent (fewer only when a send took nothing). The
+  // pieces show only to a progress handler and in the send log: with neither,
+  // the bytes go to the kernel in one call, since a system call per piece
+  // would cost more than the transfer.
   std::int32_t Write(const void* ABuf, std::int32_t ACount) override;
 
   std::int32_t TimeOut() const noexcept { return FTimeOut; }
@@ -345,7 +349,7 @@ public:
 private:
   TTesselTCPSocket& FSocket;
   std::int32_t FTimeOut = DefaultTimeOut;
-  std::uint32_t FIdleLimit = 0xFFFFFFFFu;
+  std::uint32_t FIdleLimit = INFINITE;
 };
 
 } // namespace velora
