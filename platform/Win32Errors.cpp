@@ -1,5 +1,7 @@
 #include "platform/Win32Errors.h"
 
+#include "platform/WinSockErrors.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -147,6 +149,9 @@ std::u16string SysErrorMessage(std::uint32_t ACode) {
     return u"Der Name der Datei kann nicht aufgel\u00F6st werden.";
   default:
     break;
+  }
+  if (std::u16string Text = WinSockSysErrorMessage(ACode); !Text.empty()) {
+    return Text;
   }
   if ((ACode & ERRNO_CODE_BIT) != 0) {
     return Widen(std::strerror(static_cast<int>(ACode & ~ERRNO_CODE_BIT)));

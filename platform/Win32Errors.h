@@ -52,7 +52,8 @@ void SetLastError(std::uint32_t ACode);
 std::uint32_t SetLastErrorFromErrno();
 
 // The system's message for a code, in UTF-16 (German, as the system's default
-// language); empty for a code the system has no text for.
+// language), the WinSock codes of WinSockErrors.h included; empty for a code the
+// system has no text for.
 std::u16string SysErrorMessage(std::uint32_t ACode);
 
 } // namespace velora::platform
