@@ -117,42 +117,6 @@ void ReportTimerError(TTesselTimer& ATimer, std::exception_ptr AError) {
   }
 }
 
-// The platform's thread priorities as nice values relative to the thread's
-// inherited one. Raising needs privileges; without them the thread keeps its
-// priority.
-void ApplyThreadPriority(TTesselThreadPriority APriority) {
-  int Offset = 0;
-  switch (APriority) {
-  case TTesselThreadPriority::tpIdle:
-    Offset = 19;
-    break;
-  case TTesselThreadPriority::tpLowest:
-    Offset = 10;
-    break;
-  case TTesselThreadPriority::tpLower:
-    Offset = 5;
-    break;
-  case TTesselThreadPriority::tpNormal:
-    return;
-  case TTesselThreadPriority::tpHigher:
-    Offset = -5;
-    break;
-  case TTesselThreadPriority::tpHighest:
-    Offset = -10;
-    break;
-  case TTesselThreadPriority::tpTimeCritical:
-    Offset = -20;
-    break;
-  }
-  const auto Thread = static_cast<id_t>(gettid());
-  errno = 0;
-  const int Current = getpriority(PRIO_PROCESS, Thread);
-  if (errno != 0) {
-    return;
-  }
-  setpriority(PRIO_PROCESS, Thread, std::clamp(Current + Offset, -20, 19));
-}
-
 // One run of a method on the main thread on behalf of a timer thread.
 struct TSyncCall {
   explicit TSyncCall(const std::function<void()>& AMethod) : Method(AMethod) {}
@@ -428,6 +392,42 @@ void TTesselTimer::StopTimerThread() {
   // Freeing it asks it to end, wakes it and waits until it has ended; not under
   // FThreadLock, which the thread itself may need meanwhile.
   Thread.reset();
+}
+
+// The platform's thread priorities as nice values relative to the thread's
+// inherited one. Raising needs privileges; without them the thread keeps its
+// priority.
+void ApplyThreadPriority(TTesselThreadPriority APriority) {
+  int Offset = 0;
+  switch (APriority) {
+  case TTesselThreadPriority::tpIdle:
+    Offset = 19;
+    break;
+  case TTesselThreadPriority::tpLowest:
+    Offset = 10;
+    break;
+  case TTesselThreadPriority::tpLower:
+    Offset = 5;
+    break;
+  case TTesselThreadPriority::tpNormal:
+    return;
+  case TTesselThreadPriority::tpHigher:
+    Offset = -5;
+    break;
+  case TTesselThreadPriority::tpHighest:
+    Offset = -10;
+    break;
+  case TTesselThreadPriority::tpTimeCritical:
+    Offset = -20;
+    break;
+  }
+  const auto Thread = static_cast<id_t>(gettid());
+  errno = 0;
+  const int Current = getpriority(PRIO_PROCESS, Thread);
+  if (errno != 0) {
+    return;
+  }
+  setpriority(PRIO_PROCESS, Thread, std::clamp(Current + Offset, -20, 19));
 }
 
 } // namespace velora

@@ -85,6 +85,10 @@ enum class TTesselThreadPriority : std::uint8_t {
   tpTimeCritical,
 };
 
+// Gives the calling thread that priority, as a nice value relative to the one it
+// inherited. Raising needs privileges; without them the thread keeps its priority.
+void ApplyThreadPriority(TTesselThreadPriority APriority);
+
 class TTesselTimer;
 class TTesselTimerThread;
 

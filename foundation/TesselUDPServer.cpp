@@ -28,41 +28,6 @@ namespace {
   throw ETesselSocketError(ACode);
 }
 
-// The thread priorities as nice values relative to the inherited one, as the
-// timer threads apply them; raising needs privileges and is skipped without.
-void ApplyThreadPriority(TTesselThreadPriority APriority) {
-  int Offset = 0;
-  switch (APriority) {
-  case TTesselThreadPriority::tpIdle:
-    Offset = 19;
-    break;
-  case TTesselThreadPriority::tpLowest:
-    Offset = 10;
-    break;
-  case TTesselThreadPriority::tpLower:
-    Offset = 5;
-    break;
-  case TTesselThreadPriority::tpNormal:
-    return;
-  case TTesselThreadPriority::tpHigher:
-    Offset = -5;
-    break;
-  case TTesselThreadPriority::tpHighest:
-    Offset = -10;
-    break;
-  case TTesselThreadPriority::tpTimeCritical:
-    Offset = -20;
-    break;
-  }
-  const auto Thread = static_cast<id_t>(gettid());
-  errno = 0;
-  const int Current = getpriority(PRIO_PROCESS, Thread);
-  if (errno != 0) {
-    return;
-  }
-  setpriority(PRIO_PROCESS, Thread, std::clamp(Current + Offset, -20, 19));
-}
-
 TTesselIPAddress IPAddressOf(const sockaddr* AnAddress) {
   TTesselIPAddress Result;
   std::memcpy(Result.Bytes.data(), &reinterpret_cast<const sockaddr_in*>(AnAddress)->sin_addr, 4);
