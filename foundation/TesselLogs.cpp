@@ -3,12 +3,13 @@
 #include "foundation/TesselCSV.h"
 #include "foundation/TesselFilePath.h"
 #include "foundation/TesselFileStream.h"
+#include "foundation/TesselPreferences.h"
 #include "foundation/TesselStreams.h"
+#include "foundation/TesselStringList.h"
 #include "foundation/TesselSystemInfo.h"
 #include "foundation/TesselTextIO.h"
 #include "platform/Win32Errors.h"
 
-#include <pugixml.hpp>
 #include <systemd/sd-daemon.h>
 // Entries carry no source file and line of this unit.
 #define SD_JOURNAL_SUPPRESS_LOCATION
@@ -252,85 +253,7 @@ std::unique_ptr<TTesselFileStream> OpenLogFile(const UString& AFileName) {
   return Stream;
 }
 
-// --- The configuration file (the XML preferences form, read only) ---------------------------
-
-// Keys are elements, values "Entry" children with "Name" and "Value"; names
-// compare by ASCII case folding, the first match counts.
-class TLogConfigReader {
-public:
-  explicit TLogConfigReader(pugi::xml_node ARoot) : FRoot(ARoot) {}
-
-  // The key element of a path from the root ("\Logs\TextLog"); empty when missing.
-  pugi::xml_node FindKey(UStringView APath) const {
-    pugi::xml_node Node = FRoot;
-    std::size_t Start = 0;
-    while (Node && Start <= APath.size()) {
-      std::size_t End = APath.find_first_of(u"\\/", Start);
-      if (End == UStringView::npos) {
-        End = APath.size();
-      }
-      const UStringView Part = APath.substr(Start, End - Start);
-      Start = End + 1;
-      if (Part.empty()) {
-        continue;
-      }
-      pugi::xml_node Found;
-      for (pugi::xml_node Child = Node.first_child(); Child; Child = Child.next_sibling()) {
-        if (Child.type() == pugi::node_element && SameText(FromUtf8(Child.name()), Part)) {
-          Found = Child;
-          break;
-        }
-      }
-      Node = Found;
-    }
-    return Node;
-  }
-
-  static pugi::xml_node FindEntry(pugi::xml_node AKey, UStringView AName) {
-    for (pugi::xml_node Child = AKey.first_child(); Child; Child = Child.next_sibling()) {
-      if (Child.type() != pugi::node_element || !SameText(FromUtf8(Child.name()), u"Entry")) {
-        continue;
-      }
-      const pugi::xml_attribute Name = Child.attribute("Name");
-      if (Name && SameText(FromUtf8(Name.value()), AName)) {
-        return Child;
-      }
-    }
-    return {};
-  }
-
-  static UString ReadString(pugi::xml_node AKey, UStringView AName, UStringView ADefault) {
-    const pugi::xml_attribute Value = FindEntry(AKey, AName).attribute("Value");
-    return Value ? FromUtf8(Value.value()) : UString(ADefault);
-  }
-
-  // A text that is no number raises EConvertError.
-  static std::int32_t ReadInteger(pugi::xml_node AKey, UStringView AName, std::int32_t ADefault) {
-    const UString Text = ReadString(AKey, AName, UString());
-    return Text.empty() ? ADefault : StrToInt(Text);
-  }
-
-  // True when the integer's low eight bits are not all zero.
-  static bool ReadBoolean(pugi::xml_node AKey, UStringView AName, bool ADefault) {
-    return (ReadInteger(AKey, AName, ADefault ? 1 : 0) & 0xFF) != 0;
-  }
-
-  // The names of the key's entries that have one, in file order.
-  static std::vector<UString> ValueNames(pugi::xml_node AKey) {
-    std::vector<UString> Names;
-    for (pugi::xml_node Child = AKey.first_child(); Child; Child = Child.next_sibling()) {
-      if (Child.type() == pugi::node_element && SameText(FromUtf8(Child.name()), u"Entry")) {
-        if (const pugi::xml_attribute Name = Child.attribute("Name")) {
-          Names.push_back(FromUtf8(Name.value()));
-        }
-      }
-    }
-    return Names;
-  }
-
-private:
-  pugi::xml_node FRoot;
-};
+// --- The configuration file ---------------------------------------------------------------
 
 enum class TSinkKind { skDebugger, skConsole, skText, skCSV };
 
@@ -342,28 +265,6 @@ struct TSinkConfig {
   std::int32_t BufferLimit = TTesselTextLog::DefaultBufferLimit;
   UString FileName;
 };
-
-// The file's bytes; false when it does not exist. Other failures raise.
-bool ReadConfigFile(const UString& AFileName, std::string& ABytes) {
-  std::unique_ptr<TTesselFileStream> Stream;
-  try {
-    Stream = std::make_unique<TTesselFileStream>(AFileName, TTesselFileOpenMode::fomOpenRead,
-                                                 TTesselFileAccessMode::famShareDenyNone);
-  } catch (const ETesselWin32Error& E) {
-    if (E.ErrorCode() == platform::ERROR_FILE_NOT_FOUND ||
-        E.ErrorCode() == platform::ERROR_PATH_NOT_FOUND) {
-      return false;
-    }
-    throw;
-  }
-  const std::int64_t Size = Stream->Size();
-  if (Size > TTesselLogManager::MaxConfigFileSize) {
-    throw ETesselLogError(SLogConfigTooLarge, {TTesselLogManager::MaxConfigFileSize});
-  }
-  ABytes.resize(static_cast<std::size_t>(Size));
-  Stream->ReadBuffer(ABytes.data(), Size);
-  return true;
-}
 
 } // namespace
 
@@ -663,54 +564,46 @@ void TTesselLogManager::ConfigureFrom(UStringView AConfigFileName) {
   std::vector<TSinkConfig> Sinks;
   std::vector<UString> Namespaces;
   try {
-    std::string Bytes;
-    if (!ReadConfigFile(ConfigFile, Bytes)) {
-      return;
-    }
-    pugi::xml_document Document;
-    const pugi::xml_parse_result Parsed =
-        Document.load_buffer(Bytes.data(), Bytes.size(), pugi::parse_default, pugi::encoding_auto);
-    if (!Parsed) {
-      throw ETesselLogError(SLogConfigXMLError, {static_cast<std::int64_t>(Parsed.offset),
-                                                 AsciiToUString(Parsed.description())});
-    }
-    const TLogConfigReader Reader(Document.document_element());
+    // Read only: no key is created and nothing is written, so the store
+    // never saves; a missing file reads as empty.
+    TTesselXMLPreferences Preferences(ConfigFile, false, MaxConfigFileSize);
     const UString Folder = TTesselFilePath::GetDirectoryName(ConfigFile);
-    auto ReadFileName = [&](pugi::xml_node AKey) {
-      UString Name = TLogConfigReader::ReadString(AKey, u"FileName", UString());
+    auto ReadFileName = [&] {
+      UString Name = Preferences.ReadString(u"FileName", UString());
       if (!Name.empty() && !TTesselFilePath::IsPathRooted(Name)) {
         Name = TTesselFilePath::Combine(Folder, Name);
       }
       return Name;
     };
-    if (const pugi::xml_node Key = Reader.FindKey(u"\\Logs\\DebuggerLog")) {
+    if (Preferences.OpenKey(u"\\Logs\\DebuggerLog", false)) {
       TSinkConfig& C = Sinks.emplace_back(TSinkKind::skDebugger);
-      C.EntryLimit = TLogConfigReader::ReadInteger(Key, u"EntryLimit", 0);
-      C.ShowDebugInfo = TLogConfigReader::ReadBoolean(Key, u"ShowDebugInfo", false);
+      C.EntryLimit = Preferences.ReadInteger(u"EntryLimit", 0);
+      C.ShowDebugInfo = Preferences.ReadBoolean(u"ShowDebugInfo", false);
     }
-    if (const pugi::xml_node Key = Reader.FindKey(u"\\Logs\\ConsoleLog")) {
+    if (Preferences.OpenKey(u"\\Logs\\ConsoleLog", false)) {
       TSinkConfig& C = Sinks.emplace_back(TSinkKind::skConsole);
-      C.EntryLimit = TLogConfigReader::ReadInteger(Key, u"EntryLimit", 0);
-      C.ShowDebugInfo = TLogConfigReader::ReadBoolean(Key, u"ShowDebugInfo", false);
+      C.EntryLimit = Preferences.ReadInteger(u"EntryLimit", 0);
+      C.ShowDebugInfo = Preferences.ReadBoolean(u"ShowDebugInfo", false);
     }
-    if (const pugi::xml_node Key = Reader.FindKey(u"\\Logs\\TextLog")) {
+    if (Preferences.OpenKey(u"\\Logs\\TextLog", false)) {
       TSinkConfig& C = Sinks.emplace_back(TSinkKind::skText);
-      C.BufferLimit =
-          TLogConfigReader::ReadInteger(Key, u"BufferLimit", TTesselTextLog::DefaultBufferLimit);
-      C.ShowDebugInfo = TLogConfigReader::ReadBoolean(Key, u"ShowDebugInfo", false);
-      C.EntryLimit = TLogConfigReader::ReadInteger(Key, u"EntryLimit", 0);
-      C.FileName = ReadFileName(Key);
+      C.BufferLimit = Preferences.ReadInteger(u"BufferLimit", TTesselTextLog::DefaultBufferLimit);
+      C.ShowDebugInfo = Preferences.ReadBoolean(u"ShowDebugInfo", false);
+      C.EntryLimit = Preferences.ReadInteger(u"EntryLimit", 0);
+      C.FileName = ReadFileName();
     }
-    if (const pugi::xml_node Key = Reader.FindKey(u"\\Logs\\CSVLog")) {
+    if (Preferences.OpenKey(u"\\Logs\\CSVLog", false)) {
       TSinkConfig& C = Sinks.emplace_back(TSinkKind::skCSV);
-      C.ShowDebugInfo = TLogConfigReader::ReadBoolean(Key, u"ShowDebugInfo", false);
-      C.EntryLimit = TLogConfigReader::ReadInteger(Key, u"EntryLimit", 0);
-      C.FileName = ReadFileName(Key);
+      C.ShowDebugInfo = Preferences.ReadBoolean(u"ShowDebugInfo", false);
+      C.EntryLimit = Preferences.ReadInteger(u"EntryLimit", 0);
+      C.FileName = ReadFileName();
     }
-    if (const pugi::xml_node Key = Reader.FindKey(u"\\Namespaces")) {
-      for (const UString& Name : TLogConfigReader::ValueNames(Key)) {
-        if (TLogConfigReader::ReadBoolean(Key, Name, false)) {
-          Namespaces.push_back(Name);
+    if (Preferences.OpenKey(u"\\Namespaces", false)) {
+      TStringList Names;
+      Preferences.GetValueNames(Names);
+      for (std::int32_t I = 0; I < Names.Count(); ++I) {
+        if (Preferences.ReadBoolean(Names[I], false)) {
+          Namespaces.push_back(Names[I]);
         }
       }
     }

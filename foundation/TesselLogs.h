@@ -65,8 +65,6 @@ VELORA_RESOURCESTRING(SLogConfigError,
                       u"verwendet: %s");
 VELORA_RESOURCESTRING(SLogConfigNoFileName,
                       u"In der Protokollkonfiguration \"%s\" fehlt der Dateiname von \"%s\".");
-VELORA_RESOURCESTRING(SLogConfigXMLError, u"Kein g\u00FCltiges XML (Byte %d): %s");
-VELORA_RESOURCESTRING(SLogConfigTooLarge, u"Die Datei ist gr\u00F6\u00DFer als %d Bytes.");
 VELORA_RESOURCESTRING(SLogUnknownError, u"Unbekannter Fehler.");
 
 // A failure of a log sink (no file, console output lost), as OnError reports it.
@@ -303,14 +301,16 @@ public:
 
   // ConfigureFrom(ConfigFileName()).
   void SelfConfiguration();
-  // Reads the log configuration (the XML preferences form) and adds, for each
-  // of the keys "\Logs\DebuggerLog", "\Logs\ConsoleLog", "\Logs\TextLog" and
-  // "\Logs\CSVLog" that exists, its sink, then every value under "\Namespaces"
-  // whose Boolean reads true, in file order. Sinks and namespaces present stay.
-  // A missing file configures nothing. A relative "FileName" is taken from the
-  // folder of the configuration file. A configuration that cannot be read (not
-  // XML, a value that is no number, too large) is reported on standard error
-  // (and the journal) and adds nothing; this never raises.
+  // Reads the log configuration as XML preferences (TesselPreferences.h; read
+  // only, the file is never written or created) and adds, for each of the keys
+  // "\Logs\DebuggerLog", "\Logs\ConsoleLog", "\Logs\TextLog" and "\Logs\CSVLog"
+  // that exists, its sink, then every value under "\Namespaces" whose Boolean
+  // reads true, in file order. Sinks and namespaces present stay. A missing
+  // file configures nothing. A relative "FileName" is taken from the folder of
+  // the configuration file. A configuration that cannot be read (not XML, a
+  // value that is no number, larger than MaxConfigFileSize, a folder) is
+  // reported on standard error (and the journal) and adds nothing; this never
+  // raises.
   void ConfigureFrom(UStringView AConfigFileName);
 
   // Appends a sink; the manager owns it from now on. A sink that failed before

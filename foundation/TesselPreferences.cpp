@@ -182,13 +182,14 @@ pugi::xml_node EntryToWrite(pugi::xml_node AKey, UStringView AName) {
   return Entry;
 }
 
-UString FileErrorText(const platform::TPreferencesFileError& AError) {
+UString FileErrorText(const platform::TPreferencesFileError& AError,
+                      std::int64_t AMaxFileSize = platform::MaxPreferencesFileSize) {
   using TKind = platform::TPreferencesFileError::TKind;
   switch (AError.Kind) {
   case TKind::fkNotRegular:
     return LoadResString(SPreferencesNotAFile);
   case TKind::fkTooLarge:
-    return Format(LoadResString(SPreferencesTooLarge), {platform::MaxPreferencesFileSize});
+    return Format(LoadResString(SPreferencesTooLarge), {AMaxFileSize});
   case TKind::fkSystem:
   case TKind::fkNone:
     break;
@@ -229,8 +230,12 @@ struct TTesselXMLPreferences::TXMLDocument {
   pugi::xml_node CurrentNode;
 };
 
-TTesselXMLPreferences::TTesselXMLPreferences(UStringView AFileName, bool NewFile)
+TTesselXMLPreferences::TTesselXMLPreferences(UStringView AFileName, bool NewFile,
+                                             std::int64_t AMaxFileSize)
     : FFileName(AFileName), FXMLDocument(std::make_unique<TXMLDocument>()) {
+  if (AMaxFileSize < 0 || AMaxFileSize > MaxFileSize) {
+    throw EArgumentOutOfRangeException(SArgumentOutOfRange);
+  }
   TXMLDocument& D = *FXMLDocument;
   if (!NewFile && !FFileName.empty()) {
     std::string Text;
@@ -239,8 +244,15 @@ TTesselXMLPreferences::TTesselXMLPreferences(UStringView AFileName, bool NewFile
     case platform::TPreferencesFileRead::pfMissing:
       break;
     case platform::TPreferencesFileRead::pfFailed:
-      throw ETesselPreferencesError(SPreferencesReadError, {FFileName, FileErrorText(Error)});
+      throw ETesselPreferencesError(SPreferencesReadError,
+                                    {FFileName, FileErrorText(Error, AMaxFileSize)});
     case platform::TPreferencesFileRead::pfRead: {
+      // The read itself is bounded by MaxFileSize.
+      if (static_cast<std::int64_t>(Text.size()) > AMaxFileSize) {
+        Error.Kind = platform::TPreferencesFileError::TKind::fkTooLarge;
+        throw ETesselPreferencesError(SPreferencesReadError,
+                                      {FFileName, FileErrorText(Error, AMaxFileSize)});
+      }
       std::string ParseError;
       if (!ParseDocument(Text, D.Document, ParseError)) {
         throw ETesselPreferencesError(SPreferencesParseError, {FFileName, FromUtf8(ParseError)});

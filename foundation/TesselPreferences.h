@@ -132,12 +132,17 @@ public:
 // EConvertError; Char and Guid fall back to the default.
 class TTesselXMLPreferences : public TTesselAbstractPreferences {
 public:
+  // The largest file a store loads.
+  static constexpr std::int64_t MaxFileSize = platform::MaxPreferencesFileSize;
+
   // A new document with the root "Preferences"; unless NewFile, an existing
   // file of that name is loaded into it (a missing file is no error). Raises
-  // ETesselPreferencesError for a file that exists but cannot be read or is no
-  // well-formed XML (or exceeds 16 MiB). An empty name gives a store that is
-  // never saved.
-  explicit TTesselXMLPreferences(UStringView AFileName, bool NewFile = false);
+  // ETesselPreferencesError for a file that exists but cannot be read, is no
+  // well-formed XML or holds more than AMaxFileSize bytes; a limit outside
+  // 0..MaxFileSize raises EArgumentOutOfRangeException. An empty name gives a
+  // store that is never saved. Nothing is written unless a change is made.
+  explicit TTesselXMLPreferences(UStringView AFileName, bool NewFile = false,
+                                 std::int64_t AMaxFileSize = MaxFileSize);
   // Saves pending changes. A failure cannot leave a destructor: it is reported
   // to the cleanup error handler (TesselClasses.h); call FlushBuffer first to
   // see it as an exception.

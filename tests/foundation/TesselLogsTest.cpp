@@ -722,9 +722,10 @@ TEST_F(TesselLogsTest, ConfigurationCreatesTheSinksInTheirOrder) {
 
 TEST_F(TesselLogsTest, ConfiguredTextLogWritesNextToTheConfiguration) {
   std::filesystem::create_directory(Path("logs"));
-  WriteBytes(Path("app.log.config"), R"(<Preferences><Logs><TextLog>
+  const std::string Config = R"(<Preferences><Logs><TextLog>
       <Entry Name="FileName" Value="logs/server.log"/></TextLog></Logs>
-      <Namespaces><Entry Name="Tessel.System.Remoting" Value="1"/></Namespaces></Preferences>)");
+      <Namespaces><Entry Name="Tessel.System.Remoting" Value="1"/></Namespaces></Preferences>)";
+  WriteBytes(Path("app.log.config"), Config);
   NewManager();
   Manager->ConfigureFrom(FromUtf8(Path("app.log.config")));
   Manager->AddEntry(Type::letInfo, u"Server started", u"Tessel.System.Remoting", Stamp, u"u");
@@ -732,6 +733,8 @@ TEST_F(TesselLogsTest, ConfiguredTextLogWritesNextToTheConfiguration) {
   EXPECT_EQ(ReadBytes(StampedPath("logs/server.log")),
             "31.01.2024 14:05.09 - [u] [Tessel.System.Remoting] [INFO] Server started\r\n");
   EXPECT_TRUE(Errors.empty());
+  // Reading, also of the keys it lacks, leaves the configuration as it was.
+  EXPECT_EQ(ReadBytes(Path("app.log.config")), Config);
 }
 
 TEST_F(TesselLogsTest, MissingConfigurationConfiguresNothing) {
@@ -740,6 +743,7 @@ TEST_F(TesselLogsTest, MissingConfigurationConfiguresNothing) {
   Manager->ConfigureFrom(FromUtf8(Path("no/folder/none.log.config")));
   EXPECT_EQ(Manager->LogCount(), 0);
   EXPECT_EQ(Manager->NamespaceCount(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
 }
 
 TEST_F(TesselLogsTest, MalformedConfigurationIsReportedAndLeavesLoggingOff) {
@@ -756,13 +760,13 @@ TEST_F(TesselLogsTest, MalformedConfigurationIsReportedAndLeavesLoggingOff) {
     const char* Reason;
   };
   const TCase Cases[] = {
-      {"not XML", Config("1", "1").substr(0, 60), "Kein g\xC3\xBCltiges XML (Byte "},
-      {"empty", "", "Kein g\xC3\xBCltiges XML (Byte 0)"},
+      {"not XML", Config("1", "1").substr(0, 60), "ist keine g\xC3\xBCltige XML-Datei: "},
+      {"empty", "", "ist keine g\xC3\xBCltige XML-Datei: "},
       {"no number", Config("zehn", "1"), "'zehn' ist kein g\xC3\xBCltiger Integerwert."},
       {"no Boolean", Config("1", "ja"), "'ja' ist kein g\xC3\xBCltiger Integerwert."},
       {"too large", Config("1", "1") + std::string(1 << 20, ' '),
-       "Die Datei ist gr\xC3\xB6\xC3\x9F"
-       "er als 1048576 Bytes."},
+       "kann nicht gelesen werden: die Datei ist gr\xC3\xB6\xC3\x9F"
+       "er als 1048576 Bytes"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -794,6 +798,7 @@ TEST_F(TesselLogsTest, MalformedConfigurationIsReportedAndLeavesLoggingOff) {
   EXPECT_EQ(Manager->LogCount(), 0);
   if (!UnderJournal()) {
     EXPECT_NE(Reported.find("ist fehlerhaft"), std::string::npos) << Reported;
+    EXPECT_NE(Reported.find("keine gew\xC3\xB6hnliche Datei"), std::string::npos) << Reported;
   }
 }
 

@@ -482,6 +482,40 @@ TEST_F(Preferences, FilesThatCannotBeReadRaise) {
   EXPECT_NO_THROW(Open(true));
 }
 
+TEST_F(Preferences, AGivenSizeLimitRefusesLargerFiles) {
+  const std::string Text = "<Preferences><A><Entry Name=\"V\" Value=\"1\"/></A></Preferences>";
+  WriteFile(FileName, Text);
+  const auto Size = static_cast<std::int64_t>(Text.size());
+  {
+    TTesselXMLPreferences AtLimit(FromUtf8(FileName), false, Size);
+    ASSERT_TRUE(AtLimit.OpenKey(u"A", false));
+    EXPECT_EQ(AtLimit.ReadInteger(u"V", 0), 1);
+  }
+  try {
+    TTesselXMLPreferences Below(FromUtf8(FileName), false, Size - 1);
+    ADD_FAILURE() << "no error";
+  } catch (const ETesselPreferencesError& E) {
+    EXPECT_NE(E.Message().find(u"kann nicht gelesen werden: die Datei ist gr\u00F6\u00DFer als " +
+                               IntToStr(Size - 1) + u" Bytes"),
+              UString::npos)
+        << E.what();
+  }
+  // Beyond what any store loads, the message still names the given limit.
+  std::filesystem::resize_file(FileName, TTesselXMLPreferences::MaxFileSize + 1);
+  try {
+    TTesselXMLPreferences Large(FromUtf8(FileName), false, 1024);
+    ADD_FAILURE() << "no error for a large file";
+  } catch (const ETesselPreferencesError& E) {
+    EXPECT_NE(E.Message().find(u"gr\u00F6\u00DFer als 1024 Bytes"), UString::npos) << E.what();
+  }
+  EXPECT_EQ(std::filesystem::file_size(FileName),
+            static_cast<std::uintmax_t>(TTesselXMLPreferences::MaxFileSize + 1));
+  for (const std::int64_t Limit : {std::int64_t{-1}, TTesselXMLPreferences::MaxFileSize + 1}) {
+    EXPECT_THROW(TTesselXMLPreferences(FromUtf8(FileName), false, Limit),
+                 EArgumentOutOfRangeException);
+  }
+}
+
 std::string GCleanupContext;
 void RecordCleanupError(std::string_view AContext, std::string_view) noexcept {
   GCleanupContext = AContext;
