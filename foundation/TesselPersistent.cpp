@@ -436,14 +436,15 @@ std::int32_t TTesselObjectReader::ReadBinary(std::unique_ptr<std::uint8_t[]>& AB
   ABuffer.reset();
   const std::int32_t Size = FReader->ReadLongInt();
   if (Size > 0) {
-    FReader->CheckAvailable(Size);
-    auto Block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(Size));
+    // A block that cannot be there in full is this reader's own error.
     try {
+      FReader->CheckAvailable(Size);
+      auto Block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(Size));
       FReader->ReadBytes(Block.get(), Size);
+      ABuffer = std::move(Block);
     } catch (const ETesselReaderError&) {
       throw ETesselPersistentError(SReaderError);
     }
-    ABuffer = std::move(Block);
   }
   return Size;
 }

@@ -488,7 +488,7 @@ std::int64_t CurrencyUnits(long double AAmount);
 
 template <class G, class S>
 TTesselPropInfo& TTesselPropertyCatalogue::Add(UStringView AName, G AGetter, S ASetter,
-                                          const char16_t* ATypeName) {
+                                               const char16_t* ATypeName) {
   using C = typename detail::TGetterTraits<G>::Class;
   using T = typename detail::TGetterTraits<G>::Value;
   auto Info = std::make_unique<TTesselPropInfo>();
@@ -503,7 +503,12 @@ TTesselPropInfo& TTesselPropertyCatalogue::Add(UStringView AName, G AGetter, S A
   };
   if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> || std::is_enum_v<T>) {
     Info->GetOrd = [AGetter, Self](const TTesselObject& O) {
-      return static_cast<std::int64_t>((Self(O).*AGetter)());
+      if constexpr (std::is_same_v<T, char>) {
+        // An 8-bit character is an ordinal 0..255, whatever the sign of char.
+        return static_cast<std::int64_t>(static_cast<unsigned char>((Self(O).*AGetter)()));
+      } else {
+        return static_cast<std::int64_t>((Self(O).*AGetter)());
+      }
     };
     if constexpr (HasSetter) {
       Info->SetOrd = [ASetter, MutableSelf](TTesselObject& O, std::int64_t V) {

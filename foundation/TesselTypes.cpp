@@ -166,7 +166,19 @@ UString ExtendedToStr(long double AValue, const TFormatSettings& ASettings) {
   if (!std::isfinite(AValue) || AValue == 0 ||
       (Magnitude >= static_cast<long double>(DBL_MIN) &&
        Magnitude <= static_cast<long double>(DBL_MAX))) {
-    return FloatToStr(static_cast<double>(AValue), ASettings);
+    if (!std::isfinite(AValue) || AValue == 0) {
+      return FloatToStr(static_cast<double>(AValue), ASettings);
+    }
+    // Rounded to 15 digits from the full value first: a detour through the
+    // nearest double could cross a rounding midpoint. Any 15-digit decimal
+    // survives the way back through a double.
+    char Digits15[64];
+    const auto End15 = std::to_chars(Digits15, Digits15 + sizeof Digits15, AValue,
+                                     std::chars_format::scientific, 14)
+                           .ptr;
+    double Rounded = 0;
+    std::from_chars(Digits15, End15, Rounded);
+    return FloatToStr(Rounded, ASettings);
   }
   char Buf[64];
   const auto R = std::to_chars(Buf, Buf + sizeof Buf, Magnitude, std::chars_format::scientific, 14);

@@ -407,3 +407,40 @@ TEST_F(Persistent, ForgetDropsTheObjectAndWhatWasReadInsideIt) {
 
 } // namespace persisttest
 } // namespace velora
+
+namespace velora {
+namespace persisttest {
+
+class TAnsiChar : public TTesselPersistent {
+  VELORA_CLASS(TAnsiChar, TTesselPersistent)
+public:
+  char Value = '\xE4';
+  char GetValue() const { return Value; }
+  void SetValue(char A) { Value = A; }
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
+    AList.Add(u"Value", &TAnsiChar::GetValue, &TAnsiChar::SetValue);
+  }
+};
+VELORA_IMPLEMENT_CLASS(TAnsiChar, TTesselPersistent)
+
+TEST_F(Persistent, EightBitCharacterTravelsAsItsUnsignedUnit) {
+  TAnsiChar C;
+  TTesselMemoryStream Stream;
+  C.SaveToStream(Stream);
+  EXPECT_EQ(ToHex(Bytes(Stream)), "E4 00");
+  EXPECT_EQ(TTesselInstanceRTTI(C).GetOrdProperty(u"Value"), 0xE4);
+}
+
+TEST_F(Persistent, ShortBinaryBlockIsThePersistentError) {
+  const auto Data = hex("0A 00 00 00 00 00 00 00");
+  TTesselBufferStream Stream(const_cast<std::uint8_t*>(Data.data()),
+                             static_cast<std::int64_t>(Data.size()));
+  TTesselStreamReader Reader(Stream, 0);
+  TTesselObjectReader R(Reader);
+  std::unique_ptr<std::uint8_t[]> Block;
+  EXPECT_THROW(R.ReadBinary(Block), ETesselPersistentError);
+  EXPECT_EQ(Block, nullptr);
+}
+
+} // namespace persisttest
+} // namespace velora

@@ -450,6 +450,8 @@ TEST_F(Types, TextForms) {
       {Box<TTesselSingle>(0.1f), nullptr, u"0,100000001490116"},
       {Box<TTesselSingle>(), u"0,5", u"0,5"},
       {Box<TTesselExtended>(1.0L / 3), nullptr, u"0,333333333333333"},
+      // Rounded from the full value: its nearest double would round up.
+      {Box<TTesselExtended>(1.0L + 4.999e-15L), nullptr, u"1"},
       {Box<TTesselExtended>(), u"1,5E4000", u"1,5E4000"}, // beyond the double range
       {Box<TTesselExtended>(), u"-2,25e-4000", u"-2,25E-4000"},
       {Box<TTesselCurrency>(TCurrency::FromScaled(12345)), nullptr, u"1,2345"},
