@@ -3,6 +3,7 @@
 #include "foundation/TesselClassReg.h"
 #include "foundation/TesselHash.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -49,6 +50,14 @@ bool ValidStreamCapacity(std::int32_t ACapacity) {
   return ACapacity >= 1 && ACapacity <= MaxCapacity && (ACapacity & (ACapacity - 1)) == 0;
 }
 
+// The most buckets a table read through AReader may have: as many heads as the
+// reader's block limit holds.
+std::int32_t StreamTableLimit(const TTesselObjectReader& AReader) {
+  const std::int64_t Heads =
+      AReader.Reader().MaxBlockSize() / static_cast<std::int64_t>(sizeof(void*));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(Heads, 1, MaxCapacity));
+}
+
 // Moves every entry, old buckets from 0 upwards and each chain from its head,
 // onto the head of its bucket in a table of NewCapacity heads.
 template <class TEntry>
@@ -78,12 +87,15 @@ void RebuildTable(std::vector<TEntry*>& ABuckets, std::int32_t& AThreshold, doub
 // the next insertion.
 template <class TEntry>
 void GrowAtThreshold(std::vector<TEntry*>& ABuckets, std::int32_t ACount, std::int32_t& AThreshold,
-                     double ALoadFactor) {
+                     double ALoadFactor, std::int32_t ATableLimit) {
   if (ACount < AThreshold) {
     return;
   }
+  const auto Capacity = static_cast<std::int32_t>(ABuckets.size());
+  if (ATableLimit > 0 && Capacity >= ATableLimit) {
+    return; // longer chains instead of a table beyond the limit
+  }
   try {
-    const auto Capacity = static_cast<std::int32_t>(ABuckets.size());
     RebuildTable(ABuckets, AThreshold, ALoadFactor,
                  Capacity < MaxCapacity ? Capacity * 2 : MaxCapacity);
   } catch (const std::bad_alloc&) {
@@ -384,7 +396,7 @@ TTesselObject* TTesselHashMap::Put(TTesselObject* Key, TTesselObject* AnItem) {
   TTesselHashMapEntry*& Head = FBuckets[BucketOf(H)];
   Head = new TTesselHashMapEntry(H, Key, AnItem, Head);
   ++FCount;
-  GrowAtThreshold(FBuckets, FCount, FThreshold, FLoadFactor);
+  GrowAtThreshold(FBuckets, FCount, FThreshold, FLoadFactor, FTableLimit);
   return nullptr;
 }
 
@@ -502,10 +514,15 @@ void TTesselHashMap::ReadProperties(TTesselObjectReader& AReader) {
   if (!ValidStreamCapacity(NewCapacity)) {
     throw ETesselMapError(SStreamCapacityInvalid, {NewCapacity});
   }
+  const std::int32_t Limit = StreamTableLimit(AReader);
+  if (NewCapacity > Limit) {
+    throw ETesselMapError(SStreamCapacityTooLarge, {NewCapacity, Limit});
+  }
   if (!ValidLoadFactor(NewLoadFactor)) {
     throw ETesselMapError(SStreamLoadFactorInvalid);
   }
   FLoadFactor = NewLoadFactor;
+  FTableLimit = Limit;
   Rebuild(NewCapacity);
   TTesselAbstractMap::ReadProperties(AReader);
 }
@@ -598,7 +615,7 @@ bool TTesselHashSet::Add(TTesselObject* AnItem) {
   }
   Head = new TTesselHashSetEntry(H, AnItem, Head);
   ++FCount;
-  GrowAtThreshold(FBuckets, FCount, FThreshold, FLoadFactor);
+  GrowAtThreshold(FBuckets, FCount, FThreshold, FLoadFactor, FTableLimit);
   return true;
 }
 
@@ -677,10 +694,15 @@ void TTesselHashSet::ReadProperties(TTesselObjectReader& AReader) {
   if (!ValidStreamCapacity(NewCapacity)) {
     throw ETesselCollectionError(SStreamCapacityInvalid, {NewCapacity});
   }
+  const std::int32_t Limit = StreamTableLimit(AReader);
+  if (NewCapacity > Limit) {
+    throw ETesselCollectionError(SStreamCapacityTooLarge, {NewCapacity, Limit});
+  }
   if (!ValidLoadFactor(NewLoadFactor)) {
     throw ETesselCollectionError(SStreamLoadFactorInvalid);
   }
   FLoadFactor = NewLoadFactor;
+  FTableLimit = Limit;
   Rebuild(NewCapacity);
   TTesselAbstractCollection::ReadProperties(AReader);
 }

@@ -32,6 +32,8 @@ VELORA_RESOURCESTRING(SNegativeInitialCapacity,
 VELORA_RESOURCESTRING(SLoadFactorNotPositive, u"LoadFactor muss gr\u00F6\u00DFer 0 sein.");
 VELORA_RESOURCESTRING(SStreamCapacityInvalid,
                       u"Die Kapazit\u00E4t %d ist keine Zweierpotenz von 1 bis 1073741824.");
+VELORA_RESOURCESTRING(SStreamCapacityTooLarge,
+                      u"Die Kapazit\u00E4t %d \u00FCbersteigt die Grenze von %d Eintr\u00E4gen.");
 VELORA_RESOURCESTRING(SStreamLoadFactorInvalid,
                       u"LoadFactor muss endlich und gr\u00F6\u00DFer 0 sein.");
 VELORA_RESOURCESTRING(SNilKey, u"Der Schl\u00FCssel darf nicht NIL sein.");
@@ -248,6 +250,9 @@ private:
   std::vector<TTesselHashMapEntry*> FBuckets;
   std::int32_t FCount = 0;
   double FLoadFactor;
+  // For a table read from a stream: the most buckets it may grow to (0: no
+  // limit), so a hostile capacity or load factor cannot claim gigabytes.
+  std::int32_t FTableLimit = 0;
   std::int32_t FThreshold;
   bool FIgnoreEquals = false;
 };
@@ -334,6 +339,9 @@ private:
   std::vector<TTesselHashSetEntry*> FBuckets;
   std::int32_t FCount = 0;
   double FLoadFactor;
+  // For a table read from a stream: the most buckets it may grow to (0: no
+  // limit), so a hostile capacity or load factor cannot claim gigabytes.
+  std::int32_t FTableLimit = 0;
   std::int32_t FThreshold;
 };
 

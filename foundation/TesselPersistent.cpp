@@ -12,6 +12,23 @@ VELORA_IMPLEMENT_CLASS(TTesselPersistent, TTesselObject)
 
 namespace {
 
+// Counts one level of nesting while an object's properties are read.
+class TDepthGuard {
+public:
+  explicit TDepthGuard(int& ADepth) : FDepth(ADepth) {
+    if (++FDepth > TTesselObjectReader::MaxDepth) {
+      --FDepth;
+      throw ETesselPersistentError(SObjectsTooDeep, {TTesselObjectReader::MaxDepth});
+    }
+  }
+  ~TDepthGuard() { --FDepth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+private:
+  int& FDepth;
+};
+
 [[noreturn]] void NotSupported(const TTesselPropInfo& P) {
   throw ETesselPersistentError(SPropertyNotSupported, {P.Name});
 }
@@ -380,6 +397,7 @@ TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExp
   const std::uint64_t First = ++FSequence;
   TEntry& Entry = FObjects.emplace(Identity, TEntry{ANew.get(), First, First}).first->second;
   try {
+    const TDepthGuard Guard(FDepth);
     ANew->ReadProperties(*this);
   } catch (...) {
     // The half-read object and what it holds are freed by the caller.
@@ -413,6 +431,7 @@ TTesselObjectReader::ReadObjectProperties(TTesselPersistent* AnObject,
     New.reset(static_cast<TTesselPersistent*>(AObjectClass.Create().release()));
     AnObject = New.get();
   }
+  const TDepthGuard Guard(FDepth);
   AnObject->ReadProperties(*this);
   return New;
 }

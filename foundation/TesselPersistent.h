@@ -33,6 +33,8 @@ VELORA_RESOURCESTRING(
     u"Klasse \"%s\" ist an dieser Stelle nicht zul\u00E4ssig (erwartet: \"%s\").");
 VELORA_RESOURCESTRING(SObjectOwnedTwice,
                       u"Das Objekt %d ist im Datenstrom mehrfach als Besitz angegeben.");
+VELORA_RESOURCESTRING(SObjectsTooDeep,
+                      u"Die Objekte im Datenstrom sind tiefer als %d Ebenen verschachtelt.");
 VELORA_RESOURCESTRING(SUnknownReference,
                       u"Der Objektverweis %d verweist auf kein zuvor gelesenes Objekt.");
 
@@ -105,6 +107,10 @@ private:
 
 class TTesselObjectReader {
 public:
+  // Objects nested deeper than this in one stream are refused, so a hostile
+  // stream cannot exhaust the stack.
+  static constexpr int MaxDepth = 1000;
+
   explicit TTesselObjectReader(TTesselReader& AReader) : FReader(&AReader) {}
   TTesselObjectReader(const TTesselObjectReader&) = delete;
   TTesselObjectReader& operator=(const TTesselObjectReader&) = delete;
@@ -174,6 +180,7 @@ private:
   // Every object in here has been handed to its one owner.
   std::unordered_map<std::int32_t, TEntry> FObjects;
   std::uint64_t FSequence = 0;
+  int FDepth = 0;
 };
 
 } // namespace velora

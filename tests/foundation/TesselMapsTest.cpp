@@ -492,6 +492,42 @@ TEST_F(Maps, StreamCapacityAndLoadFactorAreCheckedBeforeAnythingChanges) {
   EXPECT_EQ(Target.Capacity(), 2); // the one Put reached threshold 0 and doubled
 }
 
+TEST_F(Maps, TablesReadFromAStreamStayWithinTheReadersLimit) {
+  TTesselHashMap Source;
+  for (int I = 0; I < 40; ++I) {
+    Source.Put(u"k" + IntToStr(I), new TMapItem(u"x"));
+  }
+  const std::vector<std::uint8_t> Good = Saved(Source);
+
+  // A few bytes naming 2^30 buckets are refused before any table is made.
+  TTesselHashMap Target;
+  auto Data = Good;
+  const std::int32_t Huge = 1 << 30;
+  std::memcpy(Data.data(), &Huge, 4);
+  ExpectError<ETesselMapError>(
+      [&] { Load(Target, Data); },
+      Format(u"Die Kapazit\u00E4t %d \u00FCbersteigt die Grenze von %d Eintr\u00E4gen.",
+             {Huge, 1 << 25}));
+
+  // A tiny load factor would double the table at every insertion; it stops at
+  // the reader's limit and the entries simply share buckets.
+  Data = Good;
+  const std::int32_t One = 1;
+  const double Tiny = 1e-300;
+  std::memcpy(Data.data(), &One, 4);
+  std::memcpy(Data.data() + 4, &Tiny, 8);
+  TTesselBufferStream Stream(Data.data(), static_cast<std::int64_t>(Data.size()));
+  TTesselStreamReader Reader(Stream, 0);
+  Reader.SetMaxBlockSize(8 * 16);
+  TTesselObjectReader ObjectReader(Reader);
+  Target.ReadProperties(ObjectReader);
+  EXPECT_EQ(Target.Count(), 40);
+  EXPECT_EQ(Target.Capacity(), 16);
+  EXPECT_NE(Target.Get(u"k39"), nullptr);
+  Target.Put(u"later", new TMapItem(u"y"));
+  EXPECT_EQ(Target.Capacity(), 16);
+}
+
 // Pairs of a map's properties-only form, built by hand: capacity 16, load
 // factor 0.75, then the count and the objects.
 std::vector<std::uint8_t> MapForm(std::int32_t ACount, const std::string& AObjects) {

@@ -444,3 +444,62 @@ TEST_F(Persistent, ShortBinaryBlockIsThePersistentError) {
 
 } // namespace persisttest
 } // namespace velora
+
+namespace velora {
+namespace persisttest {
+
+TEST_F(Persistent, DeeplyNestedObjectsAreRefusedWithoutExhaustingTheStack) {
+  // Records each holding the next as Child: 200 000 levels in a stream.
+  std::vector<std::uint8_t> Level;
+  {
+    TRecord Plain;
+    TTesselMemoryStream Stream;
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    W.WriteObject(&Plain);
+    Writer.FlushBuffer();
+    Level = Bytes(Stream);
+  }
+  // The child's identity stands right after Big; find it by writing a record
+  // with a child and comparing.
+  TRecord WithChild;
+  WithChild.SetChild(new TRecord);
+  TTesselMemoryStream Stream;
+  {
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    W.WriteObject(&WithChild);
+    Writer.FlushBuffer();
+  }
+  const std::vector<std::uint8_t> Two = Bytes(Stream);
+  std::size_t Split = 0;
+  while (Split < Level.size() && Level[Split] == Two[Split]) {
+    ++Split;
+  }
+  // Level = head + "00 00 00 00" (no child) + tail; nest head(i) ... tail.
+  const std::vector<std::uint8_t> Head(Level.begin(), Level.begin() + static_cast<long>(Split));
+  const std::vector<std::uint8_t> Tail(Level.begin() + static_cast<long>(Split) + 4, Level.end());
+  std::vector<std::uint8_t> Deep;
+  const int Levels = 200000;
+  for (int I = 1; I <= Levels; ++I) {
+    std::vector<std::uint8_t> H = Head;
+    std::memcpy(H.data(), &I, 4);
+    Deep.insert(Deep.end(), H.begin(), H.end());
+  }
+  Deep.insert(Deep.end(), {0, 0, 0, 0});
+  for (int I = 0; I < Levels; ++I) {
+    Deep.insert(Deep.end(), Tail.begin(), Tail.end());
+  }
+  TTesselBufferStream In(Deep.data(), static_cast<std::int64_t>(Deep.size()));
+  TTesselStreamReader Reader(In, 4096);
+  TTesselObjectReader R(Reader);
+  try {
+    R.ReadObject<TRecord>();
+    FAIL();
+  } catch (const ETesselPersistentError& E) {
+    EXPECT_EQ(E.Message(), u"Die Objekte im Datenstrom sind tiefer als 1000 Ebenen verschachtelt.");
+  }
+}
+
+} // namespace persisttest
+} // namespace velora
