@@ -8,6 +8,7 @@
 #include "foundation/TesselStringList.h"
 #include "foundation/TesselSystemInfo.h"
 #include "foundation/TesselTextIO.h"
+#include "foundation/TesselTimer.h"
 #include "platform/Win32Errors.h"
 
 #include <systemd/sd-daemon.h>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <string_view>
 #include <utility>
 
@@ -948,9 +950,35 @@ void TTesselLogManager::ShutdownProcessWide() noexcept {
   }
 }
 
+namespace {
+
+constexpr UStringView TimerNamespace = u"Tessel.System.Timer";
+
+// A timer event that raised: logged, and never silent while its namespace is off.
+void LogTimerError(TTesselTimer& /*ATimer*/, std::exception_ptr AError) {
+  UString Text = u"Timer event failed";
+  try {
+    std::rethrow_exception(AError);
+  } catch (const Exception& E) {
+    Text = u"Timer event failed: " + AsciiToUString(E.ClassName()) + u": " + E.Message();
+  } catch (const std::exception& E) {
+    Text = u"Timer event failed: " + FromUtf8(E.what());
+  } catch (...) {
+  }
+  TTesselLogManager& Manager = LogManager();
+  if (Manager.IsEnabled(TimerNamespace)) {
+    Manager.AddEntry(TTesselLogEventType::letError, Text, TimerNamespace);
+  } else {
+    std::cerr << ToUtf8(Text) << '\n';
+  }
+}
+
+} // namespace
+
 TTesselLogManager& LogManager() {
   static TTesselLogManager* const Instance = [] {
     GLogManager = new TTesselLogManager();
+    SetTimerErrorHook(&LogTimerError);
     std::atexit(&TTesselLogManager::ShutdownProcessWide);
     return GLogManager;
   }();

@@ -271,7 +271,7 @@ void TTesselTimer::SetEnabled(bool AValue) {
     return;
   }
   FEnabled = AValue;
-  if (FInTimerEvent) {
+  if (InTimerEvent()) {
     return;
   }
   if (AValue) {
@@ -285,7 +285,7 @@ void TTesselTimer::SetInterval(std::uint32_t AValue) {
   if (AValue == FInterval) {
     return;
   }
-  if (FInTimerEvent) {
+  if (InTimerEvent()) {
     FInterval = AValue; // the running thread uses it from its next round
     return;
   }
@@ -303,7 +303,7 @@ void TTesselTimer::SetSynchronized(bool AValue) {
   if (AValue == FSynchronized) {
     return;
   }
-  if (FInTimerEvent) {
+  if (InTimerEvent()) {
     FSynchronized = AValue;
     return;
   }
@@ -320,7 +320,7 @@ void TTesselTimer::SetSynchronized(bool AValue) {
 void TTesselTimer::SetThreadPriority(TTesselThreadPriority AValue) {
   // Inside the event the request is dropped: the priority belongs to the thread,
   // which cannot be replaced from there.
-  if (AValue == FThreadPriority || FInTimerEvent) {
+  if (AValue == FThreadPriority || InTimerEvent()) {
     return;
   }
   const bool Restart = FEnabled;
@@ -368,6 +368,7 @@ void TTesselTimer::DoTimer() {
   if (!Handler) {
     return;
   }
+  FEventThread = std::this_thread::get_id();
   FInTimerEvent = true;
   struct TReset {
     std::atomic<bool>& Flag;

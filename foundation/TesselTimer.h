@@ -148,6 +148,12 @@ private:
   std::atomic<bool> FEnabled{false};
   std::atomic<std::uint32_t> FInterval{1000};
   std::atomic<bool> FInTimerEvent{false};
+  // The thread running the event (the timer thread, or the main thread in
+  // synchronised mode): only its own calls count as made from inside the event.
+  std::atomic<std::thread::id> FEventThread{};
+  bool InTimerEvent() const noexcept {
+    return FInTimerEvent && FEventThread.load() == std::this_thread::get_id();
+  }
   std::atomic<bool> FSynchronized{true};
   TTesselThreadPriority FThreadPriority = TTesselThreadPriority::tpNormal;
   // Lock order: FThreadLock, then the thread's signal event. FHandlerLock is a

@@ -188,6 +188,28 @@ TEST_F(TimerTest, DisabledInsideTheEventStopsRunsAndKeepsTheThread) {
   EXPECT_TRUE(Runs.AllOn(Runs.First()));
 }
 
+TEST_F(TimerTest, DisablingFromAnotherThreadDuringARunWaitsForTheRun) {
+  TTesselTimer Timer;
+  std::atomic<bool> Started{false};
+  std::atomic<bool> Finished{false};
+  Timer.SetSynchronized(false);
+  Timer.SetInterval(INFINITE);
+  Timer.SetOnTimer([&](TTesselTimer&) {
+    Started = true;
+    std::this_thread::sleep_for(milliseconds(100));
+    Finished = true;
+  });
+  Timer.SetEnabled(true);
+  Timer.Signal();
+  while (!Started) {
+    std::this_thread::yield();
+  }
+  // Not a call from inside the event: the thread is stopped, so the run is over
+  // when this returns (what shutdown relies on before freeing what runs use).
+  Timer.SetEnabled(false);
+  EXPECT_TRUE(Finished);
+}
+
 TEST_F(TimerTest, PriorityAppliesToTheThreadAndIsNotChangedFromInside) {
   TTesselTimer Timer;
   const int Base = NiceOfThisThread();
