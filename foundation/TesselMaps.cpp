@@ -50,12 +50,32 @@ bool ValidStreamCapacity(std::int32_t ACapacity) {
   return ACapacity >= 1 && ACapacity <= MaxCapacity && (ACapacity & (ACapacity - 1)) == 0;
 }
 
-// The most buckets a table read through AReader may have: as many heads as the
-// reader's block limit holds.
-std::int32_t StreamTableLimit(const TTesselObjectReader& AReader) {
+// The table facts at the head of a map's or set's stream form, checked before
+// anything changes. A table read from a stream may have at most as many heads
+// as the reader's block limit holds. TError is the container's own error.
+struct TStreamTable {
+  std::int32_t Capacity;
+  double LoadFactor;
+  std::int32_t Limit;
+};
+
+template <class TError> TStreamTable ReadStreamTable(TTesselObjectReader& AReader) {
+  TStreamTable Table{};
+  Table.Capacity = AReader.ReadLongInt();
+  Table.LoadFactor = AReader.ReadDouble();
+  if (!ValidStreamCapacity(Table.Capacity)) {
+    throw TError(SStreamCapacityInvalid, {Table.Capacity});
+  }
   const std::int64_t Heads =
       AReader.Reader().MaxBlockSize() / static_cast<std::int64_t>(sizeof(void*));
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(Heads, 1, MaxCapacity));
+  Table.Limit = static_cast<std::int32_t>(std::clamp<std::int64_t>(Heads, 1, MaxCapacity));
+  if (Table.Capacity > Table.Limit) {
+    throw TError(SStreamCapacityTooLarge, {Table.Capacity, Table.Limit});
+  }
+  if (!ValidLoadFactor(Table.LoadFactor)) {
+    throw TError(SStreamLoadFactorInvalid);
+  }
+  return Table;
 }
 
 // Moves every entry, old buckets from 0 upwards and each chain from its head,
@@ -509,21 +529,10 @@ void TTesselHashMap::WriteProperties(TTesselObjectWriter& AWriter) const {
 }
 
 void TTesselHashMap::ReadProperties(TTesselObjectReader& AReader) {
-  const std::int32_t NewCapacity = AReader.ReadLongInt();
-  const double NewLoadFactor = AReader.ReadDouble();
-  if (!ValidStreamCapacity(NewCapacity)) {
-    throw ETesselMapError(SStreamCapacityInvalid, {NewCapacity});
-  }
-  const std::int32_t Limit = StreamTableLimit(AReader);
-  if (NewCapacity > Limit) {
-    throw ETesselMapError(SStreamCapacityTooLarge, {NewCapacity, Limit});
-  }
-  if (!ValidLoadFactor(NewLoadFactor)) {
-    throw ETesselMapError(SStreamLoadFactorInvalid);
-  }
-  FLoadFactor = NewLoadFactor;
-  FTableLimit = Limit;
-  Rebuild(NewCapacity);
+  const TStreamTable Table = ReadStreamTable<ETesselMapError>(AReader);
+  FLoadFactor = Table.LoadFactor;
+  FTableLimit = Table.Limit;
+  Rebuild(Table.Capacity);
   TTesselAbstractMap::ReadProperties(AReader);
 }
 
@@ -689,21 +698,10 @@ void TTesselHashSet::WriteProperties(TTesselObjectWriter& AWriter) const {
 }
 
 void TTesselHashSet::ReadProperties(TTesselObjectReader& AReader) {
-  const std::int32_t NewCapacity = AReader.ReadLongInt();
-  const double NewLoadFactor = AReader.ReadDouble();
-  if (!ValidStreamCapacity(NewCapacity)) {
-    throw ETesselCollectionError(SStreamCapacityInvalid, {NewCapacity});
-  }
-  const std::int32_t Limit = StreamTableLimit(AReader);
-  if (NewCapacity > Limit) {
-    throw ETesselCollectionError(SStreamCapacityTooLarge, {NewCapacity, Limit});
-  }
-  if (!ValidLoadFactor(NewLoadFactor)) {
-    throw ETesselCollectionError(SStreamLoadFactorInvalid);
-  }
-  FLoadFactor = NewLoadFactor;
-  FTableLimit = Limit;
-  Rebuild(NewCapacity);
+  const TStreamTable Table = ReadStreamTable<ETesselCollectionError>(AReader);
+  FLoadFactor = Table.LoadFactor;
+  FTableLimit = Table.Limit;
+  Rebuild(Table.Capacity);
   TTesselAbstractCollection::ReadProperties(AReader);
 }
 
