@@ -28,7 +28,7 @@
 // Readers take no lock: every change builds a new dictionary and publishes it
 // with one atomic pointer swap; a reader pins the table it found in a hazard
 // slot of its thread, and a replaced table is freed once no slot holds it (at a
-// later change at the latest when the manager goes). The translated text handed
+// later change, at the latest when the manager goes). The translated text handed
 // out is a copy.
 //
 // Lock order: the dictionary's critical section serialises the changes (load,
