@@ -1,0 +1,7 @@
+#include "dataobjects/TesselDataObjects.h"
+
+namespace velora {
+
+void RegisterTesselDataObjectsClasses() {}
+
+} // namespace velora
