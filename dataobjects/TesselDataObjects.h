@@ -288,8 +288,10 @@ public:
   bool HasOwner() const noexcept { return FOwner != nullptr; }
   // Nil without owner; else the top of the owner chain.
   TTesselDataAbstractObject* RootOwner() const noexcept;
+  TTesselDataAbstractObject* GetRootOwner() const noexcept { return RootOwner(); }
   // RootOwner when it is a storage, else nil (a storage has none itself).
   TTesselDataStorage* Storage() const noexcept;
+  TTesselDataStorage* GetStorage() const noexcept { return Storage(); }
   bool HasStorage() const noexcept { return Storage() != nullptr; }
   // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
   UString IDAsString() const { return GUIDToString(FID); }
@@ -984,8 +986,8 @@ template <class T, class... TArgs> TTesselDataPtr<T> TTesselDataFactory::Create(
   return TTesselDataPtr<T>(Object);
 }
 
-// Start-up: registers the framework's data classes with the data class
-// registry and the change log's operation classes with the class registry.
+// Start-up of the unit: registers the framework's data classes with the data
+// class registry.
 void RegisterTesselDataObjectsClasses();
 
 } // namespace velora

@@ -137,6 +137,18 @@ TEST_F(TesselDataListTest, OperationsRunTheirHooksInOrderInsideTheLockedFrame) {
   }
 }
 
+TEST_F(TesselDataListTest, ASortedListReportsWhereTheItemWent) {
+  TRecordingList& L = MakeList(true);
+  L.SetOnCompare([](TTesselAbstractList*, TTesselObject* A, TTesselObject* B, std::int32_t& R) {
+    R = static_cast<std::int32_t>(
+        static_cast<TTestItem*>(A)->Name.compare(static_cast<TTestItem*>(B)->Name));
+  });
+  L.SetSorted(true);
+  L.Add(NewItem(u"bb"));
+  EXPECT_EQ(Joined(L.Trace), "BeforeInsert(-1,bb)* AfterInsert(2)* Change*");
+  EXPECT_EQ(Names(L), "a,b,bb,c,d");
+}
+
 TEST_F(TesselDataListTest, WithoutStorageTheBodyRunsUnlocked) {
   TTesselDataPtr<TRecordingList> Free = TRecordingList::Create(true);
   TTesselDataPtr<TTestItem> Item = TTestItem::Create();
