@@ -8,6 +8,7 @@
 #include "foundation/TesselZLib.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace velora {
@@ -300,8 +301,11 @@ UString TTesselDataObjectBinReader::ReadText() {
     const std::int64_t Piece = std::min(Left, GrowStep);
     const std::size_t Start = Text.size();
     Text.resize(Start + static_cast<std::size_t>(Piece));
-    for (std::size_t I = Start; I < Text.size(); ++I) {
-      Text[I] = FStreamReader.ReadChar();
+    FStreamReader.ReadBytes(&Text[Start], Piece * 2);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (std::size_t I = Start; I < Text.size(); ++I) {
+        Text[I] = static_cast<char16_t>(detail::ByteSwap(static_cast<std::uint16_t>(Text[I])));
+      }
     }
     Left -= Piece;
   }
