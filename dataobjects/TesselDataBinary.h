@@ -1,0 +1,203 @@
+// The binary form of data storages: the compact, positional form of the
+// property protocol (no tags, no defaults left out, the little-endian values
+// of the foundation's binary writer), and the compressed stream in which whole
+// documents travel.
+//
+// Both sides work unbuffered, so after a read the stream stands exactly behind
+// the last byte used (the snapshots read the change log that follows).
+//
+// Layouts, beyond the foundation's value encodings:
+//   DataObject      Boolean present; when 1: public class name, GUID, properties
+//   DataObjectRef   Boolean present; when 1: public class name, GUID
+//   DataList        GUID; when recursive: the list's properties, LongInt count,
+//                   the items as DataObject (owning list) or DataObjectRef
+//   IntegerArray    LongInt count, the values
+//   StringArray     LongInt count, the Strings
+//   LongWordMatrix  LongWord rows, LongWord columns, then (unless empty) each
+//                   cell row by row as one signed byte: the cell's low 8 bits,
+//                   the layout desktop clients read. A value above 127 does not
+//                   survive; each matrix write that meets one logs a warning.
+//   VclGraphic      LongInt byte count, then the picture's bytes (0 for nil)
+//   Extended        10 bytes (80-bit)
+//
+// Reading outside input: a count is checked against the bytes the source
+// still holds before anything is allocated; on a source of unknown length (a
+// zlib stream) containers grow as their values arrive.
+#pragma once
+
+#include "dataobjects/TesselDataStorage.h"
+#include "foundation/TesselIO.h"
+
+#include <cstdint>
+
+namespace velora {
+
+VELORA_RESOURCESTRING(SMatrixCellTruncated,
+                      u"Matrix \"%s\": Werte \u00FCber 127 passen nicht in die bin\u00E4re Form "
+                      u"(erster Wert %d in Zeile %d, Spalte %d).");
+
+// The log namespace of the binary form.
+inline constexpr char16_t DataBinaryLogNamespace[] = u"Tessel.DataObjects.Binary";
+
+class TTesselDataObjectBinWriter : public TTesselDataObjectWriter {
+public:
+  // The stream stays the caller's.
+  TTesselDataObjectBinWriter(TTesselDataStorage* AStorage, TStream& AStream, bool DoRecursive);
+  ~TTesselDataObjectBinWriter() override;
+
+  TTesselStreamWriter& StreamWriter() noexcept { return FStreamWriter; }
+
+  void WriteBoolean(UStringView TagName, bool Value) override;
+  void WriteBoolean(UStringView TagName, bool Value, bool DefaultValue) override;
+  void WriteByte(UStringView TagName, std::uint8_t Value) override;
+  void WriteByte(UStringView TagName, std::uint8_t Value, std::uint8_t DefaultValue) override;
+  void WriteComp(UStringView TagName, std::int64_t Value) override;
+  void WriteComp(UStringView TagName, std::int64_t Value, std::int64_t DefaultValue) override;
+  void WriteCurrency(UStringView TagName, TCurrency Value) override;
+  void WriteCurrency(UStringView TagName, TCurrency Value, TCurrency DefaultValue) override;
+  void WriteDateTime(UStringView TagName, TDateTime Value) override;
+  void WriteDateTime(UStringView TagName, TDateTime Value, TDateTime DefaultValue) override;
+  void WriteDate(UStringView TagName, TDateTime Value) override;
+  void WriteDate(UStringView TagName, TDateTime Value, TDateTime DefaultValue) override;
+  void WriteDataList(UStringView TagName, const TTesselDataList& AList) override;
+  void WriteDataObject(UStringView TagName, const TTesselDataObject* AnObject) override;
+  void WriteDataObjectRef(UStringView TagName, const TTesselDataObject* AnObject) override;
+  void WriteDouble(UStringView TagName, double Value) override;
+  void WriteDouble(UStringView TagName, double Value, double DefaultValue) override;
+  void WriteExtended(UStringView TagName, long double Value) override;
+  void WriteExtended(UStringView TagName, long double Value, long double DefaultValue) override;
+  void WriteGuid(UStringView TagName, const TGUID& Value) override;
+  void WriteGuid(UStringView TagName, const TGUID& Value, const TGUID& DefaultValue) override;
+  void WriteInt64(UStringView TagName, std::int64_t Value) override;
+  void WriteInt64(UStringView TagName, std::int64_t Value, std::int64_t DefaultValue) override;
+  void WriteIntegerArray(UStringView TagName, const TTesselIntegerArray& AnArray) override;
+  void WriteLongInt(UStringView TagName, std::int32_t Value) override;
+  void WriteLongInt(UStringView TagName, std::int32_t Value, std::int32_t DefaultValue) override;
+  void WriteLongWord(UStringView TagName, std::uint32_t Value) override;
+  void WriteLongWord(UStringView TagName, std::uint32_t Value, std::uint32_t DefaultValue) override;
+  void WriteShortInt(UStringView TagName, std::int8_t Value) override;
+  void WriteShortInt(UStringView TagName, std::int8_t Value, std::int8_t DefaultValue) override;
+  void WriteLongWordMatrix(UStringView TagName, const TTesselLongWordMatrix& AMatrix) override;
+  void WriteSingle(UStringView TagName, float Value) override;
+  void WriteSingle(UStringView TagName, float Value, float DefaultValue) override;
+  void WriteSmallInt(UStringView TagName, std::int16_t Value) override;
+  void WriteSmallInt(UStringView TagName, std::int16_t Value, std::int16_t DefaultValue) override;
+  void WriteString(UStringView TagName, UStringView Value) override;
+  void WriteString(UStringView TagName, UStringView Value, UStringView DefaultValue) override;
+  void WriteStringArray(UStringView TagName, const TStrings& AnArray) override;
+  void WriteTime(UStringView TagName, TDateTime Value) override;
+  void WriteTime(UStringView TagName, TDateTime Value, TDateTime DefaultValue) override;
+  void WriteTimeSpan(UStringView TagName, TTesselTimeSpan Value) override;
+  void WriteTimeSpan(UStringView TagName, TTesselTimeSpan Value,
+                     TTesselTimeSpan DefaultValue) override;
+  void WriteWord(UStringView TagName, std::uint16_t Value) override;
+  void WriteWord(UStringView TagName, std::uint16_t Value, std::uint16_t DefaultValue) override;
+  void WriteVclBrush(UStringView TagName, const TBrush& ABrush) override;
+  void WriteVclColor(UStringView TagName, TColor Value) override;
+  void WriteVclColor(UStringView TagName, TColor Value, TColor DefaultValue) override;
+  void WriteVclFont(UStringView TagName, const TFont& AFont) override;
+  void WriteVclGraphic(UStringView TagName, const TGraphic* AGraphic) override;
+  void WriteVclPen(UStringView TagName, const TPen& APen) override;
+
+private:
+  TTesselStreamWriter FStreamWriter;
+};
+
+class TTesselDataObjectBinReader : public TTesselDataObjectReader {
+public:
+  // The stream stays the caller's.
+  TTesselDataObjectBinReader(TTesselDataStorage* AStorage, TStream& AStream, bool DoRecursive);
+  ~TTesselDataObjectBinReader() override;
+
+  TTesselStreamReader& StreamReader() noexcept { return FStreamReader; }
+
+  using TTesselDataObjectReader::ReadDataObject;
+  using TTesselDataObjectReader::ReadDataObjectRef;
+
+  bool ReadBoolean(UStringView TagName) override;
+  bool ReadBoolean(UStringView TagName, bool DefaultValue) override;
+  std::uint8_t ReadByte(UStringView TagName) override;
+  std::uint8_t ReadByte(UStringView TagName, std::uint8_t DefaultValue) override;
+  // Comp and Currency are stored integers: read as they are.
+  std::int64_t ReadComp(UStringView TagName) override;
+  std::int64_t ReadComp(UStringView TagName, std::int64_t DefaultValue) override;
+  TCurrency ReadCurrency(UStringView TagName) override;
+  TCurrency ReadCurrency(UStringView TagName, TCurrency DefaultValue) override;
+  TTesselDataList& ReadDataList(UStringView TagName, TTesselDataList& AList) override;
+  TTesselDataPtr<TTesselDataObject> ReadDataObject(UStringView TagName,
+                                                   TTesselDataPtr<TTesselDataObject> AnObject,
+                                                   const TTesselDataClass& AExpected) override;
+  TTesselDataObject* ReadDataObjectRef(UStringView TagName,
+                                       const TTesselDataClass& AExpected) override;
+  TDateTime ReadDate(UStringView TagName) override;
+  TDateTime ReadDate(UStringView TagName, TDateTime DefaultValue) override;
+  TDateTime ReadDateTime(UStringView TagName) override;
+  TDateTime ReadDateTime(UStringView TagName, TDateTime DefaultValue) override;
+  double ReadDouble(UStringView TagName) override;
+  double ReadDouble(UStringView TagName, double DefaultValue) override;
+  long double ReadExtended(UStringView TagName) override;
+  long double ReadExtended(UStringView TagName, long double DefaultValue) override;
+  TGUID ReadGuid(UStringView TagName) override;
+  TGUID ReadGuid(UStringView TagName, const TGUID& DefaultValue) override;
+  std::int64_t ReadInt64(UStringView TagName) override;
+  std::int64_t ReadInt64(UStringView TagName, std::int64_t DefaultValue) override;
+  TTesselIntegerArray& ReadIntegerArray(UStringView TagName, TTesselIntegerArray& AnArray) override;
+  std::int32_t ReadLongInt(UStringView TagName) override;
+  std::int32_t ReadLongInt(UStringView TagName, std::int32_t DefaultValue) override;
+  std::uint32_t ReadLongWord(UStringView TagName) override;
+  std::uint32_t ReadLongWord(UStringView TagName, std::uint32_t DefaultValue) override;
+  std::int8_t ReadShortInt(UStringView TagName) override;
+  std::int8_t ReadShortInt(UStringView TagName, std::int8_t DefaultValue) override;
+  TTesselLongWordMatrix& ReadLongWordMatrix(UStringView TagName,
+                                            TTesselLongWordMatrix& AMatrix) override;
+  float ReadSingle(UStringView TagName) override;
+  float ReadSingle(UStringView TagName, float DefaultValue) override;
+  std::int16_t ReadSmallInt(UStringView TagName) override;
+  std::int16_t ReadSmallInt(UStringView TagName, std::int16_t DefaultValue) override;
+  UString ReadString(UStringView TagName) override;
+  UString ReadString(UStringView TagName, UStringView DefaultValue) override;
+  TStrings& ReadStringArray(UStringView TagName, TStrings& AnArray) override;
+  TDateTime ReadTime(UStringView TagName) override;
+  TDateTime ReadTime(UStringView TagName, TDateTime DefaultValue) override;
+  TTesselTimeSpan ReadTimeSpan(UStringView TagName) override;
+  TTesselTimeSpan ReadTimeSpan(UStringView TagName, TTesselTimeSpan DefaultValue) override;
+  std::uint16_t ReadWord(UStringView TagName) override;
+  std::uint16_t ReadWord(UStringView TagName, std::uint16_t DefaultValue) override;
+  TBrush ReadVclBrush(UStringView TagName, const TBrush& ABrush) override;
+  TColor ReadVclColor(UStringView TagName) override;
+  TColor ReadVclColor(UStringView TagName, TColor DefaultValue) override;
+  TFont ReadVclFont(UStringView TagName, const TFont& AFont) override;
+  std::unique_ptr<TGraphic> ReadVclGraphic(UStringView TagName, const TGraphicClass& AGraphicClass,
+                                           std::unique_ptr<TGraphic> AGraphic) override;
+  TPen ReadVclPen(UStringView TagName, const TPen& APen) override;
+
+private:
+  // A count of items of at least AMinItemSize bytes each: negative counts
+  // raise; on a source of known length a count the rest cannot hold raises.
+  std::int32_t ReadCount(std::int64_t AMinItemSize);
+  // A String that grows as its units arrive where the length is unknown.
+  UString ReadText();
+  // The class name and GUID of an object or reference.
+  const TTesselDataClass& ReadClass();
+
+  TTesselStreamReader FStreamReader;
+};
+
+// The whole storage in the binary form: its WriteProperties through a
+// recursive writer, nothing before or after.
+void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStream);
+// Reads the storage from the binary form under the change log's lock and
+// locked change tracking: in dormSubstitute the storage is cleared first and
+// its content replaced; in dormOverwrite its lists keep their items and items
+// of a known GUID are refreshed. The stream stands behind the last byte read.
+void LoadStorageFromBinaryStream(
+    TTesselDataStorage& AStorage, TStream& AStream,
+    TTesselDataObjectReaderMode AMode = TTesselDataObjectReaderMode::dormSubstitute);
+
+// The binary form deflated as one zlib stream (level 9, 15 window bits).
+void SaveStorageToZipStream(const TTesselDataStorage& AStorage, TStream& AStream);
+// Inflates and loads as LoadStorageFromBinaryStream; a damaged stream raises
+// the zlib stream's error.
+void LoadStorageFromZipStream(TTesselDataStorage& AStorage, TStream& AStream);
+
+} // namespace velora

@@ -1,0 +1,993 @@
+// Data objects and data lists: the nodes of every persistent document.
+//
+// A data object has a GUID identity, an owner (an object, a list or the
+// storage at the root of its tree), a signed 64-bit version and change stamps.
+// When its owner chain reaches a storage at the end of its construction, the
+// object is registered there under its GUID; a journaled data object
+// (`TTesselDataObject`) also records its creation, changes and release in the
+// storage's change log, and a data list records its insertions, deletions,
+// moves and clearances.
+//
+// Life in two phases. Constructors only fill fields; the virtual set-up and
+// tear-down need the most-derived class and so run outside them:
+//   - `T::Create(args...)` constructs, then runs `AfterConstruction`
+//     (registration in the storage, `InitProperties`, and for a journaled
+//     object the journaled creation) and hands the object out as a
+//     `TTesselDataPtr<T>`;
+//   - freeing (the pointer's deleter, or `FreeDataObject`) runs
+//     `BeforeDestruction` (the journaled release, unregistration,
+//     `FreeProperties`) and then the destructor.
+// Constructors are protected, so nothing but the factory makes a data object.
+// Every owner frees through the same path: owning lists their items, the
+// storage the objects in its custody, objects what their FreeProperties frees.
+//
+// Declaring a class. In the class body:
+//
+//   class TVELRaum : public TVELStammobjekt {
+//     VELORA_DATA_CLASS(TVELRaum, TVELStammobjekt, u"Room", SRaumClassName)
+//   public:
+//     void DefineDataProperties(TTesselDataProperties& P) override {
+//       inherited::DefineDataProperties(P);
+//       P.String(u"Name", FName, u"");
+//       P.DataList(u"Equipment", *FEquipment);
+//     }
+//   protected:
+//     void InitProperties() override;  // creates FEquipment
+//     void FreeProperties() override;  // frees it
+//   };
+//
+// The macro takes the C++ class name, its parent, the public class name (what
+// files store and the data class registry is keyed by) and the display class
+// name (a text or a resource string). It inherits the parent's constructors,
+// so a class needs no constructor of its own. One `DefineDataProperties` serves
+// reading and writing alike, so the two can never disagree on order; classes
+// with special needs override `ReadProperties`/`WriteProperties` as well.
+//
+// No locking: objects and lists belong to one document, guarded by that
+// storage's read-write lock (TesselDataStorage.h).
+#pragma once
+
+#include "foundation/TesselClasses.h"
+#include "foundation/TesselDateTime.h"
+#include "foundation/TesselExceptions.h"
+#include "foundation/TesselGuid.h"
+#include "foundation/TesselLists.h"
+#include "foundation/TesselResources.h"
+#include "foundation/TesselSingleton.h"
+#include "foundation/TesselSysDates.h"
+#include "foundation/TesselText.h"
+#include "platform/Graphics.h"
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+namespace velora {
+
+class TStrings;
+class TTesselIntegerArray;
+class TTesselLongWordMatrix;
+
+class TTesselDataAbstractObject;
+class TTesselDataObject;
+class TTesselDataList;
+class TTesselDataStorage;
+class TTesselDataChangeLog;
+class TTesselDataObjectWriter;
+class TTesselDataObjectReader;
+class TTesselDataProperties;
+class TTesselDataFactory;
+
+VELORA_RESOURCESTRING(SDataObjectNotOwnable,
+                      u"Das Objekt %s aus dem Datenstrom geh\u00F6rt bereits zu einem anderen "
+                      u"Objekt.");
+VELORA_RESOURCESTRING(SDataObjectWrongClass,
+                      u"Das Objekt %s aus dem Datenstrom ist kein Objekt der Klasse \"%s\".");
+VELORA_RESOURCESTRING(SDataListIDTaken,
+                      u"Die Kennung %s der Liste aus dem Datenstrom geh\u00F6rt bereits zu einem "
+                      u"anderen Objekt.");
+VELORA_RESOURCESTRING(SDataReferenceWithoutStorage,
+                      u"Der Objektverweis %s kann ohne Datenspeicher nicht aufgel\u00F6st werden.");
+VELORA_RESOURCESTRING(SDataCountTooLarge,
+                      u"Die Anzahl %d im Datenstrom \u00FCbersteigt die verbleibenden %d Bytes.");
+VELORA_RESOURCESTRING(SDataCountInvalid, u"Die Anzahl %d im Datenstrom ist ung\u00FCltig.");
+
+// A storage form that cannot be read: a missing element or attribute, a missing
+// or unregistered class name, an object in a place it cannot take, a count the
+// source cannot hold; also a replayed creation of an unregistered class.
+VELORA_DECLARE_EXCEPTION(ETesselDataObjectReaderError, ETesselException);
+
+// The kind of a journaled operation: the code written in the change log's
+// form and passed to the play-back hooks.
+enum class TTesselDataOperationKind : std::uint8_t {
+  okCreation = 0,
+  okModification = 1,
+  okRelease = 2,
+  okInsertion = 3,
+  okDeletion = 4,
+  okClearance = 5,
+  okMove = 6
+};
+
+// Only the binary reader looks at the mode: in dormOverwrite a list keeps its
+// items and items of the stream with a known GUID are refreshed in place.
+enum class TTesselDataObjectReaderMode : std::uint8_t { dormSubstitute = 0, dormOverwrite = 1 };
+
+// --- Freeing and owning pointers ----------------------------------------------------------
+
+// Frees a data object the two-phase way: BeforeDestruction, then the
+// destructor. Nil does nothing. A failure of the tear-down is reported through
+// the cleanup error handler (TesselClasses.h); the object is freed all the same.
+void FreeDataObject(TTesselDataAbstractObject* AnObject) noexcept;
+
+struct TTesselDataObjectFree {
+  void operator()(TTesselDataAbstractObject* AnObject) const noexcept { FreeDataObject(AnObject); }
+};
+
+// An owned data object. Converts to the pointer of a base class as unique_ptr does.
+template <class T> using TTesselDataPtr = std::unique_ptr<T, TTesselDataObjectFree>;
+
+// --- Data class descriptors ------------------------------------------------------------
+
+using TTesselDataClassFactory = TTesselDataPtr<TTesselDataAbstractObject> (*)(
+    TTesselDataAbstractObject* AnOwner, const TGUID& AnID);
+
+// What a data class is to the framework: its run-time class, public class
+// name, parent and the factory that the readers and play-back create it by.
+struct TTesselDataClass {
+  const TTesselClass* Class;
+  UStringView PublicClassName;
+  const TTesselDataClass* Parent;  // nullptr for TTesselDataAbstractObject
+  TTesselDataClassFactory Factory; // nullptr for abstract classes
+
+  UStringView ClassName() const noexcept { return Class->Name; }
+  bool InheritsFrom(const TTesselDataClass& AClass) const noexcept {
+    return Class->InheritsFrom(*AClass.Class);
+  }
+  bool IsAbstract() const noexcept { return Factory == nullptr; }
+  // A new instance through the framework constructor with owner and GUID (set
+  // up: registered when the owner chain reaches a storage, InitProperties
+  // run); raises for an abstract class.
+  TTesselDataPtr<TTesselDataAbstractObject> Create(TTesselDataAbstractObject* AnOwner,
+                                                   const TGUID& AnID) const;
+};
+
+namespace detail {
+inline UString DataClassText(UStringView AText) {
+  return UString(AText);
+}
+inline UString DataClassText(const TResString& AText) {
+  return LoadResString(AText);
+}
+} // namespace detail
+
+// The one way data objects come to life and leave it. Every data class names
+// it as a friend (the macros do), so it reaches their protected constructors.
+class TTesselDataFactory {
+public:
+  // Constructs T with the arguments, then runs AfterConstruction. When the
+  // set-up fails the object is torn down (unregistered, FreeProperties, no
+  // journaled release) and freed, and the error passes on.
+  template <class T, class... TArgs> static TTesselDataPtr<T> Create(TArgs&&... AArgs);
+  // The framework factory of T for its descriptor, nullptr when T is abstract
+  // or has no constructor from owner and GUID.
+  template <class T> static constexpr TTesselDataClassFactory FactoryFor() {
+    if constexpr (std::is_abstract_v<T> ||
+                  !requires(TTesselDataAbstractObject * O, const TGUID& G) { new T(O, G); }) {
+      return nullptr;
+    } else {
+      return [](TTesselDataAbstractObject* AnOwner,
+                const TGUID& AnID) -> TTesselDataPtr<TTesselDataAbstractObject> {
+        return Create<T>(AnOwner, AnID);
+      };
+    }
+  }
+  // BeforeDestruction, then delete (see FreeDataObject).
+  static void Free(TTesselDataAbstractObject* AnObject) noexcept;
+
+private:
+  static void SetUp(TTesselDataAbstractObject* AnObject);
+};
+
+} // namespace velora
+
+// The descriptor part of a data class's body; the caller writes constructors.
+// Used by the framework's own classes; model classes use VELORA_DATA_CLASS.
+#define VELORA_DATA_CLASS_BODY(AName, AParent, APublicName, ADisplayClassName)                     \
+public:                                                                                            \
+  using inherited = AParent;                                                                       \
+  static const ::velora::TTesselClass& StaticClass() noexcept {                                    \
+    static const ::velora::TTesselClass Descriptor{VELORA_WIDEN(#AName), &AParent::StaticClass(),  \
+                                                   nullptr, nullptr};                              \
+    return Descriptor;                                                                             \
+  }                                                                                                \
+  const ::velora::TTesselClass& ClassType() const noexcept override {                              \
+    return StaticClass();                                                                          \
+  }                                                                                                \
+  static const ::velora::TTesselDataClass& StaticDataClass() noexcept {                            \
+    static const ::velora::TTesselDataClass Descriptor{                                            \
+        &StaticClass(), APublicName, &AParent::StaticDataClass(),                                  \
+        ::velora::TTesselDataFactory::FactoryFor<AName>()};                                        \
+    return Descriptor;                                                                             \
+  }                                                                                                \
+  const ::velora::TTesselDataClass& DataClassType() const noexcept override {                      \
+    return StaticDataClass();                                                                      \
+  }                                                                                                \
+  ::velora::UString GetDisplayClassName() const override {                                         \
+    return ::velora::detail::DataClassText(ADisplayClassName);                                     \
+  }                                                                                                \
+  template <class... TArgs> static ::velora::TTesselDataPtr<AName> Create(TArgs&&... AArgs) {      \
+    return ::velora::TTesselDataFactory::Create<AName>(std::forward<TArgs>(AArgs)...);             \
+  }                                                                                                \
+                                                                                                   \
+private:                                                                                           \
+  friend class ::velora::TTesselDataFactory;
+
+// In a data class's body: descriptor, factory access, display class name, and
+// the parent's constructors (protected, as the parent's are). A class that
+// needs constructors of its own uses VELORA_DATA_CLASS_BODY instead.
+#define VELORA_DATA_CLASS(AName, AParent, APublicName, ADisplayClassName)                          \
+  VELORA_DATA_CLASS_BODY(AName, AParent, APublicName, ADisplayClassName)                           \
+                                                                                                   \
+protected:                                                                                         \
+  using AParent::AParent;                                                                          \
+  AName() = default;                                                                               \
+                                                                                                   \
+private:
+
+namespace velora {
+
+// --- Abstract data object -------------------------------------------------------------------
+
+class TTesselDataAbstractObject : public TTesselObject {
+public:
+  using inherited = TTesselObject;
+  static const TTesselClass& StaticClass() noexcept;
+  const TTesselClass& ClassType() const noexcept override { return StaticClass(); }
+  static const TTesselDataClass& StaticDataClass() noexcept;
+  virtual const TTesselDataClass& DataClassType() const noexcept { return StaticDataClass(); }
+  template <class... TArgs>
+  static TTesselDataPtr<TTesselDataAbstractObject> Create(TArgs&&...) = delete;
+
+protected:
+  friend class TTesselDataFactory;
+  // A new GUID (a failure of the random source raises ETesselWin32Error), no
+  // owner, version 0.
+  TTesselDataAbstractObject();
+  explicit TTesselDataAbstractObject(TTesselDataAbstractObject* AnOwner);
+  // The framework constructor: the readers, play-back and the data class
+  // registry create objects through it.
+  TTesselDataAbstractObject(TTesselDataAbstractObject* AnOwner, const TGUID& AnID);
+
+public:
+  ~TTesselDataAbstractObject() override;
+
+  // --- Properties -------------------------------------------------------------------
+  TDateTime Changed() const noexcept { return FChanged; }
+  void SetChanged(TDateTime AValue) noexcept { FChanged = AValue; }
+  const UString& ChangedBy() const noexcept { return FChangedBy; }
+  void SetChangedBy(UString AValue) { FChangedBy = std::move(AValue); }
+  TDateTime Created() const noexcept { return FCreated; }
+  void SetCreated(TDateTime AValue) noexcept { FCreated = AValue; }
+  const UString& CreatedBy() const noexcept { return FCreatedBy; }
+  void SetCreatedBy(UString AValue) { FCreatedBy = std::move(AValue); }
+  const TGUID& ID() const noexcept { return FID; }
+  // Writes the field only: the storage's registry is not re-keyed.
+  void AssignID(const TGUID& AnID) noexcept { FID = AnID; }
+  // Nothing when equal; else unregistered (with a storage), new ID, registered again.
+  void SetID(const TGUID& AnID);
+  std::int64_t Version() const noexcept { return FVersion; }
+  void SetVersion(std::int64_t AValue) noexcept { FVersion = AValue; }
+  TTesselDataAbstractObject* Owner() const noexcept { return FOwner; }
+  // Writes the field and nothing else (no registration).
+  void SetOwner(TTesselDataAbstractObject* AnOwner) noexcept { FOwner = AnOwner; }
+  bool HasOwner() const noexcept { return FOwner != nullptr; }
+  // Nil without owner; else the top of the owner chain.
+  TTesselDataAbstractObject* RootOwner() const noexcept;
+  TTesselDataAbstractObject* GetRootOwner() const noexcept { return RootOwner(); }
+  // RootOwner when it is a storage, else nil (a storage has none itself).
+  TTesselDataStorage* Storage() const noexcept;
+  TTesselDataStorage* GetStorage() const noexcept { return Storage(); }
+  bool HasStorage() const noexcept { return Storage() != nullptr; }
+  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+  UString IDAsString() const { return GUIDToString(FID); }
+  UString DisplayName() const { return GetDisplayName(); }
+  UString DisplayClassName() const { return GetDisplayClassName(); }
+  // The public class name of the object's class.
+  UStringView PublicClassName() const noexcept { return DataClassType().PublicClassName; }
+  UStringView GetPublicClassName() const noexcept { return PublicClassName(); }
+
+  // --- Virtual operations ---------------------------------------------------------------
+  // Stamps Changed, climbs the owner chain to the storage, and stamps
+  // ChangedBy with the change log's user name while the log is not locked.
+  virtual void Change();
+  // Resets the properties before a read; empty here.
+  virtual void ResetProperties() {}
+  // Format("%s (ID: %s)", public class name, IDAsString).
+  virtual UString GetDisplayName() const;
+  // The class's own name here; VELORA_DATA_CLASS overrides it.
+  virtual UString GetDisplayClassName() const;
+  // For copying between documents: the item of AList with AnObject's ID when
+  // AnObject lies in another tree (nil when absent), else AnObject itself.
+  virtual TTesselDataObject* ResolveReference(const TTesselDataList& AList,
+                                              TTesselDataObject* AnObject) const;
+  // Created := the local time stamp, CreatedBy := empty, Changed := Created,
+  // ChangedBy := CreatedBy, Version := 0. Overrides call it first, then set
+  // up their owned parts.
+  virtual void InitProperties();
+  // ResetProperties, then DefineDataProperties on the reader.
+  virtual void ReadProperties(TTesselDataObjectReader& AReader);
+  // DefineDataProperties on the writer.
+  virtual void WriteProperties(TTesselDataObjectWriter& AWriter) const;
+  // The properties in their fixed order, for reading and writing alike:
+  // "Version", "Changed", "ChangedBy", "Created", "CreatedBy", all with
+  // defaults (0 or empty). Overrides call it first, then add their own.
+  virtual void DefineDataProperties(TTesselDataProperties& AProperties);
+
+  // True when AnObject is a TTesselDataObject with the same ID.
+  bool Equals(const TTesselObject* AnObject) const override;
+  // StringHashCode of IDAsString.
+  std::int32_t GetHashCode() const override;
+
+  // This object as a storage, or nil.
+  virtual TTesselDataStorage* AsStorage() noexcept { return nullptr; }
+  const TTesselDataStorage* AsStorage() const noexcept {
+    return const_cast<TTesselDataAbstractObject*>(this)->AsStorage();
+  }
+
+protected:
+  // Registration in Storage when there is one, then InitProperties.
+  virtual void AfterConstruction();
+  // Unregistration from Storage (when the registry maps the ID to this very
+  // object) and custody release, then FreeProperties.
+  virtual void BeforeDestruction();
+  // Frees the owned parts; empty here. Overrides free their parts first and
+  // call the inherited one last.
+  virtual void FreeProperties() {}
+
+  // Where the object stands in its life.
+  enum class TLifeState : std::uint8_t { lsConstructing, lsAlive, lsFreeing };
+  TLifeState LifeState() const noexcept { return FLifeState; }
+
+private:
+  TDateTime FChanged = 0;
+  UString FChangedBy;
+  TDateTime FCreated = 0;
+  UString FCreatedBy;
+  TGUID FID;
+  TTesselDataAbstractObject* FOwner = nullptr;
+  std::int64_t FVersion = 0;
+  TLifeState FLifeState = TLifeState::lsConstructing;
+};
+
+// --- Journaled data object ------------------------------------------------------------------
+
+class TTesselDataObject : public TTesselDataAbstractObject {
+  VELORA_DATA_CLASS(TTesselDataObject, TTesselDataAbstractObject, u"TTesselDataObject",
+                    u"TTesselDataObject")
+public:
+  // The inherited Change, then a journaled modification (with a storage).
+  void Change() override;
+  // Owner.Extract(this) when the owner is a data list.
+  void Extract();
+
+  // Play-back hooks, empty here. AList is the list of a replayed list
+  // operation, or nil. A hook that raises aborts the play-back.
+  virtual void AfterPlayback(TTesselDataOperationKind Kind, TTesselDataList* AList);
+  virtual void BeforePlayback(TTesselDataOperationKind Kind);
+
+protected:
+  // The inherited set-up, then a journaled creation (with a storage), so the
+  // journaled image holds the initial properties.
+  void AfterConstruction() override;
+  // A journaled release (with a storage), then the inherited tear-down.
+  void BeforeDestruction() override;
+};
+
+// --- Data list ---------------------------------------------------------------------------
+
+// Compares two items: negative, zero or positive.
+using TTesselDataCompare = std::function<std::int32_t(TTesselDataObject*, TTesselDataObject*)>;
+
+// A list of data objects that either owns its items (frees them, takes over
+// what is added, writes them whole) or only refers to them. Items are never
+// nil. The item array does not own anything itself: the list frees its items
+// through FreeDataObject.
+//
+// Ownership when items come and go:
+//   - an owning list owns what it accepts (Add, Insert, InternalAdd); an item
+//     it already holds (the very object) is ignored, so nothing is freed twice;
+//     accepting an item sets its owner to the list and takes it out of the
+//     storage's custody. When the operation then fails before the item is in
+//     the list, the item goes into the storage's custody (is freed without a
+//     storage), so nothing that still refers to it dangles.
+//   - an item extracted from an owning list under a storage goes into the
+//     storage's custody (owner: the storage) until an owning list takes it or
+//     it is freed; without a storage the caller owns it and frees it with
+//     FreeDataObject.
+class TTesselDataList : public TTesselDataAbstractObject {
+  VELORA_DATA_CLASS_BODY(TTesselDataList, TTesselDataAbstractObject, u"TTesselDataList",
+                         u"TTesselDataList")
+protected:
+  // No owner, items not owned.
+  TTesselDataList();
+  explicit TTesselDataList(bool IsItemOwner);
+  TTesselDataList(TTesselDataAbstractObject* AnOwner, bool IsItemOwner);
+  TTesselDataList(TTesselDataAbstractObject* AnOwner, bool IsItemOwner,
+                  bool HasItemsAreIndependent);
+  // The framework constructors: items not owned.
+  explicit TTesselDataList(TTesselDataAbstractObject* AnOwner);
+  TTesselDataList(TTesselDataAbstractObject* AnOwner, const TGUID& AnID);
+
+public:
+  // Frees the items still owned (normally BeforeDestruction has).
+  ~TTesselDataList() override;
+
+  // --- Properties -----------------------------------------------------------------------
+  std::int32_t Count() const noexcept { return FItems.GetCount(); }
+  std::int32_t GetCount() const noexcept { return Count(); }
+  bool IsEmpty() const noexcept { return Count() == 0; }
+  bool ItemOwner() const noexcept { return FItemOwner; }
+  bool ItemsAreIndependent() const noexcept { return FItemsAreIndependent; }
+  void SetItemsAreIndependent(bool AValue) noexcept { FItemsAreIndependent = AValue; }
+  UString ListDisplayName() const { return GetListDisplayName(); }
+  // The item array's sorted flag and compare handler (its Sender is the array).
+  bool Sorted() const noexcept { return FItems.GetSorted(); }
+  void SetSorted(bool AValue) { FItems.SetSorted(AValue); }
+  const TTesselCompareEvent& OnCompare() const noexcept { return FItems.GetOnCompare(); }
+  void SetOnCompare(TTesselCompareEvent AEvent) { FItems.SetOnCompare(std::move(AEvent)); }
+  // The class every item read from a stream must be of; TTesselDataObject here.
+  virtual const TTesselDataClass& ItemDataClass() const noexcept;
+
+  // --- Queries --------------------------------------------------------------------------
+  // The item at Index; an index outside raises the item array's index error.
+  virtual TTesselDataObject* GetItem(std::int32_t Index) const;
+  TTesselDataObject* operator[](std::int32_t Index) const { return GetItem(Index); }
+  // By Equals (the same ID); -1 when absent.
+  std::int32_t IndexOf(const TTesselDataObject* AnItem) const;
+  std::int32_t IndexOf(const TGUID& AnID) const;
+  TTesselDataObject* Find(const TGUID& AnID) const;
+  // False for nil, else by the item's ID.
+  bool Contains(const TTesselDataObject* AnItem) const;
+  bool Contains(const TGUID& AnID) const { return IndexOf(AnID) != -1; }
+  // Every item of OtherItems by Equals.
+  bool ContainsAll(const TTesselDataList& OtherItems) const;
+  // Whether the list holds this very object.
+  bool HoldsItem(const TTesselDataObject* AnItem) const noexcept;
+  // Nil for an empty list, else TTesselDataObject's descriptor.
+  const TTesselDataClass* GetCommonItemBaseClass() const noexcept;
+
+  // --- Journaled operations ---------------------------------------------------------------
+  // Nil is ignored; so is, in an owning list, an item it already holds.
+  void Add(TTesselDataObject* AnItem);
+  // Nil and an item whose ID the list holds are ignored; an index outside
+  // 0..Count raises before anything is journaled.
+  virtual void Insert(std::int32_t Index, TTesselDataObject* AnItem);
+  // Frees the item when the list owns its items.
+  void Delete(std::int32_t Index);
+  // The removed item; its owner is left unchanged, except that an owning list
+  // under a storage hands it to the storage's custody.
+  TTesselDataObject* Extract(std::int32_t Index);
+  // 0 <= NewIndex <= Count (Count re-adds at the end); indexes are checked
+  // before anything is journaled.
+  void Move(std::int32_t CurIndex, std::int32_t NewIndex);
+  void Clear();
+
+  // --- Built on them (journaled through them) ------------------------------------------------
+  void Delete(const TGUID& AnID);
+  void Remove(const TTesselDataObject* AnItem);
+  TTesselDataObject* Extract(const TTesselDataObject* AnItem);
+  TTesselDataObject* Extract(const TGUID& AnID);
+  void Move(const TTesselDataObject* AnItem, std::int32_t NewIndex);
+  // New index 0, Count - 1, current - 1, current + 1; no bounds check of their own.
+  void MoveToFirstIndex(std::int32_t Index);
+  void MoveToFirstIndex(const TTesselDataObject* AnItem);
+  void MoveToLastIndex(std::int32_t Index);
+  void MoveToLastIndex(const TTesselDataObject* AnItem);
+  void MoveToPrevIndex(std::int32_t Index);
+  void MoveToPrevIndex(const TTesselDataObject* AnItem);
+  void MoveToNextIndex(std::int32_t Index);
+  void MoveToNextIndex(const TTesselDataObject* AnItem);
+  // Two moves; equal indexes do nothing.
+  void Exchange(std::int32_t FirstIndex, std::int32_t SecondIndex);
+  // The quicksort through Exchange, so every step is journaled.
+  void Sort(const TTesselDataCompare& Compare);
+  // Add of every item in order; whether the other list had any.
+  bool AddAll(const TTesselDataList& OtherItems);
+  // Insert of every item at Index, Index + 1, ...; whether the other list had any.
+  bool InsertAll(std::int32_t Index, const TTesselDataList& OtherItems);
+  // Add of every item not yet contained; whether one was added.
+  bool Merge(const TTesselDataList& OtherItems);
+  // False for nil or a contained item, else Add and true.
+  bool Merge(TTesselDataObject* AnItem);
+  // Moves the items not yet contained over from OtherItems (extracted there,
+  // added here, owned by this list); how many moved.
+  std::int32_t MergeEx(TTesselDataList& OtherItems);
+  // From the last index down, Delete of every item OtherItems contains
+  // (respectively does not contain); whether any was deleted.
+  bool RemoveAll(const TTesselDataList& OtherItems);
+  bool RetainAll(const TTesselDataList& OtherItems);
+  // For every item of OtherItems: the item with the same ID here, else a new
+  // instance of its class with its ID, added; then Assign from the other item.
+  // Whether any was made. New items are registered in the storage.
+  bool Import(const TTesselDataList& OtherItems);
+  // Owning: Clear, then a copy (new ID, owner the storage) of every item,
+  // added and assigned. References: see the implementation; the result holds
+  // the other list's items for lists without duplicates.
+  void Assign(const TTesselObject* AnObject) override;
+
+  // --- Not journaled ----------------------------------------------------------------------
+  // Replaces the array entry: no hooks, no ownership change, no Change.
+  virtual void SetItem(std::int32_t Index, TTesselDataObject* AnItem);
+  // The item array's own sort by OnCompare.
+  void Sort();
+  // Drops nil entries.
+  void Pack() { FItems.Pack(); }
+  // For the readers: an owning list owns the item and sets its owner; the
+  // item is appended unless the list holds it already. No hooks, journal or Change.
+  void InternalAdd(TTesselDataObject* AnItem);
+  // Empties the list (freeing owned items); no hooks, journal or Change.
+  void InternalClear();
+
+  // --- Iteration ------------------------------------------------------------------------------
+  class TIterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TTesselDataObject*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TTesselDataObject*;
+    TIterator(const TTesselDataList* AList, std::int32_t AIndex) : FList(AList), FIndex(AIndex) {}
+    TTesselDataObject* operator*() const { return FList->GetItem(FIndex); }
+    TIterator& operator++() {
+      ++FIndex;
+      return *this;
+    }
+    friend bool operator==(const TIterator& A, const TIterator& B) {
+      return A.FIndex == B.FIndex && A.FList == B.FList;
+    }
+
+  private:
+    const TTesselDataList* FList;
+    std::int32_t FIndex;
+  };
+  TIterator begin() const { return TIterator(this, 0); }
+  TIterator end() const { return TIterator(this, Count()); }
+
+  // "%s von %s" with ListDisplayName and the owner's DisplayName; the list
+  // display name alone without owner or directly under the storage.
+  UString GetDisplayName() const override;
+
+protected:
+  // Hooks of the list operations, empty here; the Before hooks run before the
+  // array changes, the After hooks after, inside the journaled frame.
+  virtual void AfterClear() {}
+  virtual void AfterDelete(std::int32_t /*Index*/) {}
+  virtual void AfterExtract(std::int32_t /*Index*/) {}
+  virtual void AfterInsert(std::int32_t /*Index*/) {}
+  virtual void AfterMove(std::int32_t /*NewIndex*/) {}
+
+public:
+  // Play-back hooks, empty here.
+  virtual void AfterListPlayback(TTesselDataOperationKind /*Kind*/, TTesselDataObject* /*AnItem*/) {
+  }
+
+protected:
+  virtual void BeforeClear() {}
+  virtual void BeforeDelete(std::int32_t /*Index*/) {}
+  virtual void BeforeExtract(std::int32_t /*Index*/) {}
+  virtual void BeforeInsert(std::int32_t /*Index*/, TTesselDataObject* /*AnItem*/) {}
+  virtual void BeforeMove(std::int32_t /*CurIndex*/) {}
+
+public:
+  virtual void BeforeListPlayback(TTesselDataOperationKind /*Kind*/,
+                                  TTesselDataObject* /*AnItem*/) {}
+
+protected:
+  // The inherited display name ("%s (ID: %s)").
+  virtual UString GetListDisplayName() const;
+
+  // The inherited tear-down, then the owned items are freed.
+  void BeforeDestruction() override;
+
+private:
+  // Runs the journaling call and then the body under the change log's lock;
+  // a failing body takes back only the entry this call appended (and the
+  // version it raised).
+  template <class FJournal, class FBody> void Journaled(FJournal&& AJournal, FBody&& ABody);
+  // Accepts an item for an owning list: owner, out of custody.
+  void TakeOver(TTesselDataObject* AnItem);
+  // After a failed Add/Insert: frees an accepted item that did not get in.
+  void DropTaken(TTesselDataObject* AnItem) noexcept;
+  // An extracted item of an owning list goes to the storage's custody.
+  void HandOver(TTesselDataObject* AnItem);
+  void FreeItems() noexcept;
+  void QuickSort(const TTesselDataCompare& Compare, std::int32_t L, std::int32_t R);
+
+  TTesselArrayList FItems{false};
+  bool FItemOwner = false;
+  bool FItemsAreIndependent = true;
+};
+
+// --- Data class registry ------------------------------------------------------------------
+
+class TTesselDataClassRegistryEntry : public TTesselObject {
+  VELORA_CLASS(TTesselDataClassRegistryEntry, TTesselObject)
+public:
+  explicit TTesselDataClassRegistryEntry(const TTesselDataClass& ADataClass)
+      : FDataClass(&ADataClass) {}
+  const TTesselDataClass& DataClass() const noexcept { return *FDataClass; }
+
+private:
+  const TTesselDataClass* FDataClass;
+};
+
+// The process-wide map from public class name to data class. Filled during
+// start-up before other threads run, then only read; no lock.
+class TTesselDataClassRegistry : public TTesselSingleton<TTesselDataClassRegistry> {
+public:
+  TTesselDataClassRegistry() : TTesselSingleton(u"TTesselDataClassRegistry") {}
+
+  // Under the class's public class name; a name already present keeps its class.
+  void AddClass(const TTesselDataClass& ADataClass);
+  template <class T> void AddClass() { AddClass(T::StaticDataClass()); }
+  // Removes the entry under the class's public class name.
+  void RemoveClass(const TTesselDataClass& ADataClass);
+  bool ContainsClass(const TTesselDataClass& ADataClass) const;
+  // Exact (case-sensitive) match; nil when absent.
+  const TTesselDataClass* GetClass(UStringView AClassName) const;
+  std::size_t Count() const noexcept { return FClassMap.size(); }
+
+private:
+  struct THash {
+    using is_transparent = void;
+    std::size_t operator()(UStringView AName) const noexcept;
+  };
+  std::unordered_map<UString, std::unique_ptr<TTesselDataClassRegistryEntry>, THash,
+                     std::equal_to<>>
+      FClassMap;
+};
+
+inline TTesselDataClassRegistry& DataClassRegistry() {
+  return TTesselDataClassRegistry::Instance();
+}
+
+// A new instance of AClass through the framework constructor.
+inline TTesselDataPtr<TTesselDataAbstractObject> CreateInstance(const TTesselDataClass& AClass,
+                                                                TTesselDataAbstractObject* AnOwner,
+                                                                const TGUID& AnID) {
+  return AClass.Create(AnOwner, AnID);
+}
+
+// --- Property protocol ----------------------------------------------------------------------
+
+// The abstract property writer. Tags name properties; the default overloads
+// let a form leave out a value equal to its default (the XML form does, the
+// binary form does not).
+class TTesselDataObjectWriter {
+public:
+  TTesselDataObjectWriter(TTesselDataStorage* AStorage, bool DoRecursive)
+      : FRecursive(DoRecursive), FStorage(AStorage) {}
+  TTesselDataObjectWriter(const TTesselDataObjectWriter&) = delete;
+  TTesselDataObjectWriter& operator=(const TTesselDataObjectWriter&) = delete;
+  virtual ~TTesselDataObjectWriter() = default;
+
+  bool Recursive() const noexcept { return FRecursive; }
+  TTesselDataStorage* Storage() const noexcept { return FStorage; }
+
+  virtual void WriteBoolean(UStringView TagName, bool Value) = 0;
+  virtual void WriteBoolean(UStringView TagName, bool Value, bool DefaultValue) = 0;
+  virtual void WriteByte(UStringView TagName, std::uint8_t Value) = 0;
+  virtual void WriteByte(UStringView TagName, std::uint8_t Value, std::uint8_t DefaultValue) = 0;
+  virtual void WriteComp(UStringView TagName, std::int64_t Value) = 0;
+  virtual void WriteComp(UStringView TagName, std::int64_t Value, std::int64_t DefaultValue) = 0;
+  virtual void WriteCurrency(UStringView TagName, TCurrency Value) = 0;
+  virtual void WriteCurrency(UStringView TagName, TCurrency Value, TCurrency DefaultValue) = 0;
+  virtual void WriteDateTime(UStringView TagName, TDateTime Value) = 0;
+  virtual void WriteDateTime(UStringView TagName, TDateTime Value, TDateTime DefaultValue) = 0;
+  virtual void WriteDate(UStringView TagName, TDateTime Value) = 0;
+  virtual void WriteDate(UStringView TagName, TDateTime Value, TDateTime DefaultValue) = 0;
+  // The list's own properties and its items: whole when the list owns them,
+  // as references otherwise.
+  virtual void WriteDataList(UStringView TagName, const TTesselDataList& AList) = 0;
+  // An owned object whole: public class name, ID, its WriteProperties.
+  virtual void WriteDataObject(UStringView TagName, const TTesselDataObject* AnObject) = 0;
+  // Public class name and ID only.
+  virtual void WriteDataObjectRef(UStringView TagName, const TTesselDataObject* AnObject) = 0;
+  virtual void WriteDouble(UStringView TagName, double Value) = 0;
+  virtual void WriteDouble(UStringView TagName, double Value, double DefaultValue) = 0;
+  virtual void WriteExtended(UStringView TagName, long double Value) = 0;
+  virtual void WriteExtended(UStringView TagName, long double Value, long double DefaultValue) = 0;
+  virtual void WriteGuid(UStringView TagName, const TGUID& Value) = 0;
+  virtual void WriteGuid(UStringView TagName, const TGUID& Value, const TGUID& DefaultValue) = 0;
+  virtual void WriteInt64(UStringView TagName, std::int64_t Value) = 0;
+  virtual void WriteInt64(UStringView TagName, std::int64_t Value, std::int64_t DefaultValue) = 0;
+  virtual void WriteIntegerArray(UStringView TagName, const TTesselIntegerArray& AnArray) = 0;
+  virtual void WriteLongInt(UStringView TagName, std::int32_t Value) = 0;
+  virtual void WriteLongInt(UStringView TagName, std::int32_t Value, std::int32_t DefaultValue) = 0;
+  virtual void WriteLongWord(UStringView TagName, std::uint32_t Value) = 0;
+  virtual void WriteLongWord(UStringView TagName, std::uint32_t Value,
+                             std::uint32_t DefaultValue) = 0;
+  virtual void WriteShortInt(UStringView TagName, std::int8_t Value) = 0;
+  virtual void WriteShortInt(UStringView TagName, std::int8_t Value, std::int8_t DefaultValue) = 0;
+  virtual void WriteLongWordMatrix(UStringView TagName, const TTesselLongWordMatrix& AMatrix) = 0;
+  virtual void WriteSingle(UStringView TagName, float Value) = 0;
+  virtual void WriteSingle(UStringView TagName, float Value, float DefaultValue) = 0;
+  virtual void WriteSmallInt(UStringView TagName, std::int16_t Value) = 0;
+  virtual void WriteSmallInt(UStringView TagName, std::int16_t Value,
+                             std::int16_t DefaultValue) = 0;
+  virtual void WriteString(UStringView TagName, UStringView Value) = 0;
+  virtual void WriteString(UStringView TagName, UStringView Value, UStringView DefaultValue) = 0;
+  virtual void WriteStringArray(UStringView TagName, const TStrings& AnArray) = 0;
+  virtual void WriteTime(UStringView TagName, TDateTime Value) = 0;
+  virtual void WriteTime(UStringView TagName, TDateTime Value, TDateTime DefaultValue) = 0;
+  virtual void WriteTimeSpan(UStringView TagName, TTesselTimeSpan Value) = 0;
+  virtual void WriteTimeSpan(UStringView TagName, TTesselTimeSpan Value,
+                             TTesselTimeSpan DefaultValue) = 0;
+  virtual void WriteWord(UStringView TagName, std::uint16_t Value) = 0;
+  virtual void WriteWord(UStringView TagName, std::uint16_t Value, std::uint16_t DefaultValue) = 0;
+  virtual void WriteVclBrush(UStringView TagName, const TBrush& ABrush) = 0;
+  virtual void WriteVclColor(UStringView TagName, TColor Value) = 0;
+  virtual void WriteVclColor(UStringView TagName, TColor Value, TColor DefaultValue) = 0;
+  virtual void WriteVclFont(UStringView TagName, const TFont& AFont) = 0;
+  // Nil writes an empty picture.
+  virtual void WriteVclGraphic(UStringView TagName, const TGraphic* AGraphic) = 0;
+  virtual void WriteVclPen(UStringView TagName, const TPen& APen) = 0;
+
+private:
+  bool FRecursive;
+  TTesselDataStorage* FStorage;
+};
+
+// The abstract property reader: the same operations, returning the values.
+// The default overloads return the default for a value missing from the form.
+//
+// Objects read from a form are resolved against the reader's storage (see
+// ResolveObject and ResolveReference, which every form shares):
+//   - ReadDataObject returns the object to keep, owned by the caller: the one
+//     registered under the stored ID (a placeholder in the storage's custody,
+//     or the given object itself) or a new instance of the stored class with
+//     that ID and the storage as owner; the given object is freed unless it is
+//     the result. An ID registered for an object owned elsewhere, for a list,
+//     or for an object of another class raises ETesselDataObjectReaderError.
+//   - ReadDataObjectRef returns a non-owning pointer: the registered object,
+//     else a new placeholder that the storage keeps in its custody until a
+//     whole read of the same ID takes it (it is freed with the storage).
+class TTesselDataObjectReader {
+public:
+  TTesselDataObjectReader(TTesselDataStorage* AStorage, bool DoRecursive)
+      : FRecursive(DoRecursive), FStorage(AStorage) {}
+  TTesselDataObjectReader(const TTesselDataObjectReader&) = delete;
+  TTesselDataObjectReader& operator=(const TTesselDataObjectReader&) = delete;
+  virtual ~TTesselDataObjectReader() = default;
+
+  TTesselDataObjectReaderMode Mode() const noexcept { return FMode; }
+  void SetMode(TTesselDataObjectReaderMode AValue) noexcept { FMode = AValue; }
+  bool Recursive() const noexcept { return FRecursive; }
+  TTesselDataStorage* Storage() const noexcept { return FStorage; }
+
+  virtual bool ReadBoolean(UStringView TagName) = 0;
+  virtual bool ReadBoolean(UStringView TagName, bool DefaultValue) = 0;
+  virtual std::uint8_t ReadByte(UStringView TagName) = 0;
+  virtual std::uint8_t ReadByte(UStringView TagName, std::uint8_t DefaultValue) = 0;
+  virtual std::int64_t ReadComp(UStringView TagName) = 0;
+  virtual std::int64_t ReadComp(UStringView TagName, std::int64_t DefaultValue) = 0;
+  virtual TCurrency ReadCurrency(UStringView TagName) = 0;
+  virtual TCurrency ReadCurrency(UStringView TagName, TCurrency DefaultValue) = 0;
+  // Fills the given list and returns it.
+  virtual TTesselDataList& ReadDataList(UStringView TagName, TTesselDataList& AList) = 0;
+  // The object to keep (see above); AExpected is the class the caller needs.
+  virtual TTesselDataPtr<TTesselDataObject>
+  ReadDataObject(UStringView TagName, TTesselDataPtr<TTesselDataObject> AnObject,
+                 const TTesselDataClass& AExpected) = 0;
+  // The referenced object or nil (see above).
+  virtual TTesselDataObject* ReadDataObjectRef(UStringView TagName,
+                                               const TTesselDataClass& AExpected) = 0;
+  virtual TDateTime ReadDate(UStringView TagName) = 0;
+  virtual TDateTime ReadDate(UStringView TagName, TDateTime DefaultValue) = 0;
+  virtual TDateTime ReadDateTime(UStringView TagName) = 0;
+  virtual TDateTime ReadDateTime(UStringView TagName, TDateTime DefaultValue) = 0;
+  virtual double ReadDouble(UStringView TagName) = 0;
+  virtual double ReadDouble(UStringView TagName, double DefaultValue) = 0;
+  virtual long double ReadExtended(UStringView TagName) = 0;
+  virtual long double ReadExtended(UStringView TagName, long double DefaultValue) = 0;
+  virtual TGUID ReadGuid(UStringView TagName) = 0;
+  virtual TGUID ReadGuid(UStringView TagName, const TGUID& DefaultValue) = 0;
+  virtual std::int64_t ReadInt64(UStringView TagName) = 0;
+  virtual std::int64_t ReadInt64(UStringView TagName, std::int64_t DefaultValue) = 0;
+  virtual TTesselIntegerArray& ReadIntegerArray(UStringView TagName,
+                                                TTesselIntegerArray& AnArray) = 0;
+  virtual std::int32_t ReadLongInt(UStringView TagName) = 0;
+  virtual std::int32_t ReadLongInt(UStringView TagName, std::int32_t DefaultValue) = 0;
+  virtual std::uint32_t ReadLongWord(UStringView TagName) = 0;
+  virtual std::uint32_t ReadLongWord(UStringView TagName, std::uint32_t DefaultValue) = 0;
+  virtual std::int8_t ReadShortInt(UStringView TagName) = 0;
+  virtual std::int8_t ReadShortInt(UStringView TagName, std::int8_t DefaultValue) = 0;
+  virtual TTesselLongWordMatrix& ReadLongWordMatrix(UStringView TagName,
+                                                    TTesselLongWordMatrix& AMatrix) = 0;
+  virtual float ReadSingle(UStringView TagName) = 0;
+  virtual float ReadSingle(UStringView TagName, float DefaultValue) = 0;
+  virtual std::int16_t ReadSmallInt(UStringView TagName) = 0;
+  virtual std::int16_t ReadSmallInt(UStringView TagName, std::int16_t DefaultValue) = 0;
+  virtual UString ReadString(UStringView TagName) = 0;
+  virtual UString ReadString(UStringView TagName, UStringView DefaultValue) = 0;
+  virtual TStrings& ReadStringArray(UStringView TagName, TStrings& AnArray) = 0;
+  virtual TDateTime ReadTime(UStringView TagName) = 0;
+  virtual TDateTime ReadTime(UStringView TagName, TDateTime DefaultValue) = 0;
+  virtual TTesselTimeSpan ReadTimeSpan(UStringView TagName) = 0;
+  virtual TTesselTimeSpan ReadTimeSpan(UStringView TagName, TTesselTimeSpan DefaultValue) = 0;
+  virtual std::uint16_t ReadWord(UStringView TagName) = 0;
+  virtual std::uint16_t ReadWord(UStringView TagName, std::uint16_t DefaultValue) = 0;
+  // The value to keep; ABrush when the form has none.
+  virtual TBrush ReadVclBrush(UStringView TagName, const TBrush& ABrush) = 0;
+  virtual TColor ReadVclColor(UStringView TagName) = 0;
+  virtual TColor ReadVclColor(UStringView TagName, TColor DefaultValue) = 0;
+  virtual TFont ReadVclFont(UStringView TagName, const TFont& AFont) = 0;
+  // The picture to keep: a new one of AGraphicClass, nil for an empty one, or
+  // AGraphic when the form has none.
+  virtual std::unique_ptr<TGraphic> ReadVclGraphic(UStringView TagName,
+                                                   const TGraphicClass& AGraphicClass,
+                                                   std::unique_ptr<TGraphic> AGraphic) = 0;
+  virtual TPen ReadVclPen(UStringView TagName, const TPen& APen) = 0;
+
+  // Typed conveniences.
+  template <class T>
+  TTesselDataPtr<T> ReadDataObject(UStringView TagName, TTesselDataPtr<T> AnObject) {
+    TTesselDataPtr<TTesselDataObject> Result = ReadDataObject(
+        TagName, TTesselDataPtr<TTesselDataObject>(AnObject.release()), T::StaticDataClass());
+    return TTesselDataPtr<T>(static_cast<T*>(Result.release()));
+  }
+  template <class T> T* ReadDataObjectRef(UStringView TagName) {
+    return static_cast<T*>(ReadDataObjectRef(TagName, T::StaticDataClass()));
+  }
+
+protected:
+  // The data class registered under AClassName; raises "Kein Klassenname
+  // gefunden." for an empty name and "Klasse "%s" wurde nicht registriert."
+  // for an unknown one.
+  static const TTesselDataClass& RequireClass(UStringView AClassName);
+  // The object a whole read of AnID of class AClass fills, owned by the
+  // caller. AnObject is the caller's current object (freed unless it is the
+  // result). A taken placeholder leaves the storage's custody.
+  TTesselDataPtr<TTesselDataObject> ResolveObject(const TTesselDataClass& AClass, const TGUID& AnID,
+                                                  TTesselDataPtr<TTesselDataObject> AnObject,
+                                                  const TTesselDataClass& AExpected);
+  // ResolveObject's work; AnObject stays the caller's until it is freed.
+  TTesselDataPtr<TTesselDataObject> TakeObject(const TTesselDataClass& AClass, const TGUID& AnID,
+                                               TTesselDataPtr<TTesselDataObject>&& AnObject,
+                                               const TTesselDataClass& AExpected);
+  // The object registered under AnID in the reader's storage, or nil.
+  TTesselDataAbstractObject* FindObject(const TGUID& AnID) const;
+  // Raises unless AnObject is a data object of AClass or a class derived from it.
+  static TTesselDataObject* CheckClass(TTesselDataAbstractObject* AnObject, const TGUID& AnID,
+                                       const TTesselDataClass& AClass);
+  // The registered object of AnID, else a new placeholder in the storage's custody.
+  TTesselDataObject* ResolveReference(const TTesselDataClass& AClass, const TGUID& AnID,
+                                      const TTesselDataClass& AExpected);
+  // An object a failed read leaves behind: back into the storage's custody
+  // (or freed without a storage), so nothing that refers to it dangles.
+  void Abandon(TTesselDataPtr<TTesselDataObject> AnObject) noexcept;
+  // Gives AList the stored ID (re-keyed in the registry); an ID registered
+  // for another object raises ETesselDataObjectReaderError.
+  void TakeListID(TTesselDataList& AList, const TGUID& AnID);
+
+private:
+  TTesselDataObjectReaderMode FMode = TTesselDataObjectReaderMode::dormSubstitute;
+  bool FRecursive;
+  TTesselDataStorage* FStorage;
+};
+
+// --- One property definition for reading and writing ---------------------------------------
+
+// What DefineDataProperties sees: on a writer every call writes the field, on
+// a reader it reads the field (assigning it directly, without setters or
+// Change). The names follow the protocol operations.
+class TTesselDataProperties {
+public:
+  explicit TTesselDataProperties(TTesselDataObjectWriter& AWriter) : FWriter(&AWriter) {}
+  explicit TTesselDataProperties(TTesselDataObjectReader& AReader) : FReader(&AReader) {}
+  TTesselDataProperties(const TTesselDataProperties&) = delete;
+  TTesselDataProperties& operator=(const TTesselDataProperties&) = delete;
+
+  bool IsReading() const noexcept { return FReader != nullptr; }
+  // Nil on the other side.
+  TTesselDataObjectReader* Reader() const noexcept { return FReader; }
+  TTesselDataObjectWriter* Writer() const noexcept { return FWriter; }
+
+#define VELORA_DATA_PROPERTY_(AKind, AType)                                                        \
+  void AKind(UStringView TagName, AType& AField) {                                                 \
+    if (FReader != nullptr) {                                                                      \
+      AField = FReader->Read##AKind(TagName);                                                      \
+    } else {                                                                                       \
+      FWriter->Write##AKind(TagName, AField);                                                      \
+    }                                                                                              \
+  }                                                                                                \
+  void AKind(UStringView TagName, AType& AField, const AType& DefaultValue) {                      \
+    if (FReader != nullptr) {                                                                      \
+      AField = FReader->Read##AKind(TagName, DefaultValue);                                        \
+    } else {                                                                                       \
+      FWriter->Write##AKind(TagName, AField, DefaultValue);                                        \
+    }                                                                                              \
+  }
+  VELORA_DATA_PROPERTY_(Boolean, bool)
+  VELORA_DATA_PROPERTY_(Byte, std::uint8_t)
+  VELORA_DATA_PROPERTY_(Comp, std::int64_t)
+  VELORA_DATA_PROPERTY_(Currency, TCurrency)
+  VELORA_DATA_PROPERTY_(DateTime, TDateTime)
+  VELORA_DATA_PROPERTY_(Date, TDateTime)
+  VELORA_DATA_PROPERTY_(Double, double)
+  VELORA_DATA_PROPERTY_(Extended, long double)
+  VELORA_DATA_PROPERTY_(Guid, TGUID)
+  VELORA_DATA_PROPERTY_(Int64, std::int64_t)
+  VELORA_DATA_PROPERTY_(LongInt, std::int32_t)
+  VELORA_DATA_PROPERTY_(LongWord, std::uint32_t)
+  VELORA_DATA_PROPERTY_(ShortInt, std::int8_t)
+  VELORA_DATA_PROPERTY_(Single, float)
+  VELORA_DATA_PROPERTY_(SmallInt, std::int16_t)
+  VELORA_DATA_PROPERTY_(Time, TDateTime)
+  VELORA_DATA_PROPERTY_(TimeSpan, TTesselTimeSpan)
+  VELORA_DATA_PROPERTY_(Word, std::uint16_t)
+  VELORA_DATA_PROPERTY_(VclColor, TColor)
+#undef VELORA_DATA_PROPERTY_
+
+  void String(UStringView TagName, UString& AField) {
+    if (FReader != nullptr) {
+      AField = FReader->ReadString(TagName);
+    } else {
+      FWriter->WriteString(TagName, AField);
+    }
+  }
+  void String(UStringView TagName, UString& AField, UStringView DefaultValue) {
+    if (FReader != nullptr) {
+      AField = FReader->ReadString(TagName, DefaultValue);
+    } else {
+      FWriter->WriteString(TagName, AField, DefaultValue);
+    }
+  }
+  void DataList(UStringView TagName, TTesselDataList& AList);
+  template <class T> void DataObject(UStringView TagName, TTesselDataPtr<T>& AField) {
+    if (FReader != nullptr) {
+      AField = FReader->ReadDataObject<T>(TagName, std::move(AField));
+    } else {
+      FWriter->WriteDataObject(TagName, AField.get());
+    }
+  }
+  template <class T> void DataObjectRef(UStringView TagName, T*& AField) {
+    if (FReader != nullptr) {
+      AField = FReader->ReadDataObjectRef<T>(TagName);
+    } else {
+      FWriter->WriteDataObjectRef(TagName, AField);
+    }
+  }
+  void IntegerArray(UStringView TagName, TTesselIntegerArray& AnArray);
+  void StringArray(UStringView TagName, TStrings& AnArray);
+  void LongWordMatrix(UStringView TagName, TTesselLongWordMatrix& AMatrix);
+  void VclBrush(UStringView TagName, TBrush& ABrush);
+  void VclFont(UStringView TagName, TFont& AFont);
+  void VclPen(UStringView TagName, TPen& APen);
+  void VclGraphic(UStringView TagName, const TGraphicClass& AGraphicClass,
+                  std::unique_ptr<TGraphic>& AGraphic);
+
+private:
+  TTesselDataObjectWriter* FWriter = nullptr;
+  TTesselDataObjectReader* FReader = nullptr;
+};
+
+// --- Factory templates ------------------------------------------------------------------------
+
+template <class T, class... TArgs> TTesselDataPtr<T> TTesselDataFactory::Create(TArgs&&... AArgs) {
+  static_assert(std::is_base_of_v<TTesselDataAbstractObject, T>);
+  T* Object = new T(std::forward<TArgs>(AArgs)...);
+  SetUp(Object);
+  return TTesselDataPtr<T>(Object);
+}
+
+// Start-up of the unit: registers the framework's data classes with the data
+// class registry.
+void RegisterTesselDataObjectsClasses();
+
+} // namespace velora
