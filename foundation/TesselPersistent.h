@@ -57,11 +57,14 @@ public:
   virtual void WriteProperties(TTesselObjectWriter& AWriter) const;
 
   // A deep copy made by writing the object graph and reading it back; the
-  // classes involved must be registered.
+  // classes involved must be registered, and every object the copy refers to
+  // must be owned within it.
   std::unique_ptr<TTesselPersistent> Clone() const;
 
   // The properties-only form at the stream's position, through 4096-byte buffers;
-  // after loading the stream stands right after the object's bytes.
+  // after loading the stream stands right after the object's bytes. A failed
+  // load leaves the object partly read, possibly referring to objects that the
+  // failure freed: load it again or free it.
   void SaveToStream(TStream& AStream) const;
   void LoadFromStream(TStream& AStream);
   // The same form as one zlib stream (default level, 15 window bits).
