@@ -5,6 +5,7 @@
 #include "foundation/TesselZLib.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace velora {
 
@@ -293,7 +294,9 @@ std::unique_ptr<TTesselPersistent> TTesselPersistent::Clone() const {
   Stream.SetPosition(0);
   TTesselStreamReader Reader(Stream, 0);
   TTesselObjectReader ObjectReader(Reader);
-  return ObjectReader.ReadObject(ClassType());
+  std::unique_ptr<TTesselPersistent> Copy = ObjectReader.ReadObject(ClassType());
+  ObjectReader.Finish();
+  return Copy;
 }
 
 void TTesselPersistent::SaveToStream(TStream& AStream) const {
@@ -307,6 +310,7 @@ void TTesselPersistent::LoadFromStream(TStream& AStream) {
   TTesselStreamReader Reader(AStream, 4096);
   TTesselObjectReader ObjectReader(Reader);
   ReadProperties(ObjectReader);
+  ObjectReader.Finish();
   // The reader sets the stream back behind the last byte it handed out.
 }
 
@@ -325,6 +329,7 @@ void TTesselPersistent::LoadFromZipStream(TStream& AStream) {
   TTesselStreamReader Reader(Zip, 0);
   TTesselObjectReader ObjectReader(Reader);
   ReadProperties(ObjectReader);
+  ObjectReader.Finish();
 }
 
 // --- Object writer ------------------------------------------------------------------------------
@@ -360,6 +365,30 @@ void TTesselObjectWriter::WriteBinary(const void* ABuffer, std::int32_t ASize) {
 
 // --- Object reader -------------------------------------------------------------------------------
 
+// Marks an entry as being read and makes it the owner of what is read meanwhile.
+class TTesselObjectReader::TReadingScope {
+public:
+  TReadingScope(TTesselObjectReader& AReader, TEntry& AEntry)
+      : FReader(AReader), FEntry(AEntry), FOuter(AReader.FCurrent) {
+    FEntry.Reading = true;
+    FReader.FCurrent = &FEntry;
+  }
+  ~TReadingScope() {
+    FReader.FCurrent = FOuter;
+    FEntry.Reading = false;
+    if (FEntry.Forgotten) {
+      FReader.FObjects.erase(FEntry.Identity);
+    }
+  }
+  TReadingScope(const TReadingScope&) = delete;
+  TReadingScope& operator=(const TReadingScope&) = delete;
+
+private:
+  TTesselObjectReader& FReader;
+  TEntry& FEntry;
+  TEntry* FOuter;
+};
+
 TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExpected, bool AOwning,
                                                         std::unique_ptr<TTesselPersistent>& ANew) {
   const std::int32_t Identity = FReader->ReadLongInt();
@@ -368,18 +397,25 @@ TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExp
   }
   const auto Found = FObjects.find(Identity);
   if (Found != FObjects.end()) {
-    TTesselPersistent* Object = Found->second.Object;
+    TEntry& Entry = Found->second;
+    if (Entry.Forgotten) {
+      throw ETesselPersistentError(SObjectReleased, {Identity});
+    }
+    TTesselPersistent* Object = Entry.Object;
     if (!Object->InheritsFrom(AExpected)) {
       throw ETesselPersistentError(SClassNotExpected, {Object->ClassName(), AExpected.Name});
     }
     if (AOwning) {
       // Every object has one owner; a second owning occurrence would free it twice.
-      throw ETesselPersistentError(SObjectOwnedTwice, {Identity});
+      if (Entry.Unclaimed == nullptr) {
+        throw ETesselPersistentError(SObjectOwnedTwice, {Identity});
+      }
+      CheckOwner(&Entry, Identity, Entry.Height, FCurrent);
+      Link(Entry, FCurrent);
+      ANew = std::move(Entry.Unclaimed);
+      --FUnclaimed;
     }
     return Object;
-  }
-  if (!AOwning) {
-    throw ETesselPersistentError(SUnknownReference, {Identity});
   }
   const UString Name = FReader->ReadString();
   if (Name.empty()) {
@@ -392,20 +428,83 @@ TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExp
   if (!Class->InheritsFrom(AExpected) || !Class->InheritsFrom(TTesselPersistent::StaticClass())) {
     throw ETesselPersistentError(SClassNotExpected, {Name, AExpected.Name});
   }
-  ANew.reset(static_cast<TTesselPersistent*>(Class->Create().release()));
+  if (AOwning) {
+    CheckOwner(nullptr, Identity, 0, FCurrent);
+  }
+  std::unique_ptr<TTesselPersistent> Made(
+      static_cast<TTesselPersistent*>(Class->Create().release()));
+  TTesselPersistent* const Object = Made.get();
   // Recorded before its properties are read, so references back to it resolve.
-  const std::uint64_t First = ++FSequence;
-  TEntry& Entry = FObjects.emplace(Identity, TEntry{ANew.get(), First, First}).first->second;
+  TEntry& Entry = FObjects.try_emplace(Identity, Identity, Object).first->second;
+  if (AOwning) {
+    Link(Entry, FCurrent);
+  } else {
+    Entry.Unclaimed = std::move(Made);
+    ++FUnclaimed;
+  }
   try {
     const TDepthGuard Guard(FDepth);
-    ANew->ReadProperties(*this);
+    const TReadingScope Scope(*this, Entry);
+    Object->ReadProperties(*this);
   } catch (...) {
-    // The half-read object and what it holds are freed by the caller.
-    ForgetRange(First, FSequence);
+    // A half-read object of an owning read has no owner now; it may own objects
+    // whose own reads are still unwinding, so it lives until the read ends.
+    if (Made != nullptr) {
+      Discard(std::move(Made));
+    }
     throw;
   }
-  Entry.Last = FSequence;
-  return ANew.get();
+  ANew = std::move(Made);
+  return Object;
+}
+
+void TTesselObjectReader::CheckOwner(const TEntry* AClaimed, std::int32_t AIdentity, int AHeight,
+                                     const TEntry* AOwner) const {
+  // The object's place in its owner's chain: 1 for one the caller owns.
+  int Level = 1;
+  for (const TEntry* E = AOwner; E != nullptr; E = E->Owner) {
+    if (E == AClaimed) {
+      throw ETesselPersistentError(SObjectOwnsItself, {AIdentity});
+    }
+    if (E->Forgotten) {
+      throw ETesselPersistentError(SObjectReleased, {E->Identity});
+    }
+    ++Level;
+  }
+  if (Level + AHeight > MaxDepth) {
+    throw ETesselPersistentError(SObjectsTooDeep, {MaxDepth});
+  }
+}
+
+void TTesselObjectReader::Link(TEntry& AEntry, TEntry* AOwner) {
+  if (AOwner == nullptr) {
+    return;
+  }
+  AEntry.Owner = AOwner;
+  AEntry.PrevOwned = nullptr;
+  AEntry.NextOwned = AOwner->FirstOwned;
+  if (AEntry.NextOwned != nullptr) {
+    AEntry.NextOwned->PrevOwned = &AEntry;
+  }
+  AOwner->FirstOwned = &AEntry;
+  int Height = AEntry.Height + 1;
+  for (TEntry* E = AOwner; E != nullptr && E->Height < Height; E = E->Owner, ++Height) {
+    E->Height = Height;
+  }
+}
+
+void TTesselObjectReader::Unlink(TEntry& AEntry) {
+  if (AEntry.PrevOwned != nullptr) {
+    AEntry.PrevOwned->NextOwned = AEntry.NextOwned;
+  } else if (AEntry.Owner != nullptr) {
+    AEntry.Owner->FirstOwned = AEntry.NextOwned;
+  }
+  if (AEntry.NextOwned != nullptr) {
+    AEntry.NextOwned->PrevOwned = AEntry.PrevOwned;
+  }
+  AEntry.Owner = nullptr;
+  AEntry.PrevOwned = nullptr;
+  AEntry.NextOwned = nullptr;
 }
 
 std::unique_ptr<TTesselPersistent> TTesselObjectReader::ReadObject(const TTesselClass& AExpected) {
@@ -431,24 +530,92 @@ TTesselObjectReader::ReadObjectProperties(TTesselPersistent* AnObject,
     New.reset(static_cast<TTesselPersistent*>(AObjectClass.Create().release()));
     AnObject = New.get();
   }
-  const TDepthGuard Guard(FDepth);
-  AnObject->ReadProperties(*this);
+  try {
+    const TDepthGuard Guard(FDepth);
+    AnObject->ReadProperties(*this);
+  } catch (...) {
+    if (New != nullptr) {
+      Discard(std::move(New));
+    }
+    throw;
+  }
   return New;
 }
 
+void TTesselObjectReader::Finish() {
+  if (FDepth != 0) {
+    // The objects being read would lose their entries under them.
+    throw std::logic_error("object reader finished inside a read");
+  }
+  if (FUnclaimed == 0 && FDiscarded.empty()) {
+    return;
+  }
+  const bool Unowned = FUnclaimed != 0;
+  std::int32_t First = 0;
+  std::vector<std::unique_ptr<TTesselPersistent>> Free = std::move(FDiscarded);
+  FDiscarded.clear();
+  for (auto& [Identity, Entry] : FObjects) {
+    if (Entry.Unclaimed != nullptr) {
+      if (First == 0 || Identity < First) {
+        First = Identity;
+      }
+      Free.push_back(std::move(Entry.Unclaimed));
+    }
+  }
+  // What is freed here may be referred to from anything read before: no
+  // identity of this read resolves any more.
+  FObjects.clear();
+  FUnclaimed = 0;
+  Free.clear();
+  if (Unowned) {
+    throw ETesselPersistentError(SObjectWithoutOwner, {First});
+  }
+}
+
 void TTesselObjectReader::Forget(const TTesselPersistent* AnObject) {
-  for (const auto& [Identity, Entry] : FObjects) {
-    if (Entry.Object == AnObject) {
-      ForgetRange(Entry.First, Entry.Last);
+  if (AnObject == nullptr) {
+    return;
+  }
+  for (auto& [Identity, Entry] : FObjects) {
+    if (Entry.Object == AnObject && !Entry.Forgotten) {
+      ForgetEntry(Entry);
       return;
     }
   }
 }
 
-void TTesselObjectReader::ForgetRange(std::uint64_t AFirst, std::uint64_t ALast) {
-  std::erase_if(FObjects, [&](const auto& AItem) {
-    return AItem.second.First >= AFirst && AItem.second.First <= ALast;
-  });
+void TTesselObjectReader::ForgetEntry(TEntry& AEntry) {
+  if (AEntry.Unclaimed != nullptr) {
+    // The caller frees it, as it says.
+    (void)AEntry.Unclaimed.release();
+    --FUnclaimed;
+  }
+  Unlink(AEntry);
+  // The entry and everything it owns, without recursion: chains may be long.
+  std::vector<TEntry*> Owned{&AEntry};
+  for (std::size_t I = 0; I < Owned.size(); ++I) {
+    for (TEntry* E = Owned[I]->FirstOwned; E != nullptr; E = E->NextOwned) {
+      Owned.push_back(E);
+    }
+  }
+  for (TEntry* E : Owned) {
+    if (E->Reading) {
+      // Its read is still unwinding and clears the entry when done.
+      E->Forgotten = true;
+      E->Owner = nullptr;
+      E->FirstOwned = nullptr;
+      E->NextOwned = nullptr;
+      E->PrevOwned = nullptr;
+    } else {
+      FObjects.erase(E->Identity);
+    }
+  }
+}
+
+void TTesselObjectReader::Discard(std::unique_ptr<TTesselPersistent> AnObject) {
+  if (AnObject != nullptr) {
+    FDiscarded.push_back(std::move(AnObject));
+  }
 }
 
 std::int32_t TTesselObjectReader::ReadBinary(std::unique_ptr<std::uint8_t[]>& ABuffer) {
@@ -482,7 +649,9 @@ void TTesselWriter::WriteObjectProperties(TTesselPersistent* AnObject) {
 
 std::unique_ptr<TTesselPersistent> TTesselReader::ReadObject() {
   TTesselObjectReader ObjectReader(*this);
-  return ObjectReader.ReadObject();
+  std::unique_ptr<TTesselPersistent> Result = ObjectReader.ReadObject();
+  ObjectReader.Finish();
+  return Result;
 }
 
 void TTesselReader::ReadObjectProperties(TTesselPersistent* AnObject) {
@@ -491,6 +660,7 @@ void TTesselReader::ReadObjectProperties(TTesselPersistent* AnObject) {
   }
   TTesselObjectReader ObjectReader(*this);
   ObjectReader.ReadObjectProperties(AnObject, AnObject->ClassType());
+  ObjectReader.Finish();
 }
 
 } // namespace velora

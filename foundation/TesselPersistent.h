@@ -6,13 +6,15 @@
 // writer adds identity: each object once (identity, class name, properties),
 // later occurrences as the identity alone.
 //
-// Ownership when reading a graph: an owning place (a property that owns its
-// object, an owning container) takes the object with `ReadObject`, which hands
-// over a `std::unique_ptr`. A second owning read of the same identity is refused,
-// so a stream that names one object twice as owned cannot cause a double free.
-// A non-owning place uses `ReadReference`, which resolves only identities already
-// read (back-references such as an object referring to itself or its owner), so
-// nothing read from a stream is left without an owner.
+// Ownership when reading a graph: an object is created at the first occurrence
+// of its identity, wherever that is. An owning place (a property that owns its
+// object, an owning container) reads with `ReadObject`, which hands over a
+// `std::unique_ptr`; a non-owning place reads with `ReadReference`. An object
+// first met through a reference waits in the reader, unclaimed, until an owning
+// read of its identity claims it; a second owning read of one identity is
+// refused, so no stream can make two owners free one object. When the read ends
+// (`Finish`), an object that no owner claimed fails the read: the reader frees
+// every such object, so nothing read is left without an owner.
 #pragma once
 
 #include "foundation/TesselClasses.h"
@@ -20,6 +22,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace velora {
 
@@ -35,8 +38,12 @@ VELORA_RESOURCESTRING(SObjectOwnedTwice,
                       u"Das Objekt %d ist im Datenstrom mehrfach als Besitz angegeben.");
 VELORA_RESOURCESTRING(SObjectsTooDeep,
                       u"Die Objekte im Datenstrom sind tiefer als %d Ebenen verschachtelt.");
-VELORA_RESOURCESTRING(SUnknownReference,
-                      u"Der Objektverweis %d verweist auf kein zuvor gelesenes Objekt.");
+VELORA_RESOURCESTRING(SObjectWithoutOwner, u"Das Objekt %d hat im Datenstrom keinen Besitzer.");
+VELORA_RESOURCESTRING(
+    SObjectOwnsItself,
+    u"Das Objekt %d ist im Datenstrom als Besitz eines Objekts angegeben, das es selbst besitzt.");
+VELORA_RESOURCESTRING(SObjectReleased,
+                      u"Das Objekt %d ist w\u00E4hrend des Lesens bereits freigegeben worden.");
 
 class TTesselObjectWriter;
 class TTesselObjectReader;
@@ -50,11 +57,14 @@ public:
   virtual void WriteProperties(TTesselObjectWriter& AWriter) const;
 
   // A deep copy made by writing the object graph and reading it back; the
-  // classes involved must be registered.
+  // classes involved must be registered, and every object the copy refers to
+  // must be owned within it.
   std::unique_ptr<TTesselPersistent> Clone() const;
 
   // The properties-only form at the stream's position, through 4096-byte buffers;
-  // after loading the stream stands right after the object's bytes.
+  // after loading the stream stands right after the object's bytes. A failed
+  // load leaves the object partly read, possibly referring to objects that the
+  // failure freed: load it again or free it.
   void SaveToStream(TStream& AStream) const;
   void LoadFromStream(TStream& AStream);
   // The same form as one zlib stream (default level, 15 window bits).
@@ -108,23 +118,30 @@ private:
 class TTesselObjectReader {
 public:
   // Objects nested deeper than this in one stream are refused, so a hostile
-  // stream cannot exhaust the stack.
+  // stream cannot exhaust the stack; the same bound holds for chains of owned
+  // objects, which their destructors free recursively.
   static constexpr int MaxDepth = 1000;
 
   explicit TTesselObjectReader(TTesselReader& AReader) : FReader(&AReader) {}
   TTesselObjectReader(const TTesselObjectReader&) = delete;
   TTesselObjectReader& operator=(const TTesselObjectReader&) = delete;
+  // Frees what no owner holds: unclaimed objects and those given up by a failed read.
+  ~TTesselObjectReader() = default;
 
   TTesselReader& Reader() const noexcept { return *FReader; }
 
   // An owned object of the expected class (or nullptr for identity 0). The
-  // stream's class name must be registered and derive from AExpected.
+  // stream's class name must be registered and derive from AExpected. An
+  // identity read before through ReadReference and not yet owned is claimed:
+  // the caller becomes its owner. One that has an owner already is refused.
   std::unique_ptr<TTesselPersistent>
   ReadObject(const TTesselClass& AExpected = TTesselPersistent::StaticClass());
   template <class T> std::unique_ptr<T> ReadObject() {
     return std::unique_ptr<T>(static_cast<T*>(ReadObject(T::StaticClass()).release()));
   }
-  // A non-owning reference to an object already read (or nullptr for 0).
+  // A non-owning reference (or nullptr for 0). At the identity's first
+  // occurrence the object is created and read here; the reader holds it until
+  // an owning read claims it.
   TTesselPersistent*
   ReadReference(const TTesselClass& AExpected = TTesselPersistent::StaticClass());
 
@@ -132,9 +149,24 @@ public:
   // AObjectClass when AnObject is nullptr; a new instance is returned owned.
   std::unique_ptr<TTesselPersistent> ReadObjectProperties(TTesselPersistent* AnObject,
                                                           const TTesselClass& AObjectClass);
+
+  // Ends a read: the whole stream, or one message of several objects. Every
+  // object that a reference created must have been claimed by now; otherwise
+  // the reader frees all objects that no owner holds, forgets every identity
+  // and raises ETesselPersistentError naming the lowest unclaimed identity.
+  // What was read may be used only once Finish has succeeded: until then a
+  // reference may point to an object that Finish frees. Called between reads,
+  // never from within ReadProperties.
+  void Finish();
+
   // An object read through this reader is about to be freed by its owner:
-  // later identities must resolve neither to it nor to what was read inside it.
+  // later identities must resolve neither to it nor to what it owns.
   void Forget(const TTesselPersistent* AnObject);
+  // An owner gives up an object it read because its read fails: the reader
+  // keeps it until the read ends, so objects still being read inside it stay
+  // valid while the failure unwinds. Never for an object other objects may
+  // still refer to after a successful read.
+  void Discard(std::unique_ptr<TTesselPersistent> AnObject);
 
   std::unique_ptr<TTesselMemoryStream> ReadBinary() { return FReader->ReadBinary(); }
   // The size, then that many bytes (none for a size of 0 or below).
@@ -163,23 +195,50 @@ public:
   TGUID ReadGuid() { return FReader->ReadGuid(); }
 
 private:
+  // One identity read. Owned objects are linked below their owner, so that
+  // forgetting an object forgets what it owns, ownership cycles can be refused
+  // and chains of owned objects measured.
+  struct TEntry {
+    TEntry(std::int32_t AIdentity, TTesselPersistent* AnObject)
+        : Identity(AIdentity), Object(AnObject) {}
+    std::int32_t Identity;
+    TTesselPersistent* Object;
+    // Set while no owner has claimed the object: the reader holds it.
+    std::unique_ptr<TTesselPersistent> Unclaimed;
+    // The object read through this reader that owns it; nullptr for one owned
+    // by the caller of the outermost read, or unclaimed.
+    TEntry* Owner = nullptr;
+    TEntry* FirstOwned = nullptr;
+    TEntry* NextOwned = nullptr;
+    TEntry* PrevOwned = nullptr;
+    // The longest chain of owned objects below it.
+    int Height = 0;
+    // Its properties are being read.
+    bool Reading = false;
+    // Freed by its owner while being read: kept until its read has unwound.
+    bool Forgotten = false;
+  };
+  class TReadingScope;
+
   // Reads identity and, for a new one, class name; creates the instance.
   TTesselPersistent* ReadGraphObject(const TTesselClass& AExpected, bool AOwning,
                                      std::unique_ptr<TTesselPersistent>& ANew);
+  // Refuses AOwner as the owner of the object AIdentity (AClaimed when it is
+  // read already) if that made an ownership cycle or too long a chain.
+  void CheckOwner(const TEntry* AClaimed, std::int32_t AIdentity, int AHeight,
+                  const TEntry* AOwner) const;
+  void Link(TEntry& AEntry, TEntry* AOwner);
+  void Unlink(TEntry& AEntry);
+  void ForgetEntry(TEntry& AEntry);
 
   TTesselReader* FReader;
-  struct TEntry {
-    TTesselPersistent* Object;
-    // Read sequence: the objects recorded while this one's properties were
-    // read have numbers in (First, Last]; they live and die with it.
-    std::uint64_t First;
-    std::uint64_t Last;
-  };
-  void ForgetRange(std::uint64_t AFirst, std::uint64_t ALast);
-
-  // Every object in here has been handed to its one owner.
   std::unordered_map<std::int32_t, TEntry> FObjects;
-  std::uint64_t FSequence = 0;
+  // Given up by a failed read; freed when the read ends.
+  std::vector<std::unique_ptr<TTesselPersistent>> FDiscarded;
+  std::size_t FUnclaimed = 0;
+  // The object whose properties are being read: the owner of what an owning
+  // read creates or claims.
+  TEntry* FCurrent = nullptr;
   int FDepth = 0;
 };
 

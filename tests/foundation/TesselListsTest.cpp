@@ -146,7 +146,9 @@ protected:
                                static_cast<std::int64_t>(AData.size()));
     TTesselStreamReader Reader(Stream, 0);
     TTesselObjectReader R(Reader);
-    return R.ReadObject<TTesselAbstractList>();
+    auto List = R.ReadObject<TTesselAbstractList>();
+    R.Finish();
+    return List;
   }
 };
 
@@ -753,9 +755,39 @@ TEST_F(Lists, NonOwningListReadsOnlyReferences) {
     EXPECT_EQ(ViewBack->GetItem(0), OwnerBack->GetItem(1));
     EXPECT_EQ(ViewBack->GetItem(1), OwnerBack->GetItem(0));
   }
-  // Alone, the view names objects that nothing would own.
+  // Alone, the view names objects that nothing would own: the read fails when
+  // it ends and frees them.
   const auto Alone = Written([&](TTesselObjectWriter& W) { W.WriteObject(&View); });
-  EXPECT_THROW(ReadList(Alone), ETesselPersistentError);
+  try {
+    ReadList(Alone);
+    ADD_FAILURE();
+  } catch (const ETesselPersistentError& E) {
+    EXPECT_EQ(E.Message(), u"Das Objekt 2 hat im Datenstrom keinen Besitzer.");
+  }
+}
+
+TEST_F(Lists, NonOwningListAheadOfTheOwningOneReadsBack) {
+  TTesselArrayList Owner;
+  Fill(Owner, "12");
+  TTesselArrayList View(false);
+  View.Add(Owner.GetItem(1));
+  TTesselMemoryStream Stream;
+  {
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    W.WriteObject(&View);
+    W.WriteObject(&Owner);
+    Writer.FlushBuffer();
+  }
+  Stream.SetPosition(0);
+  TTesselStreamReader Reader(Stream, 0);
+  TTesselObjectReader R(Reader);
+  const auto ViewBack = R.ReadObject<TTesselArrayList>();
+  const auto OwnerBack = R.ReadObject<TTesselArrayList>();
+  R.Finish();
+  ASSERT_EQ(OwnerBack->Count(), 2);
+  EXPECT_EQ(ViewBack->GetItem(0), OwnerBack->GetItem(1));
+  EXPECT_EQ(TItem::Live, 4);
 }
 
 TEST_F(Lists, BadStreamsRaiseAndLeakNothing) {

@@ -294,13 +294,22 @@ TEST_F(Persistent, ReadErrorsNameTheirCause) {
     const auto Data = hex(C.Bytes);
     TTesselBufferStream Stream(const_cast<std::uint8_t*>(Data.data()),
                                static_cast<std::int64_t>(Data.size()));
-    TTesselStreamReader Reader(Stream, 0);
-    TTesselObjectReader R(Reader);
-    try {
-      R.ReadObject<TBox>();
-      ADD_FAILURE() << C.Bytes;
-    } catch (const ETesselPersistentError& E) {
-      EXPECT_EQ(E.Message(), C.Message);
+    // A reference at the identity's first occurrence creates the object as
+    // an owning read does, with the same checks.
+    for (const bool Owning : {true, false}) {
+      Stream.SetPosition(0);
+      TTesselStreamReader Reader(Stream, 0);
+      TTesselObjectReader R(Reader);
+      try {
+        if (Owning) {
+          R.ReadObject<TBox>();
+        } else {
+          R.ReadReference(TBox::StaticClass());
+        }
+        ADD_FAILURE() << C.Bytes;
+      } catch (const ETesselPersistentError& E) {
+        EXPECT_EQ(E.Message(), C.Message) << Owning;
+      }
     }
   }
 }
@@ -321,15 +330,6 @@ TEST_F(Persistent, ObjectNamedTwiceAsOwnedIsRefused) {
   TTesselStreamReader Reader(Stream, 0);
   TTesselObjectReader R(Reader);
   EXPECT_THROW(R.ReadObject<TRecord>(), ETesselPersistentError);
-}
-
-TEST_F(Persistent, ReferenceToAnObjectNotYetReadIsRefused) {
-  // Identity 9 as the only content: nothing owns it.
-  const auto Data = hex("09 00 00 00");
-  TTesselBufferStream Stream(const_cast<std::uint8_t*>(Data.data()), 4);
-  TTesselStreamReader Reader(Stream, 0);
-  TTesselObjectReader R(Reader);
-  EXPECT_THROW(R.ReadReference(), ETesselPersistentError);
 }
 
 TEST_F(Persistent, UnsupportedKindsAndNilInstancesRaise) {
@@ -384,15 +384,17 @@ namespace persisttest {
 
 TEST_F(Persistent, ForgetDropsTheObjectAndWhatWasReadInsideIt) {
   TRecord Rec;
-  auto* Child = new TRecord;
-  Rec.SetChild(Child);
+  Rec.SetChild(new TRecord);
+  TBox A(u"a"), B(u"b");
   TTesselMemoryStream Stream;
   {
     TTesselStreamWriter Writer(Stream, 0);
     TTesselObjectWriter W(Writer);
-    W.WriteObject(&Rec);  // identity 1, its child 2
-    W.WriteObject(Child); // identity 2 again
-    W.WriteObject(&Rec);  // identity 1 again
+    W.WriteObject(&Rec); // identity 1, its child 2
+    // A second writer numbers from 1 again.
+    TTesselObjectWriter Again(Writer);
+    Again.WriteObject(&A);
+    Again.WriteObject(&B);
     Writer.FlushBuffer();
   }
   Stream.SetPosition(0);
@@ -401,8 +403,12 @@ TEST_F(Persistent, ForgetDropsTheObjectAndWhatWasReadInsideIt) {
   auto Read = R.ReadObject<TRecord>();
   R.Forget(Read.get());
   Read.reset();
-  EXPECT_THROW(R.ReadReference(), ETesselPersistentError); // the child is gone too
-  EXPECT_THROW(R.ReadReference(), ETesselPersistentError);
+  // Both identities are new again: neither a second owner nor the freed objects.
+  const auto ABack = R.ReadObject<TBox>();
+  const auto BBack = R.ReadObject<TBox>();
+  R.Finish();
+  EXPECT_EQ(ABack->GetValue(), u"a");
+  EXPECT_EQ(BBack->GetValue(), u"b");
 }
 
 } // namespace persisttest
@@ -498,6 +504,417 @@ TEST_F(Persistent, DeeplyNestedObjectsAreRefusedWithoutExhaustingTheStack) {
     FAIL();
   } catch (const ETesselPersistentError& E) {
     EXPECT_EQ(E.Message(), u"Die Objekte im Datenstrom sind tiefer als 1000 Ebenen verschachtelt.");
+  }
+}
+
+} // namespace persisttest
+} // namespace velora
+
+#include "foundation/TesselLists.h"
+
+namespace velora {
+namespace persisttest {
+
+// A node that counts its instances, with a plain reference and an owned child.
+class TNode : public TTesselPersistent {
+  VELORA_CLASS(TNode, TTesselPersistent)
+public:
+  static inline int Live = 0;
+  TNode() { ++Live; }
+  explicit TNode(UString AName) : FName(std::move(AName)) { ++Live; }
+  ~TNode() override {
+    delete FChild;
+    --Live;
+  }
+  TNode(const TNode&) = delete;
+  TNode& operator=(const TNode&) = delete;
+
+  const UString& GetName() const { return FName; }
+  void SetName(const UString& A) { FName = A; }
+  TTesselPersistent* GetNext() const { return FNext; }
+  void SetNext(TTesselPersistent* A) { FNext = A; }
+  TNode* GetChild() const { return FChild; }
+  void SetChild(TNode* A) { FChild = A; }
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
+    AList.Add(u"Name", &TNode::GetName, &TNode::SetName);
+    AList.AddReference(u"Next", &TNode::GetNext, &TNode::SetNext);
+    AList.Add(u"Child", &TNode::GetChild, &TNode::SetChild);
+  }
+
+private:
+  UString FName;
+  TTesselPersistent* FNext = nullptr;
+  TNode* FChild = nullptr;
+};
+
+// A plain reference followed by an owning list.
+class TGraph : public TTesselPersistent {
+  VELORA_CLASS(TGraph, TTesselPersistent)
+public:
+  TTesselPersistent* GetCurrent() const { return FCurrent; }
+  void SetCurrent(TTesselPersistent* A) { FCurrent = A; }
+  TTesselArrayList* GetItems() const { return FItems.get(); }
+  TNode* Item(std::int32_t AIndex) const { return static_cast<TNode*>(FItems->GetItem(AIndex)); }
+  static void DefineProperties(TTesselPropertyCatalogue& AList) {
+    AList.AddReference(u"Current", &TGraph::GetCurrent, &TGraph::SetCurrent);
+    AList.Add(u"Items", &TGraph::GetItems);
+  }
+
+private:
+  TTesselPersistent* FCurrent = nullptr;
+  std::unique_ptr<TTesselArrayList> FItems = std::make_unique<TTesselArrayList>();
+};
+
+VELORA_IMPLEMENT_CLASS(TNode, TTesselPersistent)
+VELORA_IMPLEMENT_CLASS(TGraph, TTesselPersistent)
+
+class ObjectOwners : public Persistent {
+protected:
+  void SetUp() override {
+    Persistent::SetUp();
+    RegisterTesselListsClasses();
+    ClassRegistry().AddClass(TNode::StaticClass());
+    ClassRegistry().AddClass(TGraph::StaticClass());
+    TNode::Live = 0;
+  }
+  // Every case ends with every node freed exactly once (ASan reports a second free).
+  void TearDown() override { EXPECT_EQ(TNode::Live, 0); }
+
+  // The objects written one after another through one object writer.
+  static std::vector<std::uint8_t> Graph(std::initializer_list<const TTesselPersistent*> AObjects) {
+    TTesselMemoryStream Stream;
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    for (const TTesselPersistent* Object : AObjects) {
+      W.WriteObject(Object);
+    }
+    Writer.FlushBuffer();
+    return Bytes(Stream);
+  }
+
+  // ACount objects read through one object reader that is finished afterwards.
+  static std::vector<std::unique_ptr<TTesselPersistent>>
+  ReadAll(const std::vector<std::uint8_t>& AData, int ACount) {
+    TTesselBufferStream Stream(const_cast<std::uint8_t*>(AData.data()),
+                               static_cast<std::int64_t>(AData.size()));
+    TTesselStreamReader Reader(Stream, 0);
+    TTesselObjectReader R(Reader);
+    std::vector<std::unique_ptr<TTesselPersistent>> Result;
+    for (int I = 0; I < ACount; ++I) {
+      Result.push_back(R.ReadObject());
+    }
+    R.Finish();
+    return Result;
+  }
+
+  template <class F> static void ExpectMessage(F ARead, const UString& AMessage) {
+    try {
+      ARead();
+      ADD_FAILURE() << "no error";
+    } catch (const ETesselPersistentError& E) {
+      EXPECT_EQ(E.Message(), AMessage);
+    }
+  }
+};
+
+TEST_F(ObjectOwners, ObjectReachedThroughAReferenceBeforeItsOwnerReadsBack) {
+  // A refers to C, which is written inside A and owned by the reader's caller later.
+  {
+    TNode A(u"a"), C(u"c");
+    A.SetNext(&C);
+    auto Back = ReadAll(Graph({&A, &C}), 2);
+    auto* ABack = static_cast<TNode*>(Back[0].get());
+    ASSERT_NE(ABack->GetNext(), nullptr);
+    EXPECT_EQ(ABack->GetNext(), Back[1].get());
+    EXPECT_EQ(static_cast<TNode*>(Back[1].get())->GetName(), u"c");
+  }
+  // A plain reference ahead of the owning list that holds its target.
+  TGraph G;
+  G.GetItems()->Add(new TNode(u"b"));
+  G.GetItems()->Add(new TNode(u"c"));
+  G.SetCurrent(G.Item(1));
+  const auto Copy = G.Clone();
+  const auto* C = static_cast<TGraph*>(Copy.get());
+  ASSERT_EQ(C->GetItems()->Count(), 2);
+  EXPECT_EQ(C->GetCurrent(), C->Item(1));
+  EXPECT_NE(C->GetCurrent(), G.Item(1));
+  EXPECT_EQ(C->Item(1)->GetName(), u"c");
+  // The properties-only form through a fresh reader.
+  TTesselMemoryStream Stream;
+  G.SaveToStream(Stream);
+  Stream.SetPosition(0);
+  TGraph Loaded;
+  Loaded.LoadFromStream(Stream);
+  EXPECT_EQ(Loaded.GetCurrent(), Loaded.Item(1));
+}
+
+TEST_F(ObjectOwners, OwnerReachedFromInsideTheObjectItOwns) {
+  // H refers to A; A refers to its owner P, whose list holds A: A is claimed
+  // while its own properties are still being read. P is owned at the top level.
+  TNode H(u"h");
+  TGraph P;
+  auto* A = new TNode(u"a");
+  P.GetItems()->Add(A);
+  A->SetNext(&P);
+  H.SetNext(A);
+  auto Back = ReadAll(Graph({&H, &P}), 2);
+  const auto* HBack = static_cast<TNode*>(Back[0].get());
+  const auto* PBack = static_cast<TGraph*>(Back[1].get());
+  ASSERT_EQ(PBack->GetItems()->Count(), 1);
+  EXPECT_EQ(HBack->GetNext(), PBack->Item(0));
+  EXPECT_EQ(PBack->Item(0)->GetNext(), PBack);
+  EXPECT_EQ(PBack->Item(0)->GetName(), u"a");
+}
+
+TEST_F(ObjectOwners, SecondOwnerAndOwnershipCyclesAreRefused) {
+  struct Case {
+    const char* What;
+    std::vector<std::uint8_t> Data;
+    int Count;
+    const char16_t* Message;
+  };
+  std::vector<Case> Cases;
+  {
+    // C referenced, then owned at the top level twice.
+    TNode A(u"a"), C(u"c");
+    A.SetNext(&C);
+    Cases.push_back({"second owner", Graph({&A, &C, &C}), 3,
+                     u"Das Objekt 2 ist im Datenstrom mehrfach als Besitz angegeben."});
+  }
+  {
+    // C referenced first, then owning itself as its child.
+    TNode A(u"a"), C(u"c");
+    A.SetNext(&C);
+    C.SetChild(&C);
+    Cases.push_back({"own child", Graph({&A}), 1,
+                     u"Das Objekt 2 ist im Datenstrom als Besitz eines Objekts angegeben, das es "
+                     u"selbst besitzt."});
+    C.SetChild(nullptr);
+  }
+  {
+    // C referenced first; its child D owns C.
+    TNode A(u"a"), C(u"c"), D(u"d");
+    A.SetNext(&C);
+    C.SetChild(&D);
+    D.SetChild(&C);
+    Cases.push_back({"through a child", Graph({&A}), 1,
+                     u"Das Objekt 2 ist im Datenstrom als Besitz eines Objekts angegeben, das es "
+                     u"selbst besitzt."});
+    C.SetChild(nullptr);
+    D.SetChild(nullptr);
+  }
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    ExpectMessage([&] { ReadAll(C.Data, C.Count); }, C.Message);
+    EXPECT_EQ(TNode::Live, 0);
+  }
+}
+
+TEST_F(ObjectOwners, ObjectThatNoOwnerClaimsFailsTheRead) {
+  const UString Message = u"Das Objekt 2 hat im Datenstrom keinen Besitzer.";
+  TNode A(u"a"), C(u"c");
+  A.SetNext(&C);
+  // What the unowned object owns itself goes with it.
+  C.SetChild(new TNode(u"d"));
+  const int Before = TNode::Live;
+  const auto Data = Graph({&A});
+  ExpectMessage([&] { ReadAll(Data, 1); }, Message);
+  ExpectMessage(
+      [&] {
+        TTesselBufferStream Stream(const_cast<std::uint8_t*>(Data.data()),
+                                   static_cast<std::int64_t>(Data.size()));
+        TTesselStreamReader Reader(Stream, 0);
+        Reader.ReadObject();
+      },
+      Message);
+  // The copy of C would have no owner: the copy fails and the original stays.
+  ExpectMessage([&] { A.Clone(); }, Message);
+  EXPECT_EQ(A.GetNext(), &C);
+  EXPECT_EQ(C.GetChild()->GetName(), u"d");
+  // Loading into an object the caller holds.
+  TGraph G;
+  TNode Outside(u"o");
+  G.GetItems()->Add(new TNode(u"b"));
+  G.SetCurrent(&Outside);
+  TTesselMemoryStream Stream;
+  G.SaveToStream(Stream);
+  Stream.SetPosition(0);
+  TGraph Loaded;
+  ExpectMessage([&] { Loaded.LoadFromStream(Stream); },
+                u"Das Objekt 1 hat im Datenstrom keinen Besitzer.");
+  EXPECT_EQ(TNode::Live, Before + 3); // G's item, Outside and what the failed load kept
+  G.SetCurrent(nullptr);
+}
+
+TEST_F(ObjectOwners, ReaderOfSeveralObjectsChecksOwnersWhenFinished) {
+  TNode A(u"a"), C(u"c");
+  A.SetNext(&C);
+  const auto Data = Graph({&A, &C});
+  TTesselBufferStream Stream(const_cast<std::uint8_t*>(Data.data()),
+                             static_cast<std::int64_t>(Data.size()));
+  {
+    TTesselStreamReader Reader(Stream, 0);
+    TTesselObjectReader R(Reader);
+    const auto ABack = R.ReadObject<TNode>();
+    // Between the objects C has no owner yet; that is no error.
+    const auto CBack = R.ReadObject<TNode>();
+    R.Finish();
+    EXPECT_EQ(ABack->GetNext(), CBack.get());
+  }
+  // Finished after A alone: C is freed, A stays with its caller.
+  Stream.SetPosition(0);
+  TTesselStreamReader Reader(Stream, 0);
+  TTesselObjectReader R(Reader);
+  const auto ABack = R.ReadObject<TNode>();
+  EXPECT_EQ(TNode::Live, 4);
+  ExpectMessage([&] { R.Finish(); }, u"Das Objekt 2 hat im Datenstrom keinen Besitzer.");
+  EXPECT_EQ(TNode::Live, 3);
+  EXPECT_EQ(ABack->GetName(), u"a");
+}
+
+TEST_F(ObjectOwners, ReadFailingAnywhereFreesEverythingOnce) {
+  // References ahead of owners, an unowned object that owns a child, a claim
+  // from inside the claimed object, then the owners at the top level.
+  TNode H(u"h");
+  TGraph P;
+  auto* A = new TNode(u"a");
+  A->SetChild(new TNode(u"a1"));
+  auto* B = new TNode(u"b");
+  P.GetItems()->Add(A);
+  P.GetItems()->Add(B);
+  A->SetNext(&P);
+  H.SetNext(A);
+  B->SetNext(&H);
+  TNode Last(u"l");
+  Last.SetNext(B);
+  const auto Data = Graph({&H, &P, &Last});
+  const int Before = TNode::Live;
+  ASSERT_EQ(ReadAll(Data, 3).size(), 3u);
+  for (std::size_t Size = 0; Size < Data.size(); ++Size) {
+    const std::vector<std::uint8_t> Cut(Data.begin(), Data.begin() + static_cast<long>(Size));
+    EXPECT_ANY_THROW(ReadAll(Cut, 3)) << Size;
+    ASSERT_EQ(TNode::Live, Before) << Size;
+  }
+}
+
+TEST_F(ObjectOwners, ForgettingAnOwnerForgetsWhatItClaimed) {
+  // H refers to C first; P claims C as its child. P is then freed by its owner.
+  TNode H(u"h"), P(u"p"), C(u"c");
+  H.SetNext(&C);
+  P.SetChild(&C);
+  TTesselMemoryStream Stream;
+  {
+    TTesselStreamWriter Writer(Stream, 0);
+    TTesselObjectWriter W(Writer);
+    W.WriteObject(&H); // 1, C 2
+    W.WriteObject(&P); // 3
+    // A second writer numbers from 1 again: P 1, C 2.
+    TTesselObjectWriter Again(Writer);
+    Again.WriteObject(&P);
+    Writer.FlushBuffer();
+  }
+  P.SetChild(nullptr);
+  Stream.SetPosition(0);
+  TTesselStreamReader Reader(Stream, 0);
+  TTesselObjectReader R(Reader);
+  const auto HBack = R.ReadObject<TNode>();
+  auto PBack = R.ReadObject<TNode>();
+  ASSERT_EQ(HBack->GetNext(), PBack->GetChild());
+  R.Forget(HBack.get());
+  R.Forget(PBack.get());
+  PBack.reset();
+  HBack->SetNext(nullptr);
+  // Owning C again is no second owner: its identity went with P.
+  const auto Again = R.ReadObject<TNode>();
+  R.Finish();
+  ASSERT_NE(Again->GetChild(), nullptr);
+  EXPECT_EQ(Again->GetChild()->GetName(), u"c");
+}
+
+// Reads one owned object, then a flag; a set flag fails the read after the
+// object has been handed to the reader.
+class TFragile : public TTesselPersistent {
+  VELORA_CLASS(TFragile, TTesselPersistent)
+public:
+  const TTesselPersistent* Owned = nullptr;
+  bool Fail = false;
+  void WriteProperties(TTesselObjectWriter& AWriter) const override {
+    AWriter.WriteObject(Owned);
+    AWriter.WriteBoolean(Fail);
+  }
+  void ReadProperties(TTesselObjectReader& AReader) override {
+    std::unique_ptr<TTesselPersistent> Read = AReader.ReadObject();
+    if (AReader.ReadBoolean()) {
+      AReader.Discard(std::move(Read));
+      throw ETesselPersistentError(SReaderError);
+    }
+    FHeld = std::move(Read);
+  }
+
+private:
+  std::unique_ptr<TTesselPersistent> FHeld;
+};
+
+// Counts failed reads of its reference in a member, as owners that clean up do.
+class TWatcher : public TTesselPersistent {
+  VELORA_CLASS(TWatcher, TTesselPersistent)
+public:
+  const TTesselPersistent* Ref = nullptr;
+  int Failures = 0;
+  void WriteProperties(TTesselObjectWriter& AWriter) const override { AWriter.WriteObject(Ref); }
+  void ReadProperties(TTesselObjectReader& AReader) override {
+    try {
+      Ref = AReader.ReadReference();
+    } catch (...) {
+      ++Failures;
+      throw;
+    }
+  }
+};
+
+VELORA_IMPLEMENT_CLASS(TFragile, TTesselPersistent)
+VELORA_IMPLEMENT_CLASS(TWatcher, TTesselPersistent)
+
+TEST_F(ObjectOwners, ObjectGivenUpWhileItsReadUnwindsStaysValid) {
+  ClassRegistry().AddClass(TFragile::StaticClass());
+  ClassRegistry().AddClass(TWatcher::StaticClass());
+  // H refers to W, W to F, and F owns W, which is still being read, then fails.
+  TNode H(u"h");
+  TWatcher W;
+  TFragile F;
+  H.SetNext(&W);
+  W.Ref = &F;
+  F.Owned = &W;
+  F.Fail = true;
+  ExpectMessage([&] { ReadAll(Graph({&H}), 1); }, u"Es konnten nicht alle Daten gelesen werden.");
+}
+
+TEST_F(ObjectOwners, OwnershipChainsFromClaimsStayWithinTheDepthLimit) {
+  // A non-owning list of nodes each owning the one before: every node is
+  // referenced first and claimed by the next; the last is owned at the top.
+  for (const int Count : {TTesselObjectReader::MaxDepth, TTesselObjectReader::MaxDepth + 1}) {
+    TTesselArrayList View(false);
+    std::vector<std::unique_ptr<TNode>> Nodes;
+    for (int I = 0; I < Count; ++I) {
+      Nodes.push_back(std::make_unique<TNode>());
+      if (I > 0) {
+        Nodes[static_cast<std::size_t>(I)]->SetChild(Nodes[static_cast<std::size_t>(I) - 1].get());
+      }
+      View.Add(Nodes.back().get());
+    }
+    const auto Data = Graph({&View, Nodes.back().get()});
+    for (auto& N : Nodes) {
+      N->SetChild(nullptr);
+    }
+    const int Before = TNode::Live;
+    if (Count <= TTesselObjectReader::MaxDepth) {
+      const auto Back = ReadAll(Data, 2);
+      EXPECT_EQ(TNode::Live, Before + Count);
+    } else {
+      ExpectMessage([&] { ReadAll(Data, 2); },
+                    u"Die Objekte im Datenstrom sind tiefer als 1000 Ebenen verschachtelt.");
+    }
+    EXPECT_EQ(TNode::Live, Before);
   }
 }
 
