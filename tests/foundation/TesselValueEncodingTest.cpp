@@ -1,20 +1,14 @@
+#include "AllocationTestSupport.h"
 #include "foundation/TesselClasses.h"
 #include "foundation/TesselIO.h"
 #include "foundation/TesselStringList.h"
 #include "support/TestSupport.h"
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace velora {
 namespace {
@@ -395,31 +389,6 @@ TEST(ValueEncoding, ShortWritesRaiseAndKeepWhatWasTaken) {
 }
 
 // --- Counts from outside ----------------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-std::atomic<std::size_t> GLargestAllocation{0};
-void NoteAllocation(const volatile void*, std::size_t ASize) {
-  std::size_t Old = GLargestAllocation.load(std::memory_order_relaxed);
-  while (ASize > Old && !GLargestAllocation.compare_exchange_weak(Old, ASize)) {
-  }
-}
-void NoteFree(const volatile void*) {}
-#endif
-
-// Largest single allocation during a call, where the sanitizer can tell (0 otherwise).
-std::size_t LargestAllocationDuring(const std::function<void()>& ACall) {
-#if defined(__SANITIZE_ADDRESS__)
-  static const bool Installed =
-      __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree) != 0;
-  EXPECT_TRUE(Installed);
-  GLargestAllocation = 0;
-  ACall();
-  return GLargestAllocation;
-#else
-  ACall();
-  return 0;
-#endif
-}
 
 // A source of unknown length (as a socket is) that would supply zeros without end.
 class TEndlessReader : public TTesselReader {
