@@ -2,14 +2,20 @@
 // of every allocation and the largest single one. Readers of hostile input are
 // checked with it (a stream of a few hundred bytes must not cost megabytes)
 // without timing anything or measuring the process. Without the sanitizer the
-// figures are 0.
+// figures are 0. Such input often comes through a zlib stream, which cannot
+// tell the reader its length; LoadDeflated reads an object that way.
 #pragma once
+
+#include "foundation/TesselPersistent.h"
+#include "foundation/TesselZLib.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
@@ -63,6 +69,22 @@ inline TAllocations AllocationsDuring(const std::function<void()>& ACall) {
 // Largest single allocation during a call (0 without the sanitizer).
 inline std::size_t LargestAllocationDuring(const std::function<void()>& ACall) {
   return AllocationsDuring(ACall).Largest;
+}
+
+// The bytes as one zlib stream.
+inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& AData) {
+  TMemoryStream Packed;
+  TTesselZCompressionStream Zip(Packed, TTesselZCompressionStream::DefaultLevel);
+  Zip.WriteBuffer(AData.data(), static_cast<std::int64_t>(AData.size()));
+  Zip.Finish();
+  return std::vector<std::uint8_t>(Packed.Memory(), Packed.Memory() + Packed.GetSize());
+}
+
+// Reads the properties-only form AData into AnObject through a zlib stream.
+inline void LoadDeflated(TTesselPersistent& AnObject, const std::vector<std::uint8_t>& AData) {
+  const std::vector<std::uint8_t> Packed = Deflated(AData);
+  TReadOnlyMemoryStream Stream(Packed.data(), static_cast<std::int64_t>(Packed.size()));
+  AnObject.LoadFromZipStream(Stream);
 }
 
 } // namespace velora
