@@ -117,7 +117,10 @@ TEST_F(Matrix, LongWordMatrixChecksEveryIndex) {
     }
   }
   const std::pair<std::int32_t, std::int32_t> Outside[] = {{2, 0}, {0, 3}, {-1, 0}, {0, -1}};
-  for (const auto& [R, C] : Outside) {
+  for (const auto& Cell : Outside) {
+    // Named copies: clang 14 cannot capture structured bindings in a lambda.
+    const std::int32_t R = Cell.first;
+    const std::int32_t C = Cell.second;
     ExpectError<ERangeError>([&] { M.GetValue(R, C); }, u"Col or row out of range");
     ExpectError<ERangeError>([&] { M.SetValue(R, C, 1); }, u"Col or row out of range");
   }
@@ -306,7 +309,9 @@ TEST_F(Matrix, ObjectMatrixChecksEveryIndex) {
   EXPECT_EQ(M.ColCount(), 2);
   EXPECT_EQ(M.RowCount(), 3);
   const std::pair<std::int32_t, std::int32_t> Outside[] = {{2, 0}, {0, 3}, {-1, 0}, {0, -1}};
-  for (const auto& [C, R] : Outside) {
+  for (const auto& Cell : Outside) {
+    const std::int32_t C = Cell.first;
+    const std::int32_t R = Cell.second;
     ExpectError<ERangeError>([&] { M.GetItem(C, R); }, u"Col or row out of range");
     ExpectError<ERangeError>([&] { M.SetItem(C, R, nullptr); }, u"Col or row out of range");
   }

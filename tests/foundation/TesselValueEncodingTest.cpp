@@ -442,8 +442,9 @@ std::vector<std::pair<const char*, std::function<void(TTesselReader&)>>> Counted
 }
 
 TEST(ValueEncoding, HostileCountsRaiseBeforeAllocating) {
-  for (const auto& [Name, Read] : CountedReads()) {
-    SCOPED_TRACE(Name);
+  for (const auto& Case : CountedReads()) {
+    SCOPED_TRACE(Case.first);
+    const auto& Read = Case.second; // not a structured binding: clang 14 cannot capture those
     // Known length: the count is checked against what the stream still holds.
     const auto In = hex("FF FF FF 7F 41 00 42 00 43 00");
     for (const std::int32_t BufferSize : {0, 4096}) {
@@ -486,8 +487,9 @@ TEST(ValueEncoding, BlocksOfUnknownLengthGrowAsTheBytesArrive) {
   // read fails having allocated about what came, not what the count promised.
   std::vector<std::uint8_t> Short = hex("00 E1 F5 05"); // 100,000,000
   Short.resize(Short.size() + 1000, 0x41);
-  for (const auto& [Name, Read] : CountedReads()) {
-    SCOPED_TRACE(Name);
+  for (const auto& Case : CountedReads()) {
+    SCOPED_TRACE(Case.first);
+    const auto& Read = Case.second; // not a structured binding: clang 14 cannot capture those
     TUnknownLengthReader R(Short);
     const TAllocations Cost = AllocationsDuring([&] { EXPECT_THROW(Read(R), ETesselReaderError); });
     EXPECT_LT(Cost.Total, std::size_t{1} << 20);
