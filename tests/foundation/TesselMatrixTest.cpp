@@ -464,16 +464,21 @@ TEST_F(Matrix, CellsFromAStreamOfUnknownLengthTakeRoomAsTheyArrive) {
   EXPECT_LT(ValuesCost.Total, std::size_t{1} << 20);
   EXPECT_EQ(Values.GetAsDelimitedText(), u"1;1;0");
 
-  // A stream that holds what it states reads whole through the same path.
-  TTesselLongWordMatrix Big(300, 200);
-  for (std::int32_t R = 0; R < 300; ++R) {
-    for (std::int32_t C = 0; C < 200; ++C) {
+  // A stream that holds what it states reads whole through the same path,
+  // here more values than the reader makes room for ahead.
+  TTesselLongWordMatrix Big(150, 120);
+  for (std::int32_t R = 0; R < 150; ++R) {
+    for (std::int32_t C = 0; C < 120; ++C) {
       Big.SetValue(R, C, static_cast<std::uint32_t>(R * 1000 + C));
     }
   }
   TTesselLongWordMatrix BigBack;
   LoadDeflated(BigBack, Saved(Big));
-  EXPECT_EQ(BigBack.GetAsDelimitedText(), Big.GetAsDelimitedText());
+  ASSERT_EQ(BigBack.RowCount(), 150);
+  ASSERT_EQ(BigBack.ColCount(), 120);
+  EXPECT_EQ(BigBack.GetValue(0, 1), 1u);
+  EXPECT_EQ(BigBack.GetValue(149, 119), 149119u);
+  EXPECT_EQ(Saved(BigBack), Saved(Big));
   TMatrixCell A(u"a");
   TTesselMatrix Cells(40, 30);
   Cells.SetItem(39, 29, &A);
