@@ -1,10 +1,14 @@
 // The hash map with string keys beside std::unordered_map on the same key set,
 // and the array list's quicksort beside std::sort with the same comparison.
+// The map read from a stream that states far more buckets than it has entries
+// holds its chains sparsely: its lookups stand beside those of the full array.
+#include "foundation/TesselIO.h"
 #include "foundation/TesselMaps.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -13,8 +17,10 @@
 namespace {
 
 using velora::FromUtf8;
+using velora::TReadOnlyMemoryStream;
 using velora::TTesselArrayList;
 using velora::TTesselHashMap;
+using velora::TTesselMemoryStream;
 using velora::TTesselObject;
 using velora::TTesselString;
 using velora::UString;
@@ -98,6 +104,36 @@ void BM_TesselHashMap_GetBoxed(benchmark::State& AState) {
   AState.SetItemsProcessed(AState.iterations() * AState.range(0));
 }
 BENCHMARK(BM_TesselHashMap_GetBoxed)->Arg(1000)->Arg(100000);
+
+// The keys read back from a map whose stored capacity (2^20) is far above its
+// entries, so that the table keeps its chains sparsely.
+void BM_TesselHashMap_GetSparse(benchmark::State& AState) {
+  velora::RegisterTesselTypesClasses();
+  velora::RegisterTesselMapsClasses();
+  const auto Keys = MakeKeys(AState.range(0));
+  TTesselHashMap Source;
+  for (const UString& Key : Keys) {
+    Source.Put(Key, Item);
+  }
+  TTesselMemoryStream Form;
+  Source.SaveToStream(Form);
+  const std::int32_t Capacity = 1 << 20;
+  std::memcpy(Form.Memory(), &Capacity, 4);
+  TTesselHashMap Map;
+  TReadOnlyMemoryStream In(Form.Memory(), Form.GetSize());
+  Map.LoadFromStream(In);
+  if (Map.AllocatedHeads() >= Capacity) {
+    AState.SkipWithError("the table holds the full array");
+  }
+  const auto Probes = Shuffled(Keys);
+  for (auto _ : AState) {
+    for (const UString& Key : Probes) {
+      benchmark::DoNotOptimize(Map.Get(Key));
+    }
+  }
+  AState.SetItemsProcessed(AState.iterations() * AState.range(0));
+}
+BENCHMARK(BM_TesselHashMap_GetSparse)->Arg(1000)->Arg(100000);
 
 void BM_UnorderedMap_Get(benchmark::State& AState) {
   const auto Keys = MakeKeys(AState.range(0));

@@ -446,6 +446,42 @@ void TTesselReader::CheckAvailable(std::int64_t ACount) {
   }
 }
 
+bool TTesselReader::HoldsBytes(std::int64_t ACount) {
+  if (ACount <= FWindowEnd - FWindow) {
+    return true;
+  }
+  const std::int64_t Remaining = RemainingBytes();
+  return Remaining >= 0 && ACount <= Remaining;
+}
+
+std::size_t TTesselReader::ReservableCount(std::int64_t ACount, std::int64_t AValueSize) {
+  if (ACount <= 0) {
+    return 0;
+  }
+  if (AValueSize <= 0 || HoldsBytes(ACount * AValueSize)) {
+    return static_cast<std::size_t>(ACount);
+  }
+  return static_cast<std::size_t>(
+      std::min(ACount, std::max<std::int64_t>(ReadAheadSize / AValueSize, 1)));
+}
+
+template <class F> void TTesselReader::ReadSized(std::size_t AByteCount, F AResize) {
+  const auto Total = static_cast<std::int64_t>(AByteCount);
+  if (HoldsBytes(Total)) {
+    ReadBytes(AResize(AByteCount), Total);
+    return;
+  }
+  std::size_t Done = 0;
+  std::size_t Piece = static_cast<std::size_t>(ReadAheadSize);
+  while (Done < AByteCount) {
+    const std::size_t N = std::min(Piece, AByteCount - Done);
+    std::uint8_t* Block = AResize(Done + N);
+    ReadBytes(Block + Done, static_cast<std::int64_t>(N));
+    Done += N;
+    Piece = Done;
+  }
+}
+
 void TTesselReader::ReadBytes(void* ABuf, std::int64_t ACount) {
   auto* P = static_cast<std::uint8_t*>(ABuf);
   if (FWindowEnd - FWindow >= ACount) {
@@ -485,8 +521,11 @@ UString TTesselReader::ReadString() {
   if (Count == 0) {
     return UString();
   }
-  UString Result(Count, u'\0');
-  ReadBytes(Result.data(), static_cast<std::int64_t>(Count * 2));
+  UString Result;
+  ReadSized(Count * 2, [&Result](std::size_t ASize) {
+    Result.resize(ASize / 2);
+    return reinterpret_cast<std::uint8_t*>(Result.data());
+  });
   if constexpr (std::endian::native != std::endian::little) {
     for (char16_t& C : Result) {
       C = static_cast<char16_t>(detail::ByteSwap(static_cast<std::uint16_t>(C)));
@@ -500,8 +539,11 @@ std::string TTesselReader::ReadByteString() {
   if (Count == 0) {
     return std::string();
   }
-  std::string Result(Count, '\0');
-  ReadBytes(Result.data(), static_cast<std::int64_t>(Count));
+  std::string Result;
+  ReadSized(Count, [&Result](std::size_t ASize) {
+    Result.resize(ASize);
+    return reinterpret_cast<std::uint8_t*>(Result.data());
+  });
   return Result;
 }
 
@@ -548,8 +590,11 @@ TStrings& TTesselReader::ReadStrings(TStrings& Value) {
 
 std::unique_ptr<TTesselMemoryStream> TTesselReader::ReadBinary() {
   const std::size_t Size = ReadCount(1);
-  auto Result = std::make_unique<TTesselMemoryStream>(static_cast<std::int64_t>(Size));
-  ReadBytes(Result->Memory(), static_cast<std::int64_t>(Size));
+  auto Result = std::make_unique<TTesselMemoryStream>();
+  ReadSized(Size, [&Result](std::size_t ASize) {
+    Result->SetSize(static_cast<std::int64_t>(ASize));
+    return Result->Memory();
+  });
   return Result;
 }
 
@@ -558,8 +603,11 @@ std::unique_ptr<TGraphic> TTesselReader::ReadGraphic(const TGraphicClass& Graphi
   if (Size == 0) {
     return nullptr;
   }
-  std::vector<std::uint8_t> Image(Size);
-  ReadBytes(Image.data(), static_cast<std::int64_t>(Size));
+  std::vector<std::uint8_t> Image;
+  ReadSized(Size, [&Image](std::size_t ASize) {
+    Image.resize(ASize);
+    return Image.data();
+  });
   std::unique_ptr<TGraphic> Result = GraphicClass.Create();
   Result->SetImage(std::move(Image));
   return Result;

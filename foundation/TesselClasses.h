@@ -361,10 +361,16 @@ class TTesselMemoryStream;
 // Counts and sizes read from the source (String, AnsiString, Utf8String,
 // Binary, Graphic, Strings) are checked before anything is allocated: against
 // `RemainingBytes` where the source knows it, else against `MaxBlockSize`.
+// Memory follows the bytes: a block is sized at once only where the source
+// holds its bytes; from a source of unknown length it grows as the bytes
+// arrive (ReadAheadSize first, then doubling), so a count that the source
+// cannot back costs no more than what came.
 class TTesselReader : public TTesselObject {
   VELORA_CLASS(TTesselReader, TTesselObject)
 public:
   static constexpr std::int64_t DefaultMaxBlockSize = std::int64_t{256} * 1024 * 1024;
+  // The most a reader allocates ahead of the bytes that have arrived.
+  static constexpr std::int64_t ReadAheadSize = 64 * 1024;
 
   // Whether at least one more byte can be read.
   virtual bool CanRead() = 0;
@@ -381,6 +387,13 @@ public:
   void SetMaxBlockSize(std::int64_t AValue) noexcept { FMaxBlockSize = AValue; }
   // Raises ETesselReaderError unless ACount more bytes may follow.
   void CheckAvailable(std::int64_t ACount);
+  // Whether the source is known to hold ACount more bytes, so that room for
+  // them may be made before they are read.
+  bool HoldsBytes(std::int64_t ACount);
+  // How many of ACount values, each taking AValueSize bytes of the source, to
+  // make room for before reading them: all where the source holds their
+  // bytes, else as many as ReadAheadSize holds; the rest as they arrive.
+  std::size_t ReservableCount(std::int64_t ACount, std::int64_t AValueSize);
 
   bool ReadBoolean() { return GetValue<std::uint8_t>() != 0; }
   char16_t ReadChar() { return static_cast<char16_t>(GetValue<std::uint16_t>()); }
@@ -451,6 +464,9 @@ private:
   // count of 0 or below.
   std::size_t ReadCount(std::size_t AUnitSize);
   std::string ReadByteString();
+  // Reads AByteCount bytes into the block that AResize(n) sizes to n bytes
+  // and returns, sized at once or grown as the bytes arrive (see above).
+  template <class F> void ReadSized(std::size_t AByteCount, F AResize);
 
   TTesselStreamProgressEvent FOnProgress;
   std::int64_t FMaxBlockSize = DefaultMaxBlockSize;

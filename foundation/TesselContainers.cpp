@@ -198,10 +198,12 @@ void TTesselIntegerArray::ReadProperties(TTesselObjectReader& AReader) {
     throw ETesselIntegerArrayError(SIntegerArrayCountInvalid, {NewCount, NewCapacity});
   }
   AReader.Reader().CheckAvailable(std::int64_t{NewCount} * 4);
-  // Room for the values read only: the stored capacity is kept as a number.
-  std::vector<std::int32_t> Values(static_cast<std::size_t>(NewCount));
-  for (std::int32_t& V : Values) {
-    V = AReader.ReadLongInt();
+  // Room for the values read only: the stored capacity is kept as a number,
+  // and from a source of unknown length the room grows as the values arrive.
+  std::vector<std::int32_t> Values;
+  Values.reserve(AReader.Reader().ReservableCount(NewCount, 4));
+  for (std::int32_t I = 0; I < NewCount; ++I) {
+    Values.push_back(AReader.ReadLongInt());
   }
   FValues.swap(Values);
   FCapacity = NewCapacity;

@@ -51,12 +51,10 @@ bool ValidStreamCapacity(std::int32_t ACapacity) {
 }
 
 // The table facts at the head of a map's or set's stream form, checked before
-// anything changes. A table read from a stream may have at most as many heads
-// as the reader's block limit holds. TError is the container's own error.
+// anything changes. TError is the container's own error.
 struct TStreamTable {
   std::int32_t Capacity;
   double LoadFactor;
-  std::int32_t Limit;
 };
 
 template <class TError> TStreamTable ReadStreamTable(TTesselObjectReader& AReader) {
@@ -66,58 +64,51 @@ template <class TError> TStreamTable ReadStreamTable(TTesselObjectReader& AReade
   if (!ValidStreamCapacity(Table.Capacity)) {
     throw TError(SStreamCapacityInvalid, {Table.Capacity});
   }
-  const std::int64_t Heads =
-      AReader.Reader().MaxBlockSize() / static_cast<std::int64_t>(sizeof(void*));
-  Table.Limit = static_cast<std::int32_t>(std::clamp<std::int64_t>(Heads, 1, MaxCapacity));
-  if (Table.Capacity > Table.Limit) {
-    throw TError(SStreamCapacityTooLarge, {Table.Capacity, Table.Limit});
-  }
   if (!ValidLoadFactor(Table.LoadFactor)) {
     throw TError(SStreamLoadFactorInvalid);
   }
   return Table;
 }
 
-// Moves every entry, old buckets from 0 upwards and each chain from its head,
-// onto the head of its bucket in a table of NewCapacity heads.
+// An empty table of the stored capacity: the full array of heads only for a
+// small one, as entries then justify it.
 template <class TEntry>
-void RebuildTable(std::vector<TEntry*>& ABuckets, std::int32_t& AThreshold, double ALoadFactor,
-                  std::int32_t NewCapacity) {
-  if (static_cast<std::int32_t>(ABuckets.size()) == MaxCapacity) {
+void ResetTable(detail::TTesselHashBuckets<TEntry>& ABuckets, std::int32_t& AThreshold,
+                double ALoadFactor, std::int32_t ACapacity) {
+  ABuckets.Reset(ACapacity, detail::TTesselHashBuckets<TEntry>::JustifiesArray(ACapacity, 0));
+  AThreshold = ThresholdFor(ACapacity, ALoadFactor);
+}
+
+// Rebuilds the table with ANewCapacity buckets; at the largest capacity nothing
+// moves and the table never grows again.
+template <class TEntry>
+void RebuildTable(detail::TTesselHashBuckets<TEntry>& ABuckets, std::int32_t ACount,
+                  std::int32_t& AThreshold, double ALoadFactor, std::int32_t ANewCapacity) {
+  if (ABuckets.Capacity() == MaxCapacity) {
     AThreshold = MaxThreshold;
     return;
   }
-  std::vector<TEntry*> Fresh(static_cast<std::size_t>(NewCapacity), nullptr);
-  const auto Mask = static_cast<std::uint32_t>(NewCapacity - 1);
-  for (TEntry* Head : ABuckets) {
-    for (TEntry* E = Head; E != nullptr;) {
-      TEntry* Following = E->Next();
-      TEntry*& NewHead = Fresh[static_cast<std::uint32_t>(E->Hash()) & Mask];
-      E->SetNext(NewHead);
-      NewHead = E;
-      E = Following;
-    }
-  }
-  ABuckets.swap(Fresh);
-  AThreshold = ThresholdFor(NewCapacity, ALoadFactor);
+  ABuckets.Rebuild(ANewCapacity,
+                   detail::TTesselHashBuckets<TEntry>::JustifiesArray(ANewCapacity, ACount));
+  AThreshold = ThresholdFor(ANewCapacity, ALoadFactor);
 }
 
-// After an insertion: doubles the table at the threshold. A table that cannot
-// grow for want of memory stays as it is (the entry is in) and tries again on
-// the next insertion.
+// After an insertion: doubles the table at the threshold, or takes the full
+// array of heads once the entries justify it. A table that cannot grow for
+// want of memory stays as it is (the entry is in) and tries again on the next
+// insertion.
 template <class TEntry>
-void GrowAtThreshold(std::vector<TEntry*>& ABuckets, std::int32_t ACount, std::int32_t& AThreshold,
-                     double ALoadFactor, std::int32_t ATableLimit) {
-  if (ACount < AThreshold) {
-    return;
-  }
-  const auto Capacity = static_cast<std::int32_t>(ABuckets.size());
-  if (ATableLimit > 0 && Capacity >= ATableLimit) {
-    return; // longer chains instead of a table beyond the limit
-  }
+void AfterInsertion(detail::TTesselHashBuckets<TEntry>& ABuckets, std::int32_t ACount,
+                    std::int32_t& AThreshold, double ALoadFactor) {
+  const std::int32_t Capacity = ABuckets.Capacity();
   try {
-    RebuildTable(ABuckets, AThreshold, ALoadFactor,
-                 Capacity < MaxCapacity ? Capacity * 2 : MaxCapacity);
+    if (ACount >= AThreshold) {
+      RebuildTable(ABuckets, ACount, AThreshold, ALoadFactor,
+                   Capacity < MaxCapacity ? Capacity * 2 : MaxCapacity);
+    } else if (!ABuckets.HasArray() &&
+               detail::TTesselHashBuckets<TEntry>::JustifiesArray(Capacity, ACount)) [[unlikely]] {
+      ABuckets.MakeArray();
+    }
   } catch (const std::bad_alloc&) {
   }
 }
@@ -125,29 +116,21 @@ void GrowAtThreshold(std::vector<TEntry*>& ABuckets, std::int32_t ACount, std::i
 // The entry after E in iteration order: its chain successor, else the head of
 // the next lower non-empty bucket (AIndex follows the bucket).
 template <class TEntry>
-TEntry* FollowingEntry(const std::vector<TEntry*>& ABuckets, TEntry* E, std::int32_t& AIndex) {
+TEntry* FollowingEntry(const detail::TTesselHashBuckets<TEntry>& ABuckets, TEntry* E,
+                       std::int32_t& AIndex) {
   TEntry* Next = E->Next();
-  while (Next == nullptr && AIndex > 0) {
-    --AIndex;
-    Next = ABuckets[static_cast<std::size_t>(AIndex)];
-  }
-  return Next;
+  return Next != nullptr ? Next : ABuckets.HeadBelow(AIndex);
 }
 
 // The first entry in iteration order: the head of the highest non-empty bucket.
 template <class TEntry>
-TEntry* FirstEntry(const std::vector<TEntry*>& ABuckets, std::int32_t ACount,
+TEntry* FirstEntry(const detail::TTesselHashBuckets<TEntry>& ABuckets, std::int32_t ACount,
                    std::int32_t& AIndex) {
-  AIndex = static_cast<std::int32_t>(ABuckets.size());
+  AIndex = ABuckets.Capacity();
   if (ACount == 0) {
     return nullptr;
   }
-  TEntry* Next = nullptr;
-  while (Next == nullptr && AIndex > 0) {
-    --AIndex;
-    Next = ABuckets[static_cast<std::size_t>(AIndex)];
-  }
-  return Next;
+  return ABuckets.HeadBelow(AIndex);
 }
 
 [[noreturn]] void NoEntry() {
@@ -364,8 +347,9 @@ TTesselHashMap::TTesselHashMap(std::int32_t InitialCapacity, double ALoadFactor)
   if (!ValidLoadFactor(ALoadFactor)) {
     throw ETesselMapError(SLoadFactorNotPositive);
   }
+  // The program's own capacity gets its full array at once.
   const std::int32_t Capacity = TableSize(InitialCapacity);
-  FBuckets.assign(static_cast<std::size_t>(Capacity), nullptr);
+  FBuckets.Reset(Capacity, true);
   FLoadFactor = ALoadFactor;
   FThreshold = ThresholdFor(Capacity, ALoadFactor);
 }
@@ -378,7 +362,8 @@ TTesselHashMapEntry* TTesselHashMap::Find(const TTesselObject* Key, std::int32_t
   if (Key == nullptr) {
     return nullptr;
   }
-  for (TTesselHashMapEntry* E = FBuckets[BucketOf(AHash)]; E != nullptr; E = E->Next()) {
+  for (TTesselHashMapEntry* E = FBuckets.Head(FBuckets.BucketOf(AHash)); E != nullptr;
+       E = E->Next()) {
     if (E->Hash() == AHash && Key->Equals(E->Key())) {
       return E;
     }
@@ -391,7 +376,7 @@ TTesselObject* TTesselHashMap::Get(const TTesselObject* Key) const {
     return nullptr;
   }
   const std::int32_t H = HashOf(Key);
-  for (TTesselHashMapEntry* E = FBuckets[BucketOf(H)]; E != nullptr; E = E->Next()) {
+  for (TTesselHashMapEntry* E = FBuckets.Head(FBuckets.BucketOf(H)); E != nullptr; E = E->Next()) {
     if (E->Hash() == H &&
         ((FIgnoreEquals && Key == E->Key()) || (Key != nullptr && Key->Equals(E->Key())))) {
       return E->Item();
@@ -413,10 +398,12 @@ TTesselObject* TTesselHashMap::Put(TTesselObject* Key, TTesselObject* AnItem) {
     }
     return Replaced;
   }
-  TTesselHashMapEntry*& Head = FBuckets[BucketOf(H)];
-  Head = new TTesselHashMapEntry(H, Key, AnItem, Head);
+  // Nothing is taken when there is no room for the entry.
+  auto New = std::make_unique<TTesselHashMapEntry>(H, Key, AnItem, nullptr);
+  FBuckets.PushFront(FBuckets.BucketOf(H), New.get());
+  New.release();
   ++FCount;
-  GrowAtThreshold(FBuckets, FCount, FThreshold, FLoadFactor, FTableLimit);
+  AfterInsertion(FBuckets, FCount, FThreshold, FLoadFactor);
   return nullptr;
 }
 
@@ -425,18 +412,14 @@ TTesselObject* TTesselHashMap::Remove(const TTesselObject* Key, bool FreeObject)
     return nullptr;
   }
   const std::int32_t H = Key->GetHashCode();
-  TTesselHashMapEntry*& Head = FBuckets[BucketOf(H)];
+  const std::size_t Bucket = FBuckets.BucketOf(H);
   TTesselHashMapEntry* Prev = nullptr;
-  for (TTesselHashMapEntry* E = Head; E != nullptr; Prev = E, E = E->Next()) {
+  for (TTesselHashMapEntry* E = FBuckets.Head(Bucket); E != nullptr; Prev = E, E = E->Next()) {
     if (E->Hash() != H || !Key->Equals(E->Key())) {
       continue;
     }
     --FCount;
-    if (Prev == nullptr) {
-      Head = E->Next();
-    } else {
-      Prev->SetNext(E->Next());
-    }
+    FBuckets.Unlink(Bucket, Prev, E);
     const std::unique_ptr<TTesselHashMapEntry> Entry(E);
     TTesselObject* Item = E->Item();
     // An object stored as its own key is freed once.
@@ -457,7 +440,7 @@ TTesselObject* TTesselHashMap::Remove(const TTesselObject* Key, bool FreeObject)
 // here saves making the box.
 TTesselHashMapEntry* TTesselHashMap::FindString(UStringView Key) const {
   const std::int32_t H = StringHashCode(Key);
-  for (TTesselHashMapEntry* E = FBuckets[BucketOf(H)]; E != nullptr; E = E->Next()) {
+  for (TTesselHashMapEntry* E = FBuckets.Head(FBuckets.BucketOf(H)); E != nullptr; E = E->Next()) {
     const TTesselObject* Stored = E->Key();
     if (E->Hash() == H && Stored != nullptr && Stored->Is<TTesselString>() &&
         static_cast<const TTesselString*>(Stored)->GetValue() == Key) {
@@ -484,41 +467,29 @@ bool TTesselHashMap::ContainsKey(const TTesselObject* Key) const {
 }
 
 bool TTesselHashMap::ContainsItem(const TTesselObject* AnItem) const {
-  for (TTesselHashMapEntry* Head : FBuckets) {
-    for (TTesselHashMapEntry* E = Head; E != nullptr; E = E->Next()) {
-      const TTesselObject* Item = E->Item();
-      if (Item == nullptr ? AnItem == nullptr : Item->Equals(AnItem)) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return FBuckets.FindInOrder([AnItem](const TTesselHashMapEntry* E) {
+    const TTesselObject* Item = E->Item();
+    return Item == nullptr ? AnItem == nullptr : Item->Equals(AnItem);
+  }) != nullptr;
 }
 
 void TTesselHashMap::Clear(bool FreeObjects) {
   const bool FreeKeys = GetKeyOwner();
-  for (TTesselHashMapEntry*& Head : FBuckets) {
-    while (Head != nullptr) {
-      const std::unique_ptr<TTesselHashMapEntry> Entry(Head);
-      Head = Entry->Next();
-      --FCount;
-      const bool KeyFreedAsItem = FreeObjects && Entry->Key() == Entry->Item();
-      if (FreeObjects) {
-        delete Entry->Item();
-      }
-      if (FreeKeys && !KeyFreedAsItem) {
-        delete Entry->Key();
-      }
+  FBuckets.TakeAll([&](TTesselHashMapEntry* E) {
+    const std::unique_ptr<TTesselHashMapEntry> Entry(E);
+    --FCount;
+    const bool KeyFreedAsItem = FreeObjects && Entry->Key() == Entry->Item();
+    if (FreeObjects) {
+      delete Entry->Item();
     }
-  }
+    if (FreeKeys && !KeyFreedAsItem) {
+      delete Entry->Key();
+    }
+  });
 }
 
 std::unique_ptr<TTesselAbstractMapIterator> TTesselHashMap::CreateIterator() {
   return std::make_unique<TTesselHashMapIterator>(*this);
-}
-
-void TTesselHashMap::Rebuild(std::int32_t NewCapacity) {
-  RebuildTable(FBuckets, FThreshold, FLoadFactor, NewCapacity);
 }
 
 void TTesselHashMap::WriteProperties(TTesselObjectWriter& AWriter) const {
@@ -530,9 +501,11 @@ void TTesselHashMap::WriteProperties(TTesselObjectWriter& AWriter) const {
 
 void TTesselHashMap::ReadProperties(TTesselObjectReader& AReader) {
   const TStreamTable Table = ReadStreamTable<ETesselMapError>(AReader);
+  // Emptied before the table takes the stored capacity, so that the old
+  // entries need no room in it.
+  Clear();
   FLoadFactor = Table.LoadFactor;
-  FTableLimit = Table.Limit;
-  Rebuild(Table.Capacity);
+  ResetTable(FBuckets, FThreshold, FLoadFactor, Table.Capacity);
   TTesselAbstractMap::ReadProperties(AReader);
 }
 
@@ -601,8 +574,9 @@ TTesselHashSet::TTesselHashSet(std::int32_t InitialCapacity, double ALoadFactor)
   if (!ValidLoadFactor(ALoadFactor)) {
     throw ETesselCollectionError(SLoadFactorNotPositive);
   }
+  // The program's own capacity gets its full array at once.
   const std::int32_t Capacity = TableSize(InitialCapacity);
-  FBuckets.assign(static_cast<std::size_t>(Capacity), nullptr);
+  FBuckets.Reset(Capacity, true);
   FLoadFactor = ALoadFactor;
   FThreshold = ThresholdFor(Capacity, ALoadFactor);
 }
@@ -616,15 +590,17 @@ bool TTesselHashSet::Add(TTesselObject* AnItem) {
     return false;
   }
   const std::int32_t H = AnItem->GetHashCode();
-  TTesselHashSetEntry*& Head = FBuckets[BucketOf(H)];
-  for (TTesselHashSetEntry* E = Head; E != nullptr; E = E->Next()) {
+  const std::size_t Bucket = FBuckets.BucketOf(H);
+  for (TTesselHashSetEntry* E = FBuckets.Head(Bucket); E != nullptr; E = E->Next()) {
     if (E->Hash() == H && E->Item() == AnItem) {
       return false;
     }
   }
-  Head = new TTesselHashSetEntry(H, AnItem, Head);
+  auto New = std::make_unique<TTesselHashSetEntry>(H, AnItem, nullptr);
+  FBuckets.PushFront(Bucket, New.get());
+  New.release();
   ++FCount;
-  GrowAtThreshold(FBuckets, FCount, FThreshold, FLoadFactor, FTableLimit);
+  AfterInsertion(FBuckets, FCount, FThreshold, FLoadFactor);
   return true;
 }
 
@@ -633,18 +609,14 @@ TTesselObject* TTesselHashSet::Remove(TTesselObject* AnItem, bool FreeObject) {
     return nullptr;
   }
   const std::int32_t H = AnItem->GetHashCode();
-  TTesselHashSetEntry*& Head = FBuckets[BucketOf(H)];
+  const std::size_t Bucket = FBuckets.BucketOf(H);
   TTesselHashSetEntry* Prev = nullptr;
-  for (TTesselHashSetEntry* E = Head; E != nullptr; Prev = E, E = E->Next()) {
+  for (TTesselHashSetEntry* E = FBuckets.Head(Bucket); E != nullptr; Prev = E, E = E->Next()) {
     if (E->Hash() != H || E->Item() != AnItem) {
       continue;
     }
     --FCount;
-    if (Prev == nullptr) {
-      Head = E->Next();
-    } else {
-      Prev->SetNext(E->Next());
-    }
+    FBuckets.Unlink(Bucket, Prev, E);
     delete E;
     if (FreeObject) {
       delete AnItem;
@@ -659,35 +631,23 @@ bool TTesselHashSet::Contains(TTesselObject* AnItem) const {
   if (AnItem == nullptr) {
     return false;
   }
-  for (TTesselHashSetEntry* Head : FBuckets) {
-    for (TTesselHashSetEntry* E = Head; E != nullptr; E = E->Next()) {
-      if (E->Item()->Equals(AnItem)) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return FBuckets.FindInOrder([AnItem](const TTesselHashSetEntry* E) {
+    return E->Item()->Equals(AnItem);
+  }) != nullptr;
 }
 
 void TTesselHashSet::Clear(bool FreeObjects) {
-  for (TTesselHashSetEntry*& Head : FBuckets) {
-    while (Head != nullptr) {
-      const std::unique_ptr<TTesselHashSetEntry> Entry(Head);
-      Head = Entry->Next();
-      --FCount;
-      if (FreeObjects) {
-        delete Entry->Item();
-      }
+  FBuckets.TakeAll([&](TTesselHashSetEntry* E) {
+    const std::unique_ptr<TTesselHashSetEntry> Entry(E);
+    --FCount;
+    if (FreeObjects) {
+      delete Entry->Item();
     }
-  }
+  });
 }
 
 std::unique_ptr<TTesselAbstractIterator> TTesselHashSet::CreateIterator() {
   return std::make_unique<TTesselHashSetIterator>(*this);
-}
-
-void TTesselHashSet::Rebuild(std::int32_t NewCapacity) {
-  RebuildTable(FBuckets, FThreshold, FLoadFactor, NewCapacity);
 }
 
 void TTesselHashSet::WriteProperties(TTesselObjectWriter& AWriter) const {
@@ -699,9 +659,9 @@ void TTesselHashSet::WriteProperties(TTesselObjectWriter& AWriter) const {
 
 void TTesselHashSet::ReadProperties(TTesselObjectReader& AReader) {
   const TStreamTable Table = ReadStreamTable<ETesselCollectionError>(AReader);
+  Clear();
   FLoadFactor = Table.LoadFactor;
-  FTableLimit = Table.Limit;
-  Rebuild(Table.Capacity);
+  ResetTable(FBuckets, FThreshold, FLoadFactor, Table.Capacity);
   TTesselAbstractCollection::ReadProperties(AReader);
 }
 

@@ -3,11 +3,16 @@
 // collection base.
 //
 // Keys and items are TTesselObject references; the boxed values are the usual
-// keys, since they compare and hash by value. The table is an array of chain
-// heads whose length (the capacity) is a power of two, so a key's bucket is its
-// hash code AND (capacity - 1). Iteration runs from the highest non-empty bucket
-// down to bucket 0, each chain from its head; that order shows in the written
-// form, so the table rules here are kept exactly.
+// keys, since they compare and hash by value. The table has a power-of-two
+// number of buckets (the capacity), so a key's bucket is its hash code AND
+// (capacity - 1). Iteration runs from the highest non-empty bucket down to
+// bucket 0, each chain from its head; that order shows in the written form, so
+// the table rules here are kept exactly.
+//
+// Memory follows the entries: a table far from full (a capacity read from a
+// stream, or grown by a tiny load factor) keeps only the heads of its non-empty
+// buckets and takes the full array of heads once its entries justify it. The
+// buckets, the chains and so the iteration order are the same either way.
 //
 // Ownership is by the runtime flags: a map frees its items where ItemOwner or a
 // FreeObject flag says so and its keys whenever an entry goes away while
@@ -20,7 +25,9 @@
 #include "foundation/TesselLists.h"
 #include "foundation/TesselTypes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -32,8 +39,6 @@ VELORA_RESOURCESTRING(SNegativeInitialCapacity,
 VELORA_RESOURCESTRING(SLoadFactorNotPositive, u"LoadFactor muss gr\u00F6\u00DFer 0 sein.");
 VELORA_RESOURCESTRING(SStreamCapacityInvalid,
                       u"Die Kapazit\u00E4t %d ist keine Zweierpotenz von 1 bis 1073741824.");
-VELORA_RESOURCESTRING(SStreamCapacityTooLarge,
-                      u"Die Kapazit\u00E4t %d \u00FCbersteigt die Grenze von %d Eintr\u00E4gen.");
 VELORA_RESOURCESTRING(SStreamLoadFactorInvalid,
                       u"LoadFactor muss endlich und gr\u00F6\u00DFer 0 sein.");
 VELORA_RESOURCESTRING(SNilKey, u"Der Schl\u00FCssel darf nicht NIL sein.");
@@ -42,6 +47,229 @@ VELORA_RESOURCESTRING(SStreamDuplicateKey,
 
 class TTesselHashMap;
 class TTesselHashSet;
+
+namespace detail {
+
+// The chain heads of a hash table with a power-of-two number of buckets.
+//
+// A table whose entries justify it (at least one entry per DenseRatio buckets,
+// or no more than DenseFloor buckets) holds the full array of heads. Until then
+// it holds the heads of its non-empty buckets only, ordered by bucket, so that a
+// large capacity costs nothing by itself. Which bucket an entry is in, the order
+// of each chain and the order of the buckets do not depend on the form.
+//
+// The heads own nothing: the table that uses them frees its entries.
+template <class TEntry> class TTesselHashBuckets {
+public:
+  static constexpr std::int32_t DenseFloor = 64;
+  static constexpr std::int32_t DenseRatio = 8;
+
+  // Whether ACount entries justify the full array of ACapacity heads.
+  static constexpr bool JustifiesArray(std::int32_t ACapacity, std::int32_t ACount) noexcept {
+    return ACapacity <= DenseFloor || ACapacity / DenseRatio <= ACount;
+  }
+
+  TTesselHashBuckets() = default;
+  TTesselHashBuckets(const TTesselHashBuckets&) = delete;
+  TTesselHashBuckets& operator=(const TTesselHashBuckets&) = delete;
+
+  std::int32_t Capacity() const noexcept { return FCapacity; }
+  bool HasArray() const noexcept { return FArray != nullptr; }
+  // The heads held in memory: the capacity with the array, else the non-empty buckets.
+  std::int32_t AllocatedHeads() const noexcept {
+    return FArray != nullptr ? FCapacity : static_cast<std::int32_t>(FSparse.size());
+  }
+  std::size_t BucketOf(std::int32_t AHash) const noexcept {
+    return static_cast<std::uint32_t>(AHash) & FMask;
+  }
+  // The first entry of the bucket's chain, nullptr when it is empty.
+  TEntry* Head(std::size_t ABucket) const noexcept {
+    if (FArray != nullptr) [[likely]] {
+      return FArray[ABucket];
+    }
+    const auto It = FSparse.find(static_cast<std::uint32_t>(ABucket));
+    return It == FSparse.end() ? nullptr : It->second;
+  }
+
+  // An empty table of ACapacity buckets; only while no entry is linked.
+  void Reset(std::int32_t ACapacity, bool AFullArray) {
+    std::unique_ptr<TEntry*[]> Fresh;
+    if (AFullArray) {
+      Fresh = std::make_unique<TEntry*[]>(static_cast<std::size_t>(ACapacity));
+    }
+    FSparse.clear();
+    FArray = std::move(Fresh);
+    FCapacity = ACapacity;
+    FMask = static_cast<std::uint32_t>(ACapacity - 1);
+  }
+
+  // Makes AnEntry the head of its bucket's chain. Without the array a bucket
+  // may need room first: std::bad_alloc then leaves everything as it was.
+  void PushFront(std::size_t ABucket, TEntry* AnEntry) {
+    if (FArray != nullptr) [[likely]] {
+      AnEntry->SetNext(FArray[ABucket]);
+      FArray[ABucket] = AnEntry;
+      return;
+    }
+    TEntry*& Slot = FSparse.try_emplace(static_cast<std::uint32_t>(ABucket), nullptr).first->second;
+    AnEntry->SetNext(Slot);
+    Slot = AnEntry;
+  }
+
+  // Takes AnEntry out of its bucket's chain; APrevious is the entry before it
+  // (nullptr for the head). A bucket left empty gives up its head.
+  void Unlink(std::size_t ABucket, TEntry* APrevious, TEntry* AnEntry) noexcept {
+    if (APrevious != nullptr) {
+      APrevious->SetNext(AnEntry->Next());
+    } else if (FArray != nullptr) {
+      FArray[ABucket] = AnEntry->Next();
+    } else {
+      const auto It = FSparse.find(static_cast<std::uint32_t>(ABucket));
+      It->second = AnEntry->Next();
+      if (It->second == nullptr) {
+        FSparse.erase(It);
+      }
+    }
+  }
+
+  // The head of the highest non-empty bucket below AnIndex, which becomes that
+  // bucket; nullptr (and AnIndex 0) when there is none.
+  TEntry* HeadBelow(std::int32_t& AnIndex) const noexcept {
+    if (FArray != nullptr) {
+      while (AnIndex > 0) {
+        --AnIndex;
+        if (TEntry* H = FArray[static_cast<std::size_t>(AnIndex)]) {
+          return H;
+        }
+      }
+      return nullptr;
+    }
+    auto It = FSparse.lower_bound(static_cast<std::uint32_t>(std::max(AnIndex, 0)));
+    if (It == FSparse.begin()) {
+      AnIndex = 0;
+      return nullptr;
+    }
+    --It;
+    AnIndex = static_cast<std::int32_t>(It->first);
+    return It->second;
+  }
+
+  // The first entry, buckets from 0 upwards and each chain from its head, for
+  // which APredicate holds; nullptr when none does.
+  template <class F> TEntry* FindInOrder(F APredicate) const {
+    const auto Walk = [&](TEntry* AHead) -> TEntry* {
+      for (TEntry* E = AHead; E != nullptr; E = E->Next()) {
+        if (APredicate(E)) {
+          return E;
+        }
+      }
+      return nullptr;
+    };
+    if (FArray != nullptr) {
+      for (std::int32_t B = 0; B < FCapacity; ++B) {
+        if (TEntry* E = Walk(FArray[static_cast<std::size_t>(B)])) {
+          return E;
+        }
+      }
+      return nullptr;
+    }
+    for (const auto& [Bucket, Chain] : FSparse) {
+      if (TEntry* E = Walk(Chain)) {
+        return E;
+      }
+    }
+    return nullptr;
+  }
+
+  // Unlinks every entry, buckets from 0 upwards and each chain from its head,
+  // and hands it to AFree; the capacity and the form stay.
+  template <class F> void TakeAll(F AFree) {
+    if (FArray != nullptr) {
+      for (std::int32_t B = 0; B < FCapacity; ++B) {
+        TEntry*& Chain = FArray[static_cast<std::size_t>(B)];
+        while (TEntry* E = Chain) {
+          Chain = E->Next();
+          AFree(E);
+        }
+      }
+      return;
+    }
+    for (auto It = FSparse.begin(); It != FSparse.end(); It = FSparse.erase(It)) {
+      while (TEntry* E = It->second) {
+        It->second = E->Next();
+        AFree(E);
+      }
+    }
+  }
+
+  // Moves every entry, old buckets from 0 upwards and each chain from its
+  // head, onto the head of its bucket among ANewCapacity. Room is made before
+  // the first entry moves, so std::bad_alloc leaves the table as it was.
+  void Rebuild(std::int32_t ANewCapacity, bool AFullArray) {
+    const auto Mask = static_cast<std::uint32_t>(ANewCapacity - 1);
+    std::unique_ptr<TEntry*[]> FreshArray;
+    std::map<std::uint32_t, TEntry*> FreshSparse;
+    if (AFullArray) {
+      FreshArray = std::make_unique<TEntry*[]>(static_cast<std::size_t>(ANewCapacity));
+    } else {
+      ForEachInOrder([&](TEntry* E) {
+        FreshSparse.try_emplace(static_cast<std::uint32_t>(E->Hash()) & Mask, nullptr);
+      });
+    }
+    ForEachInOrder([&](TEntry* E) {
+      const std::uint32_t Bucket = static_cast<std::uint32_t>(E->Hash()) & Mask;
+      TEntry*& Slot = AFullArray ? FreshArray[Bucket] : FreshSparse.find(Bucket)->second;
+      E->SetNext(Slot);
+      Slot = E;
+    });
+    FArray = std::move(FreshArray);
+    FSparse.swap(FreshSparse);
+    FCapacity = ANewCapacity;
+    FMask = Mask;
+  }
+
+  // Takes the full array of heads; std::bad_alloc leaves the table as it was.
+  void MakeArray() {
+    if (FArray != nullptr) {
+      return;
+    }
+    auto Fresh = std::make_unique<TEntry*[]>(static_cast<std::size_t>(FCapacity));
+    for (const auto& [Bucket, Chain] : FSparse) {
+      Fresh[Bucket] = Chain;
+    }
+    FArray = std::move(Fresh);
+    FSparse.clear();
+  }
+
+private:
+  // Every entry in rebuild order; AVisit may relink the entry it is given.
+  template <class F> void ForEachInOrder(F AVisit) const {
+    const auto Walk = [&](TEntry* AHead) {
+      for (TEntry* E = AHead; E != nullptr;) {
+        TEntry* Following = E->Next();
+        AVisit(E);
+        E = Following;
+      }
+    };
+    if (FArray != nullptr) {
+      for (std::int32_t B = 0; B < FCapacity; ++B) {
+        Walk(FArray[static_cast<std::size_t>(B)]);
+      }
+    } else {
+      for (const auto& [Bucket, Chain] : FSparse) {
+        Walk(Chain);
+      }
+    }
+  }
+
+  std::unique_ptr<TEntry*[]> FArray;
+  // Without the array: the heads of the non-empty buckets, none of them nil.
+  std::map<std::uint32_t, TEntry*> FSparse;
+  std::int32_t FCapacity = 0;
+  std::uint32_t FMask = 0;
+};
+
+} // namespace detail
 
 // --- Map base ------------------------------------------------------------------------------------
 
@@ -205,9 +433,12 @@ public:
 
   bool GetIgnoreEquals() const noexcept { return FIgnoreEquals; }
   void SetIgnoreEquals(bool AValue) noexcept { FIgnoreEquals = AValue; }
-  std::int32_t Capacity() const noexcept { return static_cast<std::int32_t>(FBuckets.size()); }
+  std::int32_t Capacity() const noexcept { return FBuckets.Capacity(); }
   double LoadFactor() const noexcept { return FLoadFactor; }
   std::int32_t Threshold() const noexcept { return FThreshold; }
+  // The chain heads held in memory: the capacity once the entries justify the
+  // full array, else the non-empty buckets.
+  std::int32_t AllocatedHeads() const noexcept { return FBuckets.AllocatedHeads(); }
 
   using TTesselAbstractMap::Clear;
   using TTesselAbstractMap::ContainsKey;
@@ -228,7 +459,8 @@ public:
   // Capacity, load factor, then the map base's form.
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
   // A capacity that is not a power of two in [1, 2^30] or a load factor that is
-  // not finite and above 0 raises ETesselMapError before the map changes.
+  // not finite and above 0 raises ETesselMapError before the map changes. The
+  // stored capacity is kept as it is; memory follows the entries read.
   void ReadProperties(TTesselObjectReader& AReader) override;
 
 protected:
@@ -240,19 +472,12 @@ private:
 
   // The entry a TTesselString box of Key would match.
   TTesselHashMapEntry* FindString(UStringView Key) const;
-  std::size_t BucketOf(std::int32_t AHash) const noexcept {
-    return static_cast<std::uint32_t>(AHash) & static_cast<std::uint32_t>(FBuckets.size() - 1);
-  }
   // The first entry whose key equals Key (Key.Equals only).
   TTesselHashMapEntry* Find(const TTesselObject* Key, std::int32_t AHash) const;
-  void Rebuild(std::int32_t NewCapacity);
 
-  std::vector<TTesselHashMapEntry*> FBuckets;
+  detail::TTesselHashBuckets<TTesselHashMapEntry> FBuckets;
   std::int32_t FCount = 0;
   double FLoadFactor;
-  // For a table read from a stream: the most buckets it may grow to (0: no
-  // limit), so a hostile capacity or load factor cannot claim gigabytes.
-  std::int32_t FTableLimit = 0;
   std::int32_t FThreshold;
   bool FIgnoreEquals = false;
 };
@@ -310,9 +535,11 @@ public:
   TTesselHashSet(std::int32_t InitialCapacity, double LoadFactor);
   ~TTesselHashSet() override;
 
-  std::int32_t Capacity() const noexcept { return static_cast<std::int32_t>(FBuckets.size()); }
+  std::int32_t Capacity() const noexcept { return FBuckets.Capacity(); }
   double LoadFactor() const noexcept { return FLoadFactor; }
   std::int32_t Threshold() const noexcept { return FThreshold; }
+  // As the map's.
+  std::int32_t AllocatedHeads() const noexcept { return FBuckets.AllocatedHeads(); }
 
   using TTesselAbstractCollection::Clear;
   std::int32_t GetCount() const override { return FCount; }
@@ -324,24 +551,17 @@ public:
   std::unique_ptr<TTesselAbstractIterator> CreateIterator() override;
 
   // Capacity, load factor, then the collection base's form; reading checks
-  // the first two as the map does (raising ETesselCollectionError).
+  // the first two as the map does (raising ETesselCollectionError) and keeps
+  // the stored capacity as the map does.
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
   void ReadProperties(TTesselObjectReader& AReader) override;
 
 private:
   friend class TTesselHashSetIterator;
 
-  std::size_t BucketOf(std::int32_t AHash) const noexcept {
-    return static_cast<std::uint32_t>(AHash) & static_cast<std::uint32_t>(FBuckets.size() - 1);
-  }
-  void Rebuild(std::int32_t NewCapacity);
-
-  std::vector<TTesselHashSetEntry*> FBuckets;
+  detail::TTesselHashBuckets<TTesselHashSetEntry> FBuckets;
   std::int32_t FCount = 0;
   double FLoadFactor;
-  // For a table read from a stream: the most buckets it may grow to (0: no
-  // limit), so a hostile capacity or load factor cannot claim gigabytes.
-  std::int32_t FTableLimit = 0;
   std::int32_t FThreshold;
 };
 

@@ -66,6 +66,14 @@ TTesselMatrix::TTesselMatrix(std::int32_t AColCount, std::int32_t ARowCount) {
 
 TTesselMatrix::~TTesselMatrix() {
   Clear();
+  FreeRefused();
+}
+
+void TTesselMatrix::FreeRefused() noexcept {
+  for (TTesselObject* Item : FRefused) {
+    delete Item;
+  }
+  FRefused.clear();
 }
 
 std::size_t TTesselMatrix::CellIndex(std::int32_t Col, std::int32_t Row) const {
@@ -138,20 +146,32 @@ void TTesselMatrix::WriteProperties(TTesselObjectWriter& AWriter) const {
 }
 
 void TTesselMatrix::ReadProperties(TTesselObjectReader& AReader) {
+  FreeRefused();
   std::int32_t NewRowCount = 0;
   std::int32_t NewColCount = 0;
   const std::size_t Cells = ReadDimensions(AReader, NewRowCount, NewColCount);
-  std::vector<TTesselObject*> NewItems(Cells, nullptr);
+  // A cell is an object that may hold more objects, matrices among them, so
+  // room is made for the cells read rather than for the cells stated. Room
+  // for the next cell is there before it is read: every object read has its
+  // place at once, and a failure hands them all to FRefused without needing
+  // memory.
+  std::vector<TTesselObject*> NewItems;
+  try {
+    for (std::size_t I = 0; I < Cells; ++I) {
+      if (NewItems.size() == NewItems.capacity()) {
+        NewItems.reserve(std::min(Cells, std::max<std::size_t>(16, NewItems.capacity() * 2)));
+      }
+      NewItems.push_back(AReader.ReadObject().release());
+    }
+  } catch (...) {
+    FRefused.swap(NewItems);
+    throw;
+  }
   Clear();
-  FItems = std::move(NewItems);
+  FItems.swap(NewItems);
   FColCount = NewColCount;
   FRowCount = NewColCount == 0 ? 0 : NewRowCount;
   FItemOwner = true;
-  // Each object goes to its cell as soon as it is read, so whatever a failure
-  // leaves behind has its owner and no identity of the reader dangles.
-  for (TTesselObject*& Item : FItems) {
-    Item = AReader.ReadObject().release();
-  }
 }
 
 // --- 32-bit matrix -----------------------------------------------------------------------------
@@ -264,9 +284,10 @@ void TTesselLongWordMatrix::ReadProperties(TTesselObjectReader& AReader) {
   std::int32_t NewRowCount = 0;
   std::int32_t NewColCount = 0;
   const std::size_t Cells = ReadDimensions(AReader, NewRowCount, NewColCount);
-  std::vector<std::uint32_t> NewValues(Cells, 0);
-  for (std::uint32_t& V : NewValues) {
-    V = AReader.ReadLongWord();
+  std::vector<std::uint32_t> NewValues;
+  NewValues.reserve(AReader.Reader().ReservableCount(static_cast<std::int64_t>(Cells), 4));
+  for (std::size_t I = 0; I < Cells; ++I) {
+    NewValues.push_back(AReader.ReadLongWord());
   }
   TakeValues(NewRowCount, NewColCount, std::move(NewValues));
 }

@@ -65,22 +65,28 @@ public:
   // after column. A cell object that is not persistent raises EInvalidCast
   // before anything is written.
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
-  // The same form, the cells in column-major order. The objects held before
-  // are freed when the matrix owned them; every cell is an owning read and the
-  // matrix then owns its objects. A negative dimension or more than
-  // MaxCellCount cells raise ETesselPersistentError and more cells than the
-  // stream can hold ETesselReaderError, before anything changes; a failure
-  // later leaves the cells read so far (owned) and nil in the others.
+  // The same form, the cells in column-major order; every cell is an owning
+  // read. Only a read that succeeds changes the matrix: it frees the objects
+  // held before when it owned them, takes the new dimensions and cells and
+  // then owns its objects. A negative dimension or more than MaxCellCount
+  // cells raise ETesselPersistentError and more cells than the stream can hold
+  // ETesselReaderError before any cell is read. Room for the cells grows as
+  // they are read. The objects of a read that failed are kept aside, since the
+  // reader may still resolve references to them, and freed with the matrix or
+  // at its next read.
   void ReadProperties(TTesselObjectReader& AReader) override;
 
 private:
   std::size_t CellIndex(std::int32_t Col, std::int32_t Row) const;
+  void FreeRefused() noexcept;
 
   std::int32_t FColCount = 0;
   std::int32_t FRowCount = 0;
   // Column after column.
   std::vector<TTesselObject*> FItems;
   bool FItemOwner = false;
+  // Owned: the objects of the last read that failed.
+  std::vector<TTesselObject*> FRefused;
 };
 
 // A grid of unsigned 32-bit values, first index the row, second the column.
@@ -122,7 +128,8 @@ public:
   // Row count and column count, then the values row after row.
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
   // The same form, checked as the object matrix checks it; a failed read
-  // changes nothing.
+  // changes nothing. From a source of unknown length the values take room as
+  // they arrive.
   void ReadProperties(TTesselObjectReader& AReader) override;
 
 private:

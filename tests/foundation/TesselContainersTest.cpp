@@ -1,5 +1,6 @@
 #include "foundation/TesselContainers.h"
 
+#include "AllocationTestSupport.h"
 #include "foundation/TesselCSV.h"
 #include "foundation/TesselClassReg.h"
 #include "support/TestSupport.h"
@@ -269,6 +270,50 @@ TEST_F(Containers, IntegerArrayStoredCountsAreChecked) {
     EXPECT_EQ(Values(A), u"5;6");
     EXPECT_EQ(A.GetCapacity(), 4);
   }
+}
+
+// Stored counts within the reader's block limit, through a zlib stream that
+// ends after a few bytes: each read fails having allocated about what came.
+TEST_F(Containers, ContainersFromAStreamOfUnknownLengthTakeRoomAsItemsArrive) {
+  TTesselIntegerArray A;
+  A.SetAsDelimitedText(u"5;6");
+  const TAllocations ArrayCost = AllocationsDuring([&] {
+    EXPECT_THROW(LoadDeflated(A, hex("00 00 00 04 00 00 00 04 01 00 00 00 02 00 00 00")),
+                 ETesselReaderError);
+  });
+  EXPECT_LT(ArrayCost.Total, std::size_t{1} << 20);
+  EXPECT_EQ(Values(A), u"5;6");
+
+  TTesselQueue Queue;
+  std::vector<std::uint8_t> QueueForm = Saved(Queue);
+  const std::int32_t Many = 1 << 24;
+  std::memcpy(QueueForm.data() + QueueForm.size() - 4, &Many, 4);
+  const TAllocations QueueCost =
+      AllocationsDuring([&] { EXPECT_THROW(LoadDeflated(Queue, QueueForm), ETesselReaderError); });
+  EXPECT_LT(QueueCost.Total, std::size_t{1} << 20);
+
+  // A property list keeps the capacity its map states, without its cost.
+  TTesselPropertyList Properties;
+  Properties.AddLongInt(u"n", 5);
+  std::vector<std::uint8_t> PropertiesForm = Saved(TTesselPropertyList());
+  const std::int32_t Capacity = 1 << 25;
+  std::memcpy(PropertiesForm.data(), &Capacity, 4);
+  const TAllocations PropertiesCost =
+      AllocationsDuring([&] { LoadDeflated(Properties, PropertiesForm); });
+  EXPECT_LT(PropertiesCost.Total, std::size_t{1} << 20);
+  EXPECT_EQ(Properties.Count(), 0);
+  EXPECT_EQ(Saved(Properties), PropertiesForm);
+
+  // Values many pieces long read whole.
+  TTesselIntegerArray Long;
+  for (std::int32_t I = 0; I < 50000; ++I) {
+    Long.Add(I * 3 - 7);
+  }
+  TTesselIntegerArray LongBack;
+  LoadDeflated(LongBack, Saved(Long));
+  EXPECT_EQ(LongBack.Count(), 50000);
+  EXPECT_EQ(LongBack.GetCapacity(), Long.GetCapacity());
+  EXPECT_EQ(LongBack.GetValue(49999), 49999 * 3 - 7);
 }
 
 // --- Stack and queue -----------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 #include "foundation/TesselMaps.h"
 
+#include "AllocationTestSupport.h"
 #include "foundation/TesselClassReg.h"
 #include "foundation/TesselIO.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -492,40 +494,208 @@ TEST_F(Maps, StreamCapacityAndLoadFactorAreCheckedBeforeAnythingChanges) {
   EXPECT_EQ(Target.Capacity(), 2); // the one Put reached threshold 0 and doubled
 }
 
-TEST_F(Maps, TablesReadFromAStreamStayWithinTheReadersLimit) {
+// The form of an empty default table (capacity 16, load factor 0.75, no
+// entries) and of the same with another capacity.
+std::vector<std::uint8_t> EmptyTableForm(std::int32_t ACapacity) {
+  std::vector<std::uint8_t> B(4);
+  std::memcpy(B.data(), &ACapacity, 4);
+  const auto Rest = hex(DoubleHex(0.75) + " 00 00 00 00");
+  B.insert(B.end(), Rest.begin(), Rest.end());
+  return B;
+}
+
+// Replaces every occurrence of AFrom by ATo (of the same length).
+void ReplaceAll(std::vector<std::uint8_t>& AData, const std::vector<std::uint8_t>& AFrom,
+                const std::vector<std::uint8_t>& ATo) {
+  for (auto It = AData.begin();
+       (It = std::search(It, AData.end(), AFrom.begin(), AFrom.end())) != AData.end();) {
+    It = std::copy(ATo.begin(), ATo.end(), It);
+  }
+}
+
+TEST_F(Maps, AStoredCapacityCostsNothingUntilEntriesArrive) {
+  // Twelve empty maps that each state 2^25 buckets: a few hundred bytes.
+  TTesselArrayList List;
+  for (int I = 0; I < 12; ++I) {
+    List.Add(new TTesselHashMap());
+  }
+  std::vector<std::uint8_t> Data = Saved(List);
+  ReplaceAll(Data, EmptyTableForm(16), EmptyTableForm(1 << 25));
+  EXPECT_LT(Data.size(), 1000u);
+
+  TTesselArrayList Back;
+  const TAllocations Cost = AllocationsDuring([&] { Load(Back, Data); });
+  EXPECT_LT(Cost.Total, std::size_t{1} << 20);
+  ASSERT_EQ(Back.Count(), 12);
+  for (std::int32_t I = 0; I < 12; ++I) {
+    const auto& Map = static_cast<const TTesselHashMap&>(*Back.GetItem(I));
+    EXPECT_EQ(Map.Capacity(), 1 << 25);
+    EXPECT_EQ(Map.Threshold(), 3 << 23);
+    EXPECT_EQ(Map.AllocatedHeads(), 0);
+  }
+  // The capacity is written back as it was read.
+  EXPECT_EQ(Saved(Back), Data);
+
+  // The largest capacity reads as well, for the map and the set.
   TTesselHashMap Source;
   for (int I = 0; I < 40; ++I) {
     Source.Put(u"k" + IntToStr(I), new TMapItem(u"x"));
   }
-  const std::vector<std::uint8_t> Good = Saved(Source);
-
-  // A few bytes naming 2^30 buckets are refused before any table is made.
+  Data = Saved(Source);
+  const std::int32_t Largest = 1 << 30;
+  std::memcpy(Data.data(), &Largest, 4);
   TTesselHashMap Target;
-  auto Data = Good;
-  const std::int32_t Huge = 1 << 30;
-  std::memcpy(Data.data(), &Huge, 4);
-  ExpectError<ETesselMapError>(
-      [&] { Load(Target, Data); },
-      Format(u"Die Kapazit\u00E4t %d \u00FCbersteigt die Grenze von %d Eintr\u00E4gen.",
-             {Huge, 1 << 25}));
+  Target.Put(u"old", new TMapItem(u"o"));
+  const TAllocations MapCost = AllocationsDuring([&] { Load(Target, Data); });
+  EXPECT_LT(MapCost.Total, std::size_t{1} << 20);
+  EXPECT_EQ(Target.Capacity(), Largest);
+  EXPECT_EQ(Target.Count(), 40);
+  EXPECT_LE(Target.AllocatedHeads(), 40);
+  EXPECT_EQ(Target.Get(u"old"), nullptr);
+  for (int I = 0; I < 40; ++I) {
+    EXPECT_NE(Target.Get(u"k" + IntToStr(I)), nullptr) << I;
+  }
+  TTesselHashSet SetSource;
+  SetSource.Add(new TMapItem(u"s"));
+  Data = Saved(SetSource);
+  std::memcpy(Data.data(), &Largest, 4);
+  TTesselHashSet SetTarget;
+  const TAllocations SetCost = AllocationsDuring([&] { Load(SetTarget, Data); });
+  EXPECT_LT(SetCost.Total, std::size_t{1} << 20);
+  EXPECT_EQ(SetTarget.Capacity(), Largest);
+  EXPECT_EQ(SetTarget.Count(), 1);
+  EXPECT_EQ(SetTarget.AllocatedHeads(), 1);
+}
 
-  // A tiny load factor would double the table at every insertion; it stops at
-  // the reader's limit and the entries simply share buckets.
-  Data = Good;
+TEST_F(Maps, ATinyStoredLoadFactorGrowsTheCapacityButNotTheMemory) {
+  TTesselHashMap Source;
+  for (int I = 0; I < 40; ++I) {
+    Source.Put(u"k" + IntToStr(I), new TMapItem(u"x"));
+  }
+  std::vector<std::uint8_t> Data = Saved(Source);
   const std::int32_t One = 1;
   const double Tiny = 1e-300;
   std::memcpy(Data.data(), &One, 4);
   std::memcpy(Data.data() + 4, &Tiny, 8);
-  TTesselBufferStream Stream(Data.data(), static_cast<std::int64_t>(Data.size()));
-  TTesselStreamReader Reader(Stream, 0);
-  Reader.SetMaxBlockSize(8 * 16);
-  TTesselObjectReader ObjectReader(Reader);
-  Target.ReadProperties(ObjectReader);
+
+  // Every insertion reaches the threshold and doubles the table, up to the
+  // largest capacity, which then never grows again.
+  TTesselHashMap Target;
+  const TAllocations Cost = AllocationsDuring([&] { Load(Target, Data); });
+  EXPECT_LT(Cost.Total, std::size_t{1} << 20);
   EXPECT_EQ(Target.Count(), 40);
-  EXPECT_EQ(Target.Capacity(), 16);
+  EXPECT_EQ(Target.Capacity(), 1 << 30);
+  EXPECT_EQ(Target.Threshold(), 2147483647);
+  EXPECT_LE(Target.AllocatedHeads(), 40);
   EXPECT_NE(Target.Get(u"k39"), nullptr);
   Target.Put(u"later", new TMapItem(u"y"));
-  EXPECT_EQ(Target.Capacity(), 16);
+  EXPECT_EQ(Target.Capacity(), 1 << 30);
+  EXPECT_NE(Target.Get(u"later"), nullptr);
+}
+
+// Keys that meet in a few buckets of a table of 4096, negative hashes included.
+// They are 32-bit unsigned boxes, which keep their value in the written form and
+// hash as the value's bits.
+std::vector<std::int32_t> CollidingKeys(int ACount, int AOffset) {
+  std::vector<std::int32_t> Keys;
+  for (int I = 0; I < ACount; ++I) {
+    const int Bucket = (I * 37 + AOffset) % 97;
+    const int Round = I / 97 + AOffset * 100;
+    Keys.push_back((I % 3 == 0 ? -1 : 1) * (Bucket + 4096 * Round));
+  }
+  return Keys;
+}
+
+void PutWord(TTesselHashMap& AMap, std::int32_t AKey, TTesselObject* AnItem = nullptr) {
+  EXPECT_EQ(AMap.Put(new TTesselLongWord(static_cast<std::uint32_t>(AKey)), AnItem), nullptr);
+}
+
+void RemoveWord(TTesselHashMap& AMap, std::int32_t AKey) {
+  const TTesselLongWord Key(static_cast<std::uint32_t>(AKey));
+  AMap.Remove(&Key, true);
+}
+
+std::vector<std::int32_t> WordOrder(TTesselHashMap& AMap) {
+  std::vector<std::int32_t> Keys;
+  const auto It = AMap.CreateIterator();
+  while (It->HasNext()) {
+    Keys.push_back(
+        static_cast<std::int32_t>(static_cast<TTesselLongWord*>(It->NextKey())->GetValue()));
+  }
+  return Keys;
+}
+
+TEST_F(Maps, ATableReadFromAStreamKeepsTheOrderOfTheFullArray) {
+  // The table read from a stream starts without the array of heads; the one
+  // made by the program has it. The same operations must give the same order
+  // before, during and after the switch to the array and the next doubling.
+  TTesselHashMap Written(4096);
+  for (const std::int32_t K : CollidingKeys(60, 0)) {
+    PutWord(Written, K);
+  }
+  const std::vector<std::uint8_t> Form = Saved(Written);
+  TTesselHashMap Read;
+  Load(Read, Form);
+  EXPECT_EQ(Read.Capacity(), 4096);
+  EXPECT_EQ(Read.Count(), 60);
+  EXPECT_LT(Read.AllocatedHeads(), 100);
+  TTesselHashMap Made(4096);
+  for (const std::int32_t K : WordOrder(Written)) {
+    PutWord(Made, K);
+  }
+  EXPECT_EQ(WordOrder(Read), WordOrder(Made));
+
+  TTesselHashSet Set(4096);
+  TTesselHashSet SetRead;
+  Load(SetRead, Saved(Set));
+  EXPECT_EQ(SetRead.AllocatedHeads(), 0);
+
+  const auto Step = [&](const std::vector<std::int32_t>& AKeys) {
+    for (const std::int32_t K : AKeys) {
+      PutWord(Read, K);
+      PutWord(Made, K);
+      Set.Add(new TTesselLongInt(K));
+      SetRead.Add(new TTesselLongInt(K));
+    }
+    for (std::size_t I = 0; I < AKeys.size(); I += 5) {
+      RemoveWord(Read, AKeys[I]);
+      RemoveWord(Made, AKeys[I]);
+    }
+    EXPECT_EQ(WordOrder(Read), WordOrder(Made));
+    EXPECT_EQ(ItemOrder(SetRead), ItemOrder(Set));
+    EXPECT_EQ(Read.Capacity(), Made.Capacity());
+    EXPECT_EQ(SetRead.Capacity(), Set.Capacity());
+  };
+  Step(CollidingKeys(200, 1));
+  EXPECT_LT(Read.AllocatedHeads(), 4096);
+  EXPECT_LT(SetRead.AllocatedHeads(), 4096);
+  Step(CollidingKeys(600, 2)); // one entry per eight buckets: the array is justified
+  EXPECT_EQ(Read.AllocatedHeads(), 4096);
+  EXPECT_EQ(SetRead.AllocatedHeads(), 4096);
+  Step(CollidingKeys(3000, 3)); // past the threshold: 8192 buckets
+  EXPECT_EQ(Read.Capacity(), 8192);
+  EXPECT_EQ(Read.AllocatedHeads(), 8192);
+
+  // Searches by item and removal through the iterator, without the array.
+  TTesselHashMap Sparse;
+  Load(Sparse, Form);
+  TMapItem Probe(u"p");
+  Sparse.SetItemOwner(false);
+  PutWord(Sparse, 4096 * 7 + 5, &Probe);
+  EXPECT_TRUE(Sparse.ContainsItem(&Probe));
+  EXPECT_TRUE(Sparse.ContainsItem(nullptr));
+  const auto It = Sparse.CreateIterator();
+  int Seen = 0;
+  while (It->HasNext()) {
+    It->NextKey();
+    It->Remove(false);
+    ++Seen;
+  }
+  EXPECT_EQ(Seen, 61);
+  EXPECT_TRUE(Sparse.IsEmpty());
+  EXPECT_EQ(Sparse.AllocatedHeads(), 0);
+  EXPECT_FALSE(Sparse.ContainsItem(nullptr));
+  EXPECT_FALSE(Sparse.CreateIterator()->HasNext());
 }
 
 // Pairs of a map's properties-only form, built by hand: capacity 16, load

@@ -1,5 +1,6 @@
 #include "foundation/TesselMatrix.h"
 
+#include "AllocationTestSupport.h"
 #include "foundation/TesselCSV.h"
 #include "foundation/TesselClassReg.h"
 #include "foundation/TesselLists.h"
@@ -116,7 +117,10 @@ TEST_F(Matrix, LongWordMatrixChecksEveryIndex) {
     }
   }
   const std::pair<std::int32_t, std::int32_t> Outside[] = {{2, 0}, {0, 3}, {-1, 0}, {0, -1}};
-  for (const auto& [R, C] : Outside) {
+  for (const auto& Cell : Outside) {
+    // Named copies: clang 14 cannot capture structured bindings in a lambda.
+    const std::int32_t R = Cell.first;
+    const std::int32_t C = Cell.second;
     ExpectError<ERangeError>([&] { M.GetValue(R, C); }, u"Col or row out of range");
     ExpectError<ERangeError>([&] { M.SetValue(R, C, 1); }, u"Col or row out of range");
   }
@@ -305,7 +309,9 @@ TEST_F(Matrix, ObjectMatrixChecksEveryIndex) {
   EXPECT_EQ(M.ColCount(), 2);
   EXPECT_EQ(M.RowCount(), 3);
   const std::pair<std::int32_t, std::int32_t> Outside[] = {{2, 0}, {0, 3}, {-1, 0}, {0, -1}};
-  for (const auto& [C, R] : Outside) {
+  for (const auto& Cell : Outside) {
+    const std::int32_t C = Cell.first;
+    const std::int32_t R = Cell.second;
     ExpectError<ERangeError>([&] { M.GetItem(C, R); }, u"Col or row out of range");
     ExpectError<ERangeError>([&] { M.SetItem(C, R, nullptr); }, u"Col or row out of range");
   }
@@ -383,21 +389,105 @@ TEST_F(Matrix, ObjectMatrixRefusesWhatItCannotWriteOrOwn) {
   ExpectError<EInvalidCast>([&] { M.SaveToStream(Stream); }, u"Ung\u00FCltige Typumwandlung");
   EXPECT_EQ(Stream.GetSize(), 0);
 
-  // One object in two cells would be freed twice: the second owning read is refused.
-  TTesselMatrix Twice;
+  // One object in two cells would be freed twice: the second owning read is
+  // refused, and the matrix stays as it was.
+  TMatrixCell Kept(u"k");
+  TTesselMatrix Twice(1, 1);
+  Twice.SetItem(0, 0, &Kept);
   const std::string Shared = "01 00 00 00 02 00 00 00 " + CellHex(1, u"a") + " 01 00 00 00";
   ExpectError<ETesselPersistentError>(
       [&] { Load(Twice, hex(Shared)); },
       u"Das Objekt 1 ist im Datenstrom mehrfach als Besitz angegeben.");
-  EXPECT_EQ(Tags(Twice), u"a|-");
+  EXPECT_EQ(Tags(Twice), u"k");
+  EXPECT_FALSE(Twice.GetItemOwner());
 
-  // A class that is not registered is refused, and a truncated stream keeps what it gave.
+  // Neither does a class that is not registered or a truncated stream change it.
   TTesselMatrix Cut;
   EXPECT_THROW(Load(Cut, hex("02 00 00 00 01 00 00 00 " + CellHex(1, u"a"))), ETesselReaderError);
-  EXPECT_EQ(Tags(Cut), u"a-");
+  EXPECT_TRUE(Cut.IsEmpty());
+  EXPECT_EQ(Cut.ColCount(), 0);
   TTesselMatrix Unknown;
   EXPECT_THROW(Load(Unknown, hex("01 00 00 00 01 00 00 00 01 00 00 00 " + StrHex(u"TNoSuch"))),
                ETesselPersistentError);
+}
+
+TEST_F(Matrix, AFailedReadLeavesTheMatrixAsItWas) {
+  TTesselMatrix Target(1, 2);
+  Target.SetItemOwner(true);
+  Target.SetItem(0, 0, new TMatrixCell(u"x"));
+  Target.SetItem(0, 1, new TMatrixCell(u"y"));
+  // Three columns of two rows, cut after the third cell.
+  const std::string Cut = "02 00 00 00 03 00 00 00 " + CellHex(1, u"a") + " " + CellHex(2, u"b") +
+                          " " + CellHex(3, u"c");
+  EXPECT_THROW(Load(Target, hex(Cut)), ETesselReaderError);
+  EXPECT_EQ(Target.ColCount(), 1);
+  EXPECT_EQ(Target.RowCount(), 2);
+  EXPECT_EQ(Tags(Target), u"xy");
+  EXPECT_TRUE(Target.GetItemOwner());
+  // The cells read before the failure are kept aside until the next read.
+  EXPECT_EQ(TMatrixCell::Live, 5);
+  Load(Target, hex("01 00 00 00 01 00 00 00 " + CellHex(1, u"n")));
+  EXPECT_EQ(Tags(Target), u"n");
+  EXPECT_EQ(TMatrixCell::Live, 1);
+
+  TTesselLongWordMatrix Values(1, 1);
+  Values.SetValue(0, 0, 7);
+  EXPECT_THROW(Load(Values, hex("02 00 00 00 02 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00")),
+               ETesselReaderError);
+  EXPECT_EQ(Values.GetAsDelimitedText(), u"1;1;7");
+}
+
+TEST_F(Matrix, CellsFromAStreamOfUnknownLengthTakeRoomAsTheyArrive) {
+  // 8192 x 8192 cells fit the reader's block limit; each matrix's first cell
+  // is the next such matrix, and the stream ends inside the fourth.
+  const std::string Dimensions = "00 20 00 00 00 20 00 00 ";
+  std::string Form = Dimensions;
+  for (int Identity = 1; Identity <= 3; ++Identity) {
+    Form +=
+        "0" + std::to_string(Identity) + " 00 00 00 " + StrHex(u"TTesselMatrix") + " " + Dimensions;
+  }
+  const std::vector<std::uint8_t> Nested = hex(Form);
+  EXPECT_LT(Deflated(Nested).size(), 100u);
+  TTesselMatrix Target(1, 1);
+  const TAllocations Cost =
+      AllocationsDuring([&] { EXPECT_THROW(LoadDeflated(Target, Nested), ETesselReaderError); });
+  EXPECT_LT(Cost.Total, std::size_t{1} << 20);
+  EXPECT_EQ(Target.ColCount(), 1);
+  EXPECT_EQ(Target.RowCount(), 1);
+
+  // The values of the 32-bit matrix likewise.
+  TTesselLongWordMatrix Values(1, 1);
+  const TAllocations ValuesCost = AllocationsDuring([&] {
+    EXPECT_THROW(LoadDeflated(Values, hex(Dimensions + "01 00 00 00 02 00 00 00")),
+                 ETesselReaderError);
+  });
+  EXPECT_LT(ValuesCost.Total, std::size_t{1} << 20);
+  EXPECT_EQ(Values.GetAsDelimitedText(), u"1;1;0");
+
+  // A stream that holds what it states reads whole through the same path,
+  // here more values than the reader makes room for ahead.
+  TTesselLongWordMatrix Big(150, 120);
+  for (std::int32_t R = 0; R < 150; ++R) {
+    for (std::int32_t C = 0; C < 120; ++C) {
+      Big.SetValue(R, C, static_cast<std::uint32_t>(R * 1000 + C));
+    }
+  }
+  TTesselLongWordMatrix BigBack;
+  LoadDeflated(BigBack, Saved(Big));
+  ASSERT_EQ(BigBack.RowCount(), 150);
+  ASSERT_EQ(BigBack.ColCount(), 120);
+  EXPECT_EQ(BigBack.GetValue(0, 1), 1u);
+  EXPECT_EQ(BigBack.GetValue(149, 119), 149119u);
+  EXPECT_EQ(Saved(BigBack), Saved(Big));
+  TMatrixCell A(u"a");
+  TTesselMatrix Cells(40, 30);
+  Cells.SetItem(39, 29, &A);
+  TTesselMatrix CellsBack;
+  LoadDeflated(CellsBack, Saved(Cells));
+  EXPECT_EQ(CellsBack.ColCount(), 40);
+  EXPECT_EQ(CellsBack.RowCount(), 30);
+  EXPECT_EQ(Tag(CellsBack, 39, 29), u"a");
+  EXPECT_EQ(Tag(CellsBack, 0, 0), u"-");
 }
 
 } // namespace matrixtest

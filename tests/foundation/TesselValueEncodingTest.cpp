@@ -1,20 +1,14 @@
+#include "AllocationTestSupport.h"
 #include "foundation/TesselClasses.h"
 #include "foundation/TesselIO.h"
 #include "foundation/TesselStringList.h"
 #include "support/TestSupport.h"
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace velora {
 namespace {
@@ -396,31 +390,6 @@ TEST(ValueEncoding, ShortWritesRaiseAndKeepWhatWasTaken) {
 
 // --- Counts from outside ----------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-std::atomic<std::size_t> GLargestAllocation{0};
-void NoteAllocation(const volatile void*, std::size_t ASize) {
-  std::size_t Old = GLargestAllocation.load(std::memory_order_relaxed);
-  while (ASize > Old && !GLargestAllocation.compare_exchange_weak(Old, ASize)) {
-  }
-}
-void NoteFree(const volatile void*) {}
-#endif
-
-// Largest single allocation during a call, where the sanitizer can tell (0 otherwise).
-std::size_t LargestAllocationDuring(const std::function<void()>& ACall) {
-#if defined(__SANITIZE_ADDRESS__)
-  static const bool Installed =
-      __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree) != 0;
-  EXPECT_TRUE(Installed);
-  GLargestAllocation = 0;
-  ACall();
-  return GLargestAllocation;
-#else
-  ACall();
-  return 0;
-#endif
-}
-
 // A source of unknown length (as a socket is) that would supply zeros without end.
 class TEndlessReader : public TTesselReader {
 public:
@@ -437,8 +406,9 @@ public:
   std::int64_t Requested = 0;
 };
 
-TEST(ValueEncoding, HostileCountsRaiseBeforeAllocating) {
-  const std::vector<std::pair<const char*, std::function<void(TTesselReader&)>>> Reads = {
+// Every read of a counted text or block.
+std::vector<std::pair<const char*, std::function<void(TTesselReader&)>>> CountedReads() {
+  return {
       {"String",
        [](TTesselReader& R) {
          R.ReadString();
@@ -469,8 +439,12 @@ TEST(ValueEncoding, HostileCountsRaiseBeforeAllocating) {
          R.ReadFont();
        }},
   };
-  for (const auto& [Name, Read] : Reads) {
-    SCOPED_TRACE(Name);
+}
+
+TEST(ValueEncoding, HostileCountsRaiseBeforeAllocating) {
+  for (const auto& Case : CountedReads()) {
+    SCOPED_TRACE(Case.first);
+    const auto& Read = Case.second; // not a structured binding: clang 14 cannot capture those
     // Known length: the count is checked against what the stream still holds.
     const auto In = hex("FF FF FF 7F 41 00 42 00 43 00");
     for (const std::int32_t BufferSize : {0, 4096}) {
@@ -488,6 +462,62 @@ TEST(ValueEncoding, HostileCountsRaiseBeforeAllocating) {
     EXPECT_LT(Largest, 1u << 20);
     EXPECT_EQ(R.Requested, 4);
   }
+}
+
+// A source that cannot tell its length (as a decompression stream), over bytes
+// that end where they end.
+class TUnknownLengthReader : public TTesselReader {
+public:
+  explicit TUnknownLengthReader(std::vector<std::uint8_t> AData) : FData(std::move(AData)) {}
+  bool CanRead() override { return FPosition < FData.size(); }
+  std::int32_t Read(void* ABuf, std::int32_t ACount) override {
+    const std::size_t N = std::min(static_cast<std::size_t>(ACount), FData.size() - FPosition);
+    std::memcpy(ABuf, FData.data() + FPosition, N);
+    FPosition += N;
+    return static_cast<std::int32_t>(N);
+  }
+
+private:
+  std::vector<std::uint8_t> FData;
+  std::size_t FPosition = 0;
+};
+
+TEST(ValueEncoding, BlocksOfUnknownLengthGrowAsTheBytesArrive) {
+  // A count within the cap (200 MB of text) followed by a few bytes only: the
+  // read fails having allocated about what came, not what the count promised.
+  std::vector<std::uint8_t> Short = hex("00 E1 F5 05"); // 100,000,000
+  Short.resize(Short.size() + 1000, 0x41);
+  for (const auto& Case : CountedReads()) {
+    SCOPED_TRACE(Case.first);
+    const auto& Read = Case.second; // not a structured binding: clang 14 cannot capture those
+    TUnknownLengthReader R(Short);
+    const TAllocations Cost = AllocationsDuring([&] { EXPECT_THROW(Read(R), ETesselReaderError); });
+    EXPECT_LT(Cost.Total, std::size_t{1} << 20);
+  }
+
+  // Blocks many pieces long come back whole.
+  UString Text(300000, u'\0');
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    Text[I] = static_cast<char16_t>(u'a' + I % 26);
+  }
+  std::string Bytes(200001, '\0');
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    Bytes[I] = static_cast<char>(I % 251);
+  }
+  TUnknownLengthReader R(Encode([&](TTesselWriter& W) {
+    W.WriteString(Text);
+    W.WriteAnsiString(Bytes);
+    TTesselMemoryStream Block;
+    Block.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    W.WriteBinary(&Block);
+  }));
+  EXPECT_EQ(R.ReadString(), Text);
+  EXPECT_EQ(R.ReadAnsiString(), Bytes);
+  const std::unique_ptr<TTesselMemoryStream> Block = R.ReadBinary();
+  ASSERT_EQ(Block->GetSize(), static_cast<std::int64_t>(Bytes.size()));
+  EXPECT_EQ(std::memcmp(Block->Memory(), Bytes.data(), Bytes.size()), 0);
+  EXPECT_EQ(Block->GetPosition(), 0);
+  EXPECT_FALSE(R.CanRead());
 }
 
 TEST(ValueEncoding, CapAppliesOnlyWhereTheLengthIsUnknown) {
