@@ -313,8 +313,10 @@ void TTesselAbstractMap::ReadProperties(TTesselObjectReader& AReader) {
       OwnedKey.release();
       OwnedItem.release();
     } catch (...) {
-      AReader.Forget(OwnedKey.get());
-      AReader.Forget(OwnedItem.get());
+      // Objects read inside the failed pair may still be unwinding; the reader
+      // keeps them alive until the read ends.
+      AReader.Discard(std::move(OwnedKey));
+      AReader.Discard(std::move(OwnedItem));
       throw;
     }
   }

@@ -745,7 +745,7 @@ TEST_F(Maps, SharedObjectsInAMapStreamAreRefusedWithoutDoubleFree) {
     }
   }
 
-  // A map that owns neither keys nor items only resolves objects read before.
+  // A map that owns neither keys nor items leaves what it reads without an owner.
   TTesselHashMap View;
   View.SetKeyOwner(false);
   View.SetItemOwner(false);

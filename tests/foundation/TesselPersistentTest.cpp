@@ -1,10 +1,13 @@
 #include "foundation/TesselPersistent.h"
+#include "AllocationTestSupport.h"
 #include "foundation/TesselClassReg.h"
 #include "foundation/TesselIO.h"
 #include "foundation/TesselZLib.h"
 #include "support/TestSupport.h"
 
 #include <zlib.h>
+
+#include <cstring>
 
 namespace velora {
 namespace persisttest {
@@ -446,6 +449,37 @@ TEST_F(Persistent, ShortBinaryBlockIsThePersistentError) {
   std::unique_ptr<std::uint8_t[]> Block;
   EXPECT_THROW(R.ReadBinary(Block), ETesselPersistentError);
   EXPECT_EQ(Block, nullptr);
+}
+
+// A zlib stream cannot tell its length: a stated size must not be taken
+// before its bytes arrive, and a real block still reads whole.
+TEST_F(Persistent, BinaryBlockFromZlibGrowsWithItsBytes) {
+  struct TCase {
+    std::int32_t Stated;
+    std::size_t Present;
+  };
+  for (const TCase C : {TCase{200 * 1000 * 1000, 100}, TCase{300 * 1000, 300 * 1000}}) {
+    std::vector<std::uint8_t> Plain(4 + C.Present);
+    std::memcpy(Plain.data(), &C.Stated, 4);
+    for (std::size_t I = 0; I < C.Present; ++I) {
+      Plain[4 + I] = static_cast<std::uint8_t>(I * 7);
+    }
+    const std::vector<std::uint8_t> Packed = Deflated(Plain);
+    TReadOnlyMemoryStream Source(Packed.data(), static_cast<std::int64_t>(Packed.size()));
+    TTesselZDecompressionStream Zip(Source);
+    TTesselStreamReader Reader(Zip, 0);
+    TTesselObjectReader R(Reader);
+    std::unique_ptr<std::uint8_t[]> Block;
+    const std::size_t Largest = LargestAllocationDuring([&] {
+      if (static_cast<std::size_t>(C.Stated) == C.Present) {
+        ASSERT_EQ(R.ReadBinary(Block), C.Stated);
+        EXPECT_EQ(std::memcmp(Block.get(), Plain.data() + 4, C.Present), 0);
+      } else {
+        EXPECT_THROW(R.ReadBinary(Block), ETesselPersistentError);
+      }
+    });
+    EXPECT_LT(Largest, std::size_t{2} * 1024 * 1024) << C.Stated;
+  }
 }
 
 } // namespace persisttest
