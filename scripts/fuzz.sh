@@ -9,8 +9,9 @@
 # Each program starts from its seeds (fuzz/seeds/<program>/, and what MakeSeeds
 # makes from the current writers) and grows its corpus in
 # build/fuzz/corpus/<program>/. An input that crashes a program, breaks one of
-# its checks, runs out of time or memory is kept in build/fuzz/crashes/<program>/
-# with the program's report beside it; the script then exits with 1.
+# its checks, runs out of time (20 s) or memory is kept in
+# build/fuzz/crashes/<program>/ with the program's report beside it; the script
+# then exits with 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -73,8 +74,14 @@ run() {
   local execs cov
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/logs/$name.log" | grep -o '[0-9]*$' || true)
   cov=$(grep -o 'cov: [0-9]*' "$build/logs/$name.log" | tail -1 | grep -o '[0-9]*$' || true)
-  local found
-  found=$(find "$crashes" -maxdepth 1 -type f ! -name '*.txt' | sort)
+  # Slow units (over 10 seconds, but within the time-out) are kept and named,
+  # but do not fail the run; crashes, time-outs, leaks and memory limits do.
+  local found slow
+  found=$(find "$crashes" -maxdepth 1 -type f ! -name '*.txt' ! -name 'slow-unit-*' | sort)
+  slow=$(find "$crashes" -maxdepth 1 -type f -name 'slow-unit-*' ! -name '*.txt' | sort)
+  if [[ -n $slow ]]; then
+    echo "note: $name kept slow inputs: $slow"
+  fi
   if [[ $status -ne 0 || -n $found ]]; then
     # Once more on each input kept, with the program's own output, for the report.
     for input in $found; do
