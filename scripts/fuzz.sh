@@ -10,8 +10,8 @@
 # makes from the current writers) and grows its corpus in
 # build/fuzz/corpus/<program>/. An input that crashes a program, breaks one of
 # its checks, runs out of time (20 s) or memory is kept in
-# build/fuzz/crashes/<program>/ with the program's report beside it; the script
-# then exits with 1.
+# build/fuzz/crashes/<program>/ (until the program's next run) with the
+# program's report beside it; the script then exits with 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,6 +28,7 @@ if [[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]]; then
   export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 fi
 # The readers' scratch files stay in the build tree; no journal is written to.
+rm -rf "$build/tmp"
 mkdir -p "$build/tmp"
 export TMPDIR=$build/tmp
 unset JOURNAL_STREAM
@@ -63,6 +64,7 @@ mkdir -p "$build/logs"
 run() {
   local name=$1
   local corpus=$build/corpus/$name crashes=$build/crashes/$name
+  rm -rf "$crashes"
   mkdir -p "$corpus" "$crashes"
   local dirs=("$corpus")
   [[ -d $root/fuzz/seeds/$name ]] && dirs+=("$root/fuzz/seeds/$name")
