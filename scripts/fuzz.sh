@@ -27,10 +27,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]]; then
   export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 fi
-# The readers' scratch files stay in the build tree; no journal is written to.
-rm -rf "$build/tmp"
-mkdir -p "$build/tmp"
-export TMPDIR=$build/tmp
+# The readers' scratch files go to a folder of this run, in memory where the
+# machine has /dev/shm (the preferences and language files are saved with
+# fsync); no journal is written to.
+scratch_base=/dev/shm
+[[ -d $scratch_base && -w $scratch_base ]] || scratch_base=$build
+export TMPDIR=$scratch_base/velora-fuzz-run-$$
+mkdir -p "$TMPDIR"
+trap 'rm -rf "$TMPDIR"' EXIT
 unset JOURNAL_STREAM
 
 if [[ ${1:-} == --make-seeds ]]; then
