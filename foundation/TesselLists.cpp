@@ -420,6 +420,9 @@ template <class FItem, class FCompare, class FExchange> struct TSortAccess {
   FCompare Compare;
   FExchange Exchange;
 };
+// Clang 14 deduces no template arguments for aggregates.
+template <class FItem, class FCompare, class FExchange>
+TSortAccess(FItem, FCompare, FExchange) -> TSortAccess<FItem, FCompare, FExchange>;
 
 } // namespace
 

@@ -57,7 +57,6 @@ void CivilFromDays(std::int64_t ADays, int& AYear, int& AMonth, int& ADay) {
 
 // Days from 1601-01-01 (the file-time epoch) to 1899-12-30.
 constexpr std::int64_t FileTimeEpochDay = DaysFromCivil(1601, 1, 1) + UnixDeltaDays;
-constexpr std::int64_t FileTimeEpochMSecs = FileTimeEpochDay * MSecsPerDay;
 
 // A value split into its day (days since 1899-12-30) and time of day in milliseconds.
 struct TParts {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; does nothing when all are present.
+# Installs the Debian packages the build needs (clang 14 with libFuzzer and the
+# sanitizer runtimes, and llvm-14 for its symbolizer, for the fuzz build); does
+# nothing when all are present.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libpugixml-dev libsystemd-dev
+  clang-14 libclang-rt-14-dev llvm-14
 )
 missing=()
 for p in "${packages[@]}"; do
