@@ -226,17 +226,22 @@ TEST(Discovery, LimitsRepliesToOneSource) {
   TResponder Responder;
   TLoopbackSocket Client;
   TLoopbackSocket ReplyTo;
+  const auto Start = std::chrono::steady_clock::now();
   for (int I = 0; I < 25; ++I) {
     Client.SendTo(Request(ServerID, ReplyTo.LocalPort()), Responder.Port());
   }
   ASSERT_TRUE(Eventually([&] { return Responder.Requests == 25; }));
+  const auto Handled = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - Start)
+                           .count();
   int Replies = 0;
   while (!ReplyTo.Next(100).empty()) {
     ++Replies;
   }
-  // Ten at once, and what the bucket refills while the requests are handled.
+  // Ten at once, and one more for every 100 ms the bucket refilled while the
+  // requests were handled (a loaded machine takes longer).
   EXPECT_GE(Replies, 10);
-  EXPECT_LE(Replies, 13);
+  EXPECT_LE(Replies, 11 + static_cast<int>(Handled / 100));
 }
 
 TEST(Discovery, ReplyRateLimiter) {
