@@ -1125,7 +1125,7 @@ void TTesselDataObjectReader::TakeListID(TTesselDataList& AList, const TGUID& An
 
 // --- One property definition -------------------------------------------------------------------
 
-void TTesselDataProperties::DataList(UStringView TagName, TTesselDataList& AList) {
+void TTesselDataProperties::DataList(TTesselDataTag TagName, TTesselDataList& AList) {
   if (FReader != nullptr) {
     FReader->ReadDataList(TagName, AList);
   } else {
@@ -1133,7 +1133,7 @@ void TTesselDataProperties::DataList(UStringView TagName, TTesselDataList& AList
   }
 }
 
-void TTesselDataProperties::IntegerArray(UStringView TagName, TTesselIntegerArray& AnArray) {
+void TTesselDataProperties::IntegerArray(TTesselDataTag TagName, TTesselIntegerArray& AnArray) {
   if (FReader != nullptr) {
     FReader->ReadIntegerArray(TagName, AnArray);
   } else {
@@ -1141,7 +1141,7 @@ void TTesselDataProperties::IntegerArray(UStringView TagName, TTesselIntegerArra
   }
 }
 
-void TTesselDataProperties::StringArray(UStringView TagName, TStrings& AnArray) {
+void TTesselDataProperties::StringArray(TTesselDataTag TagName, TStrings& AnArray) {
   if (FReader != nullptr) {
     FReader->ReadStringArray(TagName, AnArray);
   } else {
@@ -1149,7 +1149,7 @@ void TTesselDataProperties::StringArray(UStringView TagName, TStrings& AnArray) 
   }
 }
 
-void TTesselDataProperties::LongWordMatrix(UStringView TagName, TTesselLongWordMatrix& AMatrix) {
+void TTesselDataProperties::LongWordMatrix(TTesselDataTag TagName, TTesselLongWordMatrix& AMatrix) {
   if (FReader != nullptr) {
     FReader->ReadLongWordMatrix(TagName, AMatrix);
   } else {
@@ -1157,7 +1157,7 @@ void TTesselDataProperties::LongWordMatrix(UStringView TagName, TTesselLongWordM
   }
 }
 
-void TTesselDataProperties::VclBrush(UStringView TagName, TBrush& ABrush) {
+void TTesselDataProperties::VclBrush(TTesselDataTag TagName, TBrush& ABrush) {
   if (FReader != nullptr) {
     ABrush = FReader->ReadVclBrush(TagName, ABrush);
   } else {
@@ -1165,7 +1165,7 @@ void TTesselDataProperties::VclBrush(UStringView TagName, TBrush& ABrush) {
   }
 }
 
-void TTesselDataProperties::VclFont(UStringView TagName, TFont& AFont) {
+void TTesselDataProperties::VclFont(TTesselDataTag TagName, TFont& AFont) {
   if (FReader != nullptr) {
     AFont = FReader->ReadVclFont(TagName, AFont);
   } else {
@@ -1173,7 +1173,7 @@ void TTesselDataProperties::VclFont(UStringView TagName, TFont& AFont) {
   }
 }
 
-void TTesselDataProperties::VclPen(UStringView TagName, TPen& APen) {
+void TTesselDataProperties::VclPen(TTesselDataTag TagName, TPen& APen) {
   if (FReader != nullptr) {
     APen = FReader->ReadVclPen(TagName, APen);
   } else {
@@ -1181,7 +1181,7 @@ void TTesselDataProperties::VclPen(UStringView TagName, TPen& APen) {
   }
 }
 
-void TTesselDataProperties::VclGraphic(UStringView TagName, const TGraphicClass& AGraphicClass,
+void TTesselDataProperties::VclGraphic(TTesselDataTag TagName, const TGraphicClass& AGraphicClass,
                                        std::unique_ptr<TGraphic>& AGraphic) {
   if (FReader != nullptr) {
     AGraphic = FReader->ReadVclGraphic(TagName, AGraphicClass, std::move(AGraphic));

@@ -495,13 +495,15 @@ protected:
   TLifeState LifeState() const noexcept { return FLifeState; }
 
 private:
-  TDateTime FChanged = 0;
-  UString FChangedBy;
-  TDateTime FCreated = 0;
-  UString FCreatedBy;
+  // Identity and owner first, on the cache line of the object's class: the
+  // readers and writers reach referenced objects for just these.
   TGUID FID;
   TTesselDataAbstractObject* FOwner = nullptr;
   std::int64_t FVersion = 0;
+  TDateTime FChanged = 0;
+  TDateTime FCreated = 0;
+  UString FChangedBy;
+  UString FCreatedBy;
   TLifeState FLifeState = TLifeState::lsConstructing;
 };
 
@@ -1066,6 +1068,21 @@ private:
 
 // --- One property definition for reading and writing ---------------------------------------
 
+// The tag of a property as DefineDataProperties names it. From a literal its
+// length is taken at compile time: every read and write names its tag, and the
+// binary form does not even look at it.
+class TTesselDataTag {
+public:
+  template <std::size_t N>
+  consteval TTesselDataTag(const char16_t (&ALiteral)[N]) noexcept : FName(ALiteral, N - 1) {}
+  TTesselDataTag(UStringView AName) noexcept : FName(AName) {}
+  TTesselDataTag(const UString& AName) noexcept : FName(AName) {}
+  operator UStringView() const noexcept { return FName; }
+
+private:
+  UStringView FName;
+};
+
 // What DefineDataProperties sees: on a writer every call writes the field, on
 // a reader it reads the field (assigning it directly, without setters or
 // Change). The names follow the protocol operations.
@@ -1082,14 +1099,14 @@ public:
   TTesselDataObjectWriter* Writer() const noexcept { return FWriter; }
 
 #define VELORA_DATA_PROPERTY_(AKind, AType)                                                        \
-  void AKind(UStringView TagName, AType& AField) {                                                 \
+  void AKind(TTesselDataTag TagName, AType& AField) {                                              \
     if (FReader != nullptr) {                                                                      \
       AField = FReader->Read##AKind(TagName);                                                      \
     } else {                                                                                       \
       FWriter->Write##AKind(TagName, AField);                                                      \
     }                                                                                              \
   }                                                                                                \
-  void AKind(UStringView TagName, AType& AField, const AType& DefaultValue) {                      \
+  void AKind(TTesselDataTag TagName, AType& AField, const AType& DefaultValue) {                   \
     if (FReader != nullptr) {                                                                      \
       AField = FReader->Read##AKind(TagName, DefaultValue);                                        \
     } else {                                                                                       \
@@ -1117,42 +1134,42 @@ public:
   VELORA_DATA_PROPERTY_(VclColor, TColor)
 #undef VELORA_DATA_PROPERTY_
 
-  void String(UStringView TagName, UString& AField) {
+  void String(TTesselDataTag TagName, UString& AField) {
     if (FReader != nullptr) {
       AField = FReader->ReadString(TagName);
     } else {
       FWriter->WriteString(TagName, AField);
     }
   }
-  void String(UStringView TagName, UString& AField, UStringView DefaultValue) {
+  void String(TTesselDataTag TagName, UString& AField, UStringView DefaultValue) {
     if (FReader != nullptr) {
       AField = FReader->ReadString(TagName, DefaultValue);
     } else {
       FWriter->WriteString(TagName, AField, DefaultValue);
     }
   }
-  void DataList(UStringView TagName, TTesselDataList& AList);
-  template <class T> void DataObject(UStringView TagName, TTesselDataPtr<T>& AField) {
+  void DataList(TTesselDataTag TagName, TTesselDataList& AList);
+  template <class T> void DataObject(TTesselDataTag TagName, TTesselDataPtr<T>& AField) {
     if (FReader != nullptr) {
       AField = FReader->ReadDataObject<T>(TagName, std::move(AField));
     } else {
       FWriter->WriteDataObject(TagName, AField.get());
     }
   }
-  template <class T> void DataObjectRef(UStringView TagName, T*& AField) {
+  template <class T> void DataObjectRef(TTesselDataTag TagName, T*& AField) {
     if (FReader != nullptr) {
       AField = FReader->ReadDataObjectRef<T>(TagName);
     } else {
       FWriter->WriteDataObjectRef(TagName, AField);
     }
   }
-  void IntegerArray(UStringView TagName, TTesselIntegerArray& AnArray);
-  void StringArray(UStringView TagName, TStrings& AnArray);
-  void LongWordMatrix(UStringView TagName, TTesselLongWordMatrix& AMatrix);
-  void VclBrush(UStringView TagName, TBrush& ABrush);
-  void VclFont(UStringView TagName, TFont& AFont);
-  void VclPen(UStringView TagName, TPen& APen);
-  void VclGraphic(UStringView TagName, const TGraphicClass& AGraphicClass,
+  void IntegerArray(TTesselDataTag TagName, TTesselIntegerArray& AnArray);
+  void StringArray(TTesselDataTag TagName, TStrings& AnArray);
+  void LongWordMatrix(TTesselDataTag TagName, TTesselLongWordMatrix& AMatrix);
+  void VclBrush(TTesselDataTag TagName, TBrush& ABrush);
+  void VclFont(TTesselDataTag TagName, TFont& AFont);
+  void VclPen(TTesselDataTag TagName, TPen& APen);
+  void VclGraphic(TTesselDataTag TagName, const TGraphicClass& AGraphicClass,
                   std::unique_ptr<TGraphic>& AGraphic);
 
 private:
