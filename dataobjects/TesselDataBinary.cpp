@@ -60,32 +60,62 @@ private:
 // write raises from there, as the operation's last write would have.
 class TTesselDataObjectBinWriter::TOperation {
 public:
-  explicit TOperation(TTesselDataObjectBinWriter& AWriter) noexcept
-      : FWriter(AWriter), FExceptions(std::uncaught_exceptions()) {
-    ++FWriter.FDepth;
+  explicit TOperation(TTesselDataObjectBinWriter& AWriter) noexcept : FWriter(AWriter) {
+    if (FWriter.FStreamWriter.Enter()) {
+      FExceptions = std::uncaught_exceptions();
+    }
   }
   TOperation(const TOperation&) = delete;
   TOperation& operator=(const TOperation&) = delete;
   ~TOperation() noexcept(false) {
-    if (--FWriter.FDepth != 0) {
+    if (!FWriter.FStreamWriter.Leave()) {
       return;
     }
     if (std::uncaught_exceptions() > FExceptions) {
       // Failing anyway: what came before the failure still reaches the stream.
       try {
-        FWriter.FStreamWriter.FlushBuffer();
+        FWriter.FStreamWriter.Close();
       } catch (...) {
         ReportCleanupError("TTesselDataObjectBinWriter");
       }
       return;
     }
-    FWriter.FStreamWriter.FlushBuffer();
+    FWriter.FStreamWriter.Close();
   }
 
 private:
   TTesselDataObjectBinWriter& FWriter;
-  int FExceptions;
+  int FExceptions = 0; // of the outermost
 };
+
+TTesselDataObjectBinWriter::TBlockWriter::TBlockWriter(TStream& AStream, std::int32_t ABlockSize)
+    : TTesselStreamWriter(AStream, ABlockSize), FBlockEnd(FWindowEnd) {
+  FWindowEnd = FWindow; // closed: no room, every value goes to Write
+}
+
+bool TTesselDataObjectBinWriter::TBlockWriter::Enter() noexcept {
+  if (FDepth++ != 0) {
+    return false;
+  }
+  FWindowEnd = FBlockEnd;
+  return true;
+}
+
+void TTesselDataObjectBinWriter::TBlockWriter::Close() {
+  struct TShut {
+    TBlockWriter& W;
+    ~TShut() { W.FWindowEnd = W.FWindow; }
+  } Shut{*this};
+  FlushBuffer(); // empties the block first, also when the stream fails
+}
+
+std::int32_t TTesselDataObjectBinWriter::TBlockWriter::Write(const void* ABuf,
+                                                             std::int32_t ACount) {
+  if (FDepth == 0) {
+    return static_cast<std::int32_t>(BaseStream().Write(ABuf, ACount));
+  }
+  return TTesselStreamWriter::Write(ABuf, ACount);
+}
 
 TTesselDataObjectBinWriter::TTesselDataObjectBinWriter(TTesselDataStorage* AStorage,
                                                        TStream& AStream, bool DoRecursive)
@@ -366,24 +396,42 @@ void TTesselDataObjectBinWriter::WriteVclPen(UStringView /*TagName*/, const TPen
 
 // --- Reader -----------------------------------------------------------------------------------
 
-// Every reading operation runs in one; when the outermost ends, the stream is
-// set back by what was read ahead.
+// Every reading operation runs in one.
 class TTesselDataObjectBinReader::TOperation {
 public:
   explicit TOperation(TTesselDataObjectBinReader& AReader) noexcept : FReader(AReader) {
-    ++FReader.FDepth;
+    FReader.FStreamReader.Enter();
   }
   TOperation(const TOperation&) = delete;
   TOperation& operator=(const TOperation&) = delete;
-  ~TOperation() {
-    if (--FReader.FDepth == 0) {
-      FReader.Settle();
-    }
-  }
+  ~TOperation() { FReader.FStreamReader.Leave(); }
 
 private:
   TTesselDataObjectBinReader& FReader;
 };
+
+TTesselDataObjectBinReader::TBlockReader::TBlockReader(TStream& AStream, std::int32_t ABlockSize,
+                                                       bool ASetBack)
+    : TTesselStreamReader(AStream, ABlockSize), FSetBack(ASetBack) {}
+
+void TTesselDataObjectBinReader::TBlockReader::Leave() noexcept {
+  if (--FDepth != 0 || !FSetBack) {
+    return;
+  }
+  try {
+    FlushBuffer(); // the stream back by what was read ahead
+  } catch (...) {
+    ReportCleanupError("TTesselDataObjectBinReader");
+  }
+}
+
+std::int32_t TTesselDataObjectBinReader::TBlockReader::Read(void* ABuf, std::int32_t ACount) {
+  if (FDepth == 0 && FSetBack) {
+    // Between operations the block is empty: straight from the stream.
+    return static_cast<std::int32_t>(BaseStream().Read(ABuf, ACount));
+  }
+  return TTesselStreamReader::Read(ABuf, ACount);
+}
 
 TTesselDataObjectBinReader::TTesselDataObjectBinReader(TTesselDataStorage* AStorage,
                                                        TStream& AStream, bool DoRecursive)
@@ -392,29 +440,20 @@ TTesselDataObjectBinReader::TTesselDataObjectBinReader(TTesselDataStorage* AStor
 TTesselDataObjectBinReader::TTesselDataObjectBinReader(TTesselDataStorage* AStorage,
                                                        TStream& AStream, bool DoRecursive,
                                                        TTesselDataReadAhead AReadAhead)
-    : TTesselDataObjectReader(AStorage, DoRecursive), FReadAhead(AReadAhead),
+    : TTesselDataObjectReader(AStorage, DoRecursive),
       FSource(AReadAhead == TTesselDataReadAhead::raFree
                   ? std::make_unique<TForwardOnlySource>(AStream)
                   : nullptr),
       // Exact: a stream that can seek (and so knows what remains) is read in
       // blocks and set back; any other is read value by value.
-      FStreamReader(FSource != nullptr ? *FSource : AStream, FSource != nullptr ? ReadAheadSize
-                                                             : AStream.Remaining() >= 0 ? BlockSize
-                                                                                        : 0),
+      FStreamReader(FSource != nullptr ? *FSource : AStream,
+                    FSource != nullptr         ? ReadAheadSize
+                    : AStream.Remaining() >= 0 ? BlockSize
+                                               : 0,
+                    FSource == nullptr),
       FLengthKnown(FStreamReader.RemainingBytes() >= 0) {}
 
 TTesselDataObjectBinReader::~TTesselDataObjectBinReader() = default;
-
-void TTesselDataObjectBinReader::Settle() {
-  if (FReadAhead != TTesselDataReadAhead::raExact) {
-    return;
-  }
-  try {
-    FStreamReader.FlushBuffer();
-  } catch (...) {
-    ReportCleanupError("TTesselDataObjectBinReader");
-  }
-}
 
 std::int32_t TTesselDataObjectBinReader::ReadCount(std::int64_t AMinItemSize) {
   const std::int32_t Count = FStreamReader.ReadLongInt();

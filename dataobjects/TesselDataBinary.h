@@ -61,8 +61,8 @@ public:
   TTesselDataObjectBinWriter(TTesselDataStorage* AStorage, TStream& AStream, bool DoRecursive);
   ~TTesselDataObjectBinWriter() override;
 
-  // Values written through it directly reach the stream at the end of the
-  // operation that runs (or at once, between operations: call FlushBuffer).
+  // Values written through it count like the writer's own: within an
+  // operation they reach the stream when it ends, between operations at once.
   TTesselStreamWriter& StreamWriter() noexcept { return FStreamWriter; }
 
   void WriteBoolean(UStringView TagName, bool Value) override;
@@ -120,8 +120,25 @@ public:
 private:
   class TOperation;
 
-  TTesselStreamWriter FStreamWriter;
-  std::int32_t FDepth = 0; // operations running, nested
+  // Through its block while an operation runs, straight to the stream between
+  // operations.
+  class TBlockWriter final : public TTesselStreamWriter {
+  public:
+    TBlockWriter(TStream& AStream, std::int32_t ABlockSize);
+    // Whether this is the outermost operation.
+    bool Enter() noexcept;
+    // Whether the outermost operation ended; then the block goes to the stream.
+    bool Leave() noexcept { return --FDepth == 0; }
+    // Hands the block to the stream and closes it (also when the stream fails).
+    void Close();
+    std::int32_t Write(const void* ABuf, std::int32_t ACount) override;
+
+  private:
+    std::uint8_t* FBlockEnd;
+    std::int32_t FDepth = 0; // operations running, nested
+  };
+
+  TBlockWriter FStreamWriter;
 };
 
 class TTesselDataObjectBinReader : public TTesselDataObjectReader {
@@ -132,8 +149,8 @@ public:
                              TTesselDataReadAhead AReadAhead);
   ~TTesselDataObjectBinReader() override;
 
-  // Reads through it directly count like the reader's own: the stream is set
-  // back at the end of the operation that runs, or when the reader goes.
+  // Reads through it count like the reader's own: within an operation they go
+  // through its block, between operations straight to the stream (raExact).
   TTesselStreamReader& StreamReader() noexcept { return FStreamReader; }
 
   using TTesselDataObjectReader::ReadDataObject;
@@ -208,19 +225,30 @@ private:
   void ReadTextBody(std::int32_t ACount, UString& AText);
   // The class of an object or reference, by its public class name.
   const TTesselDataClass& ReadClass();
-  // The end of the outermost operation: the stream back behind the last byte used.
-  void Settle();
-
   class TOperation;
 
-  TTesselDataReadAhead FReadAhead;
+  // Through its block while an operation runs; when the outermost ends, the
+  // stream is set back by what was read ahead, and between operations values
+  // come straight from the stream. A free read-ahead (raFree) keeps its block
+  // for good; with a block size of 0 every value comes from the stream.
+  class TBlockReader final : public TTesselStreamReader {
+  public:
+    TBlockReader(TStream& AStream, std::int32_t ABlockSize, bool ASetBack);
+    void Enter() noexcept { ++FDepth; }
+    void Leave() noexcept;
+    std::int32_t Read(void* ABuf, std::int32_t ACount) override;
+
+  private:
+    bool FSetBack;
+    std::int32_t FDepth = 0; // operations running, nested
+  };
+
   // raFree: the stream as the stream reader sees it (it leaves the stream
   // where the read-ahead stopped); nil for raExact.
   std::unique_ptr<TStream> FSource;
-  TTesselStreamReader FStreamReader;
+  TBlockReader FStreamReader;
   // Whether the source tells what remains (it does or does not for good).
   bool FLengthKnown;
-  std::int32_t FDepth = 0; // operations running, nested
   // The last class name read and its class: the items of a list are mostly
   // of one class, so its name is compared, not looked up again.
   UString FClassName;
