@@ -322,7 +322,7 @@ struct TDocument {
   std::vector<TLessonRecord> Records;
   TTesselDataPtr<TBenchStorage> Storage;
   std::vector<std::uint8_t> Image;      // the binary form
-  std::vector<std::uint8_t> Compressed; // the compressed stream
+  std::vector<std::uint8_t> Compressed; // the compressed stream, made when first asked for
 };
 
 std::vector<std::uint8_t> BytesOf(TTesselMemoryStream& AStream) {
@@ -344,11 +344,6 @@ const TDocument& Document(std::int32_t ACount) {
     SaveStorageToBinaryStream(*Doc->Storage, Stream);
     Doc->Image = BytesOf(Stream);
   }
-  {
-    TTesselMemoryStream Stream;
-    SaveStorageToZipStream(*Doc->Storage, Stream);
-    Doc->Compressed = BytesOf(Stream);
-  }
   TTesselMemoryStream Raw;
   {
     TTesselStreamWriter W(Raw, 0);
@@ -359,6 +354,15 @@ const TDocument& Document(std::int32_t ACount) {
     std::abort();
   }
   return *Doc;
+}
+
+const std::vector<std::uint8_t>& CompressedOf(const TDocument& ADocument) {
+  if (ADocument.Compressed.empty()) {
+    TTesselMemoryStream Stream;
+    SaveStorageToZipStream(*ADocument.Storage, Stream);
+    const_cast<TDocument&>(ADocument).Compressed = BytesOf(Stream);
+  }
+  return ADocument.Compressed;
 }
 
 std::int32_t CountOf(const benchmark::State& State) {
@@ -485,8 +489,8 @@ void BM_RawBuffered_Read(benchmark::State& State) {
 void BM_Zip_Read(benchmark::State& State) {
   const TDocument& Doc = Document(CountOf(State));
   ReadInto(State, [&](TBenchStorage& AStorage) {
-    TReadOnlyMemoryStream Stream(Doc.Compressed.data(),
-                                 static_cast<std::int64_t>(Doc.Compressed.size()));
+    const std::vector<std::uint8_t>& Compressed = CompressedOf(Doc);
+    TReadOnlyMemoryStream Stream(Compressed.data(), static_cast<std::int64_t>(Compressed.size()));
     LoadStorageFromZipStream(AStorage, Stream);
   });
   Report(State, Doc.Image.size());
@@ -494,12 +498,13 @@ void BM_Zip_Read(benchmark::State& State) {
 
 void BM_Zlib_Inflate(benchmark::State& State) {
   const TDocument& Doc = Document(CountOf(State));
+  const std::vector<std::uint8_t>& Compressed = CompressedOf(Doc);
   std::vector<Bytef> Out(Doc.Image.size());
   for (auto _ : State) {
     z_stream Z{};
     inflateInit2(&Z, 15);
-    Z.next_in = const_cast<Bytef*>(Doc.Compressed.data());
-    Z.avail_in = static_cast<uInt>(Doc.Compressed.size());
+    Z.next_in = const_cast<Bytef*>(Compressed.data());
+    Z.avail_in = static_cast<uInt>(Compressed.size());
     Z.next_out = Out.data();
     Z.avail_out = static_cast<uInt>(Out.size());
     if (inflate(&Z, Z_FINISH) != Z_STREAM_END) {
