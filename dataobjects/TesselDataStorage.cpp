@@ -58,6 +58,9 @@ void TTesselDataStorage::BeforeDestruction() {
   StopBackgroundSaver();
   LockChangeTracking();
   IncludeState(TTesselDataStorageState::dssClearing);
+  // The log is emptied at the end: the releases of a whole document are not
+  // worth journaling first.
+  TTesselDataChangeLogLock LogLock(*FChangeLog);
   try {
     inherited::BeforeDestruction();
   } catch (...) {
@@ -106,7 +109,12 @@ void TTesselDataStorage::Clear() {
 void TTesselDataStorage::NewFile() {
   BeforeNewFile();
   CloseFile();
-  Clear();
+  {
+    // The log is cleared below: the releases of the old document are not
+    // worth journaling first.
+    TTesselDataChangeLogLock LogLock(*FChangeLog);
+    Clear();
+  }
   FFileName.clear();
   TGUID NewID;
   if (const int Error = NewGuid(NewID); Error != 0) {
