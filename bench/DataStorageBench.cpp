@@ -488,8 +488,8 @@ void BM_RawBuffered_Read(benchmark::State& State) {
 
 void BM_Zip_Read(benchmark::State& State) {
   const TDocument& Doc = Document(CountOf(State));
+  const std::vector<std::uint8_t>& Compressed = CompressedOf(Doc);
   ReadInto(State, [&](TBenchStorage& AStorage) {
-    const std::vector<std::uint8_t>& Compressed = CompressedOf(Doc);
     TReadOnlyMemoryStream Stream(Compressed.data(), static_cast<std::int64_t>(Compressed.size()));
     LoadStorageFromZipStream(AStorage, Stream);
   });
