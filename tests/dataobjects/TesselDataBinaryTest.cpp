@@ -526,6 +526,95 @@ TEST_F(TesselDataBinaryTest, TheReaderStopsBehindTheLastByteItUses) {
   EXPECT_EQ(Stream.GetPosition(), static_cast<std::int64_t>(Bytes.size()));
 }
 
+TEST_F(TesselDataBinaryTest, EveryOperationLeavesTheStreamRightBehindItsBytes) {
+  TTesselMemoryStream Stream;
+  {
+    TTesselDataObjectBinWriter Writer(nullptr, Stream, true);
+    Writer.WriteInt64(u"A", 5);
+    EXPECT_EQ(Stream.GetSize(), 8);
+    Writer.WriteString(u"B", u"ab", u"");
+    EXPECT_EQ(Stream.GetSize(), 16);
+    Writer.WriteDataObject(u"C", nullptr);
+    EXPECT_EQ(Stream.GetSize(), 17);
+  }
+  Stream.WriteBuffer("XYZ", 3);
+  // A stream that can seek is read in blocks and set back after each operation.
+  Stream.SetPosition(0);
+  TTesselDataObjectBinReader Reader(nullptr, Stream, true);
+  EXPECT_EQ(Reader.ReadInt64(u"A"), 5);
+  EXPECT_EQ(Stream.GetPosition(), 8);
+  EXPECT_EQ(Reader.ReadString(u"B", u""), u"ab");
+  EXPECT_EQ(Stream.GetPosition(), 16);
+  // Reading the stream itself between operations goes on where the reader stopped.
+  EXPECT_EQ(Stream.Position(), 16);
+  EXPECT_EQ(Reader.StreamReader().ReadBoolean(), false);
+  char Rest[3];
+  Stream.ReadBuffer(Rest, 3);
+  EXPECT_EQ(std::string(Rest, 3), "XYZ");
+  // Past the end: the reader's error, from a block or not.
+  EXPECT_THROW(Reader.ReadInt64(u"D"), ETesselReaderError);
+}
+
+TEST_F(TesselDataBinaryTest, AGUIDTwiceInAStreamIsOneItemInBothModes) {
+  // Lists short enough to be scanned and long enough to be looked up.
+  for (const int Fillers : {0, 30}) {
+    SCOPED_TRACE(Fillers);
+    auto Source = TTestStorage::Create();
+    for (int I = 0; I < Fillers; ++I) {
+      Source->Refs->Add(Source->AddItem(u"f"));
+    }
+    TTestItem* A = Source->AddItem(u"a");
+    TTestItem* B = Source->AddItem(u"b");
+    // Another object of A's ID in the owning list, and A twice among the references.
+    TTesselDataPtr<TTestItem> Second = TTestItem::Create(Source.get(), A->ID());
+    Second->Name = u"a2";
+    Source->Items->Add(Second.release());
+    for (TTestItem* Ref : {A, B, A}) {
+      Source->Refs->Add(Ref);
+    }
+    const std::vector<std::uint8_t> Bytes = Save(*Source);
+    std::string Expected;
+    for (int I = 0; I < Fillers; ++I) {
+      Expected += "f,";
+    }
+
+    // Substitute: the second occurrence fills the object the first one made.
+    auto Copy = TTestStorage::Create();
+    LoadInto(*Copy, Bytes);
+    EXPECT_EQ(Names(*Copy->Items), Expected + "a2,b");
+    EXPECT_EQ(Names(*Copy->Refs), Expected + "a2,b");
+    EXPECT_EQ(Copy->Refs->GetItem(Fillers), Copy->ObjectRegistry().GetObject(A->ID()));
+    EXPECT_EQ(Copy->HeldObjectCount(), 0);
+
+    // Overwrite: a held item is refreshed where it stands, each time it comes.
+    auto Target = TTestStorage::Create();
+    Target->Items->SetID(Source->Items->ID());
+    Target->Refs->SetID(Source->Refs->ID());
+    TTestItem* Old = Target->AddItem(u"old");
+    Old->SetID(A->ID());
+    TTestItem* C = Target->AddItem(u"c");
+    Target->Refs->Add(C);
+    TTesselMemoryStream Stream;
+    {
+      TTesselDataObjectBinWriter Writer(Source.get(), Stream, true);
+      Writer.WriteDataList(u"Items", *Source->Items);
+      Writer.WriteDataList(u"Refs", *Source->Refs);
+    }
+    Stream.SetPosition(0);
+    TTesselDataObjectBinReader Reader(Target.get(), Stream, true);
+    Reader.SetMode(TTesselDataObjectReaderMode::dormOverwrite);
+    Reader.ReadDataList(u"Items", *Target->Items);
+    Reader.ReadDataList(u"Refs", *Target->Refs);
+    EXPECT_EQ(Target->Items->GetItem(0), Old);
+    EXPECT_EQ(Old->Name, u"a2");
+    EXPECT_EQ(Target->Items->Count(), Fillers + 3);
+    EXPECT_EQ(Names(*Target->Refs), "c," + Expected + "a2,b");
+    EXPECT_EQ(Target->HeldObjectCount(), 0);
+    // The source's, the copy's and the target's items, none twice.
+    EXPECT_EQ(AliveItems, (Fillers + 3) + (Fillers + 2) + (Fillers + 3));
+  }
+}
+
 // --- Reading outside input ---------------------------------------------------------------------
 
 // Bytes of one object property naming a class and a GUID.
@@ -745,6 +834,30 @@ TEST_F(TesselDataBinaryTest, TheZipStreamIsTheBinaryFormDeflated) {
   Load(Bad, Broken);
   auto Other = TTestStorage::Create();
   EXPECT_THROW(LoadStorageFromZipStream(*Other, Bad), Exception);
+}
+
+TEST_F(TesselDataBinaryTest, AZipStreamIsReadToItsEndAndACutOneIsRefused) {
+  auto Storage = RichStorage();
+  TTesselMemoryStream Zip;
+  SaveStorageToZipStream(*Storage, Zip);
+  const std::vector<std::uint8_t> Packed = BytesOf(Zip);
+  // What follows the zlib stream is left where it stands.
+  Zip.WriteBuffer("XYZ", 3);
+  Zip.SetPosition(0);
+  auto Copy = TTestStorage::Create();
+  LoadStorageFromZipStream(*Copy, Zip);
+  EXPECT_EQ(Zip.GetPosition(), static_cast<std::int64_t>(Packed.size()));
+  EXPECT_EQ(Save(*Copy), Save(*Storage));
+
+  // Without its checksum the stream is cut: refused, and nothing is left unowned.
+  TTesselMemoryStream Cut;
+  Load(Cut, std::vector<std::uint8_t>(Packed.begin(), Packed.end() - 4));
+  auto Other = TTestStorage::Create();
+  EXPECT_THROW(LoadStorageFromZipStream(*Other, Cut), EZDecompressionError);
+  Other.reset();
+  Copy.reset();
+  Storage.reset();
+  EXPECT_EQ(AliveItems, 0);
 }
 
 TEST_F(TesselDataBinaryTest, HugeCountsInAZipStreamClaimNoMemoryAhead) {

@@ -332,6 +332,137 @@ TEST_F(TesselDataListTest, InternalOperationsRunNoHooks) {
   EXPECT_EQ(AliveItems, 0);
 }
 
+// --- What an owning list holds ------------------------------------------------------------------
+
+TEST_F(TesselDataListTest, AnOwningListTakesBackWhatLeftItAndIgnoresWhatItHolds) {
+  for (const bool UnderStorage : {true, false}) {
+    SCOPED_TRACE(UnderStorage ? "under the storage" : "without a storage");
+    TTesselDataPtr<TTesselDataList> L =
+        UnderStorage ? TTesselDataList::Create(Storage.get(), true) : TTesselDataList::Create(true);
+    // Made with the list as its owner before the list holds it.
+    TTesselDataPtr<TTestItem> Made = TTestItem::Create(L.get());
+    TTestItem* X = Made.get();
+    X->Name = u"x";
+    EXPECT_FALSE(L->HoldsItem(X));
+    L->Add(Made.release());
+    L->Add(X);
+    EXPECT_EQ(Names(*L), "x");
+    EXPECT_TRUE(L->HoldsItem(X));
+
+    EXPECT_EQ(L->Extract(0), X);
+    // Without a storage the extracted item keeps the list as its owner.
+    EXPECT_EQ(X->Owner(),
+              UnderStorage ? static_cast<TTesselDataAbstractObject*>(Storage.get()) : L.get());
+    EXPECT_FALSE(L->HoldsItem(X));
+    L->Add(X);
+    L->Add(X);
+    EXPECT_EQ(Names(*L), "x");
+    EXPECT_TRUE(L->HoldsItem(X));
+    EXPECT_FALSE(Storage->HoldsObject(X));
+    // The same ID in another object is a second item.
+    TTesselDataPtr<TTestItem> Twin = TTestItem::Create(nullptr, X->ID());
+    Twin->Name = u"twin";
+    EXPECT_FALSE(L->HoldsItem(Twin.get()));
+    L->Add(Twin.release());
+    EXPECT_EQ(Names(*L), "x,twin");
+  }
+  EXPECT_EQ(AliveItems, 0);
+}
+
+TEST_F(TesselDataListTest, EntriesThatCameInUnacceptedAreStillFound) {
+  // A second owning list takes an item as well: the first one still holds it.
+  {
+    TTesselDataPtr<TTesselDataList> L = TTesselDataList::Create(true);
+    TTesselDataPtr<TTesselDataList> M = TTesselDataList::Create(true);
+    TTestItem* X = TTestItem::Create().release();
+    L->Add(X);
+    M->Add(X);
+    EXPECT_TRUE(M->HoldsItem(X));
+    EXPECT_TRUE(L->HoldsItem(X));
+    L->Add(X);
+    EXPECT_EQ(L->Count(), 1);
+    // So that only L frees it, and not as an object of a list already gone.
+    EXPECT_EQ(M->Extract(0), X);
+    X->SetOwner(L.get());
+  }
+  EXPECT_EQ(AliveItems, 0);
+
+  // Entries put by SetItem.
+  TTesselDataPtr<TTesselDataList> L = TTesselDataList::Create(true);
+  TTestItem* X = TTestItem::Create().release();
+  TTestItem* Y = TTestItem::Create().release();
+  X->Name = u"x";
+  Y->Name = u"y";
+  L->Add(X);
+  L->Add(Y);
+  L->SetItem(1, X); // X twice, Y out of the array
+  EXPECT_TRUE(L->HoldsItem(X));
+  EXPECT_FALSE(L->HoldsItem(Y));
+  L->Add(X);
+  EXPECT_EQ(Names(*L), "x,x");
+  L->SetItem(1, Y);
+  EXPECT_TRUE(L->HoldsItem(Y));
+  L->Add(Y);
+  EXPECT_EQ(Names(*L), "x,y");
+
+  // Emptied, the list answers from its marks again.
+  L->InternalClear();
+  EXPECT_EQ(AliveItems, 0);
+  TTestItem* Z = TTestItem::Create().release();
+  EXPECT_FALSE(L->HoldsItem(Z));
+  L->Add(Z);
+  L->Add(Z);
+  EXPECT_EQ(L->Count(), 1);
+  EXPECT_TRUE(L->HoldsItem(Z));
+}
+
+TEST_F(TesselDataListTest, AFillFindsHeldIDsAndSeesEveryOtherChange) {
+  // Short lists are scanned, longer ones looked up in the fill's index.
+  for (const std::int32_t Size : {5, 40}) {
+    SCOPED_TRACE(Size);
+    TRecordingList& L = MakeList(true, false);
+    for (std::int32_t I = 0; I < Size; ++I) {
+      L.InternalAdd(NewItem(u"i"));
+    }
+    const TTesselDataList::TFill Fill(L);
+    // Another object of a held ID stays out and goes to the storage.
+    TTestItem* Twin = TTestItem::Create(Storage.get(), L.GetItem(2)->ID()).release();
+    L.InternalAdd(Twin);
+    EXPECT_EQ(L.Count(), Size);
+    EXPECT_TRUE(Storage->HoldsObject(Twin));
+    // A new ID comes in; given again, it stays out.
+    TTestItem* Fresh = NewItem(u"fresh");
+    L.InternalAdd(Fresh);
+    L.InternalAdd(Fresh);
+    EXPECT_EQ(L.Count(), Size + 1);
+    EXPECT_EQ(L.GetItem(Size), Fresh);
+
+    // Changes by other operations reach the test: a deleted ID may come again,
+    // an added one is held.
+    const TGUID Gone = L.GetItem(0)->ID();
+    L.Delete(0);
+    TTestItem* Again = TTestItem::Create(Storage.get(), Gone).release();
+    L.InternalAdd(Again);
+    EXPECT_EQ(L.GetItem(L.Count() - 1), Again);
+    TTestItem* Added = NewItem(u"added");
+    L.Add(Added);
+    TTestItem* AddedTwin = TTestItem::Create(Storage.get(), Added->ID()).release();
+    L.InternalAdd(AddedTwin);
+    EXPECT_EQ(L.GetItem(L.Count() - 1), Added);
+    EXPECT_TRUE(Storage->HoldsObject(AddedTwin));
+    // So does an entry set directly (the one it replaces is ours to free).
+    TTestItem* Set = NewItem(u"set");
+    TTesselDataObject* Replaced = L.GetItem(1);
+    L.SetItem(1, Set);
+    FreeDataObject(Replaced);
+    TTestItem* SetTwin = TTestItem::Create(Storage.get(), Set->ID()).release();
+    const std::int32_t Before = L.Count();
+    L.InternalAdd(SetTwin);
+    EXPECT_EQ(L.Count(), Before);
+    EXPECT_TRUE(Storage->HoldsObject(SetTwin));
+  }
+}
+
 // --- Exchange and sorting ----------------------------------------------------------------------
 
 TEST_F(TesselDataListTest, ExchangeIsTwoMoves) {

@@ -5,8 +5,14 @@
 #include "foundation/TesselSystemInfo.h"
 
 #include <atomic>
+#include <map>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velora::datatest {
 namespace {
@@ -423,6 +429,70 @@ TEST_F(TesselDataObjectTest, TheRegistryKeepsTheFirstObjectOfAnID) {
   const TGUID ID = First->ID();
   First.reset();
   EXPECT_EQ(Registry.GetObject(ID), nullptr);
+}
+
+TEST(TesselGuidTable, AddsFindsAndRemovesLikeAMap) {
+  // Many keys in few slots, so that removals move entries back into their
+  // gaps again and again; checked against a plain map after every step.
+  TTesselGuidTable<const int*> Table;
+  std::map<TGUID, const int*> Model;
+  const int Values[2] = {1, 2};
+  std::mt19937 Random(7);
+  auto KeyOf = [](std::uint32_t AnIndex) {
+    return TGUID{AnIndex, 0, 0, {0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(AnIndex)}};
+  };
+  for (int Step = 0; Step < 20000; ++Step) {
+    const TGUID Key = KeyOf(Random() % 700);
+    const int* const Value = &Values[Random() % 2];
+    if (Random() % 3 == 0) {
+      const auto It = Model.find(Key);
+      const bool Holds = It != Model.end() && It->second == Value;
+      ASSERT_EQ(Table.Remove(Key, Value), Holds) << Step;
+      if (Holds) {
+        Model.erase(It);
+      }
+    } else {
+      ASSERT_EQ(Table.Add(Key, Value), Model.emplace(Key, Value).second) << Step;
+    }
+    ASSERT_EQ(Table.Size(), Model.size()) << Step;
+    if (Step % 500 == 0) {
+      for (std::uint32_t I = 0; I < 700; ++I) {
+        const auto It = Model.find(KeyOf(I));
+        ASSERT_EQ(Table.Get(KeyOf(I)), It == Model.end() ? nullptr : It->second) << Step;
+      }
+    }
+  }
+}
+
+TEST_F(TesselDataObjectTest, NewGUIDsAreRandomVersion4AndNotSharedWithAChildProcess) {
+  std::set<TGUID> Seen;
+  for (int I = 0; I < 1000; ++I) {
+    const TGUID ID = TTestItem::Create()->ID();
+    EXPECT_EQ(ID.D3 & 0xF000, 0x4000);
+    EXPECT_EQ(ID.D4[0] & 0xC0, 0x80);
+    EXPECT_TRUE(Seen.insert(ID).second);
+  }
+  // A child process must not hand out the GUIDs its parent is about to.
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    const TGUID ID = TTestItem::Create()->ID();
+    const bool Sent = write(Pipe[1], &ID, sizeof ID) == static_cast<ssize_t>(sizeof ID);
+    _exit(Sent ? 0 : 1);
+  }
+  TGUID FromChild;
+  const bool Received =
+      read(Pipe[0], &FromChild, sizeof FromChild) == static_cast<ssize_t>(sizeof FromChild);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  close(Pipe[0]);
+  close(Pipe[1]);
+  ASSERT_TRUE(Received);
+  EXPECT_EQ(Status, 0);
+  EXPECT_NE(FromChild, TTestItem::Create()->ID());
+  EXPECT_FALSE(Seen.contains(FromChild));
 }
 
 // --- Locks -------------------------------------------------------------------------------------
