@@ -1,6 +1,8 @@
 // Loading a resource string through the translation manager (hash of the
-// German text, look-up under the dictionary's lock, copy of the translation),
-// beside the load without a manager and a bare std::unordered_map look-up.
+// German text, look-up in the published dictionary without a lock, copy of the
+// translation), beside the load without a manager and a bare std::unordered_map
+// look-up. With more threads the CPU time per call should stay where one
+// thread has it.
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselI18n.h"
 

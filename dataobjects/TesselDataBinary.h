@@ -186,9 +186,10 @@ private:
 // The whole storage in the binary form: its WriteProperties through a
 // recursive writer, nothing before or after.
 void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStream);
-// Replaces the storage's content from the binary form: under the change log's
-// lock and locked change tracking, Clear and ReadProperties through a
-// recursive reader in the given mode. The stream stands behind the last byte read.
+// Reads the storage from the binary form under the change log's lock and
+// locked change tracking: in dormSubstitute the storage is cleared first and
+// its content replaced; in dormOverwrite its lists keep their items and items
+// of a known GUID are refreshed. The stream stands behind the last byte read.
 void LoadStorageFromBinaryStream(
     TTesselDataStorage& AStorage, TStream& AStream,
     TTesselDataObjectReaderMode AMode = TTesselDataObjectReaderMode::dormSubstitute);

@@ -288,8 +288,10 @@ public:
   bool HasOwner() const noexcept { return FOwner != nullptr; }
   // Nil without owner; else the top of the owner chain.
   TTesselDataAbstractObject* RootOwner() const noexcept;
+  TTesselDataAbstractObject* GetRootOwner() const noexcept { return RootOwner(); }
   // RootOwner when it is a storage, else nil (a storage has none itself).
   TTesselDataStorage* Storage() const noexcept;
+  TTesselDataStorage* GetStorage() const noexcept { return Storage(); }
   bool HasStorage() const noexcept { return Storage() != nullptr; }
   // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
   UString IDAsString() const { return GUIDToString(FID); }
@@ -331,6 +333,12 @@ public:
   // StringHashCode of IDAsString.
   std::int32_t GetHashCode() const override;
 
+  // This object as a storage, or nil.
+  virtual TTesselDataStorage* AsStorage() noexcept { return nullptr; }
+  const TTesselDataStorage* AsStorage() const noexcept {
+    return const_cast<TTesselDataAbstractObject*>(this)->AsStorage();
+  }
+
 protected:
   // Registration in Storage when there is one, then InitProperties.
   virtual void AfterConstruction();
@@ -340,11 +348,6 @@ protected:
   // Frees the owned parts; empty here. Overrides free their parts first and
   // call the inherited one last.
   virtual void FreeProperties() {}
-  // This object as a storage, or nil.
-  virtual TTesselDataStorage* AsStorage() noexcept { return nullptr; }
-  const TTesselDataStorage* AsStorage() const noexcept {
-    return const_cast<TTesselDataAbstractObject*>(this)->AsStorage();
-  }
 
   // Where the object stands in its life.
   enum class TLifeState : std::uint8_t { lsConstructing, lsAlive, lsFreeing };
@@ -400,7 +403,8 @@ using TTesselDataCompare = std::function<std::int32_t(TTesselDataObject*, TTesse
 //     it already holds (the very object) is ignored, so nothing is freed twice;
 //     accepting an item sets its owner to the list and takes it out of the
 //     storage's custody. When the operation then fails before the item is in
-//     the list, the item is freed.
+//     the list, the item goes into the storage's custody (is freed without a
+//     storage), so nothing that still refers to it dangles.
 //   - an item extracted from an owning list under a storage goes into the
 //     storage's custody (owner: the storage) until an owning list takes it or
 //     it is freed; without a storage the caller owns it and frees it with
@@ -848,13 +852,19 @@ protected:
   static const TTesselDataClass& RequireClass(UStringView AClassName);
   // The object a whole read of AnID of class AClass fills, owned by the
   // caller. AnObject is the caller's current object (freed unless it is the
-  // result); AList, when not nil, is the owning list being read, whose own
-  // items may be refreshed (dormOverwrite). A taken placeholder leaves the
-  // storage's custody.
+  // result). A taken placeholder leaves the storage's custody.
   TTesselDataPtr<TTesselDataObject> ResolveObject(const TTesselDataClass& AClass, const TGUID& AnID,
                                                   TTesselDataPtr<TTesselDataObject> AnObject,
-                                                  const TTesselDataClass& AExpected,
-                                                  const TTesselDataList* AList);
+                                                  const TTesselDataClass& AExpected);
+  // ResolveObject's work; AnObject stays the caller's until it is freed.
+  TTesselDataPtr<TTesselDataObject> TakeObject(const TTesselDataClass& AClass, const TGUID& AnID,
+                                               TTesselDataPtr<TTesselDataObject>&& AnObject,
+                                               const TTesselDataClass& AExpected);
+  // The object registered under AnID in the reader's storage, or nil.
+  TTesselDataAbstractObject* FindObject(const TGUID& AnID) const;
+  // Raises unless AnObject is a data object of AClass or a class derived from it.
+  static TTesselDataObject* CheckClass(TTesselDataAbstractObject* AnObject, const TGUID& AnID,
+                                       const TTesselDataClass& AClass);
   // The registered object of AnID, else a new placeholder in the storage's custody.
   TTesselDataObject* ResolveReference(const TTesselDataClass& AClass, const TGUID& AnID,
                                       const TTesselDataClass& AExpected);
@@ -976,8 +986,8 @@ template <class T, class... TArgs> TTesselDataPtr<T> TTesselDataFactory::Create(
   return TTesselDataPtr<T>(Object);
 }
 
-// Start-up: registers the framework's data classes with the data class
-// registry and the change log's operation classes with the class registry.
+// Start-up of the unit: registers the framework's data classes with the data
+// class registry.
 void RegisterTesselDataObjectsClasses();
 
 } // namespace velora

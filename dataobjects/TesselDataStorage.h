@@ -69,7 +69,7 @@ private:
 // GUID to object; the objects are not owned.
 class TTesselDataObjectRegistry {
 public:
-  TTesselDataObjectRegistry() = default;
+  TTesselDataObjectRegistry();
   TTesselDataObjectRegistry(const TTesselDataObjectRegistry&) = delete;
   TTesselDataObjectRegistry& operator=(const TTesselDataObjectRegistry&) = delete;
 
@@ -100,6 +100,9 @@ protected:
 
 public:
   ~TTesselDataStorage() override;
+
+  using TTesselDataAbstractObject::AsStorage;
+  TTesselDataStorage* AsStorage() noexcept override { return this; }
 
   // --- Properties -------------------------------------------------------------------------
   TTesselDataChangeLog& ChangeLog() const noexcept { return *FChangeLog; }
@@ -189,11 +192,11 @@ protected:
   // Stops the background saver; nothing here (the saver adds it).
   virtual void StopBackgroundSaver() {}
 
+  // FileName := GetDefaultFileName, then the inherited set-up.
   void AfterConstruction() override;
   // StopBackgroundSaver; LockChangeTracking; dssClearing; the inherited
   // tear-down (FreeProperties); the custody freed; the change log deactivated.
   void BeforeDestruction() override;
-  TTesselDataStorage* AsStorage() noexcept override { return this; }
 
   std::unique_ptr<TTesselFileStream>& FileStream() noexcept { return FFileStream; }
 

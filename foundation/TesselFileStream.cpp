@@ -25,6 +25,11 @@ using platform::FileOperations;
   RaiseCode(platform::MapErrno(AnErrno));
 }
 
+// A failed open of APath: a missing folder on the way is told from a missing file.
+[[noreturn]] void RaiseOpenError(const std::string& APath, int AnErrno) {
+  RaiseCode(platform::MapPathErrno(AnErrno, APath));
+}
+
 // A call on a descriptor that is open but lacks the access asked for reports
 // EBADF on Linux and access denied on Windows.
 [[noreturn]] void RaiseCallError(int AHandle, int AnErrno) {
@@ -109,15 +114,15 @@ TTesselFileHandle::TTesselFileHandle(UStringView AFileName, TTesselFileOpenMode 
         break;
       }
       if (errno != EEXIST) {
-        RaiseErrno(errno);
+        RaiseOpenError(Path, errno);
       }
       Handle = OpenPath(Path, O_RDWR);
       if (Handle < 0 && errno != ENOENT) {
-        RaiseErrno(errno);
+        RaiseOpenError(Path, errno);
       }
     }
     if (Handle < 0) {
-      RaiseErrno(errno);
+      RaiseOpenError(Path, errno);
     }
   } else {
     const int Access = AnOpenMode == TTesselFileOpenMode::fomOpenRead    ? O_RDONLY
@@ -125,7 +130,7 @@ TTesselFileHandle::TTesselFileHandle(UStringView AFileName, TTesselFileOpenMode 
                                                                          : O_RDWR;
     Handle = OpenPath(Path, Access);
     if (Handle < 0) {
-      RaiseErrno(errno);
+      RaiseOpenError(Path, errno);
     }
   }
 

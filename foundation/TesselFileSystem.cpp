@@ -48,6 +48,17 @@ constexpr std::uint32_t RetryInterval = 100;
   RaiseCode(platform::MapErrno(AnErrno));
 }
 
+// A failed call on APath: a missing folder on the way is told from a missing
+// file, as Windows does.
+[[noreturn]] void RaisePathErrno(int AnErrno, const std::string& APath) {
+  RaiseCode(platform::MapPathErrno(AnErrno, APath));
+}
+
+[[noreturn]] void RaiseRenameErrno(int AnErrno, const std::string& ASource,
+                                   const std::string& ATarget) {
+  RaiseCode(platform::MapRenameErrno(AnErrno, ASource, ATarget));
+}
+
 // The path for system calls. A zero unit would cut the name short and name
 // another file, so such a path is refused.
 std::string Native(UStringView APath) {
@@ -372,8 +383,9 @@ TEntryInfo FirstEntry(UStringView APath) {
   const UString Mask = FP::GetFileName(Path);
   TEntryInfo Result;
   if (!TWildcardMask::HasWildcards(Mask)) {
-    if (const int Error = StatEntry(AT_FDCWD, Native(Path).c_str(), true, Result)) {
-      RaiseErrno(Error);
+    const std::string NativePath = Native(Path);
+    if (const int Error = StatEntry(AT_FDCWD, NativePath.c_str(), true, Result)) {
+      RaisePathErrno(Error, NativePath);
     }
     return Result;
   }
@@ -528,12 +540,12 @@ void DeleteFileNative(const std::string& APath, std::uint32_t ATimeout) {
     }
     const int Error = errno;
     if (ATimeout == 0) {
-      RaiseErrno(Error);
+      RaisePathErrno(Error, APath);
     }
     Operations.Sleep(RetryInterval);
     Waited += RetryInterval;
     if (ATimeout != TTesselFileSystem::NoTimeLimit && Waited > ATimeout) {
-      RaiseErrno(Error);
+      RaisePathErrno(Error, APath);
     }
   }
 }
@@ -557,7 +569,7 @@ void ClearDirectoryNative(const std::string& APath, bool ARecursiv, std::uint32_
       if (errno == ENOENT) {
         continue;
       }
-      RaiseErrno(errno);
+      RaisePathErrno(errno, Child);
     }
     if (S_ISDIR(Info.st_mode)) {
       if (ARecursiv) {
@@ -568,7 +580,7 @@ void ClearDirectoryNative(const std::string& APath, bool ARecursiv, std::uint32_
     // A link is removed itself: it never leads the clearing out of the folder.
     if (S_ISREG(Info.st_mode) && IsReadOnlyMode(Info.st_mode) &&
         chmod(Child.c_str(), Info.st_mode | S_IWUSR) != 0) {
-      RaiseErrno(errno);
+      RaisePathErrno(errno, Child);
     }
     DeleteFileNative(Child, ATimeout);
   }
@@ -580,7 +592,7 @@ void DeleteDirectoryNative(const std::string& APath, bool ARecursiv, std::uint32
     if (errno == ENOENT) {
       return;
     }
-    RaiseErrno(errno);
+    RaisePathErrno(errno, APath);
   }
   if (S_ISLNK(Info.st_mode)) {
     DeleteFileNative(APath, ATimeout);
@@ -588,7 +600,7 @@ void DeleteDirectoryNative(const std::string& APath, bool ARecursiv, std::uint32
   }
   ClearDirectoryNative(APath, ARecursiv, ATimeout);
   if (rmdir(APath.c_str()) != 0) {
-    RaiseErrno(errno);
+    RaisePathErrno(errno, APath);
   }
 }
 
@@ -600,7 +612,8 @@ public:
   explicit TTemporaryCopy(std::string ATemplate) : FPath(std::move(ATemplate)) {
     FHandle = mkostemp(FPath.data(), O_CLOEXEC);
     if (FHandle < 0) {
-      RaiseErrno(errno);
+      // Named after the target: a missing target folder is a path not found.
+      RaisePathErrno(errno, FPath);
     }
   }
   TTemporaryCopy(const TTemporaryCopy&) = delete;
@@ -731,7 +744,7 @@ bool CopyInto(UStringView ASource, const UString& ATarget,
   }
   Copy.Close();
   if (const int Error = RenameInto(Copy.Path(), Target, AReplace, AnExistsCode)) {
-    RaiseErrno(Error);
+    RaiseRenameErrno(Error, Copy.Path(), Target);
   }
   Copy.Keep();
   return true;
@@ -1052,8 +1065,9 @@ bool TTesselFileSystem::SameFile(UStringView Path1, UStringView Path2) {
 
 TTesselFileAttributes TTesselFileSystem::GetAttributes(UStringView Path) {
   TEntryInfo Info;
-  if (const int Error = StatEntry(AT_FDCWD, Native(Path).c_str(), true, Info)) {
-    RaiseErrno(Error);
+  const std::string NativePath = Native(Path);
+  if (const int Error = StatEntry(AT_FDCWD, NativePath.c_str(), true, Info)) {
+    RaisePathErrno(Error, NativePath);
   }
   return AttributesOf(Info, FP::GetFileName(FP::RemoveTrailingPathDelimiter(Path)));
 }
@@ -1062,7 +1076,7 @@ void TTesselFileSystem::SetAttributes(UStringView Path, TTesselFileAttributes Fi
   const std::string NativePath = Native(Path);
   struct stat Info {};
   if (stat(NativePath.c_str(), &Info) != 0) {
-    RaiseErrno(errno);
+    RaisePathErrno(errno, NativePath);
   }
   mode_t Mode = Info.st_mode & 07777;
   if (FileAttributes.Contains(TTesselFileAttribute::fattrReadOnly)) {
@@ -1071,7 +1085,7 @@ void TTesselFileSystem::SetAttributes(UStringView Path, TTesselFileAttributes Fi
     Mode |= S_IWUSR;
   }
   if (Mode != (Info.st_mode & 07777) && chmod(NativePath.c_str(), Mode) != 0) {
-    RaiseErrno(errno);
+    RaisePathErrno(errno, NativePath);
   }
 }
 
@@ -1204,7 +1218,7 @@ void TTesselFileSystem::MoveFile(UStringView SourceFileName, UStringView DestFil
     return;
   }
   if (Error != EXDEV || IsDirectory(SourceFileName)) {
-    RaiseErrno(Error);
+    RaiseRenameErrno(Error, Source, Target);
   }
   // Across file systems: copy, then delete the source. A source that cannot
   // be deleted takes the copy back, so the file is never in two places.
@@ -1213,15 +1227,15 @@ void TTesselFileSystem::MoveFile(UStringView SourceFileName, UStringView DestFil
   if (FileOperations().Unlink(Source.c_str()) != 0) {
     const int UnlinkError = errno;
     unlink(Target.c_str());
-    RaiseErrno(UnlinkError);
+    RaisePathErrno(UnlinkError, Source);
   }
 }
 
 void TTesselFileSystem::MoveDirectory(UStringView SourceDirName, UStringView DestDirName) {
-  const int Error =
-      RenameInto(Native(SourceDirName), Native(DestDirName), false, platform::ERROR_ALREADY_EXISTS);
-  if (Error != 0) {
-    RaiseErrno(Error);
+  const std::string Source = Native(SourceDirName);
+  const std::string Target = Native(DestDirName);
+  if (const int Error = RenameInto(Source, Target, false, platform::ERROR_ALREADY_EXISTS)) {
+    RaiseRenameErrno(Error, Source, Target);
   }
 }
 
@@ -1256,8 +1270,9 @@ void TTesselFileSystem::CreateDirectory(UStringView Path) {
     return;
   }
   CreateDirectory(FP::GetDirectoryName(P));
-  if (mkdir(Native(P).c_str(), 0777) != 0 && !(errno == EEXIST && IsDirectory(P))) {
-    RaiseErrno(errno);
+  const std::string NativePath = Native(P);
+  if (mkdir(NativePath.c_str(), 0777) != 0 && !(errno == EEXIST && IsDirectory(P))) {
+    RaisePathErrno(errno, NativePath);
   }
 }
 
@@ -1330,8 +1345,9 @@ UString TTesselFileSystem::GetCurrentDirectory() {
 }
 
 void TTesselFileSystem::SetCurrentDirectory(UStringView Path) {
-  if (chdir(Native(Path).c_str()) != 0) {
-    RaiseErrno(errno);
+  const std::string NativePath = Native(Path);
+  if (chdir(NativePath.c_str()) != 0) {
+    RaisePathErrno(errno, NativePath);
   }
 }
 
@@ -1378,8 +1394,9 @@ void TTesselFileSystem::GetDiskInfo(UStringView Path, std::uint32_t& SectorsPerC
                                     std::uint32_t& BytesPerSector, std::int64_t& TotalNumberOfBytes,
                                     std::int64_t& TotalNumberOfFreeBytes) {
   struct statvfs Info {};
-  if (statvfs(Native(Path).c_str(), &Info) != 0) {
-    RaiseErrno(errno);
+  const std::string NativePath = Native(Path);
+  if (statvfs(NativePath.c_str(), &Info) != 0) {
+    RaisePathErrno(errno, NativePath);
   }
   const std::uint64_t Block = Info.f_frsize != 0 ? Info.f_frsize : Info.f_bsize;
   if (Block % 512 == 0 && Block != 0) {
@@ -1408,7 +1425,7 @@ void TTesselFileSystem::GetVolumeInfo(UStringView RootPathName, UString& VolumeL
   struct statvfs Volume {};
   struct stat Info {};
   if (statvfs(Root.c_str(), &Volume) != 0 || stat(Root.c_str(), &Info) != 0) {
-    RaiseErrno(errno);
+    RaisePathErrno(errno, Root);
   }
   VolumeLabel.clear();
   VolumeSerialNumber = static_cast<std::uint32_t>(Volume.f_fsid);

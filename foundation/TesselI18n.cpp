@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -550,14 +551,156 @@ UString TTesselI18nManager::GetLanguageFileName(UStringView ALanguage) {
   return TTesselFilePath::ChangeExtension(Path, UString(ALanguage) + u".lng");
 }
 
+// --- Published dictionaries ---------------------------------------------------------------
+
+namespace {
+
+// Where a thread names the dictionary it is reading, so that no change frees it
+// meanwhile. One slot per thread that has read, on a cache line of its own; slots
+// are never freed (a thread that ends hands its slot on to the next one).
+struct alignas(64) THazardSlot {
+  std::atomic<const void*> Pointer{nullptr};
+  std::atomic<bool> Taken{true};
+  THazardSlot* Next = nullptr; // fixed once the slot is in the list
+};
+
+std::atomic<THazardSlot*> GHazardSlots{nullptr};
+
+THazardSlot* AcquireSlot() {
+  for (THazardSlot* S = GHazardSlots.load(std::memory_order_acquire); S != nullptr; S = S->Next) {
+    bool Free = false;
+    if (!S->Taken.load(std::memory_order_relaxed) &&
+        S->Taken.compare_exchange_strong(Free, true, std::memory_order_acquire)) {
+      return S;
+    }
+  }
+  auto* S = new THazardSlot;
+  S->Next = GHazardSlots.load(std::memory_order_relaxed);
+  while (!GHazardSlots.compare_exchange_weak(S->Next, S, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
+  }
+  return S;
+}
+
+void ReleaseSlot(THazardSlot* ASlot) {
+  ASlot->Pointer.store(nullptr, std::memory_order_release);
+  ASlot->Taken.store(false, std::memory_order_release);
+}
+
+// The slot of this thread: a plain pointer, so that reading it costs nothing; the
+// owner hands the slot back when the thread ends.
+thread_local THazardSlot* TSlot = nullptr;
+thread_local bool TSlotReturned = false;
+
+struct TSlotOwner {
+  ~TSlotOwner() {
+    ReleaseSlot(TSlot);
+    TSlot = nullptr;
+    TSlotReturned = true;
+  }
+};
+
+THazardSlot* ThreadSlot() {
+  if (TSlot == nullptr && !TSlotReturned) {
+    TSlot = AcquireSlot();
+    static thread_local TSlotOwner Owner;
+    (void)Owner;
+  }
+  return TSlot;
+}
+
+// Whether some thread reads APointer right now.
+bool IsPinned(const std::vector<const void*>& APinned, const void* APointer) {
+  return std::find(APinned.begin(), APinned.end(), APointer) != APinned.end();
+}
+
+} // namespace
+
+// Pins the published dictionary for the time of a look-up. Lock-free: the slot
+// is written only by its thread, the pointer only read.
+class TTesselI18nManager::TTableReader {
+public:
+  explicit TTableReader(const TTesselI18nManager& AManager) {
+    FTable = AManager.FDictionary.load(std::memory_order_acquire);
+    if (FTable == nullptr) {
+      return;
+    }
+    FSlot = ThreadSlot();
+    // A look-up within a look-up, or one while the thread ends, gets a slot of
+    // its own for the while.
+    if (FSlot == nullptr || FSlot->Pointer.load(std::memory_order_relaxed) != nullptr) {
+      FSlot = AcquireSlot();
+      FOwnSlot = true;
+    }
+    // The pointer counts only once it is seen published after it was named: a
+    // change that swaps it out later finds it in the slot.
+    for (;;) {
+      FSlot->Pointer.store(FTable, std::memory_order_seq_cst);
+      const TDictionary* const Now = AManager.FDictionary.load(std::memory_order_seq_cst);
+      if (Now == FTable) {
+        break;
+      }
+      FTable = Now;
+      if (FTable == nullptr) {
+        break;
+      }
+    }
+  }
+  ~TTableReader() {
+    if (FSlot == nullptr) {
+      return;
+    }
+    if (FOwnSlot) {
+      ReleaseSlot(FSlot);
+    } else {
+      FSlot->Pointer.store(nullptr, std::memory_order_release);
+    }
+  }
+  TTableReader(const TTableReader&) = delete;
+  TTableReader& operator=(const TTableReader&) = delete;
+
+  // nullptr for an empty dictionary.
+  const TDictionary* Table() const { return FTable; }
+
+private:
+  const TDictionary* FTable = nullptr;
+  THazardSlot* FSlot = nullptr;
+  bool FOwnSlot = false;
+};
+
+TTesselI18nManager::~TTesselI18nManager() {
+  delete FDictionary.load(std::memory_order_acquire);
+}
+
+void TTesselI18nManager::Publish(TDictionary&& ADictionary, TRetired& AFreed) {
+  FRetired.reserve(FRetired.size() + 1); // so that nothing fails once the swap is made
+  const TDictionary* const New =
+      ADictionary.empty() ? nullptr : new TDictionary(std::move(ADictionary));
+  if (const TDictionary* const Old = FDictionary.exchange(New, std::memory_order_seq_cst)) {
+    FRetired.emplace_back(Old);
+  }
+  if (FRetired.empty()) {
+    return;
+  }
+  // A reader that has not named the old table yet will see the new one.
+  std::vector<const void*> Pinned;
+  for (THazardSlot* S = GHazardSlots.load(std::memory_order_acquire); S != nullptr; S = S->Next) {
+    if (const void* const P = S->Pointer.load(std::memory_order_seq_cst)) {
+      Pinned.push_back(P);
+    }
+  }
+  const auto Held = std::partition(FRetired.begin(), FRetired.end(),
+                                   [&Pinned](const auto& T) { return IsPinned(Pinned, T.get()); });
+  std::move(Held, FRetired.end(), std::back_inserter(AFreed));
+  FRetired.erase(Held, FRetired.end());
+}
+
 // --- Dictionary -------------------------------------------------------------------------
 
 void TTesselI18nManager::ClearStrings() {
-  TDictionary Old; // freed outside the lock
-  {
-    TTesselCriticalSectionGuard Guard(FDictionaryCS);
-    Old.swap(FDictionary);
-  }
+  TRetired Freed; // outside the lock
+  TTesselCriticalSectionGuard Guard(FDictionaryCS);
+  Publish(TDictionary(), Freed);
 }
 
 void TTesselI18nManager::LoadStrings(UStringView AFileName) {
@@ -611,8 +754,9 @@ void TTesselI18nManager::LoadStrings(UStringView AFileName) {
     }
   }
   {
+    TRetired Freed;
     TTesselCriticalSectionGuard Guard(FDictionaryCS);
-    FDictionary.swap(Loaded);
+    Publish(std::move(Loaded), Freed);
   }
   // The old entries are freed and the messages reported outside the lock.
   for (const UString& M : Messages) {
@@ -623,11 +767,14 @@ void TTesselI18nManager::LoadStrings(UStringView AFileName) {
 void TTesselI18nManager::SaveStrings(UStringView AFileName) {
   std::vector<std::pair<std::uint32_t, UString>> Entries;
   {
+    // Only a change frees a dictionary, and the changes take the lock.
     TTesselCriticalSectionGuard Guard(FDictionaryCS);
-    Entries.reserve(FDictionary.size());
-    for (const auto& [Key, Entry] : FDictionary) {
-      if (!Entry.Text.empty()) {
-        Entries.emplace_back(static_cast<std::uint32_t>(Key), Entry.Text);
+    if (const TDictionary* const Table = FDictionary.load(std::memory_order_acquire)) {
+      Entries.reserve(Table->size());
+      for (const auto& [Key, Entry] : *Table) {
+        if (!Entry.Text.empty()) {
+          Entries.emplace_back(static_cast<std::uint32_t>(Key), Entry.Text);
+        }
       }
     }
   }
@@ -651,15 +798,16 @@ void TTesselI18nManager::MergeStrings(std::span<const UString> ATexts) {
   for (const UString& Text : ATexts) {
     Collected.try_emplace(GetStringHash(Text), TEntry{Text, TEntryState::esUsable});
   }
-  {
-    TTesselCriticalSectionGuard Guard(FDictionaryCS);
+  TRetired Freed;
+  TTesselCriticalSectionGuard Guard(FDictionaryCS);
+  if (const TDictionary* const Table = FDictionary.load(std::memory_order_acquire)) {
     for (auto& [Key, Entry] : Collected) {
-      if (const auto It = FDictionary.find(Key); It != FDictionary.end()) {
-        Entry = std::move(It->second); // the translation it already has
+      if (const auto It = Table->find(Key); It != Table->end()) {
+        Entry = TEntry(It->second); // the translation it already has
       }
     }
-    FDictionary.swap(Collected);
   }
+  Publish(std::move(Collected), Freed);
 }
 
 // --- Walking objects --------------------------------------------------------------------
@@ -803,24 +951,34 @@ void TTesselI18nManager::ExtractAndMergeStrings(TTesselI18nWalker& AWalker,
 bool TTesselI18nManager::TryTranslate(UStringView AText, UString& ATranslation) {
   const std::int32_t Key = GetStringHash(AText);
   {
-    TTesselCriticalSectionGuard Guard(FDictionaryCS);
-    const auto It = FDictionary.find(Key);
-    if (It == FDictionary.end()) {
+    const TTableReader Reader(*this);
+    const TDictionary* const Table = Reader.Table();
+    if (Table == nullptr) {
       return false;
     }
-    TEntry& Entry = It->second;
-    if (Entry.State == TEntryState::esUsable) {
+    const auto It = Table->find(Key);
+    if (It == Table->end()) {
+      return false;
+    }
+    const TEntry& Entry = It->second;
+    // The state tells about the entry's own text alone, so relaxed order will do.
+    TEntryState State = Entry.State.load(std::memory_order_relaxed);
+    bool Found = false;
+    if (State == TEntryState::esUnchecked) {
+      const TEntryState Checked =
+          SameFormatSpecifiers(AText, Entry.Text) ? TEntryState::esUsable : TEntryState::esIgnored;
+      // Of readers checking at once, one marks the entry; the others take its result.
+      Found = Entry.State.compare_exchange_strong(State, Checked, std::memory_order_relaxed);
+      if (Found) {
+        State = Checked;
+      }
+    }
+    if (State == TEntryState::esUsable) {
       ATranslation = Entry.Text;
       return true;
     }
-    if (Entry.State == TEntryState::esIgnored) {
+    if (!Found) {
       return false;
-    }
-    Entry.State =
-        SameFormatSpecifiers(AText, Entry.Text) ? TEntryState::esUsable : TEntryState::esIgnored;
-    if (Entry.State == TEntryState::esUsable) {
-      ATranslation = Entry.Text;
-      return true;
     }
   }
   // Once per entry: from now on it is marked.
@@ -838,14 +996,18 @@ UString TTesselI18nManager::Translate(UStringView AText) {
 }
 
 std::int32_t TTesselI18nManager::Count() {
-  TTesselCriticalSectionGuard Guard(FDictionaryCS);
-  return static_cast<std::int32_t>(FDictionary.size());
+  const TTableReader Reader(*this);
+  return Reader.Table() == nullptr ? 0 : static_cast<std::int32_t>(Reader.Table()->size());
 }
 
 bool TTesselI18nManager::TryGetString(std::int32_t AKey, UString& AValue) {
-  TTesselCriticalSectionGuard Guard(FDictionaryCS);
-  const auto It = FDictionary.find(AKey);
-  if (It == FDictionary.end()) {
+  const TTableReader Reader(*this);
+  const TDictionary* const Table = Reader.Table();
+  if (Table == nullptr) {
+    return false;
+  }
+  const auto It = Table->find(AKey);
+  if (It == Table->end()) {
     return false;
   }
   AValue = It->second.Text;

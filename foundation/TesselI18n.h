@@ -25,8 +25,15 @@
 // the program's forms; program files carry no string tables or form resources
 // here to extract them from.
 //
-// Lock order: the dictionary's critical section is the innermost lock; nothing
-// is called while it is held (no walker, no log hook, no resource-string load).
+// Readers take no lock: every change builds a new dictionary and publishes it
+// with one atomic pointer swap; a reader pins the table it found in a hazard
+// slot of its thread, and a replaced table is freed once no slot holds it (at a
+// later change, at the latest when the manager goes). The translated text handed
+// out is a copy.
+//
+// Lock order: the dictionary's critical section serialises the changes (load,
+// clear, merge, save) and is the innermost lock; nothing is called while it is
+// held (no walker, no log hook, no resource-string load).
 #pragma once
 
 #include "foundation/TesselExceptions.h"
@@ -34,11 +41,14 @@
 #include "foundation/TesselSyncObjs.h"
 #include "foundation/TesselText.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace velora {
@@ -123,6 +133,8 @@ public:
 class TTesselI18nManager {
 public:
   TTesselI18nManager() = default;
+  // No other thread may still read through the manager.
+  ~TTesselI18nManager();
   TTesselI18nManager(const TTesselI18nManager&) = delete;
   TTesselI18nManager& operator=(const TTesselI18nManager&) = delete;
 
@@ -184,21 +196,46 @@ public:
 private:
   enum class TEntryState : std::uint8_t { esUnchecked, esUsable, esIgnored };
   struct TEntry {
+    TEntry(UString AText, TEntryState AState) : Text(std::move(AText)), State(AState) {}
+    // Copies and moves are made while a dictionary is built, before readers see it.
+    TEntry(const TEntry& AnOther)
+        : Text(AnOther.Text), State(AnOther.State.load(std::memory_order_relaxed)) {}
+    TEntry(TEntry&& AnOther) noexcept
+        : Text(std::move(AnOther.Text)), State(AnOther.State.load(std::memory_order_relaxed)) {}
+    TEntry& operator=(TEntry&& AnOther) noexcept {
+      Text = std::move(AnOther.Text);
+      State.store(AnOther.State.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      return *this;
+    }
+    TEntry& operator=(const TEntry&) = delete;
+
     UString Text;
     // Whether the translation fits its German text; found out at loading when the
-    // German text is a known resource string, else at its first use.
-    TEntryState State = TEntryState::esUnchecked;
+    // German text is a known resource string, else at its first use, by the reader
+    // that first gets there (the only change a published dictionary sees).
+    mutable std::atomic<TEntryState> State;
   };
   using TDictionary = std::unordered_map<std::int32_t, TEntry>;
+  using TRetired = std::vector<std::unique_ptr<const TDictionary>>;
+  class TTableReader;
   class TTextVisitor;
+
+  // Makes ADictionary the one readers find (an empty one as nullptr) and moves the
+  // replaced dictionaries that no reader holds any more to AFreed, to be freed
+  // outside the lock. FDictionaryCS held.
+  void Publish(TDictionary&& ADictionary, TRetired& AFreed);
 
   void Walk(TTesselI18nWalker& AWalker, TI18nHandle AnObject, bool IncludePublicMembers,
             const UString& APrefix, TTextVisitor& AVisitor);
   void WalkObjects(TTesselI18nWalker& AWalker, std::span<const TI18nHandle> AnObjects,
                    bool IncludePublicMembers, TTextVisitor& AVisitor);
 
-  TDictionary FDictionary;
-  TTesselCriticalSection FDictionaryCS; // guards FDictionary
+  // The published dictionary, never changed while published (but for the entry
+  // states); nullptr when empty. Owned by the manager.
+  std::atomic<const TDictionary*> FDictionary{nullptr};
+  // Replaced dictionaries some reader still held at the last change.
+  TRetired FRetired;
+  TTesselCriticalSection FDictionaryCS; // serialises the changes; guards FRetired
   // The objects the running walk has visited; the user-interface thread's only.
   std::unordered_set<TI18nHandle> FCachedObjects;
 };

@@ -115,7 +115,8 @@ public:
 
   // --- Account and machine ----------------------------------------------------------
   static UString GetLocalUserName();
-  // The host name up to its first ".".
+  // The NetBIOS computer name: the host name's first label in upper case, cut to
+  // 15 units. The full host name is TTesselSocketUtils::GetHostName().
   static UString GetLocalComputerName();
 
   // --- Clocks (the installed clock and zone of TesselSysDates.h) ----------------------

@@ -350,18 +350,20 @@ void TTesselCustomUDPServer::DoRead(TTesselThread& Sender, TTesselUDPPacket& Pac
 // ------------------------------------------------------------------------------------------
 
 TTesselAutoDiscoveryInfo::TTesselAutoDiscoveryInfo()
-    : FHostName(TTesselSocketUtils::GetHostName()) {
+    : FHostName(TTesselSocketUtils::GetHostName()), FHostAddress(MachineHostAddress()) {}
+
+UString TTesselAutoDiscoveryInfo::MachineHostAddress() {
   // Non-loopback addresses come first; the host name may resolve to a loopback
   // address (127.0.1.1 by a Debian hosts file) that no client can reach.
   const std::vector<std::string> Addresses = platform::LocalIPv4Addresses();
   if (!Addresses.empty() && Addresses.front().rfind("127.", 0) != 0) {
-    FHostAddress = FromUtf8(Addresses.front());
-  } else {
-    FHostAddress = TTesselSocketUtils::GetHostAddress();
-    if (FHostAddress.empty() && !Addresses.empty()) {
-      FHostAddress = FromUtf8(Addresses.front());
-    }
+    return FromUtf8(Addresses.front());
   }
+  UString Result = TTesselSocketUtils::GetHostAddress();
+  if (Result.empty() && !Addresses.empty()) {
+    Result = FromUtf8(Addresses.front());
+  }
+  return Result;
 }
 
 UString TTesselAutoDiscoveryInfo::HostName() const {
@@ -452,13 +454,21 @@ TTesselAutoDiscoveryListener::~TTesselAutoDiscoveryListener() {
 }
 
 void TTesselAutoDiscoveryListener::Start() {
+  if (FUDPServer->IsActive()) {
+    return;
+  }
   FUDPServer->Start();
-  // A responder on one address announces that address.
+  // A responder on one address announces that address; one on every address
+  // announces the machine's, looked up again at each start, so that neither
+  // the address of an earlier start nor an address the machine has since lost
+  // stays in the answers.
   const std::int32_t Address =
       LocalHost().empty() ? 0 : TTesselSocketUtils::GetAddress(LocalHost());
   if (Address != 0 && Address != -1) {
     FPublicInfo->SetHostAddress(
         TTesselSocketUtils::AddressText(TTesselSocketUtils::ToIPAddress(Address)));
+  } else {
+    FPublicInfo->SetHostAddress(TTesselAutoDiscoveryInfo::MachineHostAddress());
   }
 }
 

@@ -228,9 +228,13 @@ inline constexpr std::int32_t MaxDiscoveryIDLength = 256;
 // change it, so every access takes the object's lock.
 class TTesselAutoDiscoveryInfo {
 public:
-  // This machine's host name and its first IPv4 address that is not loopback
-  // (the name alone can resolve to a loopback address); port 0, no information.
+  // This machine's host name and MachineHostAddress(); port 0, no information.
   TTesselAutoDiscoveryInfo();
+
+  // This machine's first IPv4 address that is not loopback, as it is now (the
+  // host name alone can resolve to a loopback address that no client reaches);
+  // the host name's address, or loopback, when there is none.
+  static UString MachineHostAddress();
 
   UString HostName() const;
   void SetHostName(UString Value);
@@ -287,8 +291,10 @@ public:
   TTesselAutoDiscoveryListener(const TTesselAutoDiscoveryListener&) = delete;
   TTesselAutoDiscoveryListener& operator=(const TTesselAutoDiscoveryListener&) = delete;
 
-  // Starts the UDP server (a bind failure raises). When LocalHost names an
-  // address, that address is the one announced from now on.
+  // Nothing when running. Else starts the UDP server (a bind failure raises),
+  // then sets the announced address: the one LocalHost names, or, when LocalHost
+  // names none (empty or "0.0.0.0"), MachineHostAddress() as it is at this
+  // start. An address set after Start is announced until the next Start.
   void Start();
   void Stop();
 

@@ -1,6 +1,7 @@
 #include "platform/HostInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -100,13 +101,64 @@ std::string LocalUserName() {
   return Name.empty() ? EnvText("LOGNAME") : Name;
 }
 
-std::string LocalComputerName() {
+namespace {
+
+std::string SystemHostName() {
   char Buffer[256] = {};
   if (gethostname(Buffer, sizeof(Buffer) - 1) != 0) {
     return {};
   }
-  std::string Name(Buffer);
-  return Name.substr(0, Name.find('.'));
+  return Buffer;
+}
+
+std::atomic<THostNameSource> GHostNameSource{nullptr};
+
+// The UTF-16 code units of the UTF-8 sequence that ALead begins: two for a
+// character beyond the basic plane, else one (a stray byte counts as one).
+std::size_t UnitsOfSequence(unsigned char ALead, std::size_t& ABytes) {
+  if (ALead >= 0xF0 && ALead < 0xF8) {
+    ABytes = 4;
+    return 2;
+  }
+  ABytes = ALead >= 0xE0 && ALead < 0xF0 ? 3 : ALead >= 0xC0 && ALead < 0xE0 ? 2 : 1;
+  return 1;
+}
+
+} // namespace
+
+void SetHostNameSource(THostNameSource ASource) {
+  GHostNameSource.store(ASource);
+}
+
+std::string LocalHostName() {
+  const THostNameSource Source = GHostNameSource.load();
+  return Source != nullptr ? Source() : SystemHostName();
+}
+
+std::string NetBIOSName(std::string_view AHostName) {
+  constexpr std::size_t MaxUnits = 15;
+  const std::string_view Label = AHostName.substr(0, AHostName.find('.'));
+  std::string Result;
+  std::size_t Units = 0;
+  std::size_t I = 0;
+  while (I < Label.size()) {
+    std::size_t Bytes = 1;
+    const std::size_t Count = UnitsOfSequence(static_cast<unsigned char>(Label[I]), Bytes);
+    if (Units + Count > MaxUnits) {
+      break;
+    }
+    Units += Count;
+    const std::string_view Sequence = Label.substr(I, Bytes);
+    for (const char C : Sequence) {
+      Result.push_back(C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C);
+    }
+    I += Sequence.size();
+  }
+  return Result;
+}
+
+std::string LocalComputerName() {
+  return NetBIOSName(LocalHostName());
 }
 
 std::vector<std::string> LocalIPv4Addresses() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velora::platform {
@@ -17,8 +18,18 @@ std::string CurrentFolder();
 
 // The account name of the effective user (user database, else $USER or $LOGNAME).
 std::string LocalUserName();
-// The machine's host name up to its first ".".
+// The machine's host name as the system gives it (the DNS host name, with a
+// domain where one is configured); empty on failure.
+std::string LocalHostName();
+// The NetBIOS form of a host name: its first label, ASCII letters in upper
+// case, cut to 15 UTF-16 code units (never inside a character).
+std::string NetBIOSName(std::string_view AHostName);
+// The machine's NetBIOS computer name: NetBIOSName(LocalHostName()).
 std::string LocalComputerName();
+// Where LocalHostName takes the name from; tests install their own. nullptr
+// restores the system's. The function must be thread-safe.
+using THostNameSource = std::string (*)();
+void SetHostNameSource(THostNameSource ASource);
 
 // The IPv4 addresses of the interfaces that are up, as dotted texts: those that
 // are not loopback first, then the loopback ones, each once, in the order the

@@ -119,7 +119,7 @@ TFileStamp StampOf(const std::string& AFileName) {
 
 void SetSystemError(TPreferencesFileError& AError, const std::string& AFileName, int AnErrno) {
   AError.Kind = TPreferencesFileError::TKind::fkSystem;
-  AError.Code = MapErrno(AnErrno);
+  AError.Code = MapPathErrno(AnErrno, AFileName);
   AError.Text = AFileName + ": " + std::strerror(AnErrno);
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace velora::platform {
 
 std::uint32_t MapErrno(int AnErrno) {
@@ -60,6 +62,53 @@ std::uint32_t MapErrno(int AnErrno) {
   default:
     return ERRNO_CODE_BIT | static_cast<std::uint32_t>(AnErrno);
   }
+}
+
+namespace {
+
+// The folder that holds the last name of APath ("." for a bare name).
+std::string ParentFolder(const std::string& APath) {
+  std::string::size_type End = APath.find_last_not_of('/');
+  if (End == std::string::npos) {
+    return "/";
+  }
+  const std::string::size_type Slash = APath.rfind('/', End);
+  if (Slash == std::string::npos) {
+    return ".";
+  }
+  End = APath.find_last_not_of('/', Slash);
+  return End == std::string::npos ? std::string("/") : APath.substr(0, End + 1);
+}
+
+bool IsExistingFolder(const std::string& APath) {
+  struct stat Info {};
+  return stat(APath.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+} // namespace
+
+std::uint32_t MapPathErrno(int AnErrno, const std::string& APath) {
+  if (AnErrno != ENOENT) {
+    return MapErrno(AnErrno);
+  }
+  if (APath.empty()) {
+    return ERROR_PATH_NOT_FOUND;
+  }
+  const int Saved = errno;
+  const bool FolderThere = IsExistingFolder(ParentFolder(APath));
+  errno = Saved;
+  return FolderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+std::uint32_t MapRenameErrno(int AnErrno, const std::string& ASource, const std::string& ATarget) {
+  if (AnErrno != ENOENT) {
+    return MapErrno(AnErrno);
+  }
+  const int Saved = errno;
+  struct stat Info {};
+  const bool SourceThere = lstat(ASource.c_str(), &Info) == 0;
+  errno = Saved;
+  return MapPathErrno(AnErrno, SourceThere ? ATarget : ASource);
 }
 
 namespace {

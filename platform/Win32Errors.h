@@ -45,6 +45,18 @@ inline constexpr std::uint32_t ERRNO_CODE_BIT = 0x20000000u;
 
 std::uint32_t MapErrno(int AnErrno);
 
+// The code for a call on APath that failed with AnErrno. Windows tells a
+// missing file from a missing folder where Linux reports ENOENT for both: a name
+// missing in a folder that is there is ERROR_FILE_NOT_FOUND; a folder of the
+// path that is not there (or is no folder) is ERROR_PATH_NOT_FOUND, as is a
+// file where a folder should be (ENOTDIR). Any other errno as MapErrno. Looks
+// at the disk only for ENOENT; errno is kept.
+std::uint32_t MapPathErrno(int AnErrno, const std::string& APath);
+// The same for a rename or link of ASource to ATarget, which report ENOENT for
+// a missing source and for a missing folder of the target alike: a source that
+// is not there decides by its own path, else the target's path decides.
+std::uint32_t MapRenameErrno(int AnErrno, const std::string& ASource, const std::string& ATarget);
+
 // The calling thread's last error; platform calls that fail set it.
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t ACode);

@@ -76,6 +76,9 @@ TEST_F(FileStreamTest, CreateEmptiesAnExistingFile) {
 }
 
 TEST_F(FileStreamTest, OpensOfMissingFilesFailWithTheirCodes) {
+  // A missing file in a folder that is there is 2; a missing folder on the
+  // way, or a file where a folder should be, is 3.
+  WriteFileBytes(PathOf("file"), "x");
   const struct {
     FOM Mode;
     std::string Name;
@@ -84,14 +87,41 @@ TEST_F(FileStreamTest, OpensOfMissingFilesFailWithTheirCodes) {
       {FOM::fomOpenRead, "missing", platform::ERROR_FILE_NOT_FOUND},
       {FOM::fomOpenWrite, "missing", platform::ERROR_FILE_NOT_FOUND},
       {FOM::fomOpenReadWrite, "missing", platform::ERROR_FILE_NOT_FOUND},
-      {FOM::fomCreate, "no-folder/a", platform::ERROR_FILE_NOT_FOUND},
+      {FOM::fomOpenRead, "no-folder/a", platform::ERROR_PATH_NOT_FOUND},
+      {FOM::fomOpenWrite, "no-folder/a", platform::ERROR_PATH_NOT_FOUND},
+      {FOM::fomOpenReadWrite, "no-folder/a", platform::ERROR_PATH_NOT_FOUND},
+      {FOM::fomCreate, "no-folder/a", platform::ERROR_PATH_NOT_FOUND},
+      {FOM::fomOpenReadWriteOrCreate, "no-folder/a", platform::ERROR_PATH_NOT_FOUND},
+      {FOM::fomCreate, "no-folder/deeper/a", platform::ERROR_PATH_NOT_FOUND},
+      {FOM::fomOpenRead, "file/a", platform::ERROR_PATH_NOT_FOUND},
+      {FOM::fomCreate, "file/a", platform::ERROR_PATH_NOT_FOUND},
       {FOM::fomOpenRead, "", platform::ERROR_PATH_NOT_FOUND},
   };
   for (const auto& C : Cases) {
     const UString Name = C.Name.empty() ? UString() : NameOf(C.Name);
     EXPECT_EQ(OpenCode(Name, C.Mode, FAM::famShareDenyNone), C.Code) << C.Name;
+    EXPECT_EQ(platform::GetLastError(), C.Code) << C.Name;
   }
   EXPECT_FALSE(std::filesystem::exists(PathOf("missing")));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("no-folder")));
+
+  // The fallback and the time-out constructors report the same codes.
+  for (const auto& [Name, Code] : {std::pair{"missing", platform::ERROR_FILE_NOT_FOUND},
+                                   std::pair{"no-folder/a", platform::ERROR_PATH_NOT_FOUND}}) {
+    try {
+      TTesselFileStream Stream(NameOf(Name), FOM::fomOpenReadWrite, FAM::famShareDenyWrite,
+                               FOM::fomOpenRead, FAM::famShareDenyNone);
+      ADD_FAILURE() << Name;
+    } catch (const ETesselFileHandleError& E) {
+      EXPECT_EQ(E.ErrorCode(), Code) << Name;
+    }
+    try {
+      TTesselFileStream Stream(NameOf(Name), FOM::fomOpenRead, FAM::famShareDenyWrite, 1000);
+      ADD_FAILURE() << Name;
+    } catch (const ETesselFileHandleError& E) {
+      EXPECT_EQ(E.ErrorCode(), Code) << Name;
+    }
+  }
 }
 
 TEST_F(FileStreamTest, RefusesFoldersNamesWithZeroUnitsAndWritingReadOnlyFiles) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -520,6 +521,73 @@ TEST_F(FileSystemTest, DeleteChecksExistenceAndRetriesLockedFiles) {
   MakeFile("locked");
   EXPECT_THROW(FS::DeleteFileAfterReboot(NameOf("locked"), true), ENotSupportedException);
   FS::DeleteFileAfterReboot(NameOf("gone"), true);
+}
+
+// --- Missing files and missing folders -------------------------------------------------------
+
+struct TPathOperation {
+  const char* Name;
+  std::function<void(const UString&)> Call;
+};
+
+TPathOperation Op(const char* AName, std::function<void(const UString&)> ACall) {
+  return {AName, std::move(ACall)};
+}
+
+// A name that is not there in a folder that is: 2; a folder of the path that is
+// not there, or a file where a folder should be: 3. For the operations that
+// name a target, the same for the target.
+TEST_F(FileSystemTest, MissingFilesAndMissingFoldersHaveTheirOwnCodes) {
+  MakeFile("file");
+  MakeFolder("dir");
+  const struct {
+    std::string Name;
+    std::uint32_t Code;
+  } Paths[] = {
+      {"gone", platform::ERROR_FILE_NOT_FOUND},
+      {"dir/gone", platform::ERROR_FILE_NOT_FOUND},
+      {"no-folder/gone", platform::ERROR_PATH_NOT_FOUND},
+      {"no-folder/deeper/gone", platform::ERROR_PATH_NOT_FOUND},
+      {"file/gone", platform::ERROR_PATH_NOT_FOUND},
+  };
+  const TDateTime When = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  const TPathOperation Sources[] = {
+      Op("GetAttributes", [](const UString& P) { FS::GetAttributes(P); }),
+      Op("SetAttributes", [](const UString& P) { FS::SetAttributes(P, {A::fattrReadOnly}); }),
+      Op("GetSize", [](const UString& P) { FS::GetSize(P); }),
+      Op("GetLastWriteTime", [](const UString& P) { FS::GetLastWriteTime(P); }),
+      Op("SetLastWriteTime", [&](const UString& P) { FS::SetLastWriteTime(P, When); }),
+      Op("CopyFile", [&](const UString& P) { FS::CopyFile(P, NameOf("copy"), false); }),
+      Op("MoveFile", [&](const UString& P) { FS::MoveFile(P, NameOf("moved"), false); }),
+      Op("MoveDirectory", [&](const UString& P) { FS::MoveDirectory(P, NameOf("moved")); }),
+      Op("DeleteFile", [](const UString& P) { FS::DeleteFile(P, false, 0); }),
+      Op("TTesselFile.Delete", [](const UString& P) { TTesselFile(P).Delete(); }),
+      Op("SetCurrentDirectory", [](const UString& P) { FS::SetCurrentDirectory(P); }),
+      Op("PingDisk", [](const UString& P) { FS::PingDisk(P); }),
+  };
+  for (const auto& S : Sources) {
+    for (const auto& P : Paths) {
+      EXPECT_EQ(CodeOf([&] { S.Call(NameOf(P.Name)); }), P.Code) << S.Name << " " << P.Name;
+    }
+  }
+
+  // Targets: only a missing folder of the target's path is an error there.
+  const TPathOperation Targets[] = {
+      Op("CopyFile", [&](const UString& P) { FS::CopyFile(NameOf("file"), P, false); }),
+      Op("CopyFileEx", [&](const UString& P) { FS::CopyFileEx(NameOf("file"), P, {}, true); }),
+      Op("MoveFile", [&](const UString& P) { FS::MoveFile(NameOf("file"), P, false); }),
+      Op("MoveFile replacing", [&](const UString& P) { FS::MoveFile(NameOf("file"), P, true); }),
+      Op("MoveDirectory", [&](const UString& P) { FS::MoveDirectory(NameOf("dir"), P); }),
+  };
+  for (const auto& T : Targets) {
+    for (const auto& P : Paths) {
+      if (P.Code != platform::ERROR_FILE_NOT_FOUND) {
+        EXPECT_EQ(CodeOf([&] { T.Call(NameOf(P.Name)); }), P.Code) << T.Name << " " << P.Name;
+      }
+    }
+  }
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"file", "dir"}));
+  EXPECT_TRUE(FolderNames("dir").empty());
 }
 
 // --- Folders ---------------------------------------------------------------------------------

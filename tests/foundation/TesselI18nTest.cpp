@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -28,12 +29,18 @@ using TManager = TTesselI18nManager;
 
 const UString Fixture = FromUtf8(VELORA_TEST_DATA "/i18n/english.lng");
 
-// What the translation reports, caught for the test that runs.
+// What the translation reports, caught for the test that runs (from any thread;
+// read once the threads are joined).
 std::vector<UString>& Logged() {
   static std::vector<UString> Messages;
   return Messages;
 }
+std::mutex& LoggedLock() {
+  static std::mutex Lock;
+  return Lock;
+}
 void CatchLog(UStringView AMessage) {
+  const std::lock_guard<std::mutex> Guard(LoggedLock());
   Logged().emplace_back(AMessage);
 }
 
@@ -653,6 +660,124 @@ TEST_F(I18n, ResourceStringsLoadWhileTheDictionaryChanges) {
     T.join();
   }
   EXPECT_EQ(Odd.load(), 0);
+}
+
+// Readers run while another thread replaces the dictionary again and again: each
+// text is one of its translations every time, and every replaced dictionary is
+// freed (the sanitizers watch the rest). Short-lived readers hand their slots on.
+TEST_F(I18n, ReadersSeeWholeDictionariesWhileAnotherThreadReplacesThem) {
+  const UString English = u"A second instance of the class \"%s\" is not allowed.";
+  const UString Spanish = u"No se permite una segunda instancia de la clase \"%s\".";
+  WriteTranslations(File("en.lng"), {{SSingletonError.Text, English},
+                                     {STimeSpanDay.Text, u"Day"},
+                                     {SWin32Error.Text, u"System error (code: %d).\r\n%s"}});
+  WriteTranslations(File("es.lng"), {{SSingletonError.Text, Spanish},
+                                     {STimeSpanDay.Text, u"D\u00EDa"},
+                                     {SWin32Error.Text, u"Error del sistema (%d).\r\n%s"}});
+  struct TCase {
+    const TResString* ResString;
+    std::set<UString> Allowed;
+  };
+  const std::vector<TCase> Cases{
+      {&SSingletonError, {SSingletonError.Text, English, Spanish}},
+      {&STimeSpanDay, {STimeSpanDay.Text, u"Day", u"D\u00EDa"}},
+      {&SWin32Error,
+       {SWin32Error.Text, u"System error (code: %d).\r\n%s", u"Error del sistema (%d).\r\n%s"}},
+  };
+  InitializeTesselI18n();
+  TManager& M = *I18nManager();
+  std::atomic<bool> Stop{false};
+  std::atomic<int> Odd{0};
+  std::atomic<long> Reads{0};
+  auto Read = [&] {
+    for (const TCase& C : Cases) {
+      if (!C.Allowed.contains(LoadResString(*C.ResString))) {
+        Odd.fetch_add(1);
+      }
+    }
+    UString Text;
+    if (M.TryGetString(TManager::GetStringHash(STimeSpanDay.Text), Text) &&
+        !Cases[1].Allowed.contains(Text)) {
+      Odd.fetch_add(1);
+    }
+    if (M.Count() < 0) {
+      Odd.fetch_add(1);
+    }
+    Reads.fetch_add(1, std::memory_order_relaxed);
+  };
+  std::vector<std::thread> Readers;
+  for (int T = 0; T < 4; ++T) {
+    Readers.emplace_back([&] {
+      while (!Stop.load()) {
+        Read();
+      }
+    });
+  }
+  std::atomic<int> Changes{0};
+  std::thread Writer([&] {
+    for (int I = 0; I < 100; ++I) {
+      M.LoadStrings(File("en.lng"));
+      M.LoadStrings(File("es.lng"));
+      M.ExtractAndMergeStrings(); // keeps the Spanish texts
+      M.ClearStrings();
+      M.ExtractAndMergeStrings(); // the German texts translate to themselves
+      Changes.fetch_add(1);
+    }
+  });
+  while (Changes.load() < 100) {
+    std::thread Brief([&] {
+      for (int I = 0; I < 20; ++I) {
+        Read();
+      }
+    });
+    Brief.join();
+  }
+  Writer.join();
+  Stop.store(true);
+  for (std::thread& T : Readers) {
+    T.join();
+  }
+  EXPECT_EQ(Odd.load(), 0);
+  EXPECT_GT(Reads.load(), 0);
+  EXPECT_TRUE(Logged().empty());
+
+  // The last dictionary is the one readers find.
+  M.LoadStrings(File("es.lng"));
+  EXPECT_EQ(LoadResString(SSingletonError), Spanish);
+  EXPECT_EQ(M.Count(), 3);
+}
+
+// The first use of a translation checks its directives; when many threads get
+// there at once, one marks the entry and reports it, and none uses it.
+TEST_F(I18n, FormatCheckAtFirstUseHappensOnceAcrossThreads) {
+  WriteTranslations(File("m.lng"), {{u"Seite %d von %d", u"Page %s"}, {u"%d Tage", u"%d days"}});
+  for (int Round = 0; Round < 20; ++Round) {
+    Logged().clear();
+    TManager M;
+    M.LoadStrings(File("m.lng"));
+    std::atomic<int> Ready{0};
+    std::atomic<int> Odd{0};
+    std::vector<std::thread> Threads;
+    for (int T = 0; T < 6; ++T) {
+      Threads.emplace_back([&] {
+        Ready.fetch_add(1);
+        while (Ready.load() < 6) {
+        }
+        for (int I = 0; I < 50; ++I) {
+          if (M.Translate(u"Seite %d von %d") != u"Seite %d von %d" ||
+              M.Translate(u"%d Tage") != u"%d days") {
+            Odd.fetch_add(1);
+          }
+        }
+      });
+    }
+    for (std::thread& T : Threads) {
+      T.join();
+    }
+    EXPECT_EQ(Odd.load(), 0);
+    ASSERT_EQ(Logged().size(), 1u) << "round " << Round;
+    EXPECT_NE(Logged()[0].find(u"\"Seite %d von %d\""), UString::npos);
+  }
 }
 
 // --- The build step's scanner ------------------------------------------------------------------

@@ -460,8 +460,9 @@ TEST_F(TesselLogsTest, FileThatCannotBeOpenedIsReportedAtEveryWrite) {
   auto& CSV = Add<TTesselCSVLog>(FromUtf8(Path("missing/server.csv")), false, 0);
   auto& Text = Add<TTesselTextLog>(FromUtf8(Path("missing/server.log")), 1, false, 0);
   ASSERT_EQ(Errors.size(), 2u);
-  EXPECT_EQ(Errors[0].rfind("TTesselCSVLog: Systemfehler (Fehlercode: 2)", 0), 0u) << Errors[0];
-  EXPECT_EQ(Errors[1].rfind("TTesselTextLog: Systemfehler (Fehlercode: 2)", 0), 0u) << Errors[1];
+  // The folder is missing, not only the file: path not found.
+  EXPECT_EQ(Errors[0].rfind("TTesselCSVLog: Systemfehler (Fehlercode: 3)", 0), 0u) << Errors[0];
+  EXPECT_EQ(Errors[1].rfind("TTesselTextLog: Systemfehler (Fehlercode: 3)", 0), 0u) << Errors[1];
   EXPECT_EQ(Manager->LogCount(), 2);
 
   Manager->AddNamespace(u"N");

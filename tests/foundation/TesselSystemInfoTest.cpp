@@ -99,11 +99,23 @@ TEST(SystemInfo, SpecialFoldersFollowTheirOverrides) {
   EXPECT_EQ(TTesselSystemInfo::GetServicesMscPath(), u"");
 }
 
+std::string LongHostName() {
+  return "velora-timetable-server.school.example";
+}
+
 TEST(SystemInfo, AccountAndMachineNames) {
   EXPECT_FALSE(TTesselSystemInfo::GetLocalUserName().empty());
   const UString Computer = TTesselSystemInfo::GetLocalComputerName();
   EXPECT_FALSE(Computer.empty());
+  EXPECT_LE(Computer.size(), 15u);
   EXPECT_EQ(Computer.find(u'.'), UString::npos);
+  EXPECT_EQ(Computer, UpperCase(Computer));
+
+  // The NetBIOS form: the first label in upper case, at most 15 units.
+  platform::SetHostNameSource(&LongHostName);
+  EXPECT_EQ(TTesselSystemInfo::GetLocalComputerName(), u"VELORA-TIMETABL");
+  platform::SetHostNameSource(nullptr);
+  EXPECT_EQ(TTesselSystemInfo::GetLocalComputerName(), Computer);
 }
 
 class SystemInfoClock : public ::testing::Test {

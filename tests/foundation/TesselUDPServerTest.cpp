@@ -284,6 +284,60 @@ TEST(Discovery, KeepsOnlyDatagramsForTheConfiguredAddress) {
   }
 }
 
+// The host address field of a response from a TResponder ("plan-server").
+UString AnnouncedAddress(const TBytes& AReply) {
+  constexpr std::size_t At = 29 + 4 + 2 * 14 + 4 + 2 * 11;
+  if (AReply.size() < At + 4) {
+    return u"<short reply>";
+  }
+  const std::size_t Count = AReply[At] | AReply[At + 1] << 8;
+  UString Result;
+  for (std::size_t I = 0; I < Count && At + 5 + 2 * I < AReply.size(); ++I) {
+    Result.push_back(static_cast<char16_t>(AReply[At + 4 + 2 * I] | AReply[At + 5 + 2 * I] << 8));
+  }
+  return Result;
+}
+
+TEST(Discovery, EachStartAnnouncesTheConfiguredAddressOrElseTheMachines) {
+  const UString Machine = TTesselAutoDiscoveryInfo::MachineHostAddress();
+  ASSERT_FALSE(Machine.empty());
+  ASSERT_NE(Machine, u"127.0.0.2");
+  TLoopbackSocket Client;
+  TLoopbackSocket ReplyTo;
+  const TBytes Valid = Request(ServerID, ReplyTo.LocalPort());
+  TResponder Responder(u"127.0.0.2");
+  EXPECT_EQ(Responder.PublicInfo().HostAddress(), u"127.0.0.2");
+
+  const struct {
+    const char16_t* LocalHost;
+    const char16_t* Destination;
+    UString Announced;
+  } Starts[] = {
+      {u"", u"127.0.0.1", Machine},        {u"127.0.0.1", u"127.0.0.1", u"127.0.0.1"},
+      {u"0.0.0.0", u"127.0.0.2", Machine}, {u"127.0.0.2", u"127.0.0.2", u"127.0.0.2"},
+      {u"", u"127.0.0.2", Machine},
+  };
+  for (const auto& S : Starts) {
+    Responder.Stop();
+    Responder.SetLocalHost(S.LocalHost);
+    Responder.Start();
+    ASSERT_TRUE(Responder.UDPServer().IsActive());
+    EXPECT_EQ(Responder.PublicInfo().HostAddress(), S.Announced) << Narrow(S.LocalHost);
+    Client.SendTo(Valid, Responder.Port(), S.Destination);
+    EXPECT_EQ(AnnouncedAddress(ReplyTo.Next()), S.Announced) << Narrow(S.LocalHost);
+  }
+
+  // An address set while running is announced until the next start; a start
+  // of a running responder changes nothing.
+  Responder.PublicInfo().SetHostAddress(u"192.0.2.7");
+  Responder.Start();
+  Client.SendTo(Valid, Responder.Port());
+  EXPECT_EQ(AnnouncedAddress(ReplyTo.Next()), u"192.0.2.7");
+  Responder.Stop();
+  Responder.Start();
+  EXPECT_EQ(Responder.PublicInfo().HostAddress(), Machine);
+}
+
 TEST(Discovery, AnnouncesAnAddressClientsCanReach) {
   TTesselAutoDiscoveryListener Responder(ServerID);
   EXPECT_EQ(Responder.DiscoveryID(), ServerID);

@@ -19,6 +19,47 @@ TEST(HostInfo, OwnExecutable) {
   EXPECT_EQ(Path.substr(Path.rfind('/') + 1), "velora_platform_tests");
 }
 
+TEST(HostInfo, NetBIOSNameIsTheFirstLabelInUpperCaseCutTo15Units) {
+  const struct {
+    std::string_view HostName;
+    std::string_view Expected;
+  } Cases[] = {
+      {"vm", "VM"},
+      {"Plan-Server.school.example", "PLAN-SERVER"},
+      {"velora-timetable-server.school.example", "VELORA-TIMETABL"},
+      {"exactly15-chars", "EXACTLY15-CHARS"},
+      {"sixteen-chars-xy", "SIXTEEN-CHARS-X"},
+      {"host.", "HOST"},
+      {".example", ""},
+      {"", ""},
+      // Only ASCII letters change; a character is never cut in two, and one
+      // beyond the basic plane takes two of the 15 units.
+      {"m\xC3\xBCnster-gymnasium", "M\xC3\xBCNSTER-GYMNASI"},
+      {"abcdefghijklmn\xC3\xA4", "ABCDEFGHIJKLMN\xC3\xA4"},
+      {"abcdefghijklmn\xF0\x9F\x98\x80", "ABCDEFGHIJKLMN"},
+      {"abcdefghijklm\xF0\x9F\x98\x80z", "ABCDEFGHIJKLM\xF0\x9F\x98\x80"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(NetBIOSName(C.HostName), C.Expected) << C.HostName;
+  }
+}
+
+std::string TestHostName() {
+  return "velora-timetable-server.school.example";
+}
+
+TEST(HostInfo, ComputerNameIsTheNetBIOSFormOfTheHostName) {
+  const std::string System = LocalHostName();
+  EXPECT_FALSE(System.empty());
+  EXPECT_EQ(LocalComputerName(), NetBIOSName(System));
+
+  SetHostNameSource(&TestHostName);
+  EXPECT_EQ(LocalHostName(), "velora-timetable-server.school.example");
+  EXPECT_EQ(LocalComputerName(), "VELORA-TIMETABL");
+  SetHostNameSource(nullptr);
+  EXPECT_EQ(LocalHostName(), System);
+}
+
 TEST(HostInfo, IPv4Resolution) {
   std::vector<std::string> Addresses;
   EXPECT_TRUE(ResolveIPv4("127.0.0.1", Addresses));

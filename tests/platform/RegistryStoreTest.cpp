@@ -159,6 +159,26 @@ TEST_F(RegistryStore, MissingAndBrokenFiles) {
   EXPECT_TRUE(Other.OpenKey("Software\\Server"));
 }
 
+TEST(RegistryStoreFiles, WritingIntoAMissingFolderIsAPathNotFound) {
+  TTempFolder Folder;
+  WriteFile(Folder.Path() + "/file", "x");
+  const struct {
+    std::string Name;
+    std::uint32_t Code;
+  } Cases[] = {
+      {Folder.Path() + "/store.xml", ERROR_SUCCESS},
+      {Folder.Path() + "/no-folder/store.xml", ERROR_PATH_NOT_FOUND},
+      {Folder.Path() + "/file/store.xml", ERROR_PATH_NOT_FOUND},
+      {"", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& C : Cases) {
+    TPreferencesFileError Error;
+    EXPECT_EQ(WritePreferencesFile(C.Name, "<Preferences/>", 0644, Error), C.Code == ERROR_SUCCESS)
+        << C.Name;
+    EXPECT_EQ(Error.Code, C.Code) << C.Name;
+  }
+}
+
 TEST(RegistryStoreFiles, OneFilePerRootKeyBelowTheApplicationData) {
   TTempFolder Folder;
   TScopedEnvironment Environment;

@@ -1,0 +1,233 @@
+#include "dataobjects/TesselDataStorage.h"
+
+#include "dataobjects/TesselDataBinary.h"
+#include "dataobjects/TesselDataChangeLog.h"
+#include "foundation/TesselSystemInfo.h"
+#include "foundation/TesselTypes.h"
+#include "foundation/TesselUtils.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace velora {
+
+// --- Object registry --------------------------------------------------------------------------
+
+TTesselDataObjectRegistry::TTesselDataObjectRegistry() {
+  FObjectMap.SetItemOwner(false);
+}
+
+void TTesselDataObjectRegistry::AddObject(TTesselDataAbstractObject* ADataObject) {
+  if (ADataObject == nullptr || FObjectMap.ContainsKey(ADataObject->ID())) {
+    return;
+  }
+  FObjectMap.Put(ADataObject->ID(), ADataObject);
+}
+
+void TTesselDataObjectRegistry::RemoveObject(const TTesselDataAbstractObject* ADataObject) {
+  if (ADataObject == nullptr) {
+    return;
+  }
+  // Only the object's own entry: a second object that shares its ID must not
+  // take the first one's entry with it.
+  if (FObjectMap.Get(ADataObject->ID()) == ADataObject) {
+    FObjectMap.Remove(ADataObject->ID(), false);
+  }
+}
+
+bool TTesselDataObjectRegistry::ContainsObject(const TTesselDataAbstractObject* ADataObject) const {
+  return ADataObject != nullptr && FObjectMap.ContainsKey(ADataObject->ID());
+}
+
+TTesselDataAbstractObject* TTesselDataObjectRegistry::GetObject(const TGUID& AnID) const {
+  return static_cast<TTesselDataAbstractObject*>(FObjectMap.Get(AnID));
+}
+
+// --- Storage ----------------------------------------------------------------------------------
+
+TTesselDataStorage::TTesselDataStorage(std::int32_t AReadersCount)
+    : FChangeLog(std::make_unique<TTesselDataChangeLog>()),
+      FObjectRegistry(std::make_unique<TTesselDataObjectRegistry>()),
+      FReadWriteMutex(std::make_unique<TTesselReadWriteMutex>(AReadersCount)) {}
+
+TTesselDataStorage::~TTesselDataStorage() {
+  FreeCustody();
+}
+
+void TTesselDataStorage::AfterConstruction() {
+  FFileName = GetDefaultFileName();
+  inherited::AfterConstruction();
+}
+
+void TTesselDataStorage::BeforeDestruction() {
+  StopBackgroundSaver();
+  LockChangeTracking();
+  IncludeState(TTesselDataStorageState::dssClearing);
+  try {
+    inherited::BeforeDestruction();
+  } catch (...) {
+    FreeCustody();
+    FChangeLog->Deactivate();
+    throw;
+  }
+  FreeCustody();
+  FChangeLog->Deactivate();
+}
+
+bool TTesselDataStorage::FileIsReadOnly() const noexcept {
+  return FFileStream != nullptr && FFileStream->OpenMode() == TTesselFileOpenMode::fomOpenRead;
+}
+
+void TTesselDataStorage::Change() {
+  if (IsChangeTrackingLocked()) {
+    return;
+  }
+  SetChanged(TTesselSystemInfo::GetLocalTimeStamp());
+  SetModified(true);
+  ++FFileVersion;
+}
+
+void TTesselDataStorage::UnlockChangeTracking() noexcept {
+  if (FChangeTrackingLockCount > 0) {
+    --FChangeTrackingLockCount;
+  }
+}
+
+void TTesselDataStorage::Clear() {
+  IncludeState(TTesselDataStorageState::dssClearing);
+  LockChangeTracking();
+  try {
+    ResetProperties();
+    FreeCustody();
+  } catch (...) {
+    UnlockChangeTracking();
+    ExcludeState(TTesselDataStorageState::dssClearing);
+    throw;
+  }
+  UnlockChangeTracking();
+  ExcludeState(TTesselDataStorageState::dssClearing);
+}
+
+void TTesselDataStorage::NewFile() {
+  BeforeNewFile();
+  CloseFile();
+  Clear();
+  FFileName.clear();
+  TGUID NewID;
+  if (const int Error = NewGuid(NewID); Error != 0) {
+    throw ETesselWin32Error(static_cast<std::uint32_t>(Error));
+  }
+  SetID(NewID);
+  SetModified(false);
+  FChangeLog->Clear();
+  AfterNewFile();
+}
+
+// --- Custody ----------------------------------------------------------------------------------
+
+void TTesselDataStorage::Adopt(TTesselDataPtr<TTesselDataAbstractObject> AnObject) {
+  if (AnObject == nullptr) {
+    return;
+  }
+  FCustody.emplace(AnObject.get(), ++FCustodySequence);
+  AnObject->SetOwner(this);
+  AnObject.release();
+}
+
+TTesselDataPtr<TTesselDataAbstractObject>
+TTesselDataStorage::Release(TTesselDataAbstractObject* AnObject) noexcept {
+  const auto It = FCustody.find(AnObject);
+  if (It == FCustody.end()) {
+    return nullptr;
+  }
+  FCustody.erase(It);
+  return TTesselDataPtr<TTesselDataAbstractObject>(AnObject);
+}
+
+bool TTesselDataStorage::HoldsObject(const TTesselDataAbstractObject* AnObject) const noexcept {
+  return FCustody.find(AnObject) != FCustody.end();
+}
+
+void TTesselDataStorage::ForgetObject(const TTesselDataAbstractObject* AnObject) noexcept {
+  FObjectRegistry->RemoveObject(AnObject);
+  FCustody.erase(AnObject);
+}
+
+void TTesselDataStorage::FreeCustody() noexcept {
+  // Newest first, so a placeholder outlives the objects held after it. Freeing
+  // may hand further objects over; the loop runs until none is left.
+  while (!FCustody.empty()) {
+    std::vector<std::pair<std::uint64_t, const TTesselDataAbstractObject*>> Held;
+    Held.reserve(FCustody.size());
+    for (const auto& [Object, Sequence] : FCustody) {
+      Held.emplace_back(Sequence, Object);
+    }
+    std::sort(Held.begin(), Held.end(),
+              [](const auto& A, const auto& B) { return A.first > B.first; });
+    for (const auto& Entry : Held) {
+      if (const auto It = FCustody.find(Entry.second); It != FCustody.end()) {
+        FCustody.erase(It);
+        FreeDataObject(const_cast<TTesselDataAbstractObject*>(Entry.second));
+      }
+    }
+  }
+}
+
+// --- Locks ------------------------------------------------------------------------------------
+
+void TTesselDataStorage::BeginRead() {
+  FReadWriteMutex->BeginRead(INFINITE);
+}
+
+void TTesselDataStorage::EndRead() {
+  FReadWriteMutex->EndRead();
+}
+
+void TTesselDataStorage::BeginWrite() {
+  FReadWriteMutex->BeginWrite(INFINITE);
+}
+
+void TTesselDataStorage::EndWrite() {
+  FReadWriteMutex->EndWrite();
+}
+
+// --- Memory snapshot --------------------------------------------------------------------------
+
+void TTesselDataStorage::SaveToMemorySnapshot(TTesselDataMemorySnapshot& ASnapshot) {
+  TTesselMemoryStream& Stream = ASnapshot.Stream();
+  // A shorter image must not keep the tail of an earlier one.
+  Stream.SetSize(0);
+  Stream.SetPosition(0);
+  SaveStorageToBinaryStream(*this, Stream);
+  FChangeLog->SaveToStream(Stream);
+  SetModified(false);
+}
+
+void TTesselDataStorage::LoadFromMemorySnapshot(TTesselDataMemorySnapshot& ASnapshot) {
+  TTesselMemoryStream& Stream = ASnapshot.Stream();
+  FChangeLog->Clear();
+  Stream.SetPosition(0);
+  LoadStorageFromBinaryStream(*this, Stream);
+  FChangeLog->LoadFromStream(Stream);
+  SetModified(false);
+}
+
+// --- Properties -------------------------------------------------------------------------------
+
+void TTesselDataStorage::InitProperties() {
+  inherited::InitProperties();
+  FFileVersion = 0;
+}
+
+void TTesselDataStorage::ResetProperties() {
+  inherited::ResetProperties();
+  FFileVersion = 0;
+}
+
+void TTesselDataStorage::DefineDataProperties(TTesselDataProperties& AProperties) {
+  inherited::DefineDataProperties(AProperties);
+  AProperties.Int64(u"FileVersion", FFileVersion, 0);
+}
+
+} // namespace velora

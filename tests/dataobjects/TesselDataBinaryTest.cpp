@@ -1,0 +1,809 @@
+#include "DataTestSupport.h"
+
+#include "foundation/TesselLogs.h"
+#include "foundation/TesselZLib.h"
+
+#include <functional>
+
+namespace velora::datatest {
+namespace {
+
+std::vector<std::uint8_t> BytesOf(TTesselMemoryStream& AStream) {
+  return std::vector<std::uint8_t>(AStream.Memory(), AStream.Memory() + AStream.GetSize());
+}
+
+void Load(TTesselMemoryStream& AStream, const std::vector<std::uint8_t>& ABytes) {
+  AStream.SetSize(0);
+  AStream.WriteBuffer(ABytes.data(), static_cast<std::int64_t>(ABytes.size()));
+  AStream.SetPosition(0);
+}
+
+const TGUID GuidA = StringToGUID(u"{01020304-0506-0708-090A-0B0C0D0E0F10}");
+const TGUID GuidB = StringToGUID(u"{B0000000-0000-0000-0000-000000000002}");
+const TGUID GuidC = StringToGUID(u"{C0000000-0000-0000-0000-000000000003}");
+const char* const HexA = "04 03 02 01 06 05 08 07 09 0A 0B 0C 0D 0E 0F 10";
+
+// --- Value kinds -------------------------------------------------------------------------------
+
+TEST(TesselDataBinaryValues, EveryKindWritesItsBytesAndReadsThemBack) {
+  TStringList Strings;
+  Strings.Add(u"a");
+  Strings.Add(u"bc");
+  TTesselIntegerArray Ints;
+  Ints.Add(1);
+  Ints.Add(-1);
+  TTesselLongWordMatrix Matrix(2, 3);
+  for (std::int32_t I = 0; I < 6; ++I) {
+    Matrix.SetValue(I / 3, I % 3, static_cast<std::uint32_t>(I + 1));
+  }
+  TBitmap Picture;
+  Picture.SetImage({1, 2, 3});
+  const TBrush Brush{0x0000FF, TBrushStyle::bsClear};
+  const TPen Pen{1, TPenMode::pmXor, TPenStyle::psDot, 3};
+  TFont Font;
+  Font.Name = u"A";
+  Font.Color = 0x10;
+  Font.Size = 9;
+  Font.Style = {TFontStyle::fsBold, TFontStyle::fsUnderline};
+
+  using W = TTesselDataObjectWriter;
+  using R = TTesselDataObjectReader;
+  struct TCase {
+    const char* Name;
+    std::function<void(W&)> Write;
+    const char* Bytes;
+    std::function<bool(R&)> ReadsBack;
+  };
+  const TCase Cases[] = {
+      {"Boolean", [](W& A) { A.WriteBoolean(u"T", true); }, "01",
+       [](R& A) {
+         return A.ReadBoolean(u"T");
+       }},
+      {"Boolean with default", [](W& A) { A.WriteBoolean(u"T", false, false); }, "00",
+       [](R& A) {
+         return !A.ReadBoolean(u"T", true);
+       }},
+      {"Byte", [](W& A) { A.WriteByte(u"T", 0xAB); }, "AB",
+       [](R& A) {
+         return A.ReadByte(u"T") == 0xAB;
+       }},
+      {"ShortInt", [](W& A) { A.WriteShortInt(u"T", -2, 0); }, "FE",
+       [](R& A) {
+         return A.ReadShortInt(u"T", 0) == -2;
+       }},
+      {"Word", [](W& A) { A.WriteWord(u"T", 0x1234); }, "34 12",
+       [](R& A) {
+         return A.ReadWord(u"T") == 0x1234;
+       }},
+      {"SmallInt", [](W& A) { A.WriteSmallInt(u"T", -2); }, "FE FF",
+       [](R& A) {
+         return A.ReadSmallInt(u"T") == -2;
+       }},
+      {"LongWord", [](W& A) { A.WriteLongWord(u"T", 0xDEADBEEF); }, "EF BE AD DE",
+       [](R& A) {
+         return A.ReadLongWord(u"T") == 0xDEADBEEF;
+       }},
+      {"LongInt equal to its default", [](W& A) { A.WriteLongInt(u"T", 5, 5); }, "05 00 00 00",
+       [](R& A) {
+         return A.ReadLongInt(u"T", 7) == 5;
+       }},
+      {"Int64", [](W& A) { A.WriteInt64(u"T", -2); }, "FE FF FF FF FF FF FF FF",
+       [](R& A) {
+         return A.ReadInt64(u"T") == -2;
+       }},
+      {"Comp", [](W& A) { A.WriteComp(u"T", 258); }, "02 01 00 00 00 00 00 00",
+       [](R& A) {
+         return A.ReadComp(u"T") == 258;
+       }},
+      {"Currency", [](W& A) { A.WriteCurrency(u"T", TCurrency::FromScaled(12345)); },
+       "39 30 00 00 00 00 00 00",
+       [](R& A) {
+         return A.ReadCurrency(u"T").Scaled() == 12345;
+       }},
+      {"Single", [](W& A) { A.WriteSingle(u"T", 1.0f); }, "00 00 80 3F",
+       [](R& A) {
+         return A.ReadSingle(u"T") == 1.0f;
+       }},
+      {"Double", [](W& A) { A.WriteDouble(u"T", -1.5); }, "00 00 00 00 00 00 F8 BF",
+       [](R& A) {
+         return A.ReadDouble(u"T") == -1.5;
+       }},
+      {"Extended", [](W& A) { A.WriteExtended(u"T", 1.0L); }, "00 00 00 00 00 00 00 80 FF 3F",
+       [](R& A) {
+         return A.ReadExtended(u"T") == 1.0L;
+       }},
+      {"DateTime", [](W& A) { A.WriteDateTime(u"T", 1.0); }, "00 00 00 00 00 00 F0 3F",
+       [](R& A) {
+         return A.ReadDateTime(u"T") == 1.0;
+       }},
+      {"Date", [](W& A) { A.WriteDate(u"T", 2.0, 0); }, "00 00 00 00 00 00 00 40",
+       [](R& A) {
+         return A.ReadDate(u"T", 0) == 2.0;
+       }},
+      {"Time", [](W& A) { A.WriteTime(u"T", 0.5); }, "00 00 00 00 00 00 E0 3F",
+       [](R& A) {
+         return A.ReadTime(u"T") == 0.5;
+       }},
+      {"TimeSpan", [](W& A) { A.WriteTimeSpan(u"T", TTesselTimeSpan(1500)); },
+       "DC 05 00 00 00 00 00 00",
+       [](R& A) {
+         return A.ReadTimeSpan(u"T").Value() == 1500;
+       }},
+      {"String", [](W& A) { A.WriteString(u"T", u"\u00C4b", u""); }, "02 00 00 00 C4 00 62 00",
+       [](R& A) {
+         return A.ReadString(u"T", u"x") == u"\u00C4b";
+       }},
+      {"Guid", [](W& A) { A.WriteGuid(u"T", GuidA); }, HexA,
+       [](R& A) {
+         return A.ReadGuid(u"T") == GuidA;
+       }},
+      {"VclColor", [](W& A) { A.WriteVclColor(u"T", clWindowText); }, "08 00 00 FF",
+       [](R& A) {
+         return A.ReadVclColor(u"T") == clWindowText;
+       }},
+      {"VclBrush", [&](W& A) { A.WriteVclBrush(u"T", Brush); }, "FF 00 00 00 01",
+       [&](R& A) {
+         return A.ReadVclBrush(u"T", TBrush{}) == Brush;
+       }},
+      {"VclPen", [&](W& A) { A.WriteVclPen(u"T", Pen); }, "01 00 00 00 0E 02 03 00 00 00",
+       [&](R& A) {
+         return A.ReadVclPen(u"T", TPen{}) == Pen;
+       }},
+      {"VclFont", [&](W& A) { A.WriteVclFont(u"T", Font); },
+       "01 00 00 00 41 00 10 00 00 00 09 00 00 00 05",
+       [&](R& A) {
+         return A.ReadVclFont(u"T", TFont{}) == Font;
+       }},
+      {"VclGraphic", [&](W& A) { A.WriteVclGraphic(u"T", &Picture); }, "03 00 00 00 01 02 03",
+       [](R& A) {
+         auto G = A.ReadVclGraphic(u"T", TBitmap::StaticClass(), std::make_unique<TIcon>());
+         return G != nullptr && G->Image() == std::vector<std::uint8_t>{1, 2, 3} &&
+                &G->ClassType() == &TBitmap::StaticClass();
+       }},
+      {"VclGraphic nil", [](W& A) { A.WriteVclGraphic(u"T", nullptr); }, "00 00 00 00",
+       [](R& A) {
+         return A.ReadVclGraphic(u"T", TBitmap::StaticClass(), std::make_unique<TBitmap>()) ==
+                nullptr;
+       }},
+      {"IntegerArray", [&](W& A) { A.WriteIntegerArray(u"T", Ints); },
+       "02 00 00 00 01 00 00 00 FF FF FF FF",
+       [](R& A) {
+         TTesselIntegerArray Read;
+         Read.Add(9);
+         A.ReadIntegerArray(u"T", Read);
+         return Read.Count() == 2 && Read.GetValue(0) == 1 && Read.GetValue(1) == -1;
+       }},
+      {"IntegerArray empty", [](W& A) { A.WriteIntegerArray(u"T", TTesselIntegerArray()); },
+       "00 00 00 00",
+       [](R& A) {
+         TTesselIntegerArray Read;
+         Read.Add(9);
+         return A.ReadIntegerArray(u"T", Read).IsEmpty();
+       }},
+      {"StringArray", [&](W& A) { A.WriteStringArray(u"T", Strings); },
+       "02 00 00 00 01 00 00 00 61 00 02 00 00 00 62 00 63 00",
+       [](R& A) {
+         TStringList Read;
+         Read.Add(u"old");
+         A.ReadStringArray(u"T", Read);
+         return Read.Count() == 2 && Read[0] == u"a" && Read[1] == u"bc";
+       }},
+      {"LongWordMatrix 2 x 3", [&](W& A) { A.WriteLongWordMatrix(u"T", Matrix); },
+       "02 00 00 00 03 00 00 00 01 02 03 04 05 06",
+       [](R& A) {
+         TTesselLongWordMatrix Read;
+         A.ReadLongWordMatrix(u"T", Read);
+         return Read.RowCount() == 2 && Read.ColCount() == 3 && Read.GetValue(1, 2) == 6;
+       }},
+      {"LongWordMatrix without rows",
+       [](W& A) { A.WriteLongWordMatrix(u"T", TTesselLongWordMatrix()); },
+       "00 00 00 00 00 00 00 00",
+       [](R& A) {
+         TTesselLongWordMatrix Read(1, 1);
+         return A.ReadLongWordMatrix(u"T", Read).IsEmpty();
+       }},
+      {"DataObject nil", [](W& A) { A.WriteDataObject(u"T", nullptr); }, "00",
+       [](R& A) {
+         return A.ReadDataObject<TTestItem>(u"T", nullptr) == nullptr;
+       }},
+      {"DataObjectRef nil", [](W& A) { A.WriteDataObjectRef(u"T", nullptr); }, "00",
+       [](R& A) {
+         return A.ReadDataObjectRef<TTestItem>(u"T") == nullptr;
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTesselMemoryStream Stream;
+    {
+      TTesselDataObjectBinWriter Writer(nullptr, Stream, true);
+      C.Write(Writer);
+    }
+    EXPECT_EQ(ToHex(BytesOf(Stream)), ToHex(hex(C.Bytes)));
+    Stream.SetPosition(0);
+    TTesselDataObjectBinReader Reader(nullptr, Stream, true);
+    EXPECT_TRUE(C.ReadsBack(Reader));
+    EXPECT_EQ(Stream.GetPosition(), Stream.GetSize());
+  }
+}
+
+TEST(TesselDataBinaryValues, MatrixCellsAbove127AreOneSignedByteAndLoggedOnce) {
+  std::vector<std::string> Entries;
+  class TSink final : public TTesselAbstractLog {
+  public:
+    explicit TSink(std::vector<std::string>& AEntries)
+        : TTesselAbstractLog(false, 0), FEntries(AEntries) {}
+    void AddEntry(TTesselLogEventType EventType, UStringView EventText, UStringView /*Namespace*/,
+                  TDateTime /*TimeStamp*/, UStringView /*User*/) override {
+      FEntries.push_back(ToUtf8(LogEventTypeText(EventType)) + ": " + ToUtf8(EventText));
+    }
+
+  private:
+    std::vector<std::string>& FEntries;
+  };
+  LogManager().AddLog(std::make_unique<TSink>(Entries));
+  LogManager().AddNamespace(DataBinaryLogNamespace);
+
+  TTesselLongWordMatrix Matrix(1, 4);
+  Matrix.SetValue(0, 0, 127);
+  Matrix.SetValue(0, 1, 200);
+  Matrix.SetValue(0, 2, 300);
+  Matrix.SetValue(0, 3, 255);
+  TTesselMemoryStream Stream;
+  {
+    TTesselDataObjectBinWriter Writer(nullptr, Stream, true);
+    Writer.WriteLongWordMatrix(u"Weeks", Matrix);
+  }
+  LogManager().ClearLogs();
+  LogManager().ClearNamespaces();
+  EXPECT_EQ(ToHex(BytesOf(Stream)), "01 00 00 00 04 00 00 00 7F C8 2C FF");
+  ASSERT_EQ(Entries.size(), 1u);
+  EXPECT_EQ(Entries[0], "WARNING: Matrix \"Weeks\": Werte \u00FCber 127 passen nicht in die "
+                        "bin\u00E4re Form (erster Wert 200 in Zeile 0, Spalte 1).");
+
+  Stream.SetPosition(0);
+  TTesselDataObjectBinReader Reader(nullptr, Stream, true);
+  TTesselLongWordMatrix Read;
+  Reader.ReadLongWordMatrix(u"Weeks", Read);
+  EXPECT_EQ(Read.GetValue(0, 0), 127u);
+  EXPECT_EQ(Read.GetValue(0, 1), 4294967240u);
+  EXPECT_EQ(Read.GetValue(0, 2), 44u);
+  EXPECT_EQ(Read.GetValue(0, 3), 4294967295u);
+}
+
+// --- Objects and lists ---------------------------------------------------------------------------
+
+// A storage without properties of its own, for the whole-storage layout.
+class TBareStorage : public TTesselDataStorage {
+  VELORA_DATA_CLASS(TBareStorage, TTesselDataStorage, u"BareStorage", u"Leer")
+};
+
+TEST_F(DataTest, TheWholeStorageIsItsPropertiesAndNothingElse) {
+  auto Storage = TBareStorage::Create();
+  Storage->SetVersion(1);
+  Storage->SetChanged(2.0);
+  Storage->SetChangedBy(u"Ab");
+  Storage->SetCreated(0.5);
+  Storage->SetCreatedBy(u"");
+  Storage->SetFileVersion(3);
+  TTesselMemoryStream Stream;
+  SaveStorageToBinaryStream(*Storage, Stream);
+  EXPECT_EQ(ToHex(BytesOf(Stream)), ToHex(hex("01 00 00 00 00 00 00 00"
+                                              "00 00 00 00 00 00 00 40"
+                                              "02 00 00 00 41 00 62 00"
+                                              "00 00 00 00 00 00 E0 3F"
+                                              "00 00 00 00"
+                                              "03 00 00 00 00 00 00 00")));
+  auto Read = TBareStorage::Create();
+  Stream.SetPosition(0);
+  LoadStorageFromBinaryStream(*Read, Stream);
+  EXPECT_EQ(Read->Version(), 1);
+  EXPECT_EQ(Read->ChangedBy(), u"Ab");
+  EXPECT_EQ(Read->Created(), 0.5);
+  EXPECT_EQ(Read->FileVersion(), 3);
+  EXPECT_NE(Read->ID(), Storage->ID()); // the storage's GUID is not stored
+}
+
+class TesselDataBinaryTest : public DataTest {
+public:
+  // An item with fixed stamps, so its bytes are known.
+  static void Fix(TTesselDataAbstractObject& AnObject, std::int64_t AVersion = 0) {
+    AnObject.SetVersion(AVersion);
+    AnObject.SetChanged(0);
+    AnObject.SetChangedBy(u"");
+    AnObject.SetCreated(0);
+    AnObject.SetCreatedBy(u"");
+  }
+  static std::vector<std::uint8_t> Save(const TTesselDataStorage& AStorage) {
+    TTesselMemoryStream Stream;
+    SaveStorageToBinaryStream(AStorage, Stream);
+    return BytesOf(Stream);
+  }
+  static void LoadInto(TTesselDataStorage& AStorage, const std::vector<std::uint8_t>& ABytes) {
+    TTesselMemoryStream Stream;
+    Load(Stream, ABytes);
+    LoadStorageFromBinaryStream(AStorage, Stream);
+  }
+};
+
+// The stamps of a data object with version 0 and empty stamps.
+constexpr const char* ZeroStamps = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                                   "00 00 00 00 00 00 00 00 00 00 00 00";
+
+TEST_F(TesselDataBinaryTest, ObjectsReferencesAndListsHaveTheirLayouts) {
+  auto Storage = TTestStorage::Create();
+  auto Item = TTestItem::Create(Storage.get(), GuidA);
+  Fix(*Item, 2);
+  Item->Name = u"x";
+  Item->Value = 7;
+  const std::string ClassName = "08 00 00 00 54 00 65 00 73 00 74 00 49 00 74 00 65 00 6D 00";
+  const std::string Props = "02 00 00 00 00 00 00 00" + std::string(ZeroStamps).substr(24) +
+                            "01 00 00 00 78 00 07 00 00 00";
+  struct TCase {
+    const char* Name;
+    std::function<void(TTesselDataObjectWriter&)> Write;
+    bool Recursive;
+    std::string Bytes;
+  };
+  auto List = TTesselDataList::Create(Storage.get(), true);
+  List->SetID(GuidB);
+  Fix(*List);
+  auto Refs = TTesselDataList::Create(Storage.get(), false);
+  Refs->SetID(GuidC);
+  Refs->Add(Item.get());
+  Fix(*Refs);
+  const TCase Cases[] = {
+      {"object", [&](auto& W) { W.WriteDataObject(u"T", Item.get()); }, true,
+       "01" + ClassName + HexA + Props},
+      {"reference", [&](auto& W) { W.WriteDataObjectRef(u"T", Item.get()); }, true,
+       "01" + ClassName + HexA},
+      {"empty list", [&](auto& W) { W.WriteDataList(u"T", *List); }, true,
+       "00 00 00 B0 00 00 00 00 00 00 00 00 00 00 00 02" + std::string(ZeroStamps) + "00 00 00 00"},
+      {"list not recursive", [&](auto& W) { W.WriteDataList(u"T", *List); }, false,
+       "00 00 00 B0 00 00 00 00 00 00 00 00 00 00 00 02"},
+      {"reference list", [&](auto& W) { W.WriteDataList(u"T", *Refs); }, true,
+       "00 00 00 C0 00 00 00 00 00 00 00 00 00 00 00 03" + std::string(ZeroStamps) +
+           "01 00 00 00 01" + ClassName + HexA},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTesselMemoryStream Stream;
+    {
+      TTesselDataObjectBinWriter Writer(Storage.get(), Stream, C.Recursive);
+      C.Write(Writer);
+    }
+    EXPECT_EQ(ToHex(BytesOf(Stream)), ToHex(hex(C.Bytes)));
+  }
+  Refs.reset();
+}
+
+TEST_F(TesselDataBinaryTest, ARoundTripReproducesEveryObjectGUIDAndOrder) {
+  auto Storage = TTestStorage::Create();
+  for (int I = 0; I < 5; ++I) {
+    Storage->AddItem(u"item" + UString(1, static_cast<char16_t>(u'0' + I)), I * 11);
+  }
+  auto Parent = TTestParent::Create(Storage.get());
+  Parent->Title = u"p";
+  Parent->Partner = Storage->Item(3);
+  TTesselDataPtr<TTestItem> Child = TTestItem::Create(Parent->Children.get());
+  Child->Name = u"child";
+  Parent->Children->Add(Child.release());
+  Storage->Items->Add(Parent.release());
+  Storage->Refs->Add(Storage->Item(4));
+  Storage->Refs->Add(Storage->Item(1));
+  Storage->Single = TTestItem::Create(Storage.get());
+  static_cast<TTestItem*>(Storage->Single.get())->Name = u"single";
+  Storage->Ref = Storage->Item(2);
+  Storage->SetFileVersion(42);
+
+  const std::vector<std::uint8_t> Bytes = Save(*Storage);
+  auto Copy = TTestStorage::Create();
+  LoadInto(*Copy, Bytes);
+  EXPECT_EQ(Save(*Copy), Bytes); // bit for bit
+  EXPECT_EQ(Copy->FileVersion(), 42);
+  EXPECT_EQ(Copy->Items->ID(), Storage->Items->ID());
+  EXPECT_EQ(Copy->Refs->ID(), Storage->Refs->ID());
+  ASSERT_EQ(Copy->Items->Count(), 6);
+  for (std::int32_t I = 0; I < 6; ++I) {
+    EXPECT_EQ(Copy->Items->GetItem(I)->ID(), Storage->Items->GetItem(I)->ID());
+    EXPECT_EQ(Copy->Items->GetItem(I)->Owner(), Copy->Items.get());
+    EXPECT_EQ(Copy->ObjectRegistry().GetObject(Copy->Items->GetItem(I)->ID()),
+              Copy->Items->GetItem(I));
+  }
+  EXPECT_EQ(Names(*Copy->Refs), "item4,item1");
+  EXPECT_EQ(Copy->Refs->GetItem(0), Copy->Item(4));
+  EXPECT_EQ(Copy->Ref, Copy->Item(2));
+  auto* CopyParent = static_cast<TTestParent*>(Copy->Items->GetItem(5));
+  EXPECT_EQ(CopyParent->Partner, Copy->Item(3));
+  EXPECT_EQ(CopyParent->Children->ID(),
+            static_cast<TTestParent*>(Storage->Items->GetItem(5))->Children->ID());
+  EXPECT_EQ(Names(*CopyParent->Children), "child");
+  EXPECT_EQ(CopyParent->Children->GetItem(0)->Owner(), CopyParent->Children.get());
+  EXPECT_EQ(static_cast<TTestItem*>(Copy->Single.get())->Name, u"single");
+  EXPECT_EQ(Copy->HeldObjectCount(), 0);
+  EXPECT_FALSE(Copy->Modified());
+}
+
+TEST_F(TesselDataBinaryTest, AForwardReferenceMakesAPlaceholderThatTheWholeReadFills) {
+  auto Storage = TTestStorage::Create();
+  auto Parent = TTestParent::Create(Storage.get());
+  TTesselDataObject* P = Parent.get();
+  Storage->Items->Add(Parent.release());
+  TTestItem* Later = Storage->AddItem(u"later", 9);
+  static_cast<TTestParent*>(P)->Partner = Later;
+
+  auto Copy = TTestStorage::Create();
+  LoadInto(*Copy, Save(*Storage));
+  auto* CopyParent = static_cast<TTestParent*>(Copy->Items->GetItem(0));
+  ASSERT_EQ(Copy->Items->Count(), 2);
+  EXPECT_EQ(CopyParent->Partner, Copy->Items->GetItem(1));
+  EXPECT_EQ(Copy->Item(1)->Value, 9);
+  EXPECT_EQ(Copy->HeldObjectCount(), 0);
+}
+
+TEST_F(TesselDataBinaryTest, AReferenceNeverReadWholeStaysWithTheStorage) {
+  std::vector<std::uint8_t> Bytes;
+  {
+    auto Source = TTestStorage::Create();
+    auto Item = TTestItem::Create(Source.get(), GuidA); // in no list
+    Source->Ref = Item.get();
+    Bytes = Save(*Source);
+  }
+  auto Copy = TTestStorage::Create();
+  LoadInto(*Copy, Bytes);
+  ASSERT_NE(Copy->Ref, nullptr);
+  EXPECT_EQ(Copy->Ref->ID(), GuidA);
+  EXPECT_TRUE(Copy->HoldsObject(Copy->Ref));
+  EXPECT_EQ(Copy->Ref->Owner(), Copy.get());
+  EXPECT_EQ(AliveItems, 1);
+  Copy->Clear();
+  EXPECT_EQ(Copy->HeldObjectCount(), 0);
+  EXPECT_EQ(AliveItems, 0);
+}
+
+TEST_F(TesselDataBinaryTest, OverwriteModeRefreshesKnownItemsAndKeepsTheRest) {
+  auto Storage = TTestStorage::Create();
+  TTestItem* A = Storage->AddItem(u"a");
+  TTestItem* B = Storage->AddItem(u"b");
+  auto Source = TTestStorage::Create();
+  Source->Items->SetID(Storage->Items->ID());
+  Source->AddItem(u"b-new")->SetID(B->ID());
+  Source->AddItem(u"c");
+  TTesselMemoryStream Stream;
+  {
+    TTesselDataObjectBinWriter Writer(Source.get(), Stream, true);
+    Writer.WriteDataList(u"Items", *Source->Items);
+  }
+  Stream.SetPosition(0);
+  TTesselDataObjectBinReader Reader(Storage.get(), Stream, true);
+  Reader.SetMode(TTesselDataObjectReaderMode::dormOverwrite);
+  Reader.ReadDataList(u"Items", *Storage->Items);
+  EXPECT_EQ(Names(*Storage->Items), "a,b-new,c");
+  EXPECT_EQ(Storage->Items->GetItem(0), A);
+  EXPECT_EQ(Storage->Items->GetItem(1), B);
+
+  // Substitute mode replaces the list's items.
+  Stream.SetPosition(0);
+  TTesselDataObjectBinReader Substitute(Storage.get(), Stream, true);
+  Substitute.ReadDataList(u"Items", *Storage->Items);
+  EXPECT_EQ(Names(*Storage->Items), "b-new,c");
+}
+
+TEST_F(TesselDataBinaryTest, ANonRecursiveImageLeavesListItemsAlone) {
+  auto Storage = TTestStorage::Create();
+  auto Parent = TTestParent::Create(Storage.get());
+  Parent->Children->Add(TTestItem::Create(Storage.get()).release());
+  Parent->Title = u"t";
+  TTesselMemoryStream Image;
+  {
+    TTesselDataObjectBinWriter Writer(Storage.get(), Image, false);
+    Parent->WriteProperties(Writer);
+  }
+  auto Other = TTestParent::Create(Storage.get());
+  Other->Children->Add(TTestItem::Create(Storage.get()).release());
+  Other->Children->Add(TTestItem::Create(Storage.get()).release());
+  Image.SetPosition(0);
+  TTesselDataObjectBinReader Reader(Storage.get(), Image, false);
+  const TGUID OldList = Other->Children->ID();
+  Parent->Children->SetID(GuidC); // frees the image's GUID in the registry
+  Other->ReadProperties(Reader);
+  EXPECT_EQ(Other->Title, u"t");
+  EXPECT_EQ(Other->Children->Count(), 2);
+  EXPECT_NE(Other->Children->ID(), OldList);
+  EXPECT_EQ(Image.GetPosition(), Image.GetSize());
+}
+
+TEST_F(TesselDataBinaryTest, TheReaderStopsBehindTheLastByteItUses) {
+  auto Storage = TTestStorage::Create();
+  Storage->AddItem(u"a");
+  const std::vector<std::uint8_t> Bytes = Save(*Storage);
+  TTesselMemoryStream Stream;
+  Load(Stream, Bytes);
+  Stream.SetPosition(Stream.GetSize());
+  Stream.WriteBuffer("XYZ", 3);
+  Stream.SetPosition(0);
+  auto Copy = TTestStorage::Create();
+  LoadStorageFromBinaryStream(*Copy, Stream);
+  EXPECT_EQ(Stream.GetPosition(), static_cast<std::int64_t>(Bytes.size()));
+}
+
+// --- Reading outside input ---------------------------------------------------------------------
+
+// Bytes of one object property naming a class and a GUID.
+std::string ObjectBytes(const char* AClassHex, const char* AGuidHex) {
+  return std::string("01 ") + AClassHex + " " + AGuidHex;
+}
+
+TEST_F(TesselDataBinaryTest, ObjectsInThePlaceOfOthersAreRefused) {
+  auto Storage = TTestStorage::Create();
+  TTestItem* A = Storage->AddItem(u"a");
+  A->SetID(GuidA);
+  Storage->Refs->SetID(GuidB);
+  const char* TestItem = "08 00 00 00 54 00 65 00 73 00 74 00 49 00 74 00 65 00 6D 00";
+  const char* OtherItem = "09 00 00 00 4F 00 74 00 68 00 65 00 72 00 49 00 74 00 65 00 6D 00";
+  const char* HexB = "00 00 00 B0 00 00 00 00 00 00 00 00 00 00 00 02";
+  const char* HexC = "00 00 00 C0 00 00 00 00 00 00 00 00 00 00 00 03";
+  Storage->Adopt(TOtherItem::Create(Storage.get(), GuidC));
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool Reference;
+    std::u16string Message;
+  };
+  const TCase Cases[] = {
+      {"an item of a list, as an owned object", ObjectBytes(TestItem, HexA), false,
+       u"Das Objekt {01020304-0506-0708-090A-0B0C0D0E0F10} aus dem Datenstrom geh\u00F6rt bereits "
+       u"zu einem anderen Objekt."},
+      {"a list, as an object", ObjectBytes(TestItem, HexB), false,
+       u"Das Objekt {B0000000-0000-0000-0000-000000000002} aus dem Datenstrom ist kein Objekt der "
+       u"Klasse \"TestItem\"."},
+      {"a list, as a reference", ObjectBytes(TestItem, HexB), true,
+       u"Das Objekt {B0000000-0000-0000-0000-000000000002} aus dem Datenstrom ist kein Objekt der "
+       u"Klasse \"TestItem\"."},
+      {"another class than expected", ObjectBytes(OtherItem, HexA), true,
+       u"Das Objekt {01020304-0506-0708-090A-0B0C0D0E0F10} aus dem Datenstrom ist kein Objekt der "
+       u"Klasse \"TestItem\"."},
+      {"a registered object of another class", ObjectBytes(TestItem, HexC), true,
+       u"Das Objekt {C0000000-0000-0000-0000-000000000003} aus dem Datenstrom ist kein Objekt der "
+       u"Klasse \"TestItem\"."},
+      {"an unknown class", ObjectBytes("03 00 00 00 46 00 6F 00 6F 00", HexA), true,
+       u"Klasse \"Foo\" wurde nicht registriert."},
+      {"an empty class name", ObjectBytes("00 00 00 00", HexA), false,
+       u"Kein Klassenname gefunden."},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTesselMemoryStream Stream;
+    Load(Stream, hex(C.Bytes));
+    TTesselDataObjectBinReader Reader(Storage.get(), Stream, true);
+    try {
+      if (C.Reference) {
+        Reader.ReadDataObjectRef<TTestItem>(u"T");
+      } else {
+        Reader.ReadDataObject<TTestItem>(u"T", nullptr);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const ETesselDataObjectReaderError& E) {
+      EXPECT_EQ(E.Message(), C.Message);
+    }
+  }
+  EXPECT_EQ(Names(*Storage->Items), "a");
+}
+
+TEST_F(TesselDataBinaryTest, AListCannotTakeTheGUIDOfAnotherObject) {
+  auto Storage = TTestStorage::Create();
+  Storage->AddItem(u"a")->SetID(GuidA);
+  TTesselMemoryStream Stream;
+  Load(Stream, hex(HexA));
+  TTesselDataObjectBinReader Reader(Storage.get(), Stream, false);
+  try {
+    Reader.ReadDataList(u"Refs", *Storage->Refs);
+    ADD_FAILURE() << "no error";
+  } catch (const ETesselDataObjectReaderError& E) {
+    EXPECT_EQ(E.Message(), u"Die Kennung {01020304-0506-0708-090A-0B0C0D0E0F10} der Liste aus dem "
+                           u"Datenstrom geh\u00F6rt bereits zu einem anderen Objekt.");
+  }
+}
+
+TEST_F(TesselDataBinaryTest, CountsBeyondTheRemainingBytesAreRefused) {
+  struct TCase {
+    const char* Name;
+    const char* Bytes;
+    std::function<void(TTesselDataObjectReader&)> Read;
+    std::u16string Message;
+  };
+  const TCase Cases[] = {
+      {"integer array", "03 00 00 00 01 00 00 00",
+       [](auto& R) {
+         TTesselIntegerArray A;
+         R.ReadIntegerArray(u"T", A);
+       },
+       u"Die Anzahl 3 im Datenstrom \u00FCbersteigt die verbleibenden 4 Bytes."},
+      {"string array", "02 00 00 00 00 00 00 00",
+       [](auto& R) {
+         TStringList A;
+         R.ReadStringArray(u"T", A);
+       },
+       u"Die Anzahl 2 im Datenstrom \u00FCbersteigt die verbleibenden 4 Bytes."},
+      {"matrix", "FF FF 00 00 FF FF 00 00",
+       [](auto& R) {
+         TTesselLongWordMatrix M;
+         R.ReadLongWordMatrix(u"T", M);
+       },
+       u"Ung\u00FCltige Matrixgr\u00F6\u00DFe (65535 Zeilen, 65535 Spalten)."},
+      {"matrix cells", "02 00 00 00 02 00 00 00 01 02 03",
+       [](auto& R) {
+         TTesselLongWordMatrix M;
+         R.ReadLongWordMatrix(u"T", M);
+       },
+       u"Die Anzahl 4 im Datenstrom \u00FCbersteigt die verbleibenden 3 Bytes."},
+      {"graphic", "10 00 00 00 01",
+       [](auto& R) { R.ReadVclGraphic(u"T", TBitmap::StaticClass(), nullptr); },
+       u"Die Anzahl 16 im Datenstrom \u00FCbersteigt die verbleibenden 1 Bytes."},
+      {"negative count", "FF FF FF FF",
+       [](auto& R) {
+         TTesselIntegerArray A;
+         R.ReadIntegerArray(u"T", A);
+       },
+       u"Die Anzahl -1 im Datenstrom ist ung\u00FCltig."},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTesselMemoryStream Stream;
+    Load(Stream, hex(C.Bytes));
+    TTesselDataObjectBinReader Reader(nullptr, Stream, true);
+    try {
+      C.Read(Reader);
+      ADD_FAILURE() << "no error";
+    } catch (const ETesselDataObjectReaderError& E) {
+      EXPECT_EQ(E.Message(), C.Message);
+    }
+  }
+}
+
+TEST_F(TesselDataBinaryTest, AShortStreamRaisesTheReadersError) {
+  TTesselMemoryStream Stream;
+  Load(Stream, hex("01 00 00"));
+  TTesselDataObjectBinReader Reader(nullptr, Stream, true);
+  try {
+    Reader.ReadInt64(u"T");
+    ADD_FAILURE() << "no error";
+  } catch (const ETesselReaderError& E) {
+    EXPECT_EQ(E.Message(), u"Es konnten nicht alle Daten gelesen werden.");
+  }
+}
+
+// A document of every kind of ownership: items, an item that owns a list,
+// forward and backward references, a single object.
+TTesselDataPtr<TTestStorage> RichStorage() {
+  auto Storage = TTestStorage::Create();
+  for (int I = 0; I < 3; ++I) {
+    Storage->AddItem(u"i" + UString(1, static_cast<char16_t>(u'0' + I)), I);
+  }
+  auto Parent = TTestParent::Create(Storage.get());
+  TTestParent* P = Parent.get();
+  Storage->Items->Insert(0, Parent.release());
+  P->Partner = Storage->Item(2);
+  P->Children->Add(TTestItem::Create(Storage.get()).release());
+  Storage->Refs->Add(Storage->Item(1));
+  Storage->Refs->Add(P);
+  Storage->Single = TTestItem::Create(Storage.get());
+  Storage->Ref = Storage->Item(3);
+  return Storage;
+}
+
+TEST_F(TesselDataBinaryTest, AReadFailingAnywhereLeavesNothingUnownedOrFreedTwice) {
+  const std::vector<std::uint8_t> Bytes = Save(*RichStorage());
+  for (std::size_t Length = 0; Length < Bytes.size(); ++Length) {
+    SCOPED_TRACE(Length);
+    auto Copy = TTestStorage::Create();
+    Copy->AddItem(u"old");
+    const std::vector<std::uint8_t> Part(Bytes.begin(),
+                                         Bytes.begin() + static_cast<std::ptrdiff_t>(Length));
+    EXPECT_THROW(LoadInto(*Copy, Part), Exception);
+    // The copy still frees cleanly (the fixture counts the items).
+  }
+}
+
+TEST_F(TesselDataBinaryTest, DamagedBytesNeverCrashOrLeak) {
+  const std::vector<std::uint8_t> Bytes = Save(*RichStorage());
+  for (std::size_t At = 0; At < Bytes.size(); ++At) {
+    for (const std::uint8_t Value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x01}}) {
+      std::vector<std::uint8_t> Damaged = Bytes;
+      Damaged[At] = Value;
+      auto Copy = TTestStorage::Create();
+      try {
+        LoadInto(*Copy, Damaged);
+      } catch (const Exception&) {
+      }
+    }
+  }
+}
+
+// --- Compressed stream and snapshots
+// ---------------------------------------------------------------
+
+TEST_F(TesselDataBinaryTest, TheZipStreamIsTheBinaryFormDeflated) {
+  auto Storage = RichStorage();
+  TTesselMemoryStream Zip;
+  SaveStorageToZipStream(*Storage, Zip);
+  const std::vector<std::uint8_t> Packed = BytesOf(Zip);
+  ASSERT_GE(Packed.size(), 2u);
+  EXPECT_EQ(ToHex(&Packed[0], 2), "78 DA"); // zlib header: 32K window, best compression
+  const std::vector<std::uint8_t> Plain = Save(*Storage);
+  const std::string Inflated =
+      ZDecompress(std::string_view(reinterpret_cast<const char*>(Packed.data()), Packed.size()));
+  EXPECT_EQ(Inflated, std::string(Plain.begin(), Plain.end()));
+
+  auto Copy = TTestStorage::Create();
+  Zip.SetPosition(0);
+  LoadStorageFromZipStream(*Copy, Zip);
+  EXPECT_EQ(Save(*Copy), Plain);
+
+  std::vector<std::uint8_t> Broken = Packed;
+  Broken[Broken.size() / 2] ^= 0x55;
+  TTesselMemoryStream Bad;
+  Load(Bad, Broken);
+  auto Other = TTestStorage::Create();
+  EXPECT_THROW(LoadStorageFromZipStream(*Other, Bad), Exception);
+}
+
+TEST_F(TesselDataBinaryTest, HugeCountsInAZipStreamClaimNoMemoryAhead) {
+  // A storage whose ChangedBy claims 2^31 - 1 characters, then ends.
+  const std::vector<std::uint8_t> Plain =
+      hex("00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  FF FF FF 7F 41 00");
+  const std::string Packed =
+      ZCompress(std::string_view(reinterpret_cast<const char*>(Plain.data()), Plain.size()), 9);
+  TTesselMemoryStream Zip;
+  Load(Zip, std::vector<std::uint8_t>(Packed.begin(), Packed.end()));
+  auto Storage = TTestStorage::Create();
+  EXPECT_THROW(LoadStorageFromZipStream(*Storage, Zip), ETesselReaderError);
+
+  // A list that claims 2^31 - 1 items.
+  auto Source = TTestStorage::Create();
+  std::vector<std::uint8_t> Image = Save(*Source);
+  // Items' count stands right after the storage's and the list's properties.
+  const std::size_t CountAt = 8 + 8 + 4 + 8 + 4 + 8 + 16 + 8 + 8 + 4 + 8 + 4;
+  Image[CountAt] = 0xFF;
+  Image[CountAt + 1] = 0xFF;
+  Image[CountAt + 2] = 0xFF;
+  Image[CountAt + 3] = 0x7F;
+  const std::string PackedList =
+      ZCompress(std::string_view(reinterpret_cast<const char*>(Image.data()), Image.size()), 9);
+  Load(Zip, std::vector<std::uint8_t>(PackedList.begin(), PackedList.end()));
+  EXPECT_THROW(LoadStorageFromZipStream(*Storage, Zip), Exception);
+}
+
+TEST_F(TesselDataBinaryTest, AMemorySnapshotRollsTheStorageBack) {
+  auto Storage = RichStorage();
+  Storage->Change();
+  TTesselDataMemorySnapshot Snapshot(*Storage);
+  Snapshot.Request();
+  EXPECT_FALSE(Storage->Modified());
+  // The image, then the empty change log (not overfilled, no operations).
+  const std::vector<std::uint8_t> Image = BytesOf(Snapshot.Stream());
+  const std::vector<std::uint8_t> Plain = Save(*Storage);
+  ASSERT_EQ(Image.size(), Plain.size() + 5);
+  EXPECT_EQ(std::vector<std::uint8_t>(Image.begin(), Image.end() - 5), Plain);
+  EXPECT_EQ(ToHex(&Image[Image.size() - 5], 5), "00 00 00 00 00");
+
+  Storage->Items->Move(0, 3);
+  Storage->AddItem(u"new");
+  Storage->Single.reset();
+  Storage->Change();
+  Snapshot.Rollback();
+  EXPECT_FALSE(Storage->Modified());
+  EXPECT_EQ(Save(*Storage), Plain);
+  EXPECT_EQ(Names(*Storage->Refs), "i0,#");
+  EXPECT_EQ(Storage->HeldObjectCount(), 0);
+  EXPECT_EQ(Snapshot.Stream().GetPosition(), Snapshot.Stream().GetSize());
+
+  // A second request after a smaller document leaves no tail behind.
+  Storage->Ref = nullptr;
+  Storage->Refs->Clear();
+  Storage->Items->Clear();
+  Snapshot.Request();
+  EXPECT_EQ(Snapshot.Stream().GetSize(), static_cast<std::int64_t>(Save(*Storage).size() + 5));
+}
+
+} // namespace
+} // namespace velora::datatest
