@@ -831,8 +831,8 @@ private:
 // Who holds what in the document: for every object or list that a list or a
 // field holds (owns or refers to), how many do; for every node (the storage,
 // an object, a list) what it holds. Built by walking the document the way the
-// recursive binary writer does, from the storage and from the objects the
-// play-back left in custody. Holds are keyed by address only; nothing is
+// recursive binary writer does, from the storage and from every object in its
+// custody. Holds are keyed by address only; nothing is
 // reached through them.
 struct TTesselDataPlayback::THolds {
   struct THold {
@@ -1038,11 +1038,12 @@ void TTesselDataPlayback::BuildHolds() {
   FHolds = std::make_unique<THolds>();
   THolds::TScanner Scanner(*FStorage, *FHolds);
   Scanner.Scan(*FStorage);
-  for (const TGUID& ID : FUnplaced) {
-    const TTesselDataAbstractObject* Object = FStorage->ObjectRegistry().GetObject(ID);
-    if (Object != nullptr && FStorage->HoldsObject(Object)) {
-      Scanner.Scan(*Object);
-    }
+  std::vector<const TTesselDataAbstractObject*> Held;
+  Held.reserve(static_cast<std::size_t>(FStorage->HeldObjectCount()));
+  FStorage->ForEachHeldObject(
+      [&](const TTesselDataAbstractObject* AnObject) { Held.push_back(AnObject); });
+  for (const TTesselDataAbstractObject* Object : Held) {
+    Scanner.Scan(*Object);
   }
 }
 
@@ -1053,7 +1054,8 @@ bool TTesselDataPlayback::IsHeldElsewhere(const TTesselDataObject& AnObject) {
   if (FHolds->IsHeld(&AnObject)) {
     return true;
   }
-  // An owner that the walk did not reach (an object in custody from before).
+  // An owner that the walk did not reach (an object that nothing holds, so
+  // nothing walks it).
   const TTesselDataAbstractObject* Owner = AnObject.Owner();
   if (Owner == nullptr || Owner == FStorage || FHolds->Visited.contains(Owner)) {
     return false;
