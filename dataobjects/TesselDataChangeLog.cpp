@@ -299,18 +299,12 @@ void TTesselDataRelease::Apply(TTesselDataPlayback& APlayback) {
                               {FObjectDisplayName});
   }
   Object->BeforePlayback(TKind::okRelease);
-  const std::int64_t FileVersion = Storage.FileVersion();
   TTesselDataPtr<TTesselDataAbstractObject> Held = Storage.Release(Object);
   APlayback.ObjectReleased(Object);
   if (Held != nullptr) {
     Held.reset();
   } else {
     FreeDataObject(Object);
-  }
-  // A tear-down that changed other objects may have dropped holds the index
-  // still counts.
-  if (Storage.FileVersion() != FileVersion) {
-    APlayback.DocumentChanged();
   }
 }
 
@@ -439,8 +433,9 @@ void TTesselDataDeletion::Apply(TTesselDataPlayback& APlayback) {
   APlayback.DocumentChanged();
   Object.BeforePlayback(TKind::okDeletion);
   List.BeforeListPlayback(TKind::okDeletion, &Object);
-  if (List.ItemOwner() && APlayback.IsInsertedLater(FObjectID)) {
-    // Moving to another owning list: the object waits in custody.
+  if (List.ItemOwner()) {
+    // Not freed here: a later insertion may place it again (a move between
+    // owning lists), and what still refers to it must not be left dangling.
     List.Extract(&Object);
     APlayback.NoteUnplaced(FObjectID);
   } else {
@@ -460,6 +455,14 @@ void TTesselDataClearance::Apply(TTesselDataPlayback& APlayback) {
   CheckListVersion(List);
   APlayback.DocumentChanged();
   List.BeforeListPlayback(TKind::okClearance, nullptr);
+  if (List.ItemOwner()) {
+    // The items wait in custody as deleted ones do; the list is then cleared
+    // empty, so it runs its clearing hooks and journals one clearance.
+    TTesselDataChangeLogLock Lock(APlayback.Storage().ChangeLog());
+    for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
+      APlayback.NoteUnplaced(List.Extract(I)->ID());
+    }
+  }
   List.Clear();
   StampList(APlayback, List);
   List.AfterListPlayback(TKind::okClearance, nullptr);
@@ -689,7 +692,7 @@ void TTesselDataChangeLog::Add(const TTesselDataChangeLog* AChangeLog) {
 
 // --- Play-back ------------------------------------------------------------------------------
 
-bool TTesselDataChangeLog::Playback(TTesselDataStorage& AStorage, UStringView AUserName) {
+bool TTesselDataChangeLog::Playback(TTesselDataStorage& AStorage, UStringView AUserName) const {
   if (FOverfilled) {
     throw ETesselDataConflict(TConflict::ctTooMuchChanges, STooMuchChanges, {});
   }
@@ -709,9 +712,8 @@ bool TTesselDataChangeLog::Playback(TTesselDataStorage& AStorage, UStringView AU
   AStorage.IncludeState(TTesselDataStorageState::dssPlayback);
   try {
     {
-      TTesselDataPlayback Context(AStorage, AUserName, *FOperations);
+      TTesselDataPlayback Context(AStorage, AUserName);
       for (std::int32_t I = 0; I < FOperations->Count(); ++I) {
-        Context.SetIndex(I);
         FOperations->GetItem(I)->Apply(Context);
       }
       Context.Finish();
@@ -849,6 +851,32 @@ struct TTesselDataPlayback::THolds {
     const auto It = Count.find(AnObject);
     return It != Count.end() && It->second > 0;
   }
+  // Held by a node that is not the object itself or something it owns.
+  bool IsHeldOutside(const TTesselDataAbstractObject* AnObject) const {
+    const auto It = Count.find(AnObject);
+    if (It == Count.end() || It->second <= 0) {
+      return false;
+    }
+    std::int32_t Inside = 0;
+    std::vector<const TTesselDataAbstractObject*> Pending{AnObject};
+    while (!Pending.empty()) {
+      const TTesselDataAbstractObject* Node = Pending.back();
+      Pending.pop_back();
+      const auto Holds = ByHolder.find(Node);
+      if (Holds == ByHolder.end()) {
+        continue;
+      }
+      for (const THold& Hold : Holds->second) {
+        if (Hold.Object == AnObject) {
+          ++Inside;
+        }
+        if (Hold.Owned && Hold.Object != AnObject) {
+          Pending.push_back(Hold.Object);
+        }
+      }
+    }
+    return It->second > Inside;
+  }
   // The node and what it owns, down the tree, stop counting as holders.
   void Drop(const TTesselDataAbstractObject* ANode) {
     std::vector<const TTesselDataAbstractObject*> Pending{ANode};
@@ -973,16 +1001,8 @@ private:
   const TTesselDataAbstractObject* FCurrent = nullptr;
 };
 
-TTesselDataPlayback::TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName,
-                                         const TTesselDataOperationList& AOperations)
-    : FStorage(&AStorage), FUserName(AUserName) {
-  for (std::int32_t I = 0; I < AOperations.Count(); ++I) {
-    const TTesselDataOperation* Operation = AOperations.GetItem(I);
-    if (Operation->Kind() == TKind::okInsertion) {
-      FInsertions[static_cast<const TTesselDataInsertion*>(Operation)->ObjectID()].push_back(I);
-    }
-  }
-}
+TTesselDataPlayback::TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName)
+    : FStorage(&AStorage), FUserName(AUserName) {}
 
 TTesselDataPlayback::~TTesselDataPlayback() = default;
 
@@ -1008,11 +1028,6 @@ TTesselDataList* TTesselDataPlayback::FindList(const TGUID& AnID) const {
     throw EInvalidCast(SInvalidCast);
   }
   return List;
-}
-
-bool TTesselDataPlayback::IsInsertedLater(const TGUID& AnObjectID) const {
-  const auto It = FInsertions.find(AnObjectID);
-  return It != FInsertions.end() && It->second.back() > FIndex;
 }
 
 void TTesselDataPlayback::NoteUnplaced(const TGUID& AnObjectID) {
@@ -1051,7 +1066,7 @@ bool TTesselDataPlayback::IsHeldElsewhere(const TTesselDataObject& AnObject) {
   if (FHolds == nullptr) {
     BuildHolds();
   }
-  if (FHolds->IsHeld(&AnObject)) {
+  if (FHolds->IsHeldOutside(&AnObject)) {
     return true;
   }
   // An owner that the walk did not reach (an object that nothing holds, so
@@ -1095,8 +1110,10 @@ void TTesselDataPlayback::Finish() {
     }
   }
   // Freed as the owning list they left (or never reached) would have freed
-  // them: nothing journaled. One that something still refers to stays; one
-  // whose last referrer goes in this pass goes in the next.
+  // them: nothing journaled. One that something still refers to stays in
+  // custody; one whose last referrer goes in a pass goes in the next. The
+  // index is not rebuilt after a tear-down: tear-downs drop references, they
+  // add none, so what it counts is never less than what is there.
   TTesselDataChangeLogLock Lock(FStorage->ChangeLog());
   bool IsFreeing = true;
   while (IsFreeing && !Waiting.empty()) {
@@ -1111,13 +1128,9 @@ void TTesselDataPlayback::Finish() {
         ++It;
         continue;
       }
-      const std::int64_t FileVersion = FStorage->FileVersion();
       TTesselDataPtr<TTesselDataAbstractObject> Held = FStorage->Release(Object);
       ObjectReleased(Object);
       Held.reset();
-      if (FStorage->FileVersion() != FileVersion) {
-        DocumentChanged();
-      }
       It = Waiting.erase(It);
       IsFreeing = true;
     }

@@ -393,7 +393,7 @@ public:
   //
   // The restored document consists of new object instances: nothing outside
   // the document may keep pointers into it across a play-back.
-  bool Playback(TTesselDataStorage& AStorage, UStringView AUserName);
+  bool Playback(TTesselDataStorage& AStorage, UStringView AUserName) const;
 
   void ReadProperties(TTesselObjectReader& AReader) override;
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
@@ -441,36 +441,34 @@ struct TTesselGUIDHash {
 // One play-back of a log into a storage, as the operations see it: the
 // target, the authenticated user, lookups, and what the play-back keeps
 // track of so that it never frees an object the document still holds:
-//   - a deletion from an owning list whose object a later operation of the
-//     same log inserts again takes the object out (into the storage's
-//     custody) instead of freeing it, so a move between owning lists replays;
-//   - objects that a creation or such a deletion left in custody are freed
-//     when the log has been applied, unless a list or field of the document
-//     still refers to them (they stay in custody then, as on the sender's side);
+//   - a deletion from an owning list (and a clearance of one) takes the
+//     objects out into the storage's custody instead of freeing them, so a
+//     later insertion of the same log places them again (a move between
+//     owning lists replays);
+//   - what a creation or a deletion left in custody is freed when the log has
+//     been applied, unless a list or field of the document still refers to it
+//     (it then stays in custody, alive, and the references stay valid);
 //   - a release of an object that a list or field of the document still
 //     holds or refers to is refused (ctSemanticConflict);
 //   - a reference inside a replayed image to an object the document does not
 //     have is refused (ctObjectMissing) rather than left as a placeholder.
+// Who holds what is found by walking the document (the storage and every
+// object in its custody) once when a release or the end needs it, and kept
+// up to date while releases follow one another.
 class TTesselDataPlayback {
 public:
-  TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName,
-                      const TTesselDataOperationList& AOperations);
+  TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName);
   TTesselDataPlayback(const TTesselDataPlayback&) = delete;
   TTesselDataPlayback& operator=(const TTesselDataPlayback&) = delete;
   ~TTesselDataPlayback();
 
   TTesselDataStorage& Storage() const noexcept { return *FStorage; }
   const UString& UserName() const noexcept { return FUserName; }
-  // The operation being applied.
-  std::int32_t Index() const noexcept { return FIndex; }
-  void SetIndex(std::int32_t AValue) noexcept { FIndex = AValue; }
 
   // The registered object with that ID: nil when there is none; an entry of
   // another kind (a list for an object, an object for a list) raises EInvalidCast.
   TTesselDataObject* FindObject(const TGUID& AnID) const;
   TTesselDataList* FindList(const TGUID& AnID) const;
-  // Whether an operation after the current one inserts the object.
-  bool IsInsertedLater(const TGUID& AnObjectID) const;
   // The object waits in custody for a later insertion, or for the end.
   void NoteUnplaced(const TGUID& AnObjectID);
   // Reads an image into the object through the binary reader (not
@@ -478,7 +476,7 @@ public:
   // ctObjectMissing.
   void ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage);
   // Whether a list or field of the document, other than the storage's
-  // custody, holds or refers to the object.
+  // custody and the object's own parts, holds or refers to the object.
   bool IsHeldElsewhere(const TTesselDataObject& AnObject);
   // A release freed an object: what it held no longer counts.
   void ObjectReleased(const TTesselDataObject* AnObject) noexcept;
@@ -493,9 +491,6 @@ private:
 
   TTesselDataStorage* FStorage;
   UString FUserName;
-  std::int32_t FIndex = 0;
-  // Object ID -> the indexes of the insertions of it, ascending.
-  std::unordered_map<TGUID, std::vector<std::int32_t>, TTesselGUIDHash> FInsertions;
   std::vector<TGUID> FUnplaced;
   std::unique_ptr<THolds> FHolds;
 };

@@ -20,6 +20,31 @@ public:
   }
 };
 
+// Refers to any object, itself or an owner included.
+class TLinkItem : public TTestItem {
+  VELORA_DATA_CLASS(TLinkItem, TTestItem, u"LinkItem", u"Verweisobjekt")
+public:
+  TTesselDataObject* Link = nullptr;
+  TTesselDataPtr<TTesselDataList> Parts;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.DataObjectRef(u"Link", Link);
+    P.DataList(u"Parts", *Parts);
+  }
+
+protected:
+  void InitProperties() override {
+    inherited::InitProperties();
+    Parts = TTesselDataList::Create(this, true);
+  }
+  void FreeProperties() override {
+    Link = nullptr;
+    Parts.reset();
+    inherited::FreeProperties();
+  }
+};
+
 // Known to the sender only: the target's registry has no class of that name.
 class TSenderOnlyItem : public TTestItem {
   VELORA_DATA_CLASS(TSenderOnlyItem, TTestItem, u"SenderOnlyItem", u"Fremdes Objekt")
@@ -67,6 +92,7 @@ public:
   TesselDataPlaybackTest() {
     RegisterTesselDataChangeLogClasses();
     DataClassRegistry().AddClass<TPickyItem>();
+    DataClassRegistry().AddClass<TLinkItem>();
     Source = TTestStorage::Create();
     Source->AddItem(u"a", 1);
     Source->AddItem(u"b", 2);
@@ -647,6 +673,72 @@ TEST_F(TesselDataPlaybackTest, WhatIsLeftUnplacedIsFreedUnlessSomethingRefersToI
     EXPECT_EQ(Target->ObjectRegistry().GetObject(SecondID), nullptr);
     EXPECT_EQ(Target->HeldObjectCount(), HeldNow);
   }
+}
+
+TEST_F(TesselDataPlaybackTest, ADeletedObjectThatSomethingStillNamesStaysAlive) {
+  const TGUID A = Source->Item(0)->ID(); // named by Refs
+  Target.reset();
+  const int SourceOnly = AliveItems;
+  struct TCase {
+    const char* Name;
+    std::function<void(TesselDataPlaybackTest&, TTesselDataChangeLog&)> Journal;
+    bool IsKept;
+    const char* Items;
+  };
+  const TCase Cases[] = {
+      {"deleted",
+       [](TesselDataPlaybackTest& T, TTesselDataChangeLog& L) {
+         L.AddDeletion(*T.Source->Items, *T.Source->Item(0));
+       },
+       true, "b,c,#"},
+      {"deleted, then dropped from the references",
+       [](TesselDataPlaybackTest& T, TTesselDataChangeLog& L) {
+         L.AddDeletion(*T.Source->Items, *T.Source->Item(0));
+         L.AddDeletion(*T.Source->Refs, *T.Source->Item(0));
+       },
+       false, "b,c,#"},
+      {"cleared with its list",
+       [](TesselDataPlaybackTest& T, TTesselDataChangeLog& L) { L.AddClearance(*T.Source->Items); },
+       true, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Target = CopyOf(*Source);
+    TTesselDataChangeLog Made(u"Anna");
+    Made.Activate();
+    C.Journal(*this, Made);
+    ASSERT_TRUE(Replay(Made));
+    EXPECT_EQ(Names(*Target->Items), C.Items);
+    TTestItem* TA = TargetItem(A);
+    EXPECT_EQ(TA != nullptr, C.IsKept);
+    if (TA != nullptr) {
+      EXPECT_TRUE(Target->HoldsObject(TA));
+      EXPECT_TRUE(Target->Refs->HoldsItem(TA));
+      EXPECT_EQ(TA->Name, u"a");
+    }
+    // The document can still be written: nothing in it points at freed memory.
+    EXPECT_FALSE(BinaryOf(*Target).empty());
+    Target.reset();
+    EXPECT_EQ(AliveItems, SourceOnly);
+  }
+}
+
+TEST_F(TesselDataPlaybackTest, WhatAnObjectsOwnPartsNameDoesNotKeepItAlive) {
+  TTesselDataPtr<TLinkItem> Linked = TLinkItem::Create(Source.get());
+  TLinkItem* L = Linked.get();
+  Linked->Name = u"l";
+  Source->Items->Add(Linked.release());
+  auto Part = TLinkItem::Create(Source.get());
+  Part->Link = L; // the part names its owner
+  L->Parts->Add(Part.release());
+  L->Link = L; // and the object itself
+  Target = CopyOf(*Source);
+  Log().Clear();
+  const TGUID ID = L->ID();
+  Source->Items->Remove(L);
+  ASSERT_TRUE(Replay());
+  EXPECT_EQ(Target->ObjectRegistry().GetObject(ID), nullptr);
+  EXPECT_EQ(Names(*Target->Items), "a,b,c,#");
 }
 
 TEST_F(TesselDataPlaybackTest, AReleaseOfAnObjectHeldElsewhereIsRefused) {
