@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <exception>
 #include <vector>
 
 namespace velora {
@@ -19,17 +21,80 @@ namespace {
 // units, so a count from outside claims no more memory than the bytes that came.
 constexpr std::int64_t GrowStep = 65536;
 
+// The block the values of one operation go through. Small, since the change
+// log makes a writer or reader for every image of an object.
+constexpr std::int32_t BlockSize = 4096;
+// The block of a free read-ahead (raFree), where nothing is set back.
+constexpr std::int32_t ReadAheadSize = 65536;
+
+// The source of a free read-ahead: reads pass through; the stream reader's
+// step back over what it read ahead but did not use is dropped, since nothing
+// reads the source after the reader (a zlib stream could not take it).
+class TForwardOnlySource final : public TStream {
+public:
+  explicit TForwardOnlySource(TStream& AStream) : FStream(AStream) {}
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    const std::int64_t Got = FStream.Read(ABuffer, ACount);
+    FPosition += std::max<std::int64_t>(Got, 0);
+    return Got;
+  }
+  std::int64_t Write(const void* /*ABuffer*/, std::int64_t /*ACount*/) override { return 0; }
+  std::int64_t Seek(std::int64_t /*AOffset*/, TSeekOrigin /*AOrigin*/) override {
+    return FPosition;
+  }
+  std::int64_t Size() override { return -1; }
+  std::int64_t Remaining() override { return -1; }
+
+private:
+  TStream& FStream;
+  std::int64_t FPosition = 0;
+};
+
 } // namespace
 
 // --- Writer -----------------------------------------------------------------------------------
 
+// Every writing operation runs in one. When the outermost ends, the stream is
+// given what the operation wrote, so between operations it is exact; a failed
+// write raises from there, as the operation's last write would have.
+class TTesselDataObjectBinWriter::TOperation {
+public:
+  explicit TOperation(TTesselDataObjectBinWriter& AWriter) noexcept
+      : FWriter(AWriter), FExceptions(std::uncaught_exceptions()) {
+    ++FWriter.FDepth;
+  }
+  TOperation(const TOperation&) = delete;
+  TOperation& operator=(const TOperation&) = delete;
+  ~TOperation() noexcept(false) {
+    if (--FWriter.FDepth != 0) {
+      return;
+    }
+    if (std::uncaught_exceptions() > FExceptions) {
+      // Failing anyway: what came before the failure still reaches the stream.
+      try {
+        FWriter.FStreamWriter.FlushBuffer();
+      } catch (...) {
+        ReportCleanupError("TTesselDataObjectBinWriter");
+      }
+      return;
+    }
+    FWriter.FStreamWriter.FlushBuffer();
+  }
+
+private:
+  TTesselDataObjectBinWriter& FWriter;
+  int FExceptions;
+};
+
 TTesselDataObjectBinWriter::TTesselDataObjectBinWriter(TTesselDataStorage* AStorage,
                                                        TStream& AStream, bool DoRecursive)
-    : TTesselDataObjectWriter(AStorage, DoRecursive), FStreamWriter(AStream, 0) {}
+    : TTesselDataObjectWriter(AStorage, DoRecursive), FStreamWriter(AStream, BlockSize) {}
 
 TTesselDataObjectBinWriter::~TTesselDataObjectBinWriter() = default;
 
 void TTesselDataObjectBinWriter::WriteBoolean(UStringView /*TagName*/, bool Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteBoolean(Value);
 }
 void TTesselDataObjectBinWriter::WriteBoolean(UStringView TagName, bool Value,
@@ -37,6 +102,7 @@ void TTesselDataObjectBinWriter::WriteBoolean(UStringView TagName, bool Value,
   WriteBoolean(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteByte(UStringView /*TagName*/, std::uint8_t Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteByte(Value);
 }
 void TTesselDataObjectBinWriter::WriteByte(UStringView TagName, std::uint8_t Value,
@@ -44,6 +110,7 @@ void TTesselDataObjectBinWriter::WriteByte(UStringView TagName, std::uint8_t Val
   WriteByte(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteComp(UStringView /*TagName*/, std::int64_t Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteComp(Value);
 }
 void TTesselDataObjectBinWriter::WriteComp(UStringView TagName, std::int64_t Value,
@@ -51,6 +118,7 @@ void TTesselDataObjectBinWriter::WriteComp(UStringView TagName, std::int64_t Val
   WriteComp(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteCurrency(UStringView /*TagName*/, TCurrency Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteCurrency(Value);
 }
 void TTesselDataObjectBinWriter::WriteCurrency(UStringView TagName, TCurrency Value,
@@ -58,6 +126,7 @@ void TTesselDataObjectBinWriter::WriteCurrency(UStringView TagName, TCurrency Va
   WriteCurrency(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteDateTime(UStringView /*TagName*/, TDateTime Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteDateTime(Value);
 }
 void TTesselDataObjectBinWriter::WriteDateTime(UStringView TagName, TDateTime Value,
@@ -65,6 +134,7 @@ void TTesselDataObjectBinWriter::WriteDateTime(UStringView TagName, TDateTime Va
   WriteDateTime(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteDate(UStringView /*TagName*/, TDateTime Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteDateTime(Value);
 }
 void TTesselDataObjectBinWriter::WriteDate(UStringView TagName, TDateTime Value,
@@ -74,6 +144,7 @@ void TTesselDataObjectBinWriter::WriteDate(UStringView TagName, TDateTime Value,
 
 void TTesselDataObjectBinWriter::WriteDataList(UStringView /*TagName*/,
                                                const TTesselDataList& AList) {
+  const TOperation Op(*this);
   FStreamWriter.WriteGuid(AList.ID());
   if (!Recursive()) {
     return;
@@ -91,6 +162,7 @@ void TTesselDataObjectBinWriter::WriteDataList(UStringView /*TagName*/,
 
 void TTesselDataObjectBinWriter::WriteDataObject(UStringView /*TagName*/,
                                                  const TTesselDataObject* AnObject) {
+  const TOperation Op(*this);
   if (AnObject == nullptr) {
     FStreamWriter.WriteBoolean(false);
     return;
@@ -103,6 +175,7 @@ void TTesselDataObjectBinWriter::WriteDataObject(UStringView /*TagName*/,
 
 void TTesselDataObjectBinWriter::WriteDataObjectRef(UStringView /*TagName*/,
                                                     const TTesselDataObject* AnObject) {
+  const TOperation Op(*this);
   if (AnObject == nullptr) {
     FStreamWriter.WriteBoolean(false);
     return;
@@ -113,6 +186,7 @@ void TTesselDataObjectBinWriter::WriteDataObjectRef(UStringView /*TagName*/,
 }
 
 void TTesselDataObjectBinWriter::WriteDouble(UStringView /*TagName*/, double Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteDouble(Value);
 }
 void TTesselDataObjectBinWriter::WriteDouble(UStringView TagName, double Value,
@@ -120,6 +194,7 @@ void TTesselDataObjectBinWriter::WriteDouble(UStringView TagName, double Value,
   WriteDouble(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteExtended(UStringView /*TagName*/, long double Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteExtended(Value);
 }
 void TTesselDataObjectBinWriter::WriteExtended(UStringView TagName, long double Value,
@@ -127,6 +202,7 @@ void TTesselDataObjectBinWriter::WriteExtended(UStringView TagName, long double 
   WriteExtended(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteGuid(UStringView /*TagName*/, const TGUID& Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteGuid(Value);
 }
 void TTesselDataObjectBinWriter::WriteGuid(UStringView TagName, const TGUID& Value,
@@ -134,6 +210,7 @@ void TTesselDataObjectBinWriter::WriteGuid(UStringView TagName, const TGUID& Val
   WriteGuid(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteInt64(UStringView /*TagName*/, std::int64_t Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteInt64(Value);
 }
 void TTesselDataObjectBinWriter::WriteInt64(UStringView TagName, std::int64_t Value,
@@ -143,6 +220,7 @@ void TTesselDataObjectBinWriter::WriteInt64(UStringView TagName, std::int64_t Va
 
 void TTesselDataObjectBinWriter::WriteIntegerArray(UStringView /*TagName*/,
                                                    const TTesselIntegerArray& AnArray) {
+  const TOperation Op(*this);
   FStreamWriter.WriteLongInt(AnArray.Count());
   for (std::int32_t I = 0; I < AnArray.Count(); ++I) {
     FStreamWriter.WriteLongInt(AnArray.GetValue(I));
@@ -150,6 +228,7 @@ void TTesselDataObjectBinWriter::WriteIntegerArray(UStringView /*TagName*/,
 }
 
 void TTesselDataObjectBinWriter::WriteLongInt(UStringView /*TagName*/, std::int32_t Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteLongInt(Value);
 }
 void TTesselDataObjectBinWriter::WriteLongInt(UStringView TagName, std::int32_t Value,
@@ -157,6 +236,7 @@ void TTesselDataObjectBinWriter::WriteLongInt(UStringView TagName, std::int32_t 
   WriteLongInt(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteLongWord(UStringView /*TagName*/, std::uint32_t Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteLongWord(Value);
 }
 void TTesselDataObjectBinWriter::WriteLongWord(UStringView TagName, std::uint32_t Value,
@@ -164,6 +244,7 @@ void TTesselDataObjectBinWriter::WriteLongWord(UStringView TagName, std::uint32_
   WriteLongWord(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteShortInt(UStringView /*TagName*/, std::int8_t Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteShortInt(Value);
 }
 void TTesselDataObjectBinWriter::WriteShortInt(UStringView TagName, std::int8_t Value,
@@ -173,6 +254,7 @@ void TTesselDataObjectBinWriter::WriteShortInt(UStringView TagName, std::int8_t 
 
 void TTesselDataObjectBinWriter::WriteLongWordMatrix(UStringView TagName,
                                                      const TTesselLongWordMatrix& AMatrix) {
+  const TOperation Op(*this);
   const std::int32_t Rows = AMatrix.RowCount();
   const std::int32_t Cols = AMatrix.ColCount();
   FStreamWriter.WriteLongWord(static_cast<std::uint32_t>(Rows));
@@ -199,6 +281,7 @@ void TTesselDataObjectBinWriter::WriteLongWordMatrix(UStringView TagName,
 }
 
 void TTesselDataObjectBinWriter::WriteSingle(UStringView /*TagName*/, float Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteSingle(Value);
 }
 void TTesselDataObjectBinWriter::WriteSingle(UStringView TagName, float Value,
@@ -206,6 +289,7 @@ void TTesselDataObjectBinWriter::WriteSingle(UStringView TagName, float Value,
   WriteSingle(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteSmallInt(UStringView /*TagName*/, std::int16_t Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteSmallInt(Value);
 }
 void TTesselDataObjectBinWriter::WriteSmallInt(UStringView TagName, std::int16_t Value,
@@ -213,6 +297,7 @@ void TTesselDataObjectBinWriter::WriteSmallInt(UStringView TagName, std::int16_t
   WriteSmallInt(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteString(UStringView /*TagName*/, UStringView Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteString(Value);
 }
 void TTesselDataObjectBinWriter::WriteString(UStringView TagName, UStringView Value,
@@ -222,6 +307,7 @@ void TTesselDataObjectBinWriter::WriteString(UStringView TagName, UStringView Va
 
 void TTesselDataObjectBinWriter::WriteStringArray(UStringView /*TagName*/,
                                                   const TStrings& AnArray) {
+  const TOperation Op(*this);
   FStreamWriter.WriteLongInt(AnArray.Count());
   for (std::int32_t I = 0; I < AnArray.Count(); ++I) {
     FStreamWriter.WriteString(AnArray.Get(I));
@@ -229,6 +315,7 @@ void TTesselDataObjectBinWriter::WriteStringArray(UStringView /*TagName*/,
 }
 
 void TTesselDataObjectBinWriter::WriteTime(UStringView /*TagName*/, TDateTime Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteDateTime(Value);
 }
 void TTesselDataObjectBinWriter::WriteTime(UStringView TagName, TDateTime Value,
@@ -236,6 +323,7 @@ void TTesselDataObjectBinWriter::WriteTime(UStringView TagName, TDateTime Value,
   WriteTime(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteTimeSpan(UStringView /*TagName*/, TTesselTimeSpan Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteInt64(static_cast<std::int64_t>(Value.Value()));
 }
 void TTesselDataObjectBinWriter::WriteTimeSpan(UStringView TagName, TTesselTimeSpan Value,
@@ -243,6 +331,7 @@ void TTesselDataObjectBinWriter::WriteTimeSpan(UStringView TagName, TTesselTimeS
   WriteTimeSpan(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteWord(UStringView /*TagName*/, std::uint16_t Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteWord(Value);
 }
 void TTesselDataObjectBinWriter::WriteWord(UStringView TagName, std::uint16_t Value,
@@ -250,9 +339,11 @@ void TTesselDataObjectBinWriter::WriteWord(UStringView TagName, std::uint16_t Va
   WriteWord(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteVclBrush(UStringView /*TagName*/, const TBrush& ABrush) {
+  const TOperation Op(*this);
   FStreamWriter.WriteBrush(ABrush);
 }
 void TTesselDataObjectBinWriter::WriteVclColor(UStringView /*TagName*/, TColor Value) {
+  const TOperation Op(*this);
   FStreamWriter.WriteColor(Value);
 }
 void TTesselDataObjectBinWriter::WriteVclColor(UStringView TagName, TColor Value,
@@ -260,23 +351,70 @@ void TTesselDataObjectBinWriter::WriteVclColor(UStringView TagName, TColor Value
   WriteVclColor(TagName, Value);
 }
 void TTesselDataObjectBinWriter::WriteVclFont(UStringView /*TagName*/, const TFont& AFont) {
+  const TOperation Op(*this);
   FStreamWriter.WriteFont(AFont);
 }
 void TTesselDataObjectBinWriter::WriteVclGraphic(UStringView /*TagName*/,
                                                  const TGraphic* AGraphic) {
+  const TOperation Op(*this);
   FStreamWriter.WriteGraphic(AGraphic);
 }
 void TTesselDataObjectBinWriter::WriteVclPen(UStringView /*TagName*/, const TPen& APen) {
+  const TOperation Op(*this);
   FStreamWriter.WritePen(APen);
 }
 
 // --- Reader -----------------------------------------------------------------------------------
 
+// Every reading operation runs in one; when the outermost ends, the stream is
+// set back by what was read ahead.
+class TTesselDataObjectBinReader::TOperation {
+public:
+  explicit TOperation(TTesselDataObjectBinReader& AReader) noexcept : FReader(AReader) {
+    ++FReader.FDepth;
+  }
+  TOperation(const TOperation&) = delete;
+  TOperation& operator=(const TOperation&) = delete;
+  ~TOperation() {
+    if (--FReader.FDepth == 0) {
+      FReader.Settle();
+    }
+  }
+
+private:
+  TTesselDataObjectBinReader& FReader;
+};
+
 TTesselDataObjectBinReader::TTesselDataObjectBinReader(TTesselDataStorage* AStorage,
                                                        TStream& AStream, bool DoRecursive)
-    : TTesselDataObjectReader(AStorage, DoRecursive), FStreamReader(AStream, 0) {}
+    : TTesselDataObjectBinReader(AStorage, AStream, DoRecursive, TTesselDataReadAhead::raExact) {}
+
+TTesselDataObjectBinReader::TTesselDataObjectBinReader(TTesselDataStorage* AStorage,
+                                                       TStream& AStream, bool DoRecursive,
+                                                       TTesselDataReadAhead AReadAhead)
+    : TTesselDataObjectReader(AStorage, DoRecursive), FReadAhead(AReadAhead),
+      FSource(AReadAhead == TTesselDataReadAhead::raFree
+                  ? std::make_unique<TForwardOnlySource>(AStream)
+                  : nullptr),
+      // Exact: a stream that can seek (and so knows what remains) is read in
+      // blocks and set back; any other is read value by value.
+      FStreamReader(FSource != nullptr ? *FSource : AStream, FSource != nullptr ? ReadAheadSize
+                                                             : AStream.Remaining() >= 0 ? BlockSize
+                                                                                        : 0),
+      FLengthKnown(FStreamReader.RemainingBytes() >= 0) {}
 
 TTesselDataObjectBinReader::~TTesselDataObjectBinReader() = default;
+
+void TTesselDataObjectBinReader::Settle() {
+  if (FReadAhead != TTesselDataReadAhead::raExact) {
+    return;
+  }
+  try {
+    FStreamReader.FlushBuffer();
+  } catch (...) {
+    ReportCleanupError("TTesselDataObjectBinReader");
+  }
+}
 
 std::int32_t TTesselDataObjectBinReader::ReadCount(std::int64_t AMinItemSize) {
   const std::int32_t Count = FStreamReader.ReadLongInt();
@@ -291,38 +429,75 @@ std::int32_t TTesselDataObjectBinReader::ReadCount(std::int64_t AMinItemSize) {
 }
 
 UString TTesselDataObjectBinReader::ReadText() {
-  if (FStreamReader.RemainingBytes() >= 0) {
-    return FStreamReader.ReadString(); // checked against what the source holds
-  }
-  const std::int32_t Count = FStreamReader.ReadLongInt();
   UString Text;
-  std::int64_t Left = Count;
+  ReadTextInto(Text);
+  return Text;
+}
+
+void TTesselDataObjectBinReader::ReadTextInto(UString& AText) {
+  ReadTextBody(FStreamReader.ReadLongInt(), AText);
+}
+
+void TTesselDataObjectBinReader::ReadTextBody(std::int32_t ACount, UString& AText) {
+  AText.clear();
+  if (ACount <= 0) {
+    return;
+  }
+  // Checked against what the source holds, where it knows; else the text
+  // grows in pieces as its units arrive.
+  if (FLengthKnown) {
+    FStreamReader.CheckAvailable(std::int64_t{ACount} * 2);
+  }
+  std::int64_t Left = ACount;
   while (Left > 0) {
-    const std::int64_t Piece = std::min(Left, GrowStep);
-    const std::size_t Start = Text.size();
-    Text.resize(Start + static_cast<std::size_t>(Piece));
-    FStreamReader.ReadBytes(&Text[Start], Piece * 2);
+    const std::int64_t Piece = FLengthKnown ? Left : std::min(Left, GrowStep);
+    const std::size_t Start = AText.size();
+    AText.resize(Start + static_cast<std::size_t>(Piece));
+    FStreamReader.ReadBytes(&AText[Start], Piece * 2);
     if constexpr (std::endian::native != std::endian::little) {
-      for (std::size_t I = Start; I < Text.size(); ++I) {
-        Text[I] = static_cast<char16_t>(detail::ByteSwap(static_cast<std::uint16_t>(Text[I])));
+      for (std::size_t I = Start; I < AText.size(); ++I) {
+        AText[I] = static_cast<char16_t>(detail::ByteSwap(static_cast<std::uint16_t>(AText[I])));
       }
     }
     Left -= Piece;
   }
-  return Text;
 }
 
 const TTesselDataClass& TTesselDataObjectBinReader::ReadClass() {
-  return RequireClass(ReadText());
+  const std::int32_t Count = FStreamReader.ReadLongInt();
+  // The name of the last class, as mostly: compared where it lies, no text made.
+  constexpr std::int32_t ShortName = 64;
+  if (FLastClass != nullptr && Count > 0 && Count <= ShortName &&
+      static_cast<std::size_t>(Count) == FLastClassName.size()) {
+    char16_t Units[ShortName];
+    FStreamReader.ReadBytes(Units, std::int64_t{Count} * 2);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (std::int32_t I = 0; I < Count; ++I) {
+        Units[I] = static_cast<char16_t>(detail::ByteSwap(static_cast<std::uint16_t>(Units[I])));
+      }
+    }
+    if (std::memcmp(Units, FLastClassName.data(), static_cast<std::size_t>(Count) * 2) == 0) {
+      return *FLastClass;
+    }
+    FClassName.assign(Units, static_cast<std::size_t>(Count));
+  } else {
+    ReadTextBody(Count, FClassName);
+  }
+  const TTesselDataClass& Class = RequireClass(FClassName);
+  FLastClassName = FClassName;
+  FLastClass = &Class;
+  return Class;
 }
 
 bool TTesselDataObjectBinReader::ReadBoolean(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadBoolean();
 }
 bool TTesselDataObjectBinReader::ReadBoolean(UStringView TagName, bool /*DefaultValue*/) {
   return ReadBoolean(TagName);
 }
 std::uint8_t TTesselDataObjectBinReader::ReadByte(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadByte();
 }
 std::uint8_t TTesselDataObjectBinReader::ReadByte(UStringView TagName,
@@ -330,6 +505,7 @@ std::uint8_t TTesselDataObjectBinReader::ReadByte(UStringView TagName,
   return ReadByte(TagName);
 }
 std::int64_t TTesselDataObjectBinReader::ReadComp(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadComp();
 }
 std::int64_t TTesselDataObjectBinReader::ReadComp(UStringView TagName,
@@ -337,6 +513,7 @@ std::int64_t TTesselDataObjectBinReader::ReadComp(UStringView TagName,
   return ReadComp(TagName);
 }
 TCurrency TTesselDataObjectBinReader::ReadCurrency(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadCurrency();
 }
 TCurrency TTesselDataObjectBinReader::ReadCurrency(UStringView TagName,
@@ -346,6 +523,7 @@ TCurrency TTesselDataObjectBinReader::ReadCurrency(UStringView TagName,
 
 TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*/,
                                                           TTesselDataList& AList) {
+  const TOperation Op(*this);
   TakeListID(AList, FStreamReader.ReadGuid());
   if (!Recursive()) {
     return AList; // the items stay: how operation images leave lists alone
@@ -356,6 +534,8 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
   AList.ReadProperties(*this);
   // Every item takes at least its present flag.
   const std::int32_t Count = ReadCount(1);
+  // The test whether the list holds an item's ID already takes one step.
+  const TTesselDataList::TFill Fill(AList);
   for (std::int32_t I = 0; I < Count; ++I) {
     if (!AList.ItemOwner()) {
       AList.InternalAdd(ReadDataObjectRef(u"Item", AList.ItemDataClass()));
@@ -390,6 +570,7 @@ TTesselDataPtr<TTesselDataObject>
 TTesselDataObjectBinReader::ReadDataObject(UStringView /*TagName*/,
                                            TTesselDataPtr<TTesselDataObject> AnObject,
                                            const TTesselDataClass& AExpected) {
+  const TOperation Op(*this);
   if (!FStreamReader.ReadBoolean()) {
     return AnObject;
   }
@@ -409,6 +590,7 @@ TTesselDataObjectBinReader::ReadDataObject(UStringView /*TagName*/,
 TTesselDataObject*
 TTesselDataObjectBinReader::ReadDataObjectRef(UStringView /*TagName*/,
                                               const TTesselDataClass& AExpected) {
+  const TOperation Op(*this);
   if (!FStreamReader.ReadBoolean()) {
     return nullptr;
   }
@@ -418,12 +600,14 @@ TTesselDataObjectBinReader::ReadDataObjectRef(UStringView /*TagName*/,
 }
 
 TDateTime TTesselDataObjectBinReader::ReadDate(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadDateTime();
 }
 TDateTime TTesselDataObjectBinReader::ReadDate(UStringView TagName, TDateTime /*DefaultValue*/) {
   return ReadDate(TagName);
 }
 TDateTime TTesselDataObjectBinReader::ReadDateTime(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadDateTime();
 }
 TDateTime TTesselDataObjectBinReader::ReadDateTime(UStringView TagName,
@@ -431,12 +615,14 @@ TDateTime TTesselDataObjectBinReader::ReadDateTime(UStringView TagName,
   return ReadDateTime(TagName);
 }
 double TTesselDataObjectBinReader::ReadDouble(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadDouble();
 }
 double TTesselDataObjectBinReader::ReadDouble(UStringView TagName, double /*DefaultValue*/) {
   return ReadDouble(TagName);
 }
 long double TTesselDataObjectBinReader::ReadExtended(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadExtended();
 }
 long double TTesselDataObjectBinReader::ReadExtended(UStringView TagName,
@@ -444,12 +630,14 @@ long double TTesselDataObjectBinReader::ReadExtended(UStringView TagName,
   return ReadExtended(TagName);
 }
 TGUID TTesselDataObjectBinReader::ReadGuid(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadGuid();
 }
 TGUID TTesselDataObjectBinReader::ReadGuid(UStringView TagName, const TGUID& /*DefaultValue*/) {
   return ReadGuid(TagName);
 }
 std::int64_t TTesselDataObjectBinReader::ReadInt64(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadInt64();
 }
 std::int64_t TTesselDataObjectBinReader::ReadInt64(UStringView TagName,
@@ -459,6 +647,7 @@ std::int64_t TTesselDataObjectBinReader::ReadInt64(UStringView TagName,
 
 TTesselIntegerArray& TTesselDataObjectBinReader::ReadIntegerArray(UStringView /*TagName*/,
                                                                   TTesselIntegerArray& AnArray) {
+  const TOperation Op(*this);
   const std::int32_t Count = ReadCount(4);
   AnArray.Clear();
   for (std::int32_t I = 0; I < Count; ++I) {
@@ -468,6 +657,7 @@ TTesselIntegerArray& TTesselDataObjectBinReader::ReadIntegerArray(UStringView /*
 }
 
 std::int32_t TTesselDataObjectBinReader::ReadLongInt(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadLongInt();
 }
 std::int32_t TTesselDataObjectBinReader::ReadLongInt(UStringView TagName,
@@ -475,6 +665,7 @@ std::int32_t TTesselDataObjectBinReader::ReadLongInt(UStringView TagName,
   return ReadLongInt(TagName);
 }
 std::uint32_t TTesselDataObjectBinReader::ReadLongWord(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadLongWord();
 }
 std::uint32_t TTesselDataObjectBinReader::ReadLongWord(UStringView TagName,
@@ -482,6 +673,7 @@ std::uint32_t TTesselDataObjectBinReader::ReadLongWord(UStringView TagName,
   return ReadLongWord(TagName);
 }
 std::int8_t TTesselDataObjectBinReader::ReadShortInt(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadShortInt();
 }
 std::int8_t TTesselDataObjectBinReader::ReadShortInt(UStringView TagName,
@@ -492,6 +684,7 @@ std::int8_t TTesselDataObjectBinReader::ReadShortInt(UStringView TagName,
 TTesselLongWordMatrix&
 TTesselDataObjectBinReader::ReadLongWordMatrix(UStringView /*TagName*/,
                                                TTesselLongWordMatrix& AMatrix) {
+  const TOperation Op(*this);
   const std::uint32_t Rows = FStreamReader.ReadLongWord();
   const std::uint32_t Cols = FStreamReader.ReadLongWord();
   const bool Empty = Rows == 0 || Cols == 0;
@@ -528,12 +721,14 @@ TTesselDataObjectBinReader::ReadLongWordMatrix(UStringView /*TagName*/,
 }
 
 float TTesselDataObjectBinReader::ReadSingle(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadSingle();
 }
 float TTesselDataObjectBinReader::ReadSingle(UStringView TagName, float /*DefaultValue*/) {
   return ReadSingle(TagName);
 }
 std::int16_t TTesselDataObjectBinReader::ReadSmallInt(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadSmallInt();
 }
 std::int16_t TTesselDataObjectBinReader::ReadSmallInt(UStringView TagName,
@@ -541,6 +736,7 @@ std::int16_t TTesselDataObjectBinReader::ReadSmallInt(UStringView TagName,
   return ReadSmallInt(TagName);
 }
 UString TTesselDataObjectBinReader::ReadString(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return ReadText();
 }
 UString TTesselDataObjectBinReader::ReadString(UStringView TagName, UStringView /*DefaultValue*/) {
@@ -548,6 +744,7 @@ UString TTesselDataObjectBinReader::ReadString(UStringView TagName, UStringView 
 }
 
 TStrings& TTesselDataObjectBinReader::ReadStringArray(UStringView /*TagName*/, TStrings& AnArray) {
+  const TOperation Op(*this);
   // Every text takes at least its count.
   const std::int32_t Count = ReadCount(4);
   AnArray.Clear();
@@ -558,12 +755,14 @@ TStrings& TTesselDataObjectBinReader::ReadStringArray(UStringView /*TagName*/, T
 }
 
 TDateTime TTesselDataObjectBinReader::ReadTime(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadDateTime();
 }
 TDateTime TTesselDataObjectBinReader::ReadTime(UStringView TagName, TDateTime /*DefaultValue*/) {
   return ReadTime(TagName);
 }
 TTesselTimeSpan TTesselDataObjectBinReader::ReadTimeSpan(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return TTesselTimeSpan(static_cast<std::uint64_t>(FStreamReader.ReadInt64()));
 }
 TTesselTimeSpan TTesselDataObjectBinReader::ReadTimeSpan(UStringView TagName,
@@ -571,6 +770,7 @@ TTesselTimeSpan TTesselDataObjectBinReader::ReadTimeSpan(UStringView TagName,
   return ReadTimeSpan(TagName);
 }
 std::uint16_t TTesselDataObjectBinReader::ReadWord(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadWord();
 }
 std::uint16_t TTesselDataObjectBinReader::ReadWord(UStringView TagName,
@@ -578,15 +778,18 @@ std::uint16_t TTesselDataObjectBinReader::ReadWord(UStringView TagName,
   return ReadWord(TagName);
 }
 TBrush TTesselDataObjectBinReader::ReadVclBrush(UStringView /*TagName*/, const TBrush& /*ABrush*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadBrush();
 }
 TColor TTesselDataObjectBinReader::ReadVclColor(UStringView /*TagName*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadColor();
 }
 TColor TTesselDataObjectBinReader::ReadVclColor(UStringView TagName, TColor /*DefaultValue*/) {
   return ReadVclColor(TagName);
 }
 TFont TTesselDataObjectBinReader::ReadVclFont(UStringView /*TagName*/, const TFont& /*AFont*/) {
+  const TOperation Op(*this);
   TFont Font;
   Font.Name = ReadText();
   Font.Color = FStreamReader.ReadColor();
@@ -599,6 +802,7 @@ std::unique_ptr<TGraphic>
 TTesselDataObjectBinReader::ReadVclGraphic(UStringView /*TagName*/,
                                            const TGraphicClass& AGraphicClass,
                                            std::unique_ptr<TGraphic> AGraphic) {
+  const TOperation Op(*this);
   AGraphic.reset();
   const std::int32_t Count = ReadCount(1);
   if (Count == 0) {
@@ -619,6 +823,7 @@ TTesselDataObjectBinReader::ReadVclGraphic(UStringView /*TagName*/,
 }
 
 TPen TTesselDataObjectBinReader::ReadVclPen(UStringView /*TagName*/, const TPen& /*APen*/) {
+  const TOperation Op(*this);
   return FStreamReader.ReadPen();
 }
 
@@ -630,13 +835,14 @@ void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStr
 }
 
 void LoadStorageFromBinaryStream(TTesselDataStorage& AStorage, TStream& AStream,
-                                 TTesselDataObjectReaderMode AMode) {
+                                 TTesselDataObjectReaderMode AMode,
+                                 TTesselDataReadAhead AReadAhead) {
   TTesselDataChangeLogLock LogLock(AStorage.ChangeLog());
   TTesselChangeTrackingLock TrackingLock(AStorage);
   if (AMode == TTesselDataObjectReaderMode::dormSubstitute) {
     AStorage.Clear();
   }
-  TTesselDataObjectBinReader Reader(&AStorage, AStream, true);
+  TTesselDataObjectBinReader Reader(&AStorage, AStream, true, AReadAhead);
   Reader.SetMode(AMode);
   AStorage.ReadProperties(Reader);
 }
@@ -649,7 +855,10 @@ void SaveStorageToZipStream(const TTesselDataStorage& AStorage, TStream& AStream
 
 void LoadStorageFromZipStream(TTesselDataStorage& AStorage, TStream& AStream) {
   TTesselZDecompressionStream Decompressed(AStream);
-  LoadStorageFromBinaryStream(AStorage, Decompressed);
+  // Nothing reads the inflated image after the storage: it is read in blocks,
+  // not value by value through inflate.
+  LoadStorageFromBinaryStream(AStorage, Decompressed, TTesselDataObjectReaderMode::dormSubstitute,
+                              TTesselDataReadAhead::raFree);
 }
 
 } // namespace velora

@@ -3,8 +3,14 @@
 // of the foundation's binary writer), and the compressed stream in which whole
 // documents travel.
 //
-// Both sides work unbuffered, so after a read the stream stands exactly behind
-// the last byte used (the snapshots read the change log that follows).
+// Both sides keep the stream exact: after every operation of the protocol the
+// stream stands right behind the last byte read or written (the snapshots read
+// the change log that follows, the change log writes its images one by one).
+// Within an operation the values go through a block: the writer hands the
+// stream whole blocks, and the reader reads a stream that can seek in blocks
+// and sets it back by what it read ahead when the operation ends; a stream
+// that cannot seek is read value by value. So a whole list costs a few calls
+// of the stream, not two per value.
 //
 // Layouts, beyond the foundation's value encodings:
 //   DataObject      Boolean present; when 1: public class name, GUID, properties
@@ -29,6 +35,7 @@
 #include "foundation/TesselIO.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace velora {
 
@@ -39,12 +46,23 @@ VELORA_RESOURCESTRING(SMatrixCellTruncated,
 // The log namespace of the binary form.
 inline constexpr char16_t DataBinaryLogNamespace[] = u"Tessel.DataObjects.Binary";
 
+// How far a binary reader may read ahead of the values it uses.
+enum class TTesselDataReadAhead : std::uint8_t {
+  // After every operation the stream stands right behind the last byte used.
+  raExact,
+  // In blocks, and the stream is not set back: for a source that nothing
+  // reads after the reader, such as the inflated image of a compressed stream.
+  raFree
+};
+
 class TTesselDataObjectBinWriter : public TTesselDataObjectWriter {
 public:
   // The stream stays the caller's.
   TTesselDataObjectBinWriter(TTesselDataStorage* AStorage, TStream& AStream, bool DoRecursive);
   ~TTesselDataObjectBinWriter() override;
 
+  // Values written through it directly reach the stream at the end of the
+  // operation that runs (or at once, between operations: call FlushBuffer).
   TTesselStreamWriter& StreamWriter() noexcept { return FStreamWriter; }
 
   void WriteBoolean(UStringView TagName, bool Value) override;
@@ -100,15 +118,22 @@ public:
   void WriteVclPen(UStringView TagName, const TPen& APen) override;
 
 private:
+  class TOperation;
+
   TTesselStreamWriter FStreamWriter;
+  std::int32_t FDepth = 0; // operations running, nested
 };
 
 class TTesselDataObjectBinReader : public TTesselDataObjectReader {
 public:
-  // The stream stays the caller's.
+  // The stream stays the caller's; raExact.
   TTesselDataObjectBinReader(TTesselDataStorage* AStorage, TStream& AStream, bool DoRecursive);
+  TTesselDataObjectBinReader(TTesselDataStorage* AStorage, TStream& AStream, bool DoRecursive,
+                             TTesselDataReadAhead AReadAhead);
   ~TTesselDataObjectBinReader() override;
 
+  // Reads through it directly count like the reader's own: the stream is set
+  // back at the end of the operation that runs, or when the reader goes.
   TTesselStreamReader& StreamReader() noexcept { return FStreamReader; }
 
   using TTesselDataObjectReader::ReadDataObject;
@@ -177,10 +202,30 @@ private:
   std::int32_t ReadCount(std::int64_t AMinItemSize);
   // A String that grows as its units arrive where the length is unknown.
   UString ReadText();
-  // The class name and GUID of an object or reference.
+  // ReadText into a text of the caller's, whose room is used again.
+  void ReadTextInto(UString& AText);
+  // The units of a String whose count was read.
+  void ReadTextBody(std::int32_t ACount, UString& AText);
+  // The class of an object or reference, by its public class name.
   const TTesselDataClass& ReadClass();
+  // The end of the outermost operation: the stream back behind the last byte used.
+  void Settle();
 
+  class TOperation;
+
+  TTesselDataReadAhead FReadAhead;
+  // raFree: the stream as the stream reader sees it (it leaves the stream
+  // where the read-ahead stopped); nil for raExact.
+  std::unique_ptr<TStream> FSource;
   TTesselStreamReader FStreamReader;
+  // Whether the source tells what remains (it does or does not for good).
+  bool FLengthKnown;
+  std::int32_t FDepth = 0; // operations running, nested
+  // The last class name read and its class: the items of a list are mostly
+  // of one class, so its name is compared, not looked up again.
+  UString FClassName;
+  UString FLastClassName;
+  const TTesselDataClass* FLastClass = nullptr;
 };
 
 // The whole storage in the binary form: its WriteProperties through a
@@ -189,15 +234,18 @@ void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStr
 // Reads the storage from the binary form under the change log's lock and
 // locked change tracking: in dormSubstitute the storage is cleared first and
 // its content replaced; in dormOverwrite its lists keep their items and items
-// of a known GUID are refreshed. The stream stands behind the last byte read.
+// of a known GUID are refreshed. The stream stands behind the last byte read
+// (raExact) or where the read-ahead stopped (raFree).
 void LoadStorageFromBinaryStream(
     TTesselDataStorage& AStorage, TStream& AStream,
-    TTesselDataObjectReaderMode AMode = TTesselDataObjectReaderMode::dormSubstitute);
+    TTesselDataObjectReaderMode AMode = TTesselDataObjectReaderMode::dormSubstitute,
+    TTesselDataReadAhead AReadAhead = TTesselDataReadAhead::raExact);
 
 // The binary form deflated as one zlib stream (level 9, 15 window bits).
 void SaveStorageToZipStream(const TTesselDataStorage& AStorage, TStream& AStream);
-// Inflates and loads as LoadStorageFromBinaryStream; a damaged stream raises
-// the zlib stream's error.
+// Inflates and loads as LoadStorageFromBinaryStream, reading the inflated
+// image ahead in blocks; a damaged or cut stream raises the zlib stream's
+// error. A zlib stream read to its end leaves AStream right behind it.
 void LoadStorageFromZipStream(TTesselDataStorage& AStorage, TStream& AStream);
 
 } // namespace velora

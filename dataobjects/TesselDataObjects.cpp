@@ -9,17 +9,72 @@
 #include "foundation/TesselSystemInfo.h"
 #include "foundation/TesselUtils.h"
 
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/random.h>
 
 namespace velora {
 
 namespace {
 
-TGUID CreateNewGuid() {
-  TGUID Guid;
-  if (const int Error = NewGuid(Guid); Error != 0) {
-    throw ETesselWin32Error(static_cast<std::uint32_t>(Error));
+// A thread's supply of random bytes for new GUIDs, drawn from the kernel in
+// blocks: one call for 256 objects instead of one each (a call costs about a
+// microsecond, a document of 100 000 objects would wait for them alone).
+struct TGuidSupply {
+  std::array<std::uint8_t, 4096> Bytes;
+  std::size_t Next = sizeof Bytes; // empty
+};
+thread_local TGuidSupply GGuidSupply;
+
+// A child process must not hand out the GUIDs its parent has yet to hand out.
+void ForgetGuidSupply() noexcept {
+  GGuidSupply.Next = GGuidSupply.Bytes.size();
+}
+
+bool RefillGuidSupply(TGuidSupply& ASupply) noexcept {
+  static const bool ForkHandled = pthread_atfork(nullptr, nullptr, ForgetGuidSupply) == 0;
+  if (!ForkHandled) {
+    return false;
   }
+  std::size_t Got = 0;
+  while (Got < ASupply.Bytes.size()) {
+    const ssize_t N = getrandom(ASupply.Bytes.data() + Got, ASupply.Bytes.size() - Got, 0);
+    if (N > 0) {
+      Got += static_cast<std::size_t>(N);
+    } else if (N < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  ASupply.Next = 0;
+  return true;
+}
+
+TGUID CreateNewGuid() {
+  TGuidSupply& Supply = GGuidSupply;
+  if (Supply.Next == Supply.Bytes.size() && !RefillGuidSupply(Supply)) {
+    // No block from the kernel: the foundation's way, one GUID at a time.
+    TGUID Guid;
+    if (const int Error = NewGuid(Guid); Error != 0) {
+      throw ETesselWin32Error(static_cast<std::uint32_t>(Error));
+    }
+    return Guid;
+  }
+  const std::uint8_t* const Bytes = Supply.Bytes.data() + Supply.Next;
+  Supply.Next += 16;
+  // The layout NewGuid gives: random, version 4, the RFC 4122 variant.
+  TGUID Guid;
+  std::memcpy(&Guid.D1, Bytes, 4);
+  std::memcpy(&Guid.D2, Bytes + 4, 2);
+  std::memcpy(&Guid.D3, Bytes + 6, 2);
+  std::memcpy(Guid.D4.data(), Bytes + 8, 8);
+  Guid.D3 = static_cast<std::uint16_t>((Guid.D3 & 0x0FFF) | 0x4000);
+  Guid.D4[0] = static_cast<std::uint8_t>((Guid.D4[0] & 0x3F) | 0x80);
   return Guid;
 }
 
@@ -35,6 +90,17 @@ std::vector<TTesselDataObject*> ItemsOf(const TTesselDataList& AList) {
 }
 
 } // namespace
+
+std::uint64_t TTesselGuidHash::MakeSeed() noexcept {
+  std::uint64_t Value = 0x9E3779B97F4A7C15ull;
+  if (TGUID Random; NewGuid(Random) == 0) {
+    std::memcpy(&Value, &Random, sizeof Value);
+  } else {
+    // No random source: the address of the seed still differs between runs.
+    Value ^= reinterpret_cast<std::uintptr_t>(&Value);
+  }
+  return Value;
+}
 
 // --- Two-phase life ---------------------------------------------------------------------------
 
@@ -276,6 +342,7 @@ void TTesselDataList::BeforeDestruction() {
 }
 
 void TTesselDataList::FreeItems() noexcept {
+  DropFillIndex();
   for (std::int32_t I = FItems.GetCount() - 1; I >= 0; --I) {
     auto* const Item = static_cast<TTesselDataObject*>(FItems.Delete(I, false));
     if (FItemOwner) {
@@ -283,6 +350,26 @@ void TTesselDataList::FreeItems() noexcept {
     }
   }
   FItems.SetCapacity(0);
+  // Nothing left carries this list's mark.
+  FHoldsUnmarked = false;
+}
+
+void TTesselDataList::NoteHeld(TTesselDataObject* AnItem) noexcept {
+  if (!FItemOwner) {
+    return;
+  }
+  if (AnItem->FHolder != nullptr && AnItem->FHolder != this) {
+    // The other owning list still has the item in its array too, without the
+    // mark now: it must look for its items from here on.
+    AnItem->FHolder->FHoldsUnmarked = true;
+  }
+  AnItem->FHolder = this;
+}
+
+void TTesselDataList::NoteGone(TTesselDataObject* AnItem) noexcept {
+  if (FItemOwner && AnItem != nullptr && AnItem->FHolder == this) {
+    AnItem->FHolder = nullptr;
+  }
 }
 
 const TTesselDataClass& TTesselDataList::ItemDataClass() const noexcept {
@@ -335,6 +422,10 @@ bool TTesselDataList::ContainsAll(const TTesselDataList& OtherItems) const {
 }
 
 bool TTesselDataList::HoldsItem(const TTesselDataObject* AnItem) const noexcept {
+  if (FItemOwner && !FHoldsUnmarked && AnItem != nullptr) {
+    // Every item in the array carries the mark, and only those do.
+    return AnItem->FHolder == this;
+  }
   for (std::int32_t I = 0; I < FItems.GetCount(); ++I) {
     if (FItems.GetItem(I) == AnItem) {
       return true;
@@ -424,6 +515,8 @@ void TTesselDataList::Add(TTesselDataObject* AnItem) {
                 std::int32_t Index = 0;
                 FItems.Add(AnItem, Index);
                 InList = true;
+                NoteHeld(AnItem);
+                DropFillIndex();
                 AfterInsert(Index);
                 Change();
               });
@@ -450,6 +543,8 @@ void TTesselDataList::Insert(std::int32_t Index, TTesselDataObject* AnItem) {
                 BeforeInsert(Index, AnItem);
                 FItems.Insert(Index, AnItem);
                 InList = true;
+                NoteHeld(AnItem);
+                DropFillIndex();
                 AfterInsert(Index);
                 Change();
               });
@@ -467,6 +562,8 @@ void TTesselDataList::Delete(std::int32_t Index) {
             [&] {
               BeforeDelete(Index);
               auto* const Removed = static_cast<TTesselDataObject*>(FItems.Delete(Index, false));
+              DropFillIndex();
+              NoteGone(Removed);
               if (FItemOwner) {
                 FreeDataObject(Removed);
               }
@@ -482,6 +579,8 @@ TTesselDataObject* TTesselDataList::Extract(std::int32_t Index) {
             [&] {
               BeforeExtract(Index);
               Removed = static_cast<TTesselDataObject*>(FItems.Delete(Index, false));
+              DropFillIndex();
+              NoteGone(Removed);
               HandOver(Removed);
               AfterExtract(Index);
               Change();
@@ -781,18 +880,53 @@ void TTesselDataList::Assign(const TTesselObject* AnObject) {
 // --- Data list: not journaled -------------------------------------------------------------------
 
 void TTesselDataList::SetItem(std::int32_t Index, TTesselDataObject* AnItem) {
+  auto* const Replaced = static_cast<TTesselDataObject*>(FItems.GetItem(Index));
   FItems.SetItem(Index, AnItem);
+  DropFillIndex();
+  if (FItemOwner && Replaced != AnItem) {
+    // The entry came in without being accepted (it may stand twice now): the
+    // marks no longer tell what the array holds.
+    FHoldsUnmarked = true;
+    NoteGone(Replaced);
+  }
 }
 
 void TTesselDataList::Sort() {
   FItems.Sort();
 }
 
+bool TTesselDataList::HoldsItemOfID(const TTesselDataObject* AnItem) {
+  // Short lists are scanned: an index would cost more than it saves.
+  constexpr std::int32_t ScanLimit = 16;
+  if (FFillIDs == nullptr && (FFillDepth == 0 || FItems.GetCount() < ScanLimit)) {
+    // Equals of the item, walking the array itself. Every entry is a data
+    // object (the list takes nothing else) or nil, which matches nothing.
+    for (std::int32_t I = 0; I < FItems.GetCount(); ++I) {
+      const TTesselObject* const Item = FItems.GetItem(I);
+      if (Item != nullptr && static_cast<const TTesselDataObject*>(Item)->ID() == AnItem->ID()) {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (FFillIDs == nullptr) {
+    auto IDs = std::make_unique<TTesselGuidTable<const TTesselDataObject*>>();
+    for (std::int32_t I = 0; I < FItems.GetCount(); ++I) {
+      if (const TTesselObject* const Item = FItems.GetItem(I); Item != nullptr) {
+        const auto* const Held = static_cast<const TTesselDataObject*>(Item);
+        IDs->Add(Held->ID(), Held);
+      }
+    }
+    FFillIDs = std::move(IDs);
+  }
+  return FFillIDs->Get(AnItem->ID()) != nullptr;
+}
+
 void TTesselDataList::InternalAdd(TTesselDataObject* AnItem) {
   if (AnItem == nullptr) {
     return;
   }
-  if (FItems.IndexOf(AnItem) != -1) {
+  if (HoldsItemOfID(AnItem)) {
     // An owning list owns what it was given: a second object of a held ID
     // goes to the storage's custody rather than nowhere.
     if (FItemOwner && !HoldsItem(AnItem)) {
@@ -807,6 +941,24 @@ void TTesselDataList::InternalAdd(TTesselDataObject* AnItem) {
   } catch (...) {
     DropTaken(AnItem);
     throw;
+  }
+  NoteHeld(AnItem);
+  if (FFillIDs != nullptr) {
+    try {
+      FFillIDs->Add(AnItem->ID(), AnItem);
+    } catch (...) {
+      DropFillIndex(); // built again at the next use
+    }
+  }
+}
+
+TTesselDataList::TFill::TFill(TTesselDataList& AList) noexcept : FList(AList) {
+  ++FList.FFillDepth;
+}
+
+TTesselDataList::TFill::~TFill() {
+  if (--FList.FFillDepth == 0) {
+    FList.DropFillIndex();
   }
 }
 

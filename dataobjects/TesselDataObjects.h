@@ -59,12 +59,14 @@
 #include "platform/Graphics.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace velora {
 
@@ -116,6 +118,144 @@ enum class TTesselDataOperationKind : std::uint8_t {
 // Only the binary reader looks at the mode: in dormOverwrite a list keeps its
 // items and items of the stream with a known GUID are refreshed in place.
 enum class TTesselDataObjectReaderMode : std::uint8_t { dormSubstitute = 0, dormOverwrite = 1 };
+
+// Hashes GUIDs for the look-up tables of a document (the object registry, a
+// list's index of held IDs): a mix of the 16 bytes under a seed drawn once per
+// process, so that GUIDs from outside cannot be chosen to share one bucket.
+struct TTesselGuidHash {
+  std::size_t operator()(const TGUID& AGuid) const noexcept {
+    static_assert(sizeof(TGUID) == 16);
+    std::uint64_t Low = 0;
+    std::uint64_t High = 0;
+    std::memcpy(&Low, &AGuid, 8);
+    std::memcpy(&High, reinterpret_cast<const unsigned char*>(&AGuid) + 8, 8);
+    return static_cast<std::size_t>(Mix(Mix(Low ^ Seed()) ^ High));
+  }
+  // Equal GUIDs, compared as two words.
+  static bool Same(const TGUID& A, const TGUID& B) noexcept {
+    return std::memcmp(&A, &B, sizeof(TGUID)) == 0;
+  }
+
+private:
+  // The finaliser of SplitMix64: every input bit reaches every output bit.
+  static constexpr std::uint64_t Mix(std::uint64_t AValue) noexcept {
+    AValue ^= AValue >> 30;
+    AValue *= 0xBF58476D1CE4E5B9ull;
+    AValue ^= AValue >> 27;
+    AValue *= 0x94D049BB133111EBull;
+    return AValue ^ (AValue >> 31);
+  }
+  static std::uint64_t Seed() noexcept {
+    static const std::uint64_t Value = MakeSeed();
+    return Value;
+  }
+  static std::uint64_t MakeSeed() noexcept;
+};
+
+// A table from GUID to a pointer (never nil) in one block: open addressing
+// with linear probing, grown before it is 70 % full. A look-up costs one hash
+// and mostly one cache line, an entry no allocation of its own; removing moves
+// the entries behind the gap back, so adding and removing leave no debris.
+template <class T> class TTesselGuidTable {
+  static_assert(std::is_pointer_v<T>);
+
+public:
+  std::size_t Size() const noexcept { return FCount; }
+  // The pointer under AKey, nil when there is none.
+  T Get(const TGUID& AKey) const noexcept {
+    if (FCount == 0) {
+      return nullptr;
+    }
+    const std::size_t Mask = FSlots.size() - 1;
+    for (std::size_t I = Home(AKey, Mask);; I = (I + 1) & Mask) {
+      const TSlot& Slot = FSlots[I];
+      if (Slot.Value == nullptr || TTesselGuidHash::Same(Slot.Key, AKey)) {
+        return Slot.Value;
+      }
+    }
+  }
+  // Puts AValue under AKey unless the key has an entry; whether it was put.
+  bool Add(const TGUID& AKey, T AValue) {
+    if ((FCount + 1) * 10 > FSlots.size() * 7) {
+      Grow();
+    }
+    const std::size_t Mask = FSlots.size() - 1;
+    for (std::size_t I = Home(AKey, Mask);; I = (I + 1) & Mask) {
+      TSlot& Slot = FSlots[I];
+      if (Slot.Value == nullptr) {
+        Slot.Key = AKey;
+        Slot.Value = AValue;
+        ++FCount;
+        return true;
+      }
+      if (TTesselGuidHash::Same(Slot.Key, AKey)) {
+        return false;
+      }
+    }
+  }
+  // Removes the entry of AKey when it holds AValue; whether it did.
+  bool Remove(const TGUID& AKey, T AValue) noexcept {
+    if (FCount == 0) {
+      return false;
+    }
+    const std::size_t Mask = FSlots.size() - 1;
+    std::size_t Gap = Home(AKey, Mask);
+    for (;; Gap = (Gap + 1) & Mask) {
+      const TSlot& Slot = FSlots[Gap];
+      if (Slot.Value == nullptr) {
+        return false;
+      }
+      if (TTesselGuidHash::Same(Slot.Key, AKey)) {
+        if (Slot.Value != AValue) {
+          return false;
+        }
+        break;
+      }
+    }
+    // An entry behind the gap moves into it unless its home lies between the
+    // gap and the entry, so every entry stays reachable from its home.
+    for (std::size_t I = (Gap + 1) & Mask;; I = (I + 1) & Mask) {
+      TSlot& Slot = FSlots[I];
+      if (Slot.Value == nullptr) {
+        break;
+      }
+      if (((I - Home(Slot.Key, Mask)) & Mask) >= ((I - Gap) & Mask)) {
+        FSlots[Gap] = Slot;
+        Gap = I;
+      }
+    }
+    FSlots[Gap].Value = nullptr;
+    --FCount;
+    return true;
+  }
+
+private:
+  struct TSlot {
+    TGUID Key;
+    T Value = nullptr;
+  };
+
+  static std::size_t Home(const TGUID& AKey, std::size_t AMask) noexcept {
+    return TTesselGuidHash()(AKey) & AMask;
+  }
+  void Grow() {
+    std::vector<TSlot> Old(FSlots.empty() ? 16 : FSlots.size() * 2);
+    Old.swap(FSlots);
+    const std::size_t Mask = FSlots.size() - 1;
+    for (const TSlot& Slot : Old) {
+      if (Slot.Value != nullptr) {
+        std::size_t I = Home(Slot.Key, Mask);
+        while (FSlots[I].Value != nullptr) {
+          I = (I + 1) & Mask;
+        }
+        FSlots[I] = Slot;
+      }
+    }
+  }
+
+  std::vector<TSlot> FSlots; // a power of two in size, or empty
+  std::size_t FCount = 0;
+};
 
 // --- Freeing and owning pointers ----------------------------------------------------------
 
@@ -328,8 +468,9 @@ public:
   // defaults (0 or empty). Overrides call it first, then add their own.
   virtual void DefineDataProperties(TTesselDataProperties& AProperties);
 
-  // True when AnObject is a TTesselDataObject with the same ID.
-  bool Equals(const TTesselObject* AnObject) const override;
+  // True when AnObject is a TTesselDataObject with the same ID. Final: lists
+  // and readers look items up by ID and rely on Equals meaning just that.
+  bool Equals(const TTesselObject* AnObject) const final;
   // StringHashCode of IDAsString.
   std::int32_t GetHashCode() const override;
 
@@ -386,6 +527,12 @@ protected:
   void AfterConstruction() override;
   // A journaled release (with a storage), then the inherited tear-down.
   void BeforeDestruction() override;
+
+private:
+  friend class TTesselDataList;
+  // The owning list whose item array holds this object, or nil; kept by the
+  // owning lists, so that one can tell in one step whether it holds an object.
+  TTesselDataList* FHolder = nullptr;
 };
 
 // --- Data list ---------------------------------------------------------------------------
@@ -456,7 +603,9 @@ public:
   bool Contains(const TGUID& AnID) const { return IndexOf(AnID) != -1; }
   // Every item of OtherItems by Equals.
   bool ContainsAll(const TTesselDataList& OtherItems) const;
-  // Whether the list holds this very object.
+  // Whether the list holds this very object. An owning list answers in one
+  // step from the object's mark (see TTesselDataObject), a list of references
+  // and an owning list given entries by SetItem by a scan.
   bool HoldsItem(const TTesselDataObject* AnItem) const noexcept;
   // Nil for an empty list, else TTesselDataObject's descriptor.
   const TTesselDataClass* GetCommonItemBaseClass() const noexcept;
@@ -528,10 +677,30 @@ public:
   // Drops nil entries.
   void Pack() { FItems.Pack(); }
   // For the readers: an owning list owns the item and sets its owner; the
-  // item is appended unless the list holds it already. No hooks, journal or Change.
+  // item is appended unless the list holds an item of its ID already (an
+  // owning list hands a second object of a held ID to the storage's custody).
+  // No hooks, journal or Change. While a fill is open the test takes one step.
   void InternalAdd(TTesselDataObject* AnItem);
   // Empties the list (freeing owned items); no hooks, journal or Change.
   void InternalClear();
+
+  // A reader's fill of the list through InternalAdd: while one is open,
+  // InternalAdd looks the item's ID up in an index of the held IDs, built at
+  // its first use and kept up to date, instead of comparing it with every
+  // item, so that n items arrive in linear time. Other changes of the list
+  // drop the index (the next InternalAdd builds it again). The IDs of the held
+  // items must not change while a fill is open (readers give IDs only to the
+  // objects they make). Fills nest.
+  class TFill {
+  public:
+    explicit TFill(TTesselDataList& AList) noexcept;
+    ~TFill();
+    TFill(const TFill&) = delete;
+    TFill& operator=(const TFill&) = delete;
+
+  private:
+    TTesselDataList& FList;
+  };
 
   // --- Iteration ------------------------------------------------------------------------------
   class TIterator {
@@ -607,10 +776,24 @@ private:
   void HandOver(TTesselDataObject* AnItem);
   void FreeItems() noexcept;
   void QuickSort(const TTesselDataCompare& Compare, std::int32_t L, std::int32_t R);
+  // An owning list marks what its array took and clears the mark of what left it.
+  void NoteHeld(TTesselDataObject* AnItem) noexcept;
+  void NoteGone(TTesselDataObject* AnItem) noexcept;
+  // InternalAdd's test: an item of AnItem's ID in the array (by Equals).
+  bool HoldsItemOfID(const TTesselDataObject* AnItem);
+  // Membership changed other than by InternalAdd: the fill's index is stale.
+  void DropFillIndex() noexcept { FFillIDs.reset(); }
 
   TTesselArrayList FItems{false};
   bool FItemOwner = false;
   bool FItemsAreIndependent = true;
+  // An owning list whose array may hold objects that do not carry its mark
+  // (entries put by SetItem, items another owning list took as well) answers
+  // HoldsItem by a scan until it is emptied.
+  bool FHoldsUnmarked = false;
+  std::int32_t FFillDepth = 0;
+  // The IDs of the held items while a fill is open; nil until built.
+  std::unique_ptr<TTesselGuidTable<const TTesselDataObject*>> FFillIDs;
 };
 
 // --- Data class registry ------------------------------------------------------------------

@@ -14,34 +14,28 @@ namespace velora {
 
 // --- Object registry --------------------------------------------------------------------------
 
-TTesselDataObjectRegistry::TTesselDataObjectRegistry() {
-  FObjectMap.SetItemOwner(false);
-}
+TTesselDataObjectRegistry::TTesselDataObjectRegistry() = default;
 
 void TTesselDataObjectRegistry::AddObject(TTesselDataAbstractObject* ADataObject) {
-  if (ADataObject == nullptr || FObjectMap.ContainsKey(ADataObject->ID())) {
-    return;
+  if (ADataObject != nullptr) {
+    FObjectMap.Add(ADataObject->ID(), ADataObject); // an existing entry stays
   }
-  FObjectMap.Put(ADataObject->ID(), ADataObject);
 }
 
 void TTesselDataObjectRegistry::RemoveObject(const TTesselDataAbstractObject* ADataObject) {
-  if (ADataObject == nullptr) {
-    return;
-  }
   // Only the object's own entry: a second object that shares its ID must not
   // take the first one's entry with it.
-  if (FObjectMap.Get(ADataObject->ID()) == ADataObject) {
-    FObjectMap.Remove(ADataObject->ID(), false);
+  if (ADataObject != nullptr) {
+    FObjectMap.Remove(ADataObject->ID(), const_cast<TTesselDataAbstractObject*>(ADataObject));
   }
 }
 
 bool TTesselDataObjectRegistry::ContainsObject(const TTesselDataAbstractObject* ADataObject) const {
-  return ADataObject != nullptr && FObjectMap.ContainsKey(ADataObject->ID());
+  return ADataObject != nullptr && FObjectMap.Get(ADataObject->ID()) != nullptr;
 }
 
 TTesselDataAbstractObject* TTesselDataObjectRegistry::GetObject(const TGUID& AnID) const {
-  return static_cast<TTesselDataAbstractObject*>(FObjectMap.Get(AnID));
+  return FObjectMap.Get(AnID);
 }
 
 // --- Storage ----------------------------------------------------------------------------------

@@ -79,10 +79,12 @@ public:
   void RemoveObject(const TTesselDataAbstractObject* ADataObject);
   bool ContainsObject(const TTesselDataAbstractObject* ADataObject) const;
   TTesselDataAbstractObject* GetObject(const TGUID& AnID) const;
-  std::int32_t Count() const noexcept { return FObjectMap.GetCount(); }
+  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(FObjectMap.Size()); }
 
 private:
-  TTesselHashMap FObjectMap; // owns its GUID keys, not the objects
+  // Keyed by the GUID itself: a look-up costs one hash of 16 bytes, no boxed
+  // key and no text form. Nothing walks the map, so its order shows nowhere.
+  TTesselGuidTable<TTesselDataAbstractObject*> FObjectMap;
 };
 
 class TTesselDataStorage : public TTesselDataAbstractObject {
