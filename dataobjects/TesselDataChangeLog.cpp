@@ -5,7 +5,7 @@
 #include "foundation/TesselClassReg.h"
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselIO.h"
-#include "foundation/TesselSystemInfo.h"
+#include "foundation/TesselSysDates.h"
 #include "foundation/TesselZLib.h"
 
 #include <algorithm>
@@ -120,8 +120,8 @@ std::unique_ptr<TTesselDataOperation> NewOperation(std::uint8_t ACode) {
 }
 
 // Changed and ChangedBy of a replayed change.
-void StampChange(TTesselDataAbstractObject& AnObject, const TTesselDataPlayback& APlayback) {
-  AnObject.SetChanged(TTesselSystemInfo::GetLocalTimeStamp());
+void StampChange(TTesselDataAbstractObject& AnObject, TTesselDataPlayback& APlayback) {
+  AnObject.SetChanged(APlayback.TimeStamp());
   AnObject.SetChangedBy(APlayback.UserName());
 }
 
@@ -211,7 +211,7 @@ void TTesselDataCreation::Apply(TTesselDataPlayback& APlayback) {
   APlayback.NoteUnplaced(FObjectID);
   APlayback.DocumentChanged();
   APlayback.ReadImage(*Object, FObjectData);
-  const TDateTime Now = TTesselSystemInfo::GetLocalTimeStamp();
+  const TDateTime Now = APlayback.TimeStamp();
   Object->SetCreated(Now);
   Object->SetCreatedBy(APlayback.UserName());
   Object->SetChanged(Now);
@@ -348,7 +348,7 @@ void TTesselDataListOperation::CheckListVersion(const TTesselDataList& AList) co
   }
 }
 
-void TTesselDataListOperation::StampList(const TTesselDataPlayback& APlayback,
+void TTesselDataListOperation::StampList(TTesselDataPlayback& APlayback,
                                          TTesselDataList& AList) const {
   StampChange(AList, APlayback);
   AList.SetVersion(std::max(AList.Version(), FListVersion));
@@ -1005,6 +1005,20 @@ TTesselDataPlayback::TTesselDataPlayback(TTesselDataStorage& AStorage, UStringVi
     : FStorage(&AStorage), FUserName(AUserName) {}
 
 TTesselDataPlayback::~TTesselDataPlayback() = default;
+
+TDateTime TTesselDataPlayback::TimeStamp() {
+  // As Now() reads it: the clock's UTC milliseconds moved by the zone's
+  // offset at that second.
+  constexpr std::int64_t UnixDeltaMSecs = static_cast<std::int64_t>(UnixDateDelta) * 86400000;
+  const std::int64_t Utc = Clock().UtcMilliseconds();
+  const std::int64_t Second = Utc >= 0 ? Utc / 1000 : -((-Utc + 999) / 1000);
+  if (!FHasZone || Second != FZoneSecond) {
+    FZoneOffset = LocalTimeZone().ZoneAt(Second).UtcOffsetSeconds;
+    FZoneSecond = Second;
+    FHasZone = true;
+  }
+  return MSecsToDateTime(Utc + std::int64_t{FZoneOffset} * 1000 + UnixDeltaMSecs);
+}
 
 TTesselDataObject* TTesselDataPlayback::FindObject(const TGUID& AnID) const {
   TTesselDataAbstractObject* Found = FStorage->ObjectRegistry().GetObject(AnID);

@@ -213,7 +213,7 @@ protected:
   // version is not below ListVersion.
   void CheckListVersion(const TTesselDataList& AList) const;
   // After the list changed: Changed, ChangedBy, the greater of both versions.
-  void StampList(const TTesselDataPlayback& APlayback, TTesselDataList& AList) const;
+  void StampList(TTesselDataPlayback& APlayback, TTesselDataList& AList) const;
 
   UString FListDisplayName;
   TGUID FListID;
@@ -464,6 +464,9 @@ public:
 
   TTesselDataStorage& Storage() const noexcept { return *FStorage; }
   const UString& UserName() const noexcept { return FUserName; }
+  // The local time stamp (TTesselSystemInfo::GetLocalTimeStamp), with the
+  // zone's offset looked up once a second rather than for every change.
+  TDateTime TimeStamp();
 
   // The registered object with that ID: nil when there is none; an entry of
   // another kind (a list for an object, an object for a list) raises EInvalidCast.
@@ -493,6 +496,9 @@ private:
   UString FUserName;
   std::vector<TGUID> FUnplaced;
   std::unique_ptr<THolds> FHolds;
+  std::int64_t FZoneSecond = 0;
+  std::int32_t FZoneOffset = 0;
+  bool FHasZone = false;
 };
 
 // --- Memory snapshot ---------------------------------------------------------------------

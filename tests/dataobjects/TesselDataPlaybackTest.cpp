@@ -1,5 +1,8 @@
 #include "DataTestSupport.h"
 
+#include "foundation/TesselSysDates.h"
+#include "foundation/TesselSystemInfo.h"
+
 #include <functional>
 #include <stdexcept>
 
@@ -220,6 +223,27 @@ TEST_F(TesselDataPlaybackTest, TheCallersUserStampsWhateverNamesTheOperationsCar
     EXPECT_EQ(E.Message(), u"\"" + Source->Item(0)->DisplayName() +
                                u"\" wurde bereits von Benutzer \"Bert\" modifiziert.");
   }
+}
+
+TEST_F(TesselDataPlaybackTest, ReplayedChangesCarryTheLocalTimeStamp) {
+  class TFixedClock final : public TTesselClock {
+  public:
+    std::int64_t UtcMilliseconds() const override { return 1711846799500; } // 00:59:59.5 UTC
+  } Clock;
+  TTestItem* D = Added(u"d");
+  Source->Item(0)->Change();
+  SetClock(&Clock);
+  const bool Replayed = Replay();
+  const TDateTime Stamp = TTesselSystemInfo::GetLocalTimeStamp();
+  SetClock(nullptr);
+  ASSERT_TRUE(Replayed);
+  const TTestItem* TD = TargetItem(D->ID());
+  EXPECT_EQ(TD->Created(), Stamp);
+  EXPECT_EQ(TD->Changed(), Stamp);
+  EXPECT_EQ(TargetItem(Source->Item(0)->ID())->Changed(), Stamp);
+  EXPECT_EQ(Target->Items->Changed(), Stamp);
+  // 2024-03-31 00:59:59.5 UTC is 01:59:59.5 in Berlin, still winter time.
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", Stamp), u"2024-03-31 01:59:59.500");
 }
 
 TEST_F(TesselDataPlaybackTest, AnEmptyLogChangesNothing) {
