@@ -851,13 +851,11 @@ struct TTesselDataPlayback::THolds {
     const auto It = Count.find(AnObject);
     return It != Count.end() && It->second > 0;
   }
-  // Held by a node that is not the object itself or something it owns.
+  // Whether a node outside the object and what it owns holds the object or
+  // any of its parts: freeing the object frees them all.
   bool IsHeldOutside(const TTesselDataAbstractObject* AnObject) const {
-    const auto It = Count.find(AnObject);
-    if (It == Count.end() || It->second <= 0) {
-      return false;
-    }
-    std::int32_t Inside = 0;
+    std::unordered_set<const TTesselDataAbstractObject*> Inside{AnObject};
+    std::unordered_map<const TTesselDataAbstractObject*, std::int32_t> FromInside;
     std::vector<const TTesselDataAbstractObject*> Pending{AnObject};
     while (!Pending.empty()) {
       const TTesselDataAbstractObject* Node = Pending.back();
@@ -867,15 +865,19 @@ struct TTesselDataPlayback::THolds {
         continue;
       }
       for (const THold& Hold : Holds->second) {
-        if (Hold.Object == AnObject) {
-          ++Inside;
-        }
-        if (Hold.Owned && Hold.Object != AnObject) {
+        ++FromInside[Hold.Object];
+        if (Hold.Owned && Inside.insert(Hold.Object).second) {
           Pending.push_back(Hold.Object);
         }
       }
     }
-    return It->second > Inside;
+    for (const TTesselDataAbstractObject* Part : Inside) {
+      const auto It = Count.find(Part);
+      if (It != Count.end() && It->second > FromInside[Part]) {
+        return true;
+      }
+    }
+    return false;
   }
   // The node and what it owns, down the tree, stop counting as holders.
   void Drop(const TTesselDataAbstractObject* ANode) {

@@ -447,9 +447,11 @@ struct TTesselGUIDHash {
 //     owning lists replays);
 //   - what a creation or a deletion left in custody is freed when the log has
 //     been applied, unless a list or field of the document still refers to it
-//     (it then stays in custody, alive, and the references stay valid);
+//     or to one of its parts (it then stays in custody, alive, and the
+//     references stay valid);
 //   - a release of an object that a list or field of the document still
-//     holds or refers to is refused (ctSemanticConflict);
+//     holds or refers to, itself or one of its parts, is refused
+//     (ctSemanticConflict);
 //   - a reference inside a replayed image to an object the document does not
 //     have is refused (ctObjectMissing) rather than left as a placeholder.
 // Who holds what is found by walking the document (the storage and every
@@ -479,7 +481,8 @@ public:
   // ctObjectMissing.
   void ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage);
   // Whether a list or field of the document, other than the storage's
-  // custody and the object's own parts, holds or refers to the object.
+  // custody and the object's own parts, holds or refers to the object or to
+  // one of its parts.
   bool IsHeldElsewhere(const TTesselDataObject& AnObject);
   // A release freed an object: what it held no longer counts.
   void ObjectReleased(const TTesselDataObject* AnObject) noexcept;

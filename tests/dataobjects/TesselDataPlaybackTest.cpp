@@ -747,6 +747,44 @@ TEST_F(TesselDataPlaybackTest, ADeletedObjectThatSomethingStillNamesStaysAlive) 
   }
 }
 
+TEST_F(TesselDataPlaybackTest, NeitherADeletionNorAReleaseFreesAPartThatSomethingNames) {
+  // The parent owns a child that the target's references name.
+  auto Child = TTestItem::Create(Source.get());
+  Child->Name = u"child";
+  const TGUID ChildID = Child->ID();
+  SourceParent()->Children->Add(Child.release());
+  Target = CopyOf(*Source);
+  Target->Refs->Add(TargetItem(ChildID));
+  const TGUID ParentID = SourceParent()->ID();
+  Log().Clear();
+
+  // Deleted: the parent waits in custody with its child.
+  TTesselDataChangeLog Deleting(u"Anna");
+  Deleting.Activate();
+  Deleting.AddDeletion(*Source->Items, *SourceParent());
+  ASSERT_TRUE(Replay(Deleting));
+  auto* TP = dynamic_cast<TTestParent*>(Target->ObjectRegistry().GetObject(ParentID));
+  ASSERT_NE(TP, nullptr);
+  EXPECT_TRUE(Target->HoldsObject(TP));
+  EXPECT_TRUE(TP->Children->HoldsItem(TargetItem(ChildID)));
+  EXPECT_TRUE(Target->Refs->HoldsItem(TargetItem(ChildID)));
+  EXPECT_FALSE(BinaryOf(*Target).empty());
+
+  // Released: refused, the document as it was.
+  TTesselDataChangeLog Releasing(u"Anna");
+  Releasing.Activate();
+  SourceParent()->SetVersion(TP->Version());
+  Releasing.AddRelease(*SourceParent());
+  const std::vector<std::uint8_t> Before = BinaryOf(*Target);
+  try {
+    Replay(Releasing);
+    ADD_FAILURE() << "no conflict";
+  } catch (const ETesselDataConflict& E) {
+    EXPECT_EQ(E.ConflictType(), TTesselDataConflictType::ctSemanticConflict);
+  }
+  EXPECT_EQ(BinaryOf(*Target), Before);
+}
+
 TEST_F(TesselDataPlaybackTest, WhatAnObjectsOwnPartsNameDoesNotKeepItAlive) {
   TTesselDataPtr<TLinkItem> Linked = TLinkItem::Create(Source.get());
   TLinkItem* L = Linked.get();
