@@ -1,12 +1,511 @@
 #include "dataobjects/TesselDataChangeLog.h"
 
+#include "dataobjects/TesselDataBinary.h"
 #include "dataobjects/TesselDataStorage.h"
+#include "foundation/TesselClassReg.h"
 #include "foundation/TesselExceptions.h"
+#include "foundation/TesselIO.h"
+#include "foundation/TesselSysDates.h"
+#include "foundation/TesselZLib.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_set>
 
 namespace velora {
 
+VELORA_IMPLEMENT_CLASS(TTesselDataOperation, TTesselPersistent)
+VELORA_IMPLEMENT_CLASS(TTesselDataCreation, TTesselDataOperation)
+VELORA_IMPLEMENT_CLASS(TTesselDataModification, TTesselDataOperation)
+VELORA_IMPLEMENT_CLASS(TTesselDataRelease, TTesselDataOperation)
+VELORA_IMPLEMENT_CLASS(TTesselDataListOperation, TTesselDataOperation)
+VELORA_IMPLEMENT_CLASS(TTesselDataInsertion, TTesselDataListOperation)
+VELORA_IMPLEMENT_CLASS(TTesselDataDeletion, TTesselDataListOperation)
+VELORA_IMPLEMENT_CLASS(TTesselDataClearance, TTesselDataListOperation)
+VELORA_IMPLEMENT_CLASS(TTesselDataMove, TTesselDataListOperation)
 VELORA_IMPLEMENT_CLASS(TTesselDataOperationList, TTesselPersistent)
 VELORA_IMPLEMENT_CLASS(TTesselDataChangeLog, TTesselPersistent)
+
+namespace {
+
+using TConflict = TTesselDataConflictType;
+using TKind = TTesselDataOperationKind;
+
+// The smallest operation of the persistent form, a release or a clearance:
+// kind, UserName (empty), GUID, display name (empty), version.
+constexpr std::int64_t MinOperationSize = 1 + 4 + 16 + 4 + 8;
+
+// Appends what is written to an image; the binary writer needs nothing else.
+class TImageStream final : public TStream {
+public:
+  explicit TImageStream(TTesselDataImage& AImage) : FImage(AImage) {}
+
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    if (ACount > 0) {
+      const auto* P = static_cast<const std::uint8_t*>(ABuffer);
+      FImage.insert(FImage.end(), P, P + ACount);
+    }
+    return ACount;
+  }
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
+    const auto End = static_cast<std::int64_t>(FImage.size());
+    const std::int64_t Target = AOrigin == TSeekOrigin::soBeginning ? AOffset : End + AOffset;
+    if (Target != End) {
+      throw EStreamError(SStreamWriteError);
+    }
+    return End;
+  }
+
+private:
+  TTesselDataImage& FImage;
+};
+
+// The object's properties through a non-recursive binary writer.
+TTesselDataImage TakeImage(const TTesselDataObject& AnObject) {
+  TTesselDataImage Image;
+  Image.reserve(128);
+  TImageStream Stream(Image);
+  TTesselDataObjectBinWriter Writer(AnObject.Storage(), Stream, false);
+  AnObject.WriteProperties(Writer);
+  return Image;
+}
+
+// Raises unless ABytes more bytes can follow: checked against what the source
+// holds, or, where it cannot tell, against the reader's block limit.
+void CheckRemaining(TTesselReader& AReader, std::int64_t ACount, std::int64_t ABytes) {
+  const std::int64_t Remaining = AReader.RemainingBytes();
+  if (Remaining < 0) {
+    AReader.CheckAvailable(ABytes);
+  } else if (ABytes > Remaining) {
+    throw ETesselDataObjectReaderError(SDataCountTooLarge, {ACount, Remaining});
+  }
+}
+
+TTesselDataImage ReadImageBlock(TTesselObjectReader& AReader) {
+  const std::int32_t Size = AReader.ReadLongInt();
+  TTesselDataImage Image;
+  if (Size > 0) {
+    CheckRemaining(AReader.Reader(), Size, Size);
+    Image.resize(static_cast<std::size_t>(Size));
+    AReader.Reader().ReadBytes(Image.data(), Size);
+  }
+  return Image;
+}
+
+void WriteImageBlock(TTesselObjectWriter& AWriter, const TTesselDataImage& AnImage) {
+  AWriter.WriteBinary(AnImage.data(), static_cast<std::int32_t>(AnImage.size()));
+}
+
+// A new, empty operation of a kind code read from a stream.
+std::unique_ptr<TTesselDataOperation> NewOperation(std::uint8_t ACode) {
+  switch (static_cast<TKind>(ACode & 127)) {
+  case TKind::okCreation:
+    return std::make_unique<TTesselDataCreation>();
+  case TKind::okModification:
+    return std::make_unique<TTesselDataModification>();
+  case TKind::okRelease:
+    return std::make_unique<TTesselDataRelease>();
+  case TKind::okInsertion:
+    return std::make_unique<TTesselDataInsertion>();
+  case TKind::okDeletion:
+    return std::make_unique<TTesselDataDeletion>();
+  case TKind::okClearance:
+    return std::make_unique<TTesselDataClearance>();
+  case TKind::okMove:
+    return std::make_unique<TTesselDataMove>();
+  }
+  throw ETesselDataObjectReaderError(SUnknownOperationKind, {ACode});
+}
+
+// Changed and ChangedBy of a replayed change.
+void StampChange(TTesselDataAbstractObject& AnObject, TTesselDataPlayback& APlayback) {
+  AnObject.SetChanged(APlayback.TimeStamp());
+  AnObject.SetChangedBy(APlayback.UserName());
+}
+
+void CheckObjectVersion(const TTesselDataObject& AnObject, std::int64_t AVersion,
+                        const UString& ADisplayName) {
+  if (AnObject.Version() >= AVersion) {
+    throw ETesselDataConflict(TConflict::ctObjectModified, SObjectModified,
+                              {ADisplayName, AnObject.ChangedBy()});
+  }
+}
+
+TTesselDataObject& RequireObject(const TTesselDataPlayback& APlayback, const TGUID& AnID,
+                                 const UString& ADisplayName) {
+  TTesselDataObject* Object = APlayback.FindObject(AnID);
+  if (Object == nullptr) {
+    throw ETesselDataConflict(TConflict::ctObjectMissing, SObjectMissing, {ADisplayName});
+  }
+  return *Object;
+}
+
+} // namespace
+
+std::size_t TTesselGUIDHash::operator()(const TGUID& AGuid) const noexcept {
+  std::uint64_t Tail;
+  std::memcpy(&Tail, AGuid.D4.data(), sizeof Tail);
+  const std::uint64_t Head =
+      (std::uint64_t{AGuid.D1} << 32) | (std::uint64_t{AGuid.D2} << 16) | std::uint64_t{AGuid.D3};
+  std::uint64_t H = Head * 0x9E3779B97F4A7C15ull ^ Tail;
+  H ^= H >> 29;
+  return static_cast<std::size_t>(H * 0xBF58476D1CE4E5B9ull);
+}
+
+// --- Operations ---------------------------------------------------------------------------
+
+void TTesselDataOperation::ReadProperties(TTesselObjectReader& AReader) {
+  FUserName = AReader.ReadString();
+}
+
+void TTesselDataOperation::WriteProperties(TTesselObjectWriter& AWriter) const {
+  AWriter.WriteString(FUserName);
+}
+
+// Creation
+
+TTesselDataCreation::TTesselDataCreation(const TTesselDataObject& AnObject, UString AnUserName)
+    : TTesselDataOperation(std::move(AnUserName)), FObjectClassName(AnObject.PublicClassName()),
+      FObjectData(TakeImage(AnObject)), FObjectID(AnObject.ID()),
+      FObjectVersion(AnObject.Version()) {}
+
+void TTesselDataCreation::ReadProperties(TTesselObjectReader& AReader) {
+  inherited::ReadProperties(AReader);
+  FObjectID = AReader.ReadGuid();
+  FObjectClassName = AReader.ReadString();
+  FObjectVersion = AReader.ReadInt64();
+  FObjectData = ReadImageBlock(AReader);
+}
+
+void TTesselDataCreation::WriteProperties(TTesselObjectWriter& AWriter) const {
+  inherited::WriteProperties(AWriter);
+  AWriter.WriteGuid(FObjectID);
+  AWriter.WriteString(FObjectClassName);
+  AWriter.WriteInt64(FObjectVersion);
+  WriteImageBlock(AWriter, FObjectData);
+}
+
+void TTesselDataCreation::Apply(TTesselDataPlayback& APlayback) {
+  TTesselDataStorage& Storage = APlayback.Storage();
+  const TTesselDataClass* Class = DataClassRegistry().GetClass(FObjectClassName);
+  if (Class == nullptr) {
+    throw ETesselDataObjectReaderError(SClassNotRegistered, {FObjectClassName});
+  }
+  if (Class->IsAbstract() || !Class->InheritsFrom(TTesselDataObject::StaticDataClass())) {
+    throw ETesselDataObjectReaderError(
+        SDataObjectWrongClass,
+        {GUIDToString(FObjectID), TTesselDataObject::StaticDataClass().PublicClassName});
+  }
+  // A second object under a known ID would be one the registry cannot find:
+  // the sender's copy and this one disagree about it.
+  if (const TTesselDataAbstractObject* Existing = Storage.ObjectRegistry().GetObject(FObjectID)) {
+    throw ETesselDataConflict(TConflict::ctObjectModified, SObjectModified,
+                              {Existing->DisplayName(), Existing->ChangedBy()});
+  }
+  TTesselDataPtr<TTesselDataAbstractObject> Created = Class->Create(&Storage, FObjectID);
+  auto* Object = static_cast<TTesselDataObject*>(Created.get());
+  // In the storage's custody until an insertion puts it into an owning list.
+  Storage.Adopt(std::move(Created));
+  APlayback.NoteUnplaced(FObjectID);
+  APlayback.DocumentChanged();
+  APlayback.ReadImage(*Object, FObjectData);
+  const TDateTime Now = APlayback.TimeStamp();
+  Object->SetCreated(Now);
+  Object->SetCreatedBy(APlayback.UserName());
+  Object->SetChanged(Now);
+  Object->SetChangedBy(APlayback.UserName());
+  Object->AfterPlayback(TKind::okCreation, nullptr);
+}
+
+// Modification
+
+TTesselDataModification::TTesselDataModification(TTesselDataObject& AnObject, UString AnUserName)
+    : TTesselDataOperation(std::move(AnUserName)) {
+  AnObject.SetVersion(AnObject.Version() + 1);
+  FObjectData = TakeImage(AnObject);
+  FObjectDisplayName = AnObject.DisplayName();
+  FObjectID = AnObject.ID();
+  FObjectVersion = AnObject.Version();
+}
+
+void TTesselDataModification::ReadProperties(TTesselObjectReader& AReader) {
+  inherited::ReadProperties(AReader);
+  FObjectID = AReader.ReadGuid();
+  FObjectDisplayName = AReader.ReadString();
+  FObjectVersion = AReader.ReadInt64();
+  FObjectData = ReadImageBlock(AReader);
+}
+
+void TTesselDataModification::WriteProperties(TTesselObjectWriter& AWriter) const {
+  inherited::WriteProperties(AWriter);
+  AWriter.WriteGuid(FObjectID);
+  AWriter.WriteString(FObjectDisplayName);
+  AWriter.WriteInt64(FObjectVersion);
+  WriteImageBlock(AWriter, FObjectData);
+}
+
+void TTesselDataModification::Apply(TTesselDataPlayback& APlayback) {
+  TTesselDataObject& Object = RequireObject(APlayback, FObjectID, FObjectDisplayName);
+  CheckObjectVersion(Object, FObjectVersion, FObjectDisplayName);
+  Object.BeforePlayback(TKind::okModification);
+  // The creation stamps belong to the creation: the image's own are the sender's word.
+  const TDateTime Created = Object.Created();
+  UString CreatedBy = Object.CreatedBy();
+  APlayback.DocumentChanged();
+  APlayback.ReadImage(Object, FObjectData);
+  Object.SetCreated(Created);
+  Object.SetCreatedBy(std::move(CreatedBy));
+  StampChange(Object, APlayback);
+  Object.SetVersion(FObjectVersion);
+  Object.AfterPlayback(TKind::okModification, nullptr);
+}
+
+// Release
+
+TTesselDataRelease::TTesselDataRelease(TTesselDataObject& AnObject, UString AnUserName)
+    : TTesselDataOperation(std::move(AnUserName)) {
+  AnObject.SetVersion(AnObject.Version() + 1);
+  FObjectID = AnObject.ID();
+  FObjectVersion = AnObject.Version();
+  FObjectDisplayName = AnObject.DisplayName();
+}
+
+void TTesselDataRelease::ReadProperties(TTesselObjectReader& AReader) {
+  inherited::ReadProperties(AReader);
+  FObjectID = AReader.ReadGuid();
+  FObjectDisplayName = AReader.ReadString();
+  FObjectVersion = AReader.ReadInt64();
+}
+
+void TTesselDataRelease::WriteProperties(TTesselObjectWriter& AWriter) const {
+  inherited::WriteProperties(AWriter);
+  AWriter.WriteGuid(FObjectID);
+  AWriter.WriteString(FObjectDisplayName);
+  AWriter.WriteInt64(FObjectVersion);
+}
+
+void TTesselDataRelease::Apply(TTesselDataPlayback& APlayback) {
+  TTesselDataStorage& Storage = APlayback.Storage();
+  TTesselDataObject* Object = APlayback.FindObject(FObjectID);
+  if (Object == nullptr) {
+    return;
+  }
+  CheckObjectVersion(*Object, FObjectVersion, FObjectDisplayName);
+  // Freeing what a list or field still holds would leave it pointing at nothing.
+  if (APlayback.IsHeldElsewhere(*Object)) {
+    throw ETesselDataConflict(TConflict::ctSemanticConflict, SObjectStillHeld,
+                              {FObjectDisplayName});
+  }
+  Object->BeforePlayback(TKind::okRelease);
+  TTesselDataPtr<TTesselDataAbstractObject> Held = Storage.Release(Object);
+  APlayback.ObjectReleased(Object);
+  if (Held != nullptr) {
+    Held.reset();
+  } else {
+    FreeDataObject(Object);
+  }
+}
+
+// List operations
+
+TTesselDataListOperation::TTesselDataListOperation(TTesselDataList& AList, UString AnUserName)
+    : TTesselDataOperation(std::move(AnUserName)) {
+  AList.SetVersion(AList.Version() + 1);
+  FListDisplayName = AList.DisplayName();
+  FListID = AList.ID();
+  FListVersion = AList.Version();
+}
+
+void TTesselDataListOperation::ReadProperties(TTesselObjectReader& AReader) {
+  inherited::ReadProperties(AReader);
+  FListID = AReader.ReadGuid();
+  FListDisplayName = AReader.ReadString();
+  FListVersion = AReader.ReadInt64();
+}
+
+void TTesselDataListOperation::WriteProperties(TTesselObjectWriter& AWriter) const {
+  inherited::WriteProperties(AWriter);
+  AWriter.WriteGuid(FListID);
+  AWriter.WriteString(FListDisplayName);
+  AWriter.WriteInt64(FListVersion);
+}
+
+TTesselDataList& TTesselDataListOperation::TargetList(const TTesselDataPlayback& APlayback) const {
+  TTesselDataList* List = APlayback.FindList(FListID);
+  if (List == nullptr) {
+    throw ETesselDataConflict(TConflict::ctObjectListMissing, SObjectListMissing,
+                              {FListDisplayName});
+  }
+  return *List;
+}
+
+void TTesselDataListOperation::CheckListVersion(const TTesselDataList& AList) const {
+  if (!AList.ItemsAreIndependent() && AList.Version() >= FListVersion) {
+    throw ETesselDataConflict(TConflict::ctObjectListModified, SObjectListModified,
+                              {FListDisplayName, AList.ChangedBy()});
+  }
+}
+
+void TTesselDataListOperation::StampList(TTesselDataPlayback& APlayback,
+                                         TTesselDataList& AList) const {
+  StampChange(AList, APlayback);
+  AList.SetVersion(std::max(AList.Version(), FListVersion));
+}
+
+// Insertion
+
+TTesselDataInsertion::TTesselDataInsertion(const TTesselDataObject& AnObject,
+                                           TTesselDataList& AList, std::int32_t AListIndex,
+                                           UString AnUserName)
+    : TTesselDataListOperation(AList, std::move(AnUserName)), FListIndex(AListIndex),
+      FObjectDisplayName(AnObject.DisplayName()), FObjectID(AnObject.ID()) {}
+
+void TTesselDataInsertion::ReadProperties(TTesselObjectReader& AReader) {
+  inherited::ReadProperties(AReader);
+  FListIndex = AReader.ReadLongInt();
+  FObjectID = AReader.ReadGuid();
+  FObjectDisplayName = AReader.ReadString();
+}
+
+void TTesselDataInsertion::WriteProperties(TTesselObjectWriter& AWriter) const {
+  inherited::WriteProperties(AWriter);
+  AWriter.WriteLongInt(FListIndex);
+  AWriter.WriteGuid(FObjectID);
+  AWriter.WriteString(FObjectDisplayName);
+}
+
+void TTesselDataInsertion::Apply(TTesselDataPlayback& APlayback) {
+  TTesselDataStorage& Storage = APlayback.Storage();
+  TTesselDataList& List = TargetList(APlayback);
+  TTesselDataObject& Object = RequireObject(APlayback, FObjectID, FObjectDisplayName);
+  if (List.Contains(&Object)) {
+    return;
+  }
+  CheckListVersion(List);
+  // An owning list takes only what no other list or object owns: a second
+  // owner would free it a second time.
+  if (List.ItemOwner() && !Storage.HoldsObject(&Object)) {
+    const TTesselDataAbstractObject* Owner = Object.Owner();
+    throw ETesselDataConflict(
+        TConflict::ctSemanticConflict, SObjectOwnedElsewhere,
+        {FObjectDisplayName, Owner != nullptr ? Owner->DisplayName() : UString()});
+  }
+  APlayback.DocumentChanged();
+  List.BeforeListPlayback(TKind::okInsertion, &Object);
+  if (FListIndex >= 0 && FListIndex <= List.Count()) {
+    List.Insert(FListIndex, &Object);
+  } else {
+    List.Add(&Object);
+  }
+  StampList(APlayback, List);
+  List.AfterListPlayback(TKind::okInsertion, &Object);
+  Object.AfterPlayback(TKind::okInsertion, &List);
+}
+
+// Deletion
+
+TTesselDataDeletion::TTesselDataDeletion(const TTesselDataObject& AnObject, TTesselDataList& AList,
+                                         UString AnUserName)
+    : TTesselDataListOperation(AList, std::move(AnUserName)),
+      FObjectDisplayName(AnObject.DisplayName()), FObjectID(AnObject.ID()) {}
+
+void TTesselDataDeletion::ReadProperties(TTesselObjectReader& AReader) {
+  inherited::ReadProperties(AReader);
+  FObjectID = AReader.ReadGuid();
+  FObjectDisplayName = AReader.ReadString();
+}
+
+void TTesselDataDeletion::WriteProperties(TTesselObjectWriter& AWriter) const {
+  inherited::WriteProperties(AWriter);
+  AWriter.WriteGuid(FObjectID);
+  AWriter.WriteString(FObjectDisplayName);
+}
+
+void TTesselDataDeletion::Apply(TTesselDataPlayback& APlayback) {
+  TTesselDataList& List = TargetList(APlayback);
+  TTesselDataObject& Object = RequireObject(APlayback, FObjectID, FObjectDisplayName);
+  if (!List.Contains(&Object)) {
+    return;
+  }
+  CheckListVersion(List);
+  APlayback.DocumentChanged();
+  Object.BeforePlayback(TKind::okDeletion);
+  List.BeforeListPlayback(TKind::okDeletion, &Object);
+  if (List.ItemOwner()) {
+    // Not freed here: a later insertion may place it again (a move between
+    // owning lists), and what still refers to it must not be left dangling.
+    List.Extract(&Object);
+    APlayback.NoteUnplaced(FObjectID);
+  } else {
+    List.Remove(&Object);
+  }
+  StampList(APlayback, List);
+  List.AfterListPlayback(TKind::okDeletion, nullptr);
+}
+
+// Clearance
+
+TTesselDataClearance::TTesselDataClearance(TTesselDataList& AList, UString AnUserName)
+    : TTesselDataListOperation(AList, std::move(AnUserName)) {}
+
+void TTesselDataClearance::Apply(TTesselDataPlayback& APlayback) {
+  TTesselDataList& List = TargetList(APlayback);
+  CheckListVersion(List);
+  APlayback.DocumentChanged();
+  List.BeforeListPlayback(TKind::okClearance, nullptr);
+  if (List.ItemOwner()) {
+    // The items wait in custody as deleted ones do; the list is then cleared
+    // empty, so it runs its clearing hooks and journals one clearance.
+    TTesselDataChangeLogLock Lock(APlayback.Storage().ChangeLog());
+    for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
+      APlayback.NoteUnplaced(List.Extract(I)->ID());
+    }
+  }
+  List.Clear();
+  StampList(APlayback, List);
+  List.AfterListPlayback(TKind::okClearance, nullptr);
+}
+
+// Move
+
+TTesselDataMove::TTesselDataMove(const TTesselDataObject& AnObject, TTesselDataList& AList,
+                                 std::int32_t AListIndex, UString AnUserName)
+    : TTesselDataListOperation(AList, std::move(AnUserName)), FListIndex(AListIndex),
+      FObjectDisplayName(AnObject.DisplayName()), FObjectID(AnObject.ID()) {}
+
+void TTesselDataMove::ReadProperties(TTesselObjectReader& AReader) {
+  inherited::ReadProperties(AReader);
+  FListIndex = AReader.ReadLongInt();
+  FObjectID = AReader.ReadGuid();
+  FObjectDisplayName = AReader.ReadString();
+}
+
+void TTesselDataMove::WriteProperties(TTesselObjectWriter& AWriter) const {
+  inherited::WriteProperties(AWriter);
+  AWriter.WriteLongInt(FListIndex);
+  AWriter.WriteGuid(FObjectID);
+  AWriter.WriteString(FObjectDisplayName);
+}
+
+void TTesselDataMove::Apply(TTesselDataPlayback& APlayback) {
+  TTesselDataList& List = TargetList(APlayback);
+  TTesselDataObject& Object = RequireObject(APlayback, FObjectID, FObjectDisplayName);
+  if (!List.Contains(&Object)) {
+    return;
+  }
+  CheckListVersion(List);
+  List.BeforeListPlayback(TKind::okMove, &Object);
+  if (FListIndex >= 0 && FListIndex <= List.Count()) {
+    List.Move(&Object, FListIndex);
+  } else {
+    List.MoveToLastIndex(&Object);
+  }
+  StampList(APlayback, List);
+  List.AfterListPlayback(TKind::okMove, &Object);
+  Object.AfterPlayback(TKind::okMove, &List);
+}
 
 // --- Operation list ---------------------------------------------------------------------------
 
@@ -25,6 +524,11 @@ void TTesselDataOperationList::Delete(std::int32_t Index) {
 
 TTesselDataOperation* TTesselDataOperationList::GetItem(std::int32_t Index) const {
   return static_cast<TTesselDataOperation*>(FItems.GetItem(Index));
+}
+
+TTesselDataOperation* TTesselDataOperationList::Last() const noexcept {
+  const std::int32_t N = FItems.GetCount();
+  return N > 0 ? static_cast<TTesselDataOperation*>(FItems.GetItem(N - 1)) : nullptr;
 }
 
 // --- Change log -------------------------------------------------------------------------------
@@ -68,17 +572,166 @@ void TTesselDataChangeLog::RemoveLast() {
   }
 }
 
-// Journaling arrives with the operations.
-void TTesselDataChangeLog::AddCreation(TTesselDataObject& /*AnObject*/) {}
-void TTesselDataChangeLog::AddModification(TTesselDataObject& /*AnObject*/) {}
-void TTesselDataChangeLog::AddRelease(TTesselDataObject& /*AnObject*/) {}
-void TTesselDataChangeLog::AddInsertion(TTesselDataList& /*AList*/, TTesselDataObject& /*AnObject*/,
-                                        std::int32_t /*AListIndex*/) {}
-void TTesselDataChangeLog::AddDeletion(TTesselDataList& /*AList*/,
-                                       TTesselDataObject& /*AnObject*/) {}
-void TTesselDataChangeLog::AddMove(TTesselDataList& /*AList*/, TTesselDataObject& /*AnObject*/,
-                                   std::int32_t /*AListIndex*/) {}
-void TTesselDataChangeLog::AddClearance(TTesselDataList& /*AList*/) {}
+// --- Journaling -------------------------------------------------------------------------------
+//
+// Only the last operation is ever looked at. A release right after the
+// object's creation leaves nothing (the object never existed for others); a
+// modification right after its creation becomes a new creation with the
+// current image; a modification or release right after a modification of the
+// same object replaces it.
+
+TTesselDataOperation*
+TTesselDataChangeLog::CollapsibleLast(const TTesselDataObject& AnObject) const noexcept {
+  TTesselDataOperation* Last = FOperations->Last();
+  if (Last == nullptr) {
+    return nullptr;
+  }
+  switch (Last->Kind()) {
+  case TKind::okCreation:
+    return static_cast<TTesselDataCreation*>(Last)->ObjectID() == AnObject.ID() ? Last : nullptr;
+  case TKind::okModification:
+    return static_cast<TTesselDataModification*>(Last)->ObjectID() == AnObject.ID() ? Last
+                                                                                    : nullptr;
+  default:
+    return nullptr;
+  }
+}
+
+void TTesselDataChangeLog::AddCreation(TTesselDataObject& AnObject) {
+  if (!Enabled()) {
+    return;
+  }
+  FOperations->Add(std::make_unique<TTesselDataCreation>(AnObject, FUserName));
+}
+
+void TTesselDataChangeLog::AddModification(TTesselDataObject& AnObject) {
+  if (!Enabled()) {
+    return;
+  }
+  const TTesselDataOperation* Last = CollapsibleLast(AnObject);
+  std::unique_ptr<TTesselDataOperation> Operation;
+  if (Last != nullptr && Last->Kind() == TKind::okCreation) {
+    Operation = std::make_unique<TTesselDataCreation>(AnObject, FUserName);
+  } else {
+    Operation = std::make_unique<TTesselDataModification>(AnObject, FUserName);
+  }
+  if (Last != nullptr) {
+    RemoveLast();
+  }
+  FOperations->Add(std::move(Operation));
+}
+
+void TTesselDataChangeLog::AddRelease(TTesselDataObject& AnObject) {
+  if (!Enabled()) {
+    return;
+  }
+  const TTesselDataOperation* Last = CollapsibleLast(AnObject);
+  if (Last != nullptr && Last->Kind() == TKind::okCreation) {
+    RemoveLast();
+    return;
+  }
+  auto Operation = std::make_unique<TTesselDataRelease>(AnObject, FUserName);
+  if (Last != nullptr) {
+    RemoveLast();
+  }
+  FOperations->Add(std::move(Operation));
+}
+
+void TTesselDataChangeLog::AddInsertion(TTesselDataList& AList, TTesselDataObject& AnObject,
+                                        std::int32_t AListIndex) {
+  if (Enabled()) {
+    FOperations->Add(
+        std::make_unique<TTesselDataInsertion>(AnObject, AList, AListIndex, FUserName));
+  }
+}
+
+void TTesselDataChangeLog::AddDeletion(TTesselDataList& AList, TTesselDataObject& AnObject) {
+  if (Enabled()) {
+    FOperations->Add(std::make_unique<TTesselDataDeletion>(AnObject, AList, FUserName));
+  }
+}
+
+void TTesselDataChangeLog::AddMove(TTesselDataList& AList, TTesselDataObject& AnObject,
+                                   std::int32_t AListIndex) {
+  if (Enabled()) {
+    FOperations->Add(std::make_unique<TTesselDataMove>(AnObject, AList, AListIndex, FUserName));
+  }
+}
+
+void TTesselDataChangeLog::AddClearance(TTesselDataList& AList) {
+  if (Enabled()) {
+    FOperations->Add(std::make_unique<TTesselDataClearance>(AList, FUserName));
+  }
+}
+
+// --- Combining logs -------------------------------------------------------------------------
+
+void TTesselDataChangeLog::Add(const TTesselDataChangeLog* AChangeLog) {
+  if (AChangeLog == nullptr) {
+    return;
+  }
+  const std::int32_t N = AChangeLog->OperationCount();
+  if (AChangeLog->FOverfilled ||
+      (FOperationLimit != 0 &&
+       std::int64_t{OperationCount()} + std::int64_t{N} > std::int64_t{FOperationLimit})) {
+    Clear();
+    FOverfilled = true;
+    return;
+  }
+  // All clones first, so a failing one leaves this log as it was.
+  std::vector<std::unique_ptr<TTesselDataOperation>> Clones;
+  Clones.reserve(static_cast<std::size_t>(N));
+  for (std::int32_t I = 0; I < N; ++I) {
+    std::unique_ptr<TTesselPersistent> Clone = AChangeLog->GetOperation(I)->Clone();
+    Clones.emplace_back(static_cast<TTesselDataOperation*>(Clone.release()));
+  }
+  for (auto& Clone : Clones) {
+    FOperations->Add(std::move(Clone));
+  }
+}
+
+// --- Play-back ------------------------------------------------------------------------------
+
+bool TTesselDataChangeLog::Playback(TTesselDataStorage& AStorage, UStringView AUserName) const {
+  if (FOverfilled) {
+    throw ETesselDataConflict(TConflict::ctTooMuchChanges, STooMuchChanges, {});
+  }
+  if (IsEmpty()) {
+    return false;
+  }
+  if (this == &AStorage.ChangeLog()) {
+    // Replaying would journal into the very list being replayed.
+    throw EArgumentException(UString(u"TTesselDataChangeLog.Playback"));
+  }
+  // Modified is part of what a refused play-back must leave as it was; the
+  // snapshot itself would clear it.
+  const bool WasModified = AStorage.Modified();
+  TTesselDataMemorySnapshot Snapshot(AStorage);
+  Snapshot.Request();
+  AStorage.SetModified(WasModified);
+  AStorage.IncludeState(TTesselDataStorageState::dssPlayback);
+  try {
+    {
+      TTesselDataPlayback Context(AStorage, AUserName);
+      for (std::int32_t I = 0; I < FOperations->Count(); ++I) {
+        FOperations->GetItem(I)->Apply(Context);
+      }
+      Context.Finish();
+    }
+    AStorage.ExcludeState(TTesselDataStorageState::dssPlayback);
+    AStorage.Change();
+  } catch (...) {
+    AStorage.ExcludeState(TTesselDataStorageState::dssPlayback);
+    // A failing roll-back passes its own error on: the document is then lost
+    // and has to be loaded again.
+    Snapshot.Rollback();
+    AStorage.SetModified(WasModified);
+    throw;
+  }
+  return true;
+}
+
+// --- Persistent form ------------------------------------------------------------------------
 
 void TTesselDataChangeLog::WriteProperties(TTesselObjectWriter& AWriter) const {
   AWriter.WriteBoolean(FOverfilled);
@@ -99,9 +752,404 @@ void TTesselDataChangeLog::ReadProperties(TTesselObjectReader& AReader) {
     return;
   }
   const std::int32_t N = AReader.ReadLongInt();
-  if (N > 0) {
-    // Reading operations arrives with the operations.
-    throw ENotSupportedException(SNotSupported);
+  if (N <= 0) {
+    return;
+  }
+  if (FOperationLimit != 0 &&
+      std::int64_t{FOperationLimit} < std::int64_t{N} + std::int64_t{OperationCount()}) {
+    Clear();
+    FOverfilled = true;
+    return;
+  }
+  TTesselReader& Reader = AReader.Reader();
+  CheckRemaining(Reader, N, std::int64_t{N} * MinOperationSize);
+  // Appended only when all arrived, so a damaged log adds nothing.
+  std::vector<std::unique_ptr<TTesselDataOperation>> Read;
+  if (Reader.RemainingBytes() >= 0) {
+    Read.reserve(static_cast<std::size_t>(N));
+  }
+  for (std::int32_t I = 0; I < N; ++I) {
+    std::unique_ptr<TTesselDataOperation> Operation = NewOperation(AReader.ReadByte());
+    Operation->ReadProperties(AReader);
+    Read.push_back(std::move(Operation));
+  }
+  for (auto& Operation : Read) {
+    FOperations->Add(std::move(Operation));
+  }
+}
+
+void TTesselDataChangeLog::LoadFromZipStream(TStream& AStream) {
+  TTesselMemoryStream Plain;
+  {
+    TTesselZDecompressionStream Zip(AStream);
+    std::array<std::uint8_t, 64 * 1024> Buffer;
+    for (;;) {
+      const std::int64_t Got = Zip.Read(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+      if (Got <= 0) {
+        break;
+      }
+      if (Plain.Size() + Got > FInflatedSizeLimit) {
+        throw ETesselDataObjectReaderError(SChangeLogTooLarge, {FInflatedSizeLimit});
+      }
+      Plain.WriteBuffer(Buffer.data(), Got);
+    }
+  }
+  Plain.SetPosition(0);
+  LoadFromStream(Plain);
+}
+
+// --- Play-back context ------------------------------------------------------------------------
+
+namespace {
+
+// Reads an image like the binary reader, and notes every placeholder that a
+// reference to an unknown object makes.
+class TImageReader final : public TTesselDataObjectBinReader {
+public:
+  TImageReader(TTesselDataStorage& AStorage, TStream& AStream)
+      : TTesselDataObjectBinReader(&AStorage, AStream, false) {}
+
+  using TTesselDataObjectReader::ReadDataObject;
+  using TTesselDataObjectReader::ReadDataObjectRef;
+
+  TTesselDataObject* ReadDataObjectRef(UStringView TagName,
+                                       const TTesselDataClass& AExpected) override {
+    const std::int32_t Held = Storage()->HeldObjectCount();
+    TTesselDataObject* Result = TTesselDataObjectBinReader::ReadDataObjectRef(TagName, AExpected);
+    if (Result != nullptr && Storage()->HeldObjectCount() > Held) {
+      FPlaceholders.push_back(Result->ID());
+    }
+    return Result;
+  }
+
+  const std::vector<TGUID>& Placeholders() const noexcept { return FPlaceholders; }
+
+private:
+  std::vector<TGUID> FPlaceholders;
+};
+
+} // namespace
+
+// Who holds what in the document: for every object or list that a list or a
+// field holds (owns or refers to), how many do; for every node (the storage,
+// an object, a list) what it holds. Built by walking the document the way the
+// recursive binary writer does, from the storage and from every object in its
+// custody. Holds are keyed by address only; nothing is
+// reached through them.
+struct TTesselDataPlayback::THolds {
+  struct THold {
+    const TTesselDataAbstractObject* Object;
+    bool Owned;
+  };
+  class TScanner;
+
+  std::unordered_map<const TTesselDataAbstractObject*, std::int32_t> Count;
+  std::unordered_map<const TTesselDataAbstractObject*, std::vector<THold>> ByHolder;
+  std::unordered_set<const TTesselDataAbstractObject*> Visited;
+
+  bool IsHeld(const TTesselDataAbstractObject* AnObject) const {
+    const auto It = Count.find(AnObject);
+    return It != Count.end() && It->second > 0;
+  }
+  // Whether a node outside the object and what it owns holds the object or
+  // any of its parts: freeing the object frees them all.
+  bool IsHeldOutside(const TTesselDataAbstractObject* AnObject) const {
+    std::unordered_set<const TTesselDataAbstractObject*> Inside{AnObject};
+    std::unordered_map<const TTesselDataAbstractObject*, std::int32_t> FromInside;
+    std::vector<const TTesselDataAbstractObject*> Pending{AnObject};
+    while (!Pending.empty()) {
+      const TTesselDataAbstractObject* Node = Pending.back();
+      Pending.pop_back();
+      const auto Holds = ByHolder.find(Node);
+      if (Holds == ByHolder.end()) {
+        continue;
+      }
+      for (const THold& Hold : Holds->second) {
+        ++FromInside[Hold.Object];
+        if (Hold.Owned && Inside.insert(Hold.Object).second) {
+          Pending.push_back(Hold.Object);
+        }
+      }
+    }
+    for (const TTesselDataAbstractObject* Part : Inside) {
+      const auto It = Count.find(Part);
+      if (It != Count.end() && It->second > FromInside[Part]) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The node and what it owns, down the tree, stop counting as holders.
+  void Drop(const TTesselDataAbstractObject* ANode) {
+    std::vector<const TTesselDataAbstractObject*> Pending{ANode};
+    while (!Pending.empty()) {
+      const TTesselDataAbstractObject* Node = Pending.back();
+      Pending.pop_back();
+      const auto It = ByHolder.find(Node);
+      if (It == ByHolder.end()) {
+        continue;
+      }
+      for (const THold& Hold : It->second) {
+        --Count[Hold.Object];
+        if (Hold.Owned) {
+          Pending.push_back(Hold.Object);
+        }
+      }
+      ByHolder.erase(It);
+    }
+  }
+};
+
+// The walk: a property writer that writes nothing and records what every node holds.
+class TTesselDataPlayback::THolds::TScanner final : public TTesselDataObjectWriter {
+public:
+  TScanner(TTesselDataStorage& AStorage, THolds& AHolds)
+      : TTesselDataObjectWriter(&AStorage, true), FHolds(AHolds) {}
+
+  void Scan(const TTesselDataAbstractObject& ANode) {
+    if (!FHolds.Visited.insert(&ANode).second) {
+      return;
+    }
+    const TTesselDataAbstractObject* Outer = FCurrent;
+    FCurrent = &ANode;
+    ANode.WriteProperties(*this);
+    FCurrent = Outer;
+  }
+
+  void WriteDataList(UStringView, const TTesselDataList& AList) override {
+    Hold(&AList, true);
+    if (!FHolds.Visited.insert(&AList).second) {
+      return;
+    }
+    const TTesselDataAbstractObject* Outer = FCurrent;
+    FCurrent = &AList;
+    AList.WriteProperties(*this);
+    const bool IsOwner = AList.ItemOwner();
+    for (const TTesselDataObject* Item : AList) {
+      Hold(Item, IsOwner);
+      if (IsOwner) {
+        Scan(*Item);
+      }
+    }
+    FCurrent = Outer;
+  }
+  void WriteDataObject(UStringView, const TTesselDataObject* AnObject) override {
+    if (AnObject != nullptr) {
+      Hold(AnObject, true);
+      Scan(*AnObject);
+    }
+  }
+  void WriteDataObjectRef(UStringView, const TTesselDataObject* AnObject) override {
+    if (AnObject != nullptr) {
+      Hold(AnObject, false);
+    }
+  }
+
+  void WriteBoolean(UStringView, bool) override {}
+  void WriteBoolean(UStringView, bool, bool) override {}
+  void WriteByte(UStringView, std::uint8_t) override {}
+  void WriteByte(UStringView, std::uint8_t, std::uint8_t) override {}
+  void WriteComp(UStringView, std::int64_t) override {}
+  void WriteComp(UStringView, std::int64_t, std::int64_t) override {}
+  void WriteCurrency(UStringView, TCurrency) override {}
+  void WriteCurrency(UStringView, TCurrency, TCurrency) override {}
+  void WriteDateTime(UStringView, TDateTime) override {}
+  void WriteDateTime(UStringView, TDateTime, TDateTime) override {}
+  void WriteDate(UStringView, TDateTime) override {}
+  void WriteDate(UStringView, TDateTime, TDateTime) override {}
+  void WriteDouble(UStringView, double) override {}
+  void WriteDouble(UStringView, double, double) override {}
+  void WriteExtended(UStringView, long double) override {}
+  void WriteExtended(UStringView, long double, long double) override {}
+  void WriteGuid(UStringView, const TGUID&) override {}
+  void WriteGuid(UStringView, const TGUID&, const TGUID&) override {}
+  void WriteInt64(UStringView, std::int64_t) override {}
+  void WriteInt64(UStringView, std::int64_t, std::int64_t) override {}
+  void WriteIntegerArray(UStringView, const TTesselIntegerArray&) override {}
+  void WriteLongInt(UStringView, std::int32_t) override {}
+  void WriteLongInt(UStringView, std::int32_t, std::int32_t) override {}
+  void WriteLongWord(UStringView, std::uint32_t) override {}
+  void WriteLongWord(UStringView, std::uint32_t, std::uint32_t) override {}
+  void WriteShortInt(UStringView, std::int8_t) override {}
+  void WriteShortInt(UStringView, std::int8_t, std::int8_t) override {}
+  void WriteLongWordMatrix(UStringView, const TTesselLongWordMatrix&) override {}
+  void WriteSingle(UStringView, float) override {}
+  void WriteSingle(UStringView, float, float) override {}
+  void WriteSmallInt(UStringView, std::int16_t) override {}
+  void WriteSmallInt(UStringView, std::int16_t, std::int16_t) override {}
+  void WriteString(UStringView, UStringView) override {}
+  void WriteString(UStringView, UStringView, UStringView) override {}
+  void WriteStringArray(UStringView, const TStrings&) override {}
+  void WriteTime(UStringView, TDateTime) override {}
+  void WriteTime(UStringView, TDateTime, TDateTime) override {}
+  void WriteTimeSpan(UStringView, TTesselTimeSpan) override {}
+  void WriteTimeSpan(UStringView, TTesselTimeSpan, TTesselTimeSpan) override {}
+  void WriteWord(UStringView, std::uint16_t) override {}
+  void WriteWord(UStringView, std::uint16_t, std::uint16_t) override {}
+  void WriteVclBrush(UStringView, const TBrush&) override {}
+  void WriteVclColor(UStringView, TColor) override {}
+  void WriteVclColor(UStringView, TColor, TColor) override {}
+  void WriteVclFont(UStringView, const TFont&) override {}
+  void WriteVclGraphic(UStringView, const TGraphic*) override {}
+  void WriteVclPen(UStringView, const TPen&) override {}
+
+private:
+  void Hold(const TTesselDataAbstractObject* AnObject, bool IsOwned) {
+    ++FHolds.Count[AnObject];
+    FHolds.ByHolder[FCurrent].push_back(THold{AnObject, IsOwned});
+  }
+
+  THolds& FHolds;
+  const TTesselDataAbstractObject* FCurrent = nullptr;
+};
+
+TTesselDataPlayback::TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName)
+    : FStorage(&AStorage), FUserName(AUserName) {}
+
+TTesselDataPlayback::~TTesselDataPlayback() = default;
+
+TDateTime TTesselDataPlayback::TimeStamp() {
+  // As Now() reads it: the clock's UTC milliseconds moved by the zone's
+  // offset at that second.
+  constexpr std::int64_t UnixDeltaMSecs = static_cast<std::int64_t>(UnixDateDelta) * 86400000;
+  const std::int64_t Utc = Clock().UtcMilliseconds();
+  const std::int64_t Second = Utc >= 0 ? Utc / 1000 : -((-Utc + 999) / 1000);
+  if (!FHasZone || Second != FZoneSecond) {
+    FZoneOffset = LocalTimeZone().ZoneAt(Second).UtcOffsetSeconds;
+    FZoneSecond = Second;
+    FHasZone = true;
+  }
+  return MSecsToDateTime(Utc + std::int64_t{FZoneOffset} * 1000 + UnixDeltaMSecs);
+}
+
+TTesselDataObject* TTesselDataPlayback::FindObject(const TGUID& AnID) const {
+  TTesselDataAbstractObject* Found = FStorage->ObjectRegistry().GetObject(AnID);
+  if (Found == nullptr) {
+    return nullptr;
+  }
+  auto* Object = dynamic_cast<TTesselDataObject*>(Found);
+  if (Object == nullptr) {
+    throw EInvalidCast(SInvalidCast);
+  }
+  return Object;
+}
+
+TTesselDataList* TTesselDataPlayback::FindList(const TGUID& AnID) const {
+  TTesselDataAbstractObject* Found = FStorage->ObjectRegistry().GetObject(AnID);
+  if (Found == nullptr) {
+    return nullptr;
+  }
+  auto* List = dynamic_cast<TTesselDataList*>(Found);
+  if (List == nullptr) {
+    throw EInvalidCast(SInvalidCast);
+  }
+  return List;
+}
+
+void TTesselDataPlayback::NoteUnplaced(const TGUID& AnObjectID) {
+  FUnplaced.push_back(AnObjectID);
+}
+
+void TTesselDataPlayback::ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage) {
+  TReadOnlyMemoryStream Stream(AnImage.data(), static_cast<std::int64_t>(AnImage.size()));
+  TImageReader Reader(*FStorage, Stream);
+  AnObject.ReadProperties(Reader);
+  // A placeholder that no whole read in the image took is a reference to
+  // something this document does not have.
+  for (const TGUID& ID : Reader.Placeholders()) {
+    const TTesselDataAbstractObject* Placeholder = FStorage->ObjectRegistry().GetObject(ID);
+    if (Placeholder != nullptr && FStorage->HoldsObject(Placeholder)) {
+      throw ETesselDataConflict(TConflict::ctObjectMissing, SObjectMissing,
+                                {Placeholder->DisplayName()});
+    }
+  }
+}
+
+void TTesselDataPlayback::BuildHolds() {
+  FHolds = std::make_unique<THolds>();
+  THolds::TScanner Scanner(*FStorage, *FHolds);
+  Scanner.Scan(*FStorage);
+  std::vector<const TTesselDataAbstractObject*> Held;
+  Held.reserve(static_cast<std::size_t>(FStorage->HeldObjectCount()));
+  FStorage->ForEachHeldObject(
+      [&](const TTesselDataAbstractObject* AnObject) { Held.push_back(AnObject); });
+  for (const TTesselDataAbstractObject* Object : Held) {
+    Scanner.Scan(*Object);
+  }
+}
+
+bool TTesselDataPlayback::IsHeldElsewhere(const TTesselDataObject& AnObject) {
+  if (FHolds == nullptr) {
+    BuildHolds();
+  }
+  if (FHolds->IsHeldOutside(&AnObject)) {
+    return true;
+  }
+  // An owner that the walk did not reach (an object that nothing holds, so
+  // nothing walks it).
+  const TTesselDataAbstractObject* Owner = AnObject.Owner();
+  if (Owner == nullptr || Owner == FStorage || FHolds->Visited.contains(Owner)) {
+    return false;
+  }
+  if (const auto* List = dynamic_cast<const TTesselDataList*>(Owner)) {
+    return List->HoldsItem(&AnObject);
+  }
+  THolds Local;
+  THolds::TScanner Scanner(*FStorage, Local);
+  Scanner.Scan(*Owner);
+  return Local.IsHeld(&AnObject);
+}
+
+void TTesselDataPlayback::ObjectReleased(const TTesselDataObject* AnObject) noexcept {
+  if (FHolds != nullptr) {
+    FHolds->Drop(AnObject);
+    FHolds->Count.erase(AnObject);
+    FHolds->Visited.erase(AnObject);
+  }
+}
+
+void TTesselDataPlayback::DocumentChanged() noexcept {
+  FHolds.reset();
+}
+
+void TTesselDataPlayback::Finish() {
+  if (FUnplaced.empty()) {
+    return;
+  }
+  // What still waits in custody, in the order it arrived there.
+  std::vector<TGUID> Waiting;
+  std::unordered_set<TGUID, TTesselGUIDHash> Seen;
+  for (const TGUID& ID : FUnplaced) {
+    const TTesselDataAbstractObject* Object = FStorage->ObjectRegistry().GetObject(ID);
+    if (Object != nullptr && FStorage->HoldsObject(Object) && Seen.insert(ID).second) {
+      Waiting.push_back(ID);
+    }
+  }
+  // Freed as the owning list they left (or never reached) would have freed
+  // them: nothing journaled. One that something still refers to stays in
+  // custody; one whose last referrer goes in a pass goes in the next. The
+  // index is not rebuilt after a tear-down: tear-downs drop references, they
+  // add none, so what it counts is never less than what is there.
+  TTesselDataChangeLogLock Lock(FStorage->ChangeLog());
+  bool IsFreeing = true;
+  while (IsFreeing && !Waiting.empty()) {
+    IsFreeing = false;
+    for (auto It = Waiting.begin(); It != Waiting.end();) {
+      TTesselDataObject* Object = FindObject(*It);
+      if (Object == nullptr || !FStorage->HoldsObject(Object)) {
+        It = Waiting.erase(It);
+        continue;
+      }
+      if (IsHeldElsewhere(*Object)) {
+        ++It;
+        continue;
+      }
+      TTesselDataPtr<TTesselDataAbstractObject> Held = FStorage->Release(Object);
+      ObjectReleased(Object);
+      Held.reset();
+      It = Waiting.erase(It);
+      IsFreeing = true;
+    }
   }
 }
 
@@ -118,6 +1166,21 @@ void TTesselDataMemorySnapshot::Request() {
 
 void TTesselDataMemorySnapshot::Rollback() {
   FStorage->LoadFromMemorySnapshot(*this);
+}
+
+// --- Start-up -----------------------------------------------------------------------------------
+
+void RegisterTesselDataChangeLogClasses() {
+  TTesselClassRegistry& Registry = ClassRegistry();
+  Registry.AddClass(TTesselDataCreation::StaticClass());
+  Registry.AddClass(TTesselDataModification::StaticClass());
+  Registry.AddClass(TTesselDataRelease::StaticClass());
+  Registry.AddClass(TTesselDataInsertion::StaticClass());
+  Registry.AddClass(TTesselDataDeletion::StaticClass());
+  Registry.AddClass(TTesselDataClearance::StaticClass());
+  Registry.AddClass(TTesselDataMove::StaticClass());
+  Registry.AddClass(TTesselDataOperationList::StaticClass());
+  Registry.AddClass(TTesselDataChangeLog::StaticClass());
 }
 
 } // namespace velora

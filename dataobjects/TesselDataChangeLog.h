@@ -7,7 +7,22 @@
 //
 // Persistent form (SaveToStream, and the same bytes in a zlib stream):
 // Overfilled (Boolean); unless overfilled the operation count (LongInt) and
-// the operations, each its kind code (Byte) and its fields, UserName first.
+// the operations, each its kind code (Byte) and its fields, UserName first:
+//   0 creation      UserName, ObjectID, ObjectClassName, ObjectVersion, ObjectData
+//   1 modification  UserName, ObjectID, ObjectDisplayName, ObjectVersion, ObjectData
+//   2 release       UserName, ObjectID, ObjectDisplayName, ObjectVersion
+//   3 insertion     UserName, ListID, ListDisplayName, ListVersion, ListIndex,
+//                   ObjectID, ObjectDisplayName
+//   4 deletion      UserName, ListID, ListDisplayName, ListVersion, ObjectID,
+//                   ObjectDisplayName
+//   5 clearance     UserName, ListID, ListDisplayName, ListVersion
+//   6 move          as an insertion; the index is the target index
+// Strings are a LongInt count of UTF-16 units and the units, GUIDs 16 bytes,
+// versions Int64, ObjectData a LongInt byte count and the bytes. A log read
+// from outside is checked as it arrives: a count or size larger than the bytes
+// that remain, or a kind code (top bit masked off) that is none of the seven,
+// raises ETesselDataObjectReaderError; a compressed log may inflate to at most
+// InflatedSizeLimit bytes.
 //
 // No lock of its own: a log belongs to one storage and is used under that
 // storage's write lock, or it is a private log of one session.
@@ -19,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace velora {
@@ -30,6 +46,15 @@ VELORA_RESOURCESTRING(SObjectListMissing, u"%s existiert nicht mehr in der Zield
 VELORA_RESOURCESTRING(SObjectModified, u"\"%s\" wurde bereits von Benutzer \"%s\" modifiziert.");
 VELORA_RESOURCESTRING(SObjectListModified,
                       u"\"%s\" wurde bereits von Benutzer \"%s\" modifiziert.");
+// Play-back refusing what would free or take over an object that the document
+// still holds elsewhere.
+VELORA_RESOURCESTRING(SObjectStillHeld, u"%s wird in der Zieldatenmenge noch verwendet");
+VELORA_RESOURCESTRING(SObjectOwnedElsewhere, u"%s geh\u00F6rt in der Zieldatenmenge bereits zu %s");
+// Reading a change log from outside.
+VELORA_RESOURCESTRING(SUnknownOperationKind,
+                      u"Unbekannte Art %d einer \u00C4nderung im \u00C4nderungsprotokoll.");
+VELORA_RESOURCESTRING(SChangeLogTooLarge,
+                      u"Das entpackte \u00C4nderungsprotokoll ist gr\u00F6\u00DFer als %d Bytes.");
 
 enum class TTesselDataConflictType : std::uint8_t {
   ctObjectMissing = 0,
@@ -54,6 +79,8 @@ private:
   TTesselDataConflictType FConflictType;
 };
 
+class TTesselDataPlayback;
+
 // --- Operations ---------------------------------------------------------------------------
 
 class TTesselDataOperation : public TTesselPersistent {
@@ -62,12 +89,12 @@ public:
   TTesselDataOperation() = default;
   explicit TTesselDataOperation(UString AnUserName) : FUserName(std::move(AnUserName)) {}
 
-  // Who made the change.
+  // Who made the change, as the sender wrote it. Play-back stamps the name
+  // its caller authenticated instead.
   const UString& UserName() const noexcept { return FUserName; }
   virtual TTesselDataOperationKind Kind() const noexcept = 0;
-  // Applies the operation to the storage; AUserName (the authenticated user of
-  // the play-back) stamps CreatedBy/ChangedBy.
-  virtual void Apply(TTesselDataStorage& AStorage, UStringView AUserName) = 0;
+  // Applies the operation to the play-back's storage.
+  virtual void Apply(TTesselDataPlayback& APlayback) = 0;
 
   // UserName; each kind then its own fields.
   void ReadProperties(TTesselObjectReader& AReader) override;
@@ -91,7 +118,7 @@ public:
   TTesselDataOperationKind Kind() const noexcept override {
     return TTesselDataOperationKind::okCreation;
   }
-  void Apply(TTesselDataStorage& AStorage, UStringView AUserName) override;
+  void Apply(TTesselDataPlayback& APlayback) override;
   void ReadProperties(TTesselObjectReader& AReader) override;
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
 
@@ -120,7 +147,7 @@ public:
   TTesselDataOperationKind Kind() const noexcept override {
     return TTesselDataOperationKind::okModification;
   }
-  void Apply(TTesselDataStorage& AStorage, UStringView AUserName) override;
+  void Apply(TTesselDataPlayback& APlayback) override;
   void ReadProperties(TTesselObjectReader& AReader) override;
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
 
@@ -149,7 +176,7 @@ public:
   TTesselDataOperationKind Kind() const noexcept override {
     return TTesselDataOperationKind::okRelease;
   }
-  void Apply(TTesselDataStorage& AStorage, UStringView AUserName) override;
+  void Apply(TTesselDataPlayback& APlayback) override;
   void ReadProperties(TTesselObjectReader& AReader) override;
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
 
@@ -175,7 +202,19 @@ public:
   const TGUID& ListID() const noexcept { return FListID; }
   std::int64_t ListVersion() const noexcept { return FListVersion; }
 
+  // UserName, ListID, ListDisplayName, ListVersion.
+  void ReadProperties(TTesselObjectReader& AReader) override;
+  void WriteProperties(TTesselObjectWriter& AWriter) const override;
+
 protected:
+  // The list with ListID; ctObjectListMissing when there is none.
+  TTesselDataList& TargetList(const TTesselDataPlayback& APlayback) const;
+  // Unless its items are independent: ctObjectListModified when the list's
+  // version is not below ListVersion.
+  void CheckListVersion(const TTesselDataList& AList) const;
+  // After the list changed: Changed, ChangedBy, the greater of both versions.
+  void StampList(TTesselDataPlayback& APlayback, TTesselDataList& AList) const;
+
   UString FListDisplayName;
   TGUID FListID;
   std::int64_t FListVersion = 0;
@@ -192,7 +231,7 @@ public:
   TTesselDataOperationKind Kind() const noexcept override {
     return TTesselDataOperationKind::okInsertion;
   }
-  void Apply(TTesselDataStorage& AStorage, UStringView AUserName) override;
+  void Apply(TTesselDataPlayback& APlayback) override;
   void ReadProperties(TTesselObjectReader& AReader) override;
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
 
@@ -216,7 +255,7 @@ public:
   TTesselDataOperationKind Kind() const noexcept override {
     return TTesselDataOperationKind::okDeletion;
   }
-  void Apply(TTesselDataStorage& AStorage, UStringView AUserName) override;
+  void Apply(TTesselDataPlayback& APlayback) override;
   void ReadProperties(TTesselObjectReader& AReader) override;
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
 
@@ -237,9 +276,7 @@ public:
   TTesselDataOperationKind Kind() const noexcept override {
     return TTesselDataOperationKind::okClearance;
   }
-  void Apply(TTesselDataStorage& AStorage, UStringView AUserName) override;
-  void ReadProperties(TTesselObjectReader& AReader) override;
-  void WriteProperties(TTesselObjectWriter& AWriter) const override;
+  void Apply(TTesselDataPlayback& APlayback) override;
 };
 
 class TTesselDataMove : public TTesselDataListOperation {
@@ -253,7 +290,7 @@ public:
   TTesselDataOperationKind Kind() const noexcept override {
     return TTesselDataOperationKind::okMove;
   }
-  void Apply(TTesselDataStorage& AStorage, UStringView AUserName) override;
+  void Apply(TTesselDataPlayback& APlayback) override;
   void ReadProperties(TTesselObjectReader& AReader) override;
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
 
@@ -281,9 +318,11 @@ public:
   void Delete(std::int32_t Index);
   std::int32_t Count() const noexcept { return FItems.GetCount(); }
   TTesselDataOperation* GetItem(std::int32_t Index) const;
+  // The last operation, nil when there is none.
+  TTesselDataOperation* Last() const noexcept;
 
 private:
-  TTesselArrayList FItems; // owns its operations
+  TTesselArrayList FItems{true}; // owns its operations
 };
 
 // --- Change log ---------------------------------------------------------------------------
@@ -291,6 +330,9 @@ private:
 class TTesselDataChangeLog : public TTesselPersistent {
   VELORA_CLASS(TTesselDataChangeLog, TTesselPersistent)
 public:
+  // The bytes a compressed log may inflate to unless told otherwise.
+  static constexpr std::int64_t DefaultInflatedSizeLimit = std::int64_t{256} * 1024 * 1024;
+
   // Inactive, lock count 0, no operations, no limit, not overfilled.
   TTesselDataChangeLog();
   explicit TTesselDataChangeLog(UString AnUserName);
@@ -308,12 +350,16 @@ public:
   // LockCount - 1 when above 0.
   void Unlock() noexcept;
   std::int32_t OperationCount() const noexcept { return FOperations->Count(); }
+  // 0: no limit.
   std::int32_t OperationLimit() const noexcept { return FOperationLimit; }
   void SetOperationLimit(std::int32_t AValue) noexcept { FOperationLimit = AValue; }
   bool Overfilled() const noexcept { return FOverfilled; }
   bool HasTooMuchChanges() const noexcept { return FOverfilled; }
   const UString& UserName() const noexcept { return FUserName; }
   void SetUserName(UStringView AValue);
+  // The most bytes LoadFromZipStream inflates before it refuses the log.
+  std::int64_t InflatedSizeLimit() const noexcept { return FInflatedSizeLimit; }
+  void SetInflatedSizeLimit(std::int64_t AValue) noexcept { FInflatedSizeLimit = AValue; }
 
   // Frees every operation; not overfilled any more.
   void Clear();
@@ -324,8 +370,9 @@ public:
   // Deletes the last operation when there is one.
   void RemoveLast();
 
-  // Journaling, each nothing unless Enabled. Creation, modification and
-  // release collapse with the last operation of the same object.
+  // Journaling, each nothing unless Enabled. A creation, modification or
+  // release collapses with the last operation when that is a creation or
+  // modification of the same object (see the implementation).
   void AddCreation(TTesselDataObject& AnObject);
   void AddModification(TTesselDataObject& AnObject);
   void AddRelease(TTesselDataObject& AnObject);
@@ -338,21 +385,36 @@ public:
   // sum past OperationLimit clears this log and marks it overfilled.
   void Add(const TTesselDataChangeLog* AChangeLog);
   // Applies every operation to the storage, all or none; AUserName, the
-  // authenticated user of the caller, stamps the changes and fills the
-  // conflict messages. False when there was nothing to apply. An overfilled
-  // log raises ETesselDataConflict (ctTooMuchChanges).
-  bool Playback(TTesselDataStorage& AStorage, UStringView AUserName);
+  // authenticated user of the caller, stamps the changes (CreatedBy,
+  // ChangedBy) whatever names the operations carry. False when there was
+  // nothing to apply. An overfilled log raises ETesselDataConflict
+  // (ctTooMuchChanges). A failure restores the storage and its change log
+  // from a snapshot taken first, Modified included, and passes on.
+  //
+  // The restored document consists of new object instances: nothing outside
+  // the document may keep pointers into it across a play-back.
+  bool Playback(TTesselDataStorage& AStorage, UStringView AUserName) const;
 
   void ReadProperties(TTesselObjectReader& AReader) override;
   void WriteProperties(TTesselObjectWriter& AWriter) const override;
 
+  // The zlib form of the inherited one, inflated in full (at most
+  // InflatedSizeLimit bytes) before it is read, so the counts in it are
+  // checked against what arrived.
+  void LoadFromZipStream(TStream& AStream);
+
 private:
+  // The operation the journaling call would collapse with: the last one when
+  // it is a creation or modification of AnObject.
+  TTesselDataOperation* CollapsibleLast(const TTesselDataObject& AnObject) const noexcept;
+
   bool FActive = false;
   std::int32_t FLockCount = 0;
   std::unique_ptr<TTesselDataOperationList> FOperations;
   std::int32_t FOperationLimit = 0;
   bool FOverfilled = false;
   UString FUserName;
+  std::int64_t FInflatedSizeLimit = DefaultInflatedSizeLimit;
 };
 
 // The change log locked for a scope.
@@ -367,6 +429,79 @@ public:
 
 private:
   TTesselDataChangeLog& FChangeLog;
+};
+
+// --- Play-back ------------------------------------------------------------------------------
+
+// GUIDs as keys of the standard hash containers.
+struct TTesselGUIDHash {
+  std::size_t operator()(const TGUID& AGuid) const noexcept;
+};
+
+// One play-back of a log into a storage, as the operations see it: the
+// target, the authenticated user, lookups, and what the play-back keeps
+// track of so that it never frees an object the document still holds:
+//   - a deletion from an owning list (and a clearance of one) takes the
+//     objects out into the storage's custody instead of freeing them, so a
+//     later insertion of the same log places them again (a move between
+//     owning lists replays);
+//   - what a creation or a deletion left in custody is freed when the log has
+//     been applied, unless a list or field of the document still refers to it
+//     or to one of its parts (it then stays in custody, alive, and the
+//     references stay valid);
+//   - a release of an object that a list or field of the document still
+//     holds or refers to, itself or one of its parts, is refused
+//     (ctSemanticConflict);
+//   - a reference inside a replayed image to an object the document does not
+//     have is refused (ctObjectMissing) rather than left as a placeholder.
+// Who holds what is found by walking the document (the storage and every
+// object in its custody) once when a release or the end needs it, and kept
+// up to date while releases follow one another.
+class TTesselDataPlayback {
+public:
+  TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName);
+  TTesselDataPlayback(const TTesselDataPlayback&) = delete;
+  TTesselDataPlayback& operator=(const TTesselDataPlayback&) = delete;
+  ~TTesselDataPlayback();
+
+  TTesselDataStorage& Storage() const noexcept { return *FStorage; }
+  const UString& UserName() const noexcept { return FUserName; }
+  // The local time stamp (TTesselSystemInfo::GetLocalTimeStamp), with the
+  // zone's offset looked up once a second rather than for every change.
+  TDateTime TimeStamp();
+
+  // The registered object with that ID: nil when there is none; an entry of
+  // another kind (a list for an object, an object for a list) raises EInvalidCast.
+  TTesselDataObject* FindObject(const TGUID& AnID) const;
+  TTesselDataList* FindList(const TGUID& AnID) const;
+  // The object waits in custody for a later insertion, or for the end.
+  void NoteUnplaced(const TGUID& AnObjectID);
+  // Reads an image into the object through the binary reader (not
+  // recursive); a reference to an object the document does not have raises
+  // ctObjectMissing.
+  void ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage);
+  // Whether a list or field of the document, other than the storage's
+  // custody and the object's own parts, holds or refers to the object or to
+  // one of its parts.
+  bool IsHeldElsewhere(const TTesselDataObject& AnObject);
+  // A release freed an object: what it held no longer counts.
+  void ObjectReleased(const TTesselDataObject* AnObject) noexcept;
+  // The document changed in a way the hold index does not follow.
+  void DocumentChanged() noexcept;
+  // After the last operation: frees what was left unplaced (see above).
+  void Finish();
+
+private:
+  struct THolds;
+  void BuildHolds();
+
+  TTesselDataStorage* FStorage;
+  UString FUserName;
+  std::vector<TGUID> FUnplaced;
+  std::unique_ptr<THolds> FHolds;
+  std::int64_t FZoneSecond = 0;
+  std::int32_t FZoneOffset = 0;
+  bool FHasZone = false;
 };
 
 // --- Memory snapshot ---------------------------------------------------------------------
@@ -394,8 +529,8 @@ private:
   std::unique_ptr<TTesselMemoryStream> FStream;
 };
 
-// Start-up: the seven operation classes into the class registry, so that the
-// object reader and Clone can create them by name.
+// Start-up: the seven operation classes (and the log and its list) into the
+// class registry, so that the object reader and Clone can create them by name.
 void RegisterTesselDataChangeLogClasses();
 
 } // namespace velora

@@ -153,6 +153,13 @@ public:
   std::int32_t HeldObjectCount() const noexcept {
     return static_cast<std::int32_t>(FCustody.size());
   }
+  // Calls AVisit with every object in custody, in no particular order; the
+  // visitor must leave the custody as it is.
+  template <class F> void ForEachHeldObject(F&& AVisit) const {
+    for (const auto& Entry : FCustody) {
+      AVisit(Entry.first);
+    }
+  }
   // An object of the document is being freed: out of the registry (when the
   // entry is this very object) and out of custody.
   void ForgetObject(const TTesselDataAbstractObject* AnObject) noexcept;

@@ -86,6 +86,7 @@ public:
       }
     }
     List->Trace.clear();
+    Storage->ChangeLog().Clear(); // the filling is journaled too
     return *List;
   }
   TTestItem* NewItem(UStringView AName) {
