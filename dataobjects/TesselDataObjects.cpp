@@ -1196,6 +1196,8 @@ void RegisterTesselDataObjectsClasses() {
   TTesselDataClassRegistry& Registry = DataClassRegistry();
   Registry.AddClass<TTesselDataObject>();
   Registry.AddClass<TTesselDataList>();
+  // The operations travel as persistent objects, created by class name.
+  RegisterTesselDataChangeLogClasses();
 }
 
 } // namespace velora

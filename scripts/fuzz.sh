@@ -37,9 +37,23 @@ mkdir -p "$TMPDIR"
 trap 'rm -rf "$TMPDIR"' EXIT
 unset JOURNAL_STREAM
 
+# MakeSeeds writes the foundation's seeds; every other fuzz/<Name>Seeds program
+# writes those of <Name>Fuzz into a folder of that name.
+write_seeds() {
+  local folder=$1
+  "$build/fuzz/MakeSeeds" "$folder" "$root/tests/data"
+  for gen in "$build"/fuzz/*Seeds; do
+    local name
+    name=$(basename "$gen")
+    [[ $name == MakeSeeds ]] && continue
+    mkdir -p "$folder/${name%Seeds}Fuzz"
+    "$gen" "$folder/${name%Seeds}Fuzz"
+  done
+}
+
 if [[ ${1:-} == --make-seeds ]]; then
   rm -rf "$root/fuzz/seeds"
-  "$build/fuzz/MakeSeeds" "$root/fuzz/seeds" "$root/tests/data"
+  write_seeds "$root/fuzz/seeds"
   echo "seeds written to fuzz/seeds/"
   exit 0
 fi
@@ -59,7 +73,7 @@ jobs=${FUZZ_JOBS:-2}
 # The seeds as the writers make them now; a difference to the checked-in ones
 # is only reported, both are used.
 rm -rf "$build/seeds"
-"$build/fuzz/MakeSeeds" "$build/seeds" "$root/tests/data"
+write_seeds "$build/seeds"
 if ! diff -rq "$root/fuzz/seeds" "$build/seeds" >/dev/null; then
   echo "note: fuzz/seeds/ differs from what the writers make now (scripts/fuzz.sh --make-seeds)"
 fi
