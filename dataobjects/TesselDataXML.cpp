@@ -15,6 +15,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace velora {
@@ -26,11 +27,11 @@ namespace {
 // only content, and applies XML's end-of-line and attribute rules.
 constexpr unsigned ParseOptions = pugi::parse_cdata | pugi::parse_wconv_attribute |
                                   pugi::parse_eol | pugi::parse_ws_pcdata_single;
-constexpr unsigned FormatOptions =
-    pugi::format_indent | pugi::format_write_bom | pugi::format_no_escapes;
 
 // Unknown-length sources are read in pieces of this size.
 constexpr std::size_t ReadPiece = 65536;
+// The writer's text grows in pieces of about this size.
+constexpr std::size_t WritePiece = std::size_t{1} << 20;
 
 pugi::xml_node Node(pugi::xml_node_struct* ANode) noexcept {
   return pugi::xml_node(ANode);
@@ -174,6 +175,155 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw) {
 
 UString Utf16(std::string_view AText) {
   return FromUtf8(AText);
+}
+
+// The braced upper-case GUID text.
+void AppendGuid(std::string& AOut, const TGUID& AGuid) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  auto Put = [&](std::uint32_t AValue, int ADigits) {
+    for (int Shift = (ADigits - 1) * 4; Shift >= 0; Shift -= 4) {
+      AOut.push_back(Hex[(AValue >> Shift) & 0xF]);
+    }
+  };
+  AOut.push_back('{');
+  Put(AGuid.D1, 8);
+  AOut.push_back('-');
+  Put(AGuid.D2, 4);
+  AOut.push_back('-');
+  Put(AGuid.D3, 4);
+  AOut.push_back('-');
+  for (std::size_t I = 0; I < AGuid.D4.size(); ++I) {
+    if (I == 2) {
+      AOut.push_back('-');
+    }
+    Put(AGuid.D4[I], 2);
+  }
+  AOut.push_back('}');
+}
+
+// At least ADigits decimal digits, zeros in front.
+void AppendPadded(std::string& AOut, unsigned AValue, int ADigits) {
+  char Digits[16];
+  const auto R = std::to_chars(Digits, Digits + sizeof Digits, AValue);
+  for (auto N = static_cast<int>(R.ptr - Digits); N < ADigits; ++N) {
+    AOut.push_back('0');
+  }
+  AOut.append(Digits, R.ptr);
+}
+
+// "yyyy-mm-dd", "hh:nn:ss.zzzZ" and the two joined by "T": the ISO texts of
+// the local clock value, as the date unit writes them.
+void AppendISODate(std::string& AOut, TDateTime AValue) {
+  std::uint16_t Y = 0, M = 0, D = 0;
+  DecodeDate(AValue, Y, M, D);
+  AppendPadded(AOut, Y, 4);
+  AOut.push_back('-');
+  AppendPadded(AOut, M, 2);
+  AOut.push_back('-');
+  AppendPadded(AOut, D, 2);
+}
+
+void AppendISOTime(std::string& AOut, TDateTime AValue) {
+  std::uint16_t H = 0, N = 0, S = 0, MS = 0;
+  DecodeTime(AValue, H, N, S, MS);
+  AppendPadded(AOut, H, 2);
+  AOut.push_back(':');
+  AppendPadded(AOut, N, 2);
+  AOut.push_back(':');
+  AppendPadded(AOut, S, 2);
+  AOut.push_back('.');
+  AppendPadded(AOut, MS, 3);
+  AOut.push_back('Z');
+}
+
+// The digits of AText from AStart, or -1 when one is no digit.
+int DigitsAt(std::string_view AText, std::size_t AStart, std::size_t ACount) {
+  int Value = 0;
+  for (std::size_t I = AStart; I < AStart + ACount; ++I) {
+    const char C = AText[I];
+    if (C < '0' || C > '9') {
+      return -1;
+    }
+    Value = Value * 10 + (C - '0');
+  }
+  return Value;
+}
+
+bool Separators(std::string_view AText, std::initializer_list<std::pair<std::size_t, char>> AAt) {
+  for (const auto& [At, C] : AAt) {
+    if (AText[At] != C) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The texts this writer writes, read without detour; anything else goes to
+// the date unit's readers (false here), which also raise their errors.
+bool FastISODate(std::string_view AText, TDateTime& AValue) {
+  if (AText.size() != 10 || !Separators(AText, {{4, '-'}, {7, '-'}})) {
+    return false;
+  }
+  const int Y = DigitsAt(AText, 0, 4), M = DigitsAt(AText, 5, 2), D = DigitsAt(AText, 8, 2);
+  return Y >= 0 && M >= 0 && D >= 0 && TryEncodeDate(Y, M, D, AValue);
+}
+
+bool FastISOTime(std::string_view AText, TDateTime& AValue) {
+  if (AText.size() != 13 || !Separators(AText, {{2, ':'}, {5, ':'}, {8, '.'}, {12, 'Z'}})) {
+    return false;
+  }
+  const int H = DigitsAt(AText, 0, 2), N = DigitsAt(AText, 3, 2), S = DigitsAt(AText, 6, 2),
+            MS = DigitsAt(AText, 9, 3);
+  return H >= 0 && N >= 0 && S >= 0 && MS >= 0 && TryEncodeTime(H, N, S, MS, AValue);
+}
+
+bool FastISODateTime(std::string_view AText, TDateTime& AValue) {
+  TDateTime Date = 0;
+  TDateTime Time = 0;
+  if (AText.size() != 24 || AText[10] != 'T' || !FastISODate(AText.substr(0, 10), Date) ||
+      !FastISOTime(AText.substr(11), Time)) {
+    return false;
+  }
+  AValue = JoinDateTime(Date, Time);
+  return true;
+}
+
+bool FastGuid(std::string_view AText, TGUID& AGuid) {
+  if (AText.size() != 38 || AText.front() != '{' || AText.back() != '}' ||
+      !Separators(AText, {{9, '-'}, {14, '-'}, {19, '-'}, {24, '-'}})) {
+    return false;
+  }
+  auto Hex = [&](std::size_t AStart, std::size_t ACount, std::uint32_t& AValue) {
+    const auto R =
+        std::from_chars(AText.data() + AStart, AText.data() + AStart + ACount, AValue, 16);
+    return R.ec == std::errc() && R.ptr == AText.data() + AStart + ACount;
+  };
+  std::uint32_t V = 0;
+  if (!Hex(1, 8, V)) {
+    return false;
+  }
+  AGuid.D1 = V;
+  if (!Hex(10, 4, V)) {
+    return false;
+  }
+  AGuid.D2 = static_cast<std::uint16_t>(V);
+  if (!Hex(15, 4, V)) {
+    return false;
+  }
+  AGuid.D3 = static_cast<std::uint16_t>(V);
+  static constexpr std::size_t ByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (std::size_t B = 0; B < 8; ++B) {
+    if (!Hex(ByteAt[B], 2, V)) {
+      return false;
+    }
+    AGuid.D4[B] = static_cast<std::uint8_t>(V);
+  }
+  return true;
+}
+
+TGUID GuidOf(std::string_view AText) {
+  TGUID Guid;
+  return FastGuid(AText, Guid) ? Guid : StringToGUID(Utf16(AText));
 }
 
 // --- Numbers ----------------------------------------------------------------------------------
@@ -469,33 +619,7 @@ std::vector<UString> SplitDelimited(UStringView AText) {
   return Entries;
 }
 
-// --- Output -------------------------------------------------------------------------------------
-
-// Hands pugixml's output to the stream; the first failure is kept and raised
-// after the save, so no exception crosses the library.
-class TStreamOutput final : public pugi::xml_writer {
-public:
-  explicit TStreamOutput(TStream& AStream) : FStream(AStream) {}
-  void write(const void* AData, std::size_t ASize) override {
-    if (FError) {
-      return;
-    }
-    try {
-      FStream.WriteBuffer(AData, static_cast<std::int64_t>(ASize));
-    } catch (...) {
-      FError = std::current_exception();
-    }
-  }
-  void RaiseFailure() const {
-    if (FError) {
-      std::rethrow_exception(FError);
-    }
-  }
-
-private:
-  TStream& FStream;
-  std::exception_ptr FError;
-};
+// --- Reader errors and stamps ----------------------------------------------------------------
 
 // The element's path from the root: "/Storage/Items/Item".
 UString NodePath(pugi::xml_node_struct* ANode) {
@@ -558,31 +682,12 @@ private:
 
 // --- Writer -----------------------------------------------------------------------------------
 
-// The cursor on a new element for a scope.
-class TTesselDataObjectXMLWriter::TScope {
-public:
-  TScope(TTesselDataObjectXMLWriter& AWriter, pugi::xml_node_struct* AElement)
-      : FWriter(AWriter), FSaved(AWriter.FXMLCursor) {
-    FWriter.FXMLCursor = AElement;
-  }
-  TScope(const TScope&) = delete;
-  TScope& operator=(const TScope&) = delete;
-  ~TScope() { FWriter.FXMLCursor = FSaved; }
-
-private:
-  TTesselDataObjectXMLWriter& FWriter;
-  pugi::xml_node_struct* FSaved;
-};
-
 TTesselDataObjectXMLWriter::TTesselDataObjectXMLWriter(TTesselDataStorage* AStorage,
                                                        TStream& AStream, bool DoRecursive)
-    : TTesselDataObjectWriter(AStorage, DoRecursive),
-      FXMLDocument(std::make_unique<pugi::xml_document>()), FXMLStream(&AStream) {
-  pugi::xml_node Declaration = FXMLDocument->append_child(pugi::node_declaration);
-  Declaration.append_attribute("version").set_value("1.0");
-  Declaration.append_attribute("encoding").set_value("utf-8");
-  Declaration.append_attribute("standalone").set_value("yes");
-  FXMLCursor = FXMLDocument->append_child("Storage").internal_object();
+    : TTesselDataObjectWriter(AStorage, DoRecursive), FXMLStream(&AStream) {
+  FXMLText.reserve(WritePiece + WritePiece / 8);
+  FXMLText = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
+  OpenElement(u"Storage");
 }
 
 TTesselDataObjectXMLWriter::~TTesselDataObjectXMLWriter() {
@@ -598,43 +703,114 @@ void TTesselDataObjectXMLWriter::Finish() {
     return;
   }
   FFinished = true;
-  TStreamOutput Output(*FXMLStream);
-  FXMLDocument->save(Output, "  ", FormatOptions, pugi::encoding_utf8);
-  Output.RaiseFailure();
-}
-
-pugi::xml_node_struct* TTesselDataObjectXMLWriter::AddElement(UStringView TagName) {
-  FName.clear();
-  AppendText(FName, TagName, false, false);
-  return Node(FXMLCursor).append_child(FName.c_str()).internal_object();
-}
-
-void TTesselDataObjectXMLWriter::AddTextElement(UStringView TagName) {
-  pugi::xml_node Element = Node(AddElement(TagName));
-  if (!FText.empty()) {
-    Element.append_child(pugi::node_pcdata).set_value(FText.data(), FText.size());
+  while (FOpenCount > 0) {
+    CloseElement();
+  }
+  std::vector<std::string> Pieces;
+  Pieces.swap(FXMLPieces);
+  Pieces.push_back(std::move(FXMLText));
+  for (const std::string& Piece : Pieces) {
+    FXMLStream->WriteBuffer(Piece.data(), static_cast<std::int64_t>(Piece.size()));
   }
 }
 
-void TTesselDataObjectXMLWriter::AddAsciiElement(UStringView TagName, std::string_view AText) {
-  pugi::xml_node Element = Node(AddElement(TagName));
-  if (!AText.empty()) {
-    Element.append_child(pugi::node_pcdata).set_value(AText.data(), AText.size());
+void TTesselDataObjectXMLWriter::NextPieceIfFull() {
+  if (FXMLText.size() >= WritePiece) {
+    FXMLPieces.push_back(std::move(FXMLText));
+    FXMLText = std::string();
+    FXMLText.reserve(WritePiece + WritePiece / 8);
   }
+}
+
+void TTesselDataObjectXMLWriter::CloseStartTag() {
+  if (FStartTagOpen) {
+    FXMLText += ">\n";
+    FStartTagOpen = false;
+  }
+}
+
+void TTesselDataObjectXMLWriter::Indent() {
+  FXMLText.append(2 * FOpenCount, ' ');
+}
+
+void TTesselDataObjectXMLWriter::OpenElement(UStringView TagName) {
+  NextPieceIfFull();
+  CloseStartTag();
+  Indent();
+  if (FOpenNames.size() == FOpenCount) {
+    FOpenNames.emplace_back();
+  }
+  std::string& Name = FOpenNames[FOpenCount];
+  Name.clear();
+  AppendText(Name, TagName, false, false);
+  FXMLText.push_back('<');
+  FXMLText += Name;
+  ++FOpenCount;
+  FStartTagOpen = true;
+}
+
+void TTesselDataObjectXMLWriter::AddAttribute(const char* AName, std::string_view AValue) {
+  FXMLText.push_back(' ');
+  FXMLText += AName;
+  FXMLText += "=\"";
+  FXMLText += AValue;
+  FXMLText.push_back('"');
+}
+
+void TTesselDataObjectXMLWriter::CloseElement() {
+  NextPieceIfFull();
+  --FOpenCount;
+  if (FStartTagOpen) {
+    FXMLText += " />\n";
+    FStartTagOpen = false;
+    return;
+  }
+  Indent();
+  FXMLText += "</";
+  FXMLText += FOpenNames[FOpenCount];
+  FXMLText += ">\n";
+}
+
+void TTesselDataObjectXMLWriter::AddTextElement(UStringView TagName, std::string_view AText) {
+  NextPieceIfFull();
+  CloseStartTag();
+  Indent();
+  const std::size_t NameStart = FXMLText.size() + 1;
+  FXMLText.push_back('<');
+  AppendText(FXMLText, TagName, false, false);
+  const std::size_t NameLength = FXMLText.size() - NameStart;
+  if (AText.empty()) {
+    FXMLText += " />\n";
+    return;
+  }
+  FXMLText.push_back('>');
+  FXMLText += AText;
+  FXMLText += "</";
+  // The name once more (copied first: the text may move as it grows).
+  char Short[64];
+  if (NameLength <= sizeof Short) {
+    FXMLText.copy(Short, NameLength, NameStart);
+    FXMLText.append(Short, NameLength);
+  } else {
+    const std::string Name = FXMLText.substr(NameStart, NameLength);
+    FXMLText += Name;
+  }
+  FXMLText += ">\n";
 }
 
 void TTesselDataObjectXMLWriter::AddObjectElement(UStringView TagName,
                                                   const TTesselDataObject& AnObject, bool Whole) {
-  pugi::xml_node Element = Node(AddElement(TagName));
+  OpenElement(TagName);
   FText.clear();
   AppendText(FText, AnObject.PublicClassName(), true, true);
-  Element.append_attribute("Class").set_value(FText.data(), FText.size());
-  const std::string ID = ToUtf8(AnObject.IDAsString());
-  Element.append_attribute("ID").set_value(ID.data(), ID.size());
+  AddAttribute("Class", FText);
+  FText.clear();
+  AppendGuid(FText, AnObject.ID());
+  AddAttribute("ID", FText);
   if (Whole) {
-    TScope Scope(*this, Element.internal_object());
     AnObject.WriteProperties(*this);
   }
+  CloseElement();
 }
 
 namespace {
@@ -646,7 +822,7 @@ template <class T> std::string_view IntegerText(char (&ABuffer)[24], T AValue) {
 } // namespace
 
 void TTesselDataObjectXMLWriter::WriteBoolean(UStringView TagName, bool Value) {
-  AddAsciiElement(TagName, Value ? "1" : "0");
+  AddTextElement(TagName, Value ? "1" : "0");
 }
 void TTesselDataObjectXMLWriter::WriteBoolean(UStringView TagName, bool Value, bool DefaultValue) {
   if (Value != DefaultValue) {
@@ -655,7 +831,7 @@ void TTesselDataObjectXMLWriter::WriteBoolean(UStringView TagName, bool Value, b
 }
 void TTesselDataObjectXMLWriter::WriteByte(UStringView TagName, std::uint8_t Value) {
   char Buffer[24];
-  AddAsciiElement(TagName, IntegerText(Buffer, Value));
+  AddTextElement(TagName, IntegerText(Buffer, Value));
 }
 void TTesselDataObjectXMLWriter::WriteByte(UStringView TagName, std::uint8_t Value,
                                            std::uint8_t DefaultValue) {
@@ -664,7 +840,7 @@ void TTesselDataObjectXMLWriter::WriteByte(UStringView TagName, std::uint8_t Val
   }
 }
 void TTesselDataObjectXMLWriter::WriteComp(UStringView TagName, std::int64_t Value) {
-  AddAsciiElement(TagName, FloatText(static_cast<long double>(Value)));
+  AddTextElement(TagName, FloatText(static_cast<long double>(Value)));
 }
 void TTesselDataObjectXMLWriter::WriteComp(UStringView TagName, std::int64_t Value,
                                            std::int64_t DefaultValue) {
@@ -673,7 +849,7 @@ void TTesselDataObjectXMLWriter::WriteComp(UStringView TagName, std::int64_t Val
   }
 }
 void TTesselDataObjectXMLWriter::WriteCurrency(UStringView TagName, TCurrency Value) {
-  AddAsciiElement(TagName, FloatText(static_cast<long double>(Value.Scaled()) / 10000.0L));
+  AddTextElement(TagName, FloatText(static_cast<long double>(Value.Scaled()) / 10000.0L));
 }
 void TTesselDataObjectXMLWriter::WriteCurrency(UStringView TagName, TCurrency Value,
                                                TCurrency DefaultValue) {
@@ -682,7 +858,11 @@ void TTesselDataObjectXMLWriter::WriteCurrency(UStringView TagName, TCurrency Va
   }
 }
 void TTesselDataObjectXMLWriter::WriteDateTime(UStringView TagName, TDateTime Value) {
-  AddAsciiElement(TagName, ToUtf8(FormatISODateTime(false, Value)));
+  FText.clear();
+  AppendISODate(FText, Value);
+  FText.push_back('T');
+  AppendISOTime(FText, Value);
+  AddTextElement(TagName, FText);
 }
 void TTesselDataObjectXMLWriter::WriteDateTime(UStringView TagName, TDateTime Value,
                                                TDateTime DefaultValue) {
@@ -691,7 +871,9 @@ void TTesselDataObjectXMLWriter::WriteDateTime(UStringView TagName, TDateTime Va
   }
 }
 void TTesselDataObjectXMLWriter::WriteDate(UStringView TagName, TDateTime Value) {
-  AddAsciiElement(TagName, ToUtf8(FormatISODate(Value)));
+  FText.clear();
+  AppendISODate(FText, Value);
+  AddTextElement(TagName, FText);
 }
 void TTesselDataObjectXMLWriter::WriteDate(UStringView TagName, TDateTime Value,
                                            TDateTime DefaultValue) {
@@ -704,12 +886,14 @@ void TTesselDataObjectXMLWriter::WriteDataList(UStringView TagName, const TTesse
   if (AList.IsEmpty()) {
     return;
   }
-  TScope ListScope(*this, AddElement(TagName));
+  OpenElement(TagName);
   AList.WriteProperties(*this);
-  TScope ItemsScope(*this, AddElement(u"Items"));
+  OpenElement(u"Items");
   for (const TTesselDataObject* Item : AList) {
     AddObjectElement(u"Item", *Item, AList.ItemOwner());
   }
+  CloseElement();
+  CloseElement();
 }
 
 void TTesselDataObjectXMLWriter::WriteDataObject(UStringView TagName,
@@ -727,7 +911,7 @@ void TTesselDataObjectXMLWriter::WriteDataObjectRef(UStringView TagName,
 }
 
 void TTesselDataObjectXMLWriter::WriteDouble(UStringView TagName, double Value) {
-  AddAsciiElement(TagName, FloatText(Value));
+  AddTextElement(TagName, FloatText(Value));
 }
 void TTesselDataObjectXMLWriter::WriteDouble(UStringView TagName, double Value,
                                              double DefaultValue) {
@@ -736,7 +920,7 @@ void TTesselDataObjectXMLWriter::WriteDouble(UStringView TagName, double Value,
   }
 }
 void TTesselDataObjectXMLWriter::WriteExtended(UStringView TagName, long double Value) {
-  AddAsciiElement(TagName, FloatText(Value));
+  AddTextElement(TagName, FloatText(Value));
 }
 void TTesselDataObjectXMLWriter::WriteExtended(UStringView TagName, long double Value,
                                                long double DefaultValue) {
@@ -745,7 +929,9 @@ void TTesselDataObjectXMLWriter::WriteExtended(UStringView TagName, long double 
   }
 }
 void TTesselDataObjectXMLWriter::WriteGuid(UStringView TagName, const TGUID& Value) {
-  AddAsciiElement(TagName, ToUtf8(GUIDToString(Value)));
+  FText.clear();
+  AppendGuid(FText, Value);
+  AddTextElement(TagName, FText);
 }
 void TTesselDataObjectXMLWriter::WriteGuid(UStringView TagName, const TGUID& Value,
                                            const TGUID& DefaultValue) {
@@ -755,7 +941,7 @@ void TTesselDataObjectXMLWriter::WriteGuid(UStringView TagName, const TGUID& Val
 }
 void TTesselDataObjectXMLWriter::WriteInt64(UStringView TagName, std::int64_t Value) {
   char Buffer[24];
-  AddAsciiElement(TagName, IntegerText(Buffer, Value));
+  AddTextElement(TagName, IntegerText(Buffer, Value));
 }
 void TTesselDataObjectXMLWriter::WriteInt64(UStringView TagName, std::int64_t Value,
                                             std::int64_t DefaultValue) {
@@ -769,7 +955,7 @@ void TTesselDataObjectXMLWriter::WriteIntegerArray(UStringView TagName,
 }
 void TTesselDataObjectXMLWriter::WriteLongInt(UStringView TagName, std::int32_t Value) {
   char Buffer[24];
-  AddAsciiElement(TagName, IntegerText(Buffer, Value));
+  AddTextElement(TagName, IntegerText(Buffer, Value));
 }
 void TTesselDataObjectXMLWriter::WriteLongInt(UStringView TagName, std::int32_t Value,
                                               std::int32_t DefaultValue) {
@@ -779,7 +965,7 @@ void TTesselDataObjectXMLWriter::WriteLongInt(UStringView TagName, std::int32_t 
 }
 void TTesselDataObjectXMLWriter::WriteLongWord(UStringView TagName, std::uint32_t Value) {
   char Buffer[24];
-  AddAsciiElement(TagName, IntegerText(Buffer, Value));
+  AddTextElement(TagName, IntegerText(Buffer, Value));
 }
 void TTesselDataObjectXMLWriter::WriteLongWord(UStringView TagName, std::uint32_t Value,
                                                std::uint32_t DefaultValue) {
@@ -789,7 +975,7 @@ void TTesselDataObjectXMLWriter::WriteLongWord(UStringView TagName, std::uint32_
 }
 void TTesselDataObjectXMLWriter::WriteShortInt(UStringView TagName, std::int8_t Value) {
   char Buffer[24];
-  AddAsciiElement(TagName, IntegerText(Buffer, static_cast<int>(Value)));
+  AddTextElement(TagName, IntegerText(Buffer, static_cast<int>(Value)));
 }
 void TTesselDataObjectXMLWriter::WriteShortInt(UStringView TagName, std::int8_t Value,
                                                std::int8_t DefaultValue) {
@@ -802,7 +988,7 @@ void TTesselDataObjectXMLWriter::WriteLongWordMatrix(UStringView TagName,
   WriteString(TagName, AMatrix.GetAsDelimitedText());
 }
 void TTesselDataObjectXMLWriter::WriteSingle(UStringView TagName, float Value) {
-  AddAsciiElement(TagName, FloatText(Value));
+  AddTextElement(TagName, FloatText(Value));
 }
 void TTesselDataObjectXMLWriter::WriteSingle(UStringView TagName, float Value, float DefaultValue) {
   if (static_cast<long double>(Value) != static_cast<long double>(DefaultValue)) {
@@ -811,7 +997,7 @@ void TTesselDataObjectXMLWriter::WriteSingle(UStringView TagName, float Value, f
 }
 void TTesselDataObjectXMLWriter::WriteSmallInt(UStringView TagName, std::int16_t Value) {
   char Buffer[24];
-  AddAsciiElement(TagName, IntegerText(Buffer, Value));
+  AddTextElement(TagName, IntegerText(Buffer, Value));
 }
 void TTesselDataObjectXMLWriter::WriteSmallInt(UStringView TagName, std::int16_t Value,
                                                std::int16_t DefaultValue) {
@@ -822,7 +1008,7 @@ void TTesselDataObjectXMLWriter::WriteSmallInt(UStringView TagName, std::int16_t
 void TTesselDataObjectXMLWriter::WriteString(UStringView TagName, UStringView Value) {
   FText.clear();
   AppendText(FText, Value, true, false);
-  AddTextElement(TagName);
+  AddTextElement(TagName, FText);
 }
 void TTesselDataObjectXMLWriter::WriteString(UStringView TagName, UStringView Value,
                                              UStringView DefaultValue) {
@@ -834,7 +1020,9 @@ void TTesselDataObjectXMLWriter::WriteStringArray(UStringView TagName, const TSt
   WriteString(TagName, DelimitedText(AnArray));
 }
 void TTesselDataObjectXMLWriter::WriteTime(UStringView TagName, TDateTime Value) {
-  AddAsciiElement(TagName, ToUtf8(FormatISOTime(false, Value)));
+  FText.clear();
+  AppendISOTime(FText, Value);
+  AddTextElement(TagName, FText);
 }
 void TTesselDataObjectXMLWriter::WriteTime(UStringView TagName, TDateTime Value,
                                            TDateTime DefaultValue) {
@@ -852,7 +1040,7 @@ void TTesselDataObjectXMLWriter::WriteTimeSpan(UStringView TagName, TTesselTimeS
 }
 void TTesselDataObjectXMLWriter::WriteWord(UStringView TagName, std::uint16_t Value) {
   char Buffer[24];
-  AddAsciiElement(TagName, IntegerText(Buffer, Value));
+  AddTextElement(TagName, IntegerText(Buffer, Value));
 }
 void TTesselDataObjectXMLWriter::WriteWord(UStringView TagName, std::uint16_t Value,
                                            std::uint16_t DefaultValue) {
@@ -861,9 +1049,10 @@ void TTesselDataObjectXMLWriter::WriteWord(UStringView TagName, std::uint16_t Va
   }
 }
 void TTesselDataObjectXMLWriter::WriteVclBrush(UStringView TagName, const TBrush& ABrush) {
-  TScope Scope(*this, AddElement(TagName));
+  OpenElement(TagName);
   WriteLongInt(u"Color", ABrush.Color);
   WriteByte(u"Styles", static_cast<std::uint8_t>(ABrush.Style));
+  CloseElement();
 }
 void TTesselDataObjectXMLWriter::WriteVclColor(UStringView TagName, TColor Value) {
   WriteLongInt(TagName, Value);
@@ -873,29 +1062,38 @@ void TTesselDataObjectXMLWriter::WriteVclColor(UStringView TagName, TColor Value
   WriteLongInt(TagName, Value, DefaultValue);
 }
 void TTesselDataObjectXMLWriter::WriteVclFont(UStringView TagName, const TFont& AFont) {
-  TScope Scope(*this, AddElement(TagName));
+  OpenElement(TagName);
   WriteString(u"Name", AFont.Name);
   WriteLongInt(u"Color", AFont.Color);
   WriteLongInt(u"Size", AFont.Size);
   WriteByte(u"Styles", AFont.Style.Bits());
+  CloseElement();
 }
 void TTesselDataObjectXMLWriter::WriteVclGraphic(UStringView TagName, const TGraphic* AGraphic) {
-  pugi::xml_node Element = Node(AddElement(TagName));
+  OpenElement(TagName);
   const std::size_t Size = AGraphic == nullptr ? 0 : AGraphic->Image().size();
   char Buffer[24];
-  const std::string_view SizeText = IntegerText(Buffer, Size);
-  Element.append_attribute("Size").set_value(SizeText.data(), SizeText.size());
+  AddAttribute("Size", IntegerText(Buffer, Size));
   if (Size > 0) {
-    const std::string Text = Base64Encode(AGraphic->Image());
-    Element.append_child(pugi::node_pcdata).set_value(Text.data(), Text.size());
+    // Text content on the start tag's line, as for any text element.
+    FXMLText.push_back('>');
+    FXMLText += Base64Encode(AGraphic->Image());
+    FXMLText += "</";
+    FXMLText += FOpenNames[FOpenCount - 1];
+    FXMLText += ">\n";
+    FStartTagOpen = false;
+    --FOpenCount;
+    return;
   }
+  CloseElement();
 }
 void TTesselDataObjectXMLWriter::WriteVclPen(UStringView TagName, const TPen& APen) {
-  TScope Scope(*this, AddElement(TagName));
+  OpenElement(TagName);
   WriteLongInt(u"Color", APen.Color);
   WriteByte(u"Mode", static_cast<std::uint8_t>(APen.Mode));
   WriteByte(u"Styles", static_cast<std::uint8_t>(APen.Style));
   WriteLongInt(u"Width", APen.Width);
+  CloseElement();
 }
 
 // --- Reader -----------------------------------------------------------------------------------
@@ -1174,7 +1372,7 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
   try {
     const UString ClassName = Utf16(AttributeValue(AElement, "Class", FXMLCursor));
     TScope Scope(*this, AElement);
-    const TGUID ID = StringToGUID(Utf16(AttributeValue(AElement, "ID", AElement)));
+    const TGUID ID = GuidOf(AttributeValue(AElement, "ID", AElement));
     if (ClassName.empty()) {
       throw ETesselDataObjectReaderError(SNoClassName);
     }
@@ -1193,7 +1391,18 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
         AnObject.reset();
       }
     } else {
-      Object = ResolveObject(RequireClass(ClassName), ID, std::move(AnObject), AExpected);
+      // A new object of the stored class (the registry was just asked, so
+      // this does without the shared resolution's second look-up).
+      const TTesselDataClass& Class = RequireClass(ClassName);
+      const TTesselDataClass& DataObjectClass = TTesselDataObject::StaticDataClass();
+      if (!Class.InheritsFrom(AExpected) || !Class.InheritsFrom(DataObjectClass)) {
+        throw ETesselDataObjectReaderError(SDataObjectWrongClass,
+                                           {GUIDToString(ID), Class.InheritsFrom(AExpected)
+                                                                  ? DataObjectClass.PublicClassName
+                                                                  : AExpected.PublicClassName});
+      }
+      Object.reset(static_cast<TTesselDataObject*>(Class.Create(Storage(), ID).release()));
+      AnObject.reset();
     }
     try {
       Object->ReadProperties(*this);
@@ -1214,7 +1423,7 @@ TTesselDataObject*
 TTesselDataObjectXMLReader::ReadReferenceElement(pugi::xml_node_struct* AElement,
                                                  const TTesselDataClass& AExpected) {
   const UString ClassName = Utf16(AttributeValue(AElement, "Class", FXMLCursor));
-  const TGUID ID = StringToGUID(Utf16(AttributeValue(AElement, "ID", AElement)));
+  const TGUID ID = GuidOf(AttributeValue(AElement, "ID", AElement));
   if (ClassName.empty()) {
     throw ETesselDataObjectReaderError(SNoClassName);
   }
@@ -1242,19 +1451,35 @@ TTesselDataObjectXMLReader::ReadDataObjectRef(UStringView TagName,
   return Element == nullptr ? nullptr : ReadReferenceElement(Element, AExpected);
 }
 
+TDateTime TTesselDataObjectXMLReader::DateOf(pugi::xml_node_struct* AElement) {
+  const std::string_view Text = ValueOf(AElement);
+  TDateTime Value = 0;
+  return FastISODate(Text, Value) ? Value : ParseISODate(Utf16(Text));
+}
+TDateTime TTesselDataObjectXMLReader::DateTimeOf(pugi::xml_node_struct* AElement) {
+  const std::string_view Text = ValueOf(AElement);
+  TDateTime Value = 0;
+  return FastISODateTime(Text, Value) ? Value : ParseISODateTime(Utf16(Text));
+}
+TDateTime TTesselDataObjectXMLReader::TimeOf(pugi::xml_node_struct* AElement) {
+  const std::string_view Text = ValueOf(AElement);
+  TDateTime Value = 0;
+  return FastISOTime(Text, Value) ? Value : ParseISOTime(Utf16(Text));
+}
+
 TDateTime TTesselDataObjectXMLReader::ReadDate(UStringView TagName) {
-  return ParseISODate(TextOf(RequireChild(TagName)));
+  return DateOf(RequireChild(TagName));
 }
 TDateTime TTesselDataObjectXMLReader::ReadDate(UStringView TagName, TDateTime DefaultValue) {
   pugi::xml_node_struct* const E = FindChild(TagName);
-  return E == nullptr ? DefaultValue : ParseISODate(TextOf(E));
+  return E == nullptr ? DefaultValue : DateOf(E);
 }
 TDateTime TTesselDataObjectXMLReader::ReadDateTime(UStringView TagName) {
-  return ParseISODateTime(TextOf(RequireChild(TagName)));
+  return DateTimeOf(RequireChild(TagName));
 }
 TDateTime TTesselDataObjectXMLReader::ReadDateTime(UStringView TagName, TDateTime DefaultValue) {
   pugi::xml_node_struct* const E = FindChild(TagName);
-  return E == nullptr ? DefaultValue : ParseISODateTime(TextOf(E));
+  return E == nullptr ? DefaultValue : DateTimeOf(E);
 }
 double TTesselDataObjectXMLReader::ReadDouble(UStringView TagName) {
   return FloatOf<double>(RequireChild(TagName));
@@ -1272,11 +1497,11 @@ long double TTesselDataObjectXMLReader::ReadExtended(UStringView TagName,
   return E == nullptr ? DefaultValue : FloatOf<long double>(E);
 }
 TGUID TTesselDataObjectXMLReader::ReadGuid(UStringView TagName) {
-  return StringToGUID(TextOf(RequireChild(TagName)));
+  return GuidOf(ValueOf(RequireChild(TagName)));
 }
 TGUID TTesselDataObjectXMLReader::ReadGuid(UStringView TagName, const TGUID& DefaultValue) {
   pugi::xml_node_struct* const E = FindChild(TagName);
-  return E == nullptr ? DefaultValue : StringToGUID(TextOf(E));
+  return E == nullptr ? DefaultValue : GuidOf(ValueOf(E));
 }
 std::int64_t TTesselDataObjectXMLReader::ReadInt64(UStringView TagName) {
   return Int64Of(RequireChild(TagName));
@@ -1365,11 +1590,11 @@ TStrings& TTesselDataObjectXMLReader::ReadStringArray(UStringView TagName, TStri
   return AnArray;
 }
 TDateTime TTesselDataObjectXMLReader::ReadTime(UStringView TagName) {
-  return ParseISOTime(TextOf(RequireChild(TagName)));
+  return TimeOf(RequireChild(TagName));
 }
 TDateTime TTesselDataObjectXMLReader::ReadTime(UStringView TagName, TDateTime DefaultValue) {
   pugi::xml_node_struct* const E = FindChild(TagName);
-  return E == nullptr ? DefaultValue : ParseISOTime(TextOf(E));
+  return E == nullptr ? DefaultValue : TimeOf(E);
 }
 TTesselTimeSpan TTesselDataObjectXMLReader::ReadTimeSpan(UStringView TagName) {
   return TTesselTimeSpan(static_cast<std::uint64_t>(ReadInt64(TagName)));

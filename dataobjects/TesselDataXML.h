@@ -59,6 +59,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pugi {
 class xml_document;
@@ -168,20 +169,34 @@ public:
   void WriteVclPen(UStringView TagName, const TPen& APen) override;
 
 private:
-  class TScope;
-
-  // A new child element of the cursor.
-  pugi::xml_node_struct* AddElement(UStringView TagName);
-  // A new child element with the text FText (already escaped).
-  void AddTextElement(UStringView TagName);
-  void AddAsciiElement(UStringView TagName, std::string_view AText);
+  // The document is text from the start: elements are opened and closed in
+  // order, the indentation is that of their depth, and a start tag stays
+  // open until the element gets content (an element without any ends in
+  // " />").
+  void CloseStartTag();
+  void Indent();
+  // Opens an element below the current one; attributes may follow until
+  // content or the element's end.
+  void OpenElement(UStringView TagName);
+  void AddAttribute(const char* AName, std::string_view AValue);
+  void CloseElement();
+  // A whole element whose content is AText (already escaped), "<T />" when empty.
+  void AddTextElement(UStringView TagName, std::string_view AText);
   void AddObjectElement(UStringView TagName, const TTesselDataObject& AnObject, bool Whole);
 
-  std::unique_ptr<pugi::xml_document> FXMLDocument;
-  pugi::xml_node_struct* FXMLCursor;
+  // Starts a new piece of the text when the current one is full, so the
+  // text never moves as it grows.
+  void NextPieceIfFull();
+
   TStream* FXMLStream;
+  std::vector<std::string> FXMLPieces; // the document so far: full pieces,
+  std::string FXMLText;                // then the current one
+  // The open elements from the root down: their names, and whether the start
+  // tag of the innermost one still waits for its ">".
+  std::vector<std::string> FOpenNames;
+  std::size_t FOpenCount = 0;
+  bool FStartTagOpen = false;
   bool FFinished = false;
-  std::string FName; // scratch: the current tag in UTF-8
   std::string FText; // scratch: the current text, escaped
 };
 
@@ -289,6 +304,9 @@ private:
   std::int64_t Int64Of(pugi::xml_node_struct* AElement);
   std::uint32_t LongWordOf(pugi::xml_node_struct* AElement);
   template <class T> T FloatOf(pugi::xml_node_struct* AElement);
+  TDateTime DateOf(pugi::xml_node_struct* AElement);
+  TDateTime DateTimeOf(pugi::xml_node_struct* AElement);
+  TDateTime TimeOf(pugi::xml_node_struct* AElement);
   UString TextOf(pugi::xml_node_struct* AElement);
   // The whole object or the reference an element holds; the cursor is the
   // element's parent.

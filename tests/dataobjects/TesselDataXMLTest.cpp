@@ -521,6 +521,33 @@ TEST(TesselDataXMLValues, TextsThatAreNoValuesRaiseTheConversionError) {
   }
 }
 
+TEST(TesselDataXMLValues, DatesTimesAndGUIDsAreTheDateAndGUIDUnitsTexts) {
+  for (const TDateTime Value : {0.0, -1.75, 1.0 / 3, 45000.0000115, 2958465.9999999, -693593.0}) {
+    SCOPED_TRACE(Value);
+    const std::string Text = Written([&](auto& W) {
+      W.WriteDateTime(u"A", Value);
+      W.WriteDate(u"B", Value);
+      W.WriteTime(u"C", Value);
+    });
+    EXPECT_EQ(Text, Document("  <A>" + ToUtf8(FormatISODateTime(false, Value)) + "</A>\n  <B>" +
+                             ToUtf8(FormatISODate(Value)) + "</B>\n  <C>" +
+                             ToUtf8(FormatISOTime(false, Value)) + "</C>\n"));
+    TTextReader Reader(Text);
+    EXPECT_EQ(Reader->ReadDateTime(u"A"), ParseISODateTime(FormatISODateTime(false, Value)));
+    EXPECT_EQ(Reader->ReadDate(u"B"), ParseISODate(FormatISODate(Value)));
+    EXPECT_EQ(Reader->ReadTime(u"C"), ParseISOTime(FormatISOTime(false, Value)));
+  }
+  // Texts of other forms go to the date unit's readers, errors included.
+  TTextReader Other(Document("  <A>2024-03-01T13:05</A>\n  <B>2024-02-30</B>\n"));
+  EXPECT_EQ(Other->ReadDateTime(u"A"), EncodeDateTime(2024, 3, 1, 13, 5, 0, 0));
+  EXPECT_THROW(Other->ReadDate(u"B"), EConvertError);
+  const TGUID Mixed{0x0123ABCD, 0x4567, 0x89EF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
+  const std::string Text = Written([&](auto& W) { W.WriteGuid(u"G", Mixed); });
+  EXPECT_EQ(Text, Document("  <G>" + ToUtf8(GUIDToString(Mixed)) + "</G>\n"));
+  TTextReader Reader(Text);
+  EXPECT_EQ(Reader->ReadGuid(u"G"), Mixed);
+}
+
 // --- Texts ---------------------------------------------------------------------------------------
 
 TEST(TesselDataXMLTexts, BlanksLineBreaksAndControlCharactersSurvive) {
