@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -57,68 +58,92 @@ void AppendCodePoint(std::string& AOut, std::uint32_t ACode) {
   }
 }
 
-void AppendReference(std::string& AOut, unsigned ACode) {
-  char Digits[8];
-  const auto R = std::to_chars(Digits, Digits + sizeof Digits, ACode);
-  AOut += "&#";
-  AOut.append(Digits, R.ptr);
-  AOut.push_back(';');
-}
-
 // AText in UTF-8; with AEscape the markup characters and the control
 // characters XML would lose or cannot hold become references. Lone surrogates
-// become U+FFFD.
+// become U+FFFD. Gathered in a local block that is appended when full.
 void AppendText(std::string& AOut, UStringView AText, bool AEscape, bool AInAttribute) {
+  char Block[256];
+  char* P = Block;
+  // Room for the longest form of one unit or pair: "&quot;", "&#31;", 4 bytes.
+  char* const Full = Block + sizeof Block - 6;
+  auto Put = [&P](std::string_view AWhat) {
+    std::memcpy(P, AWhat.data(), AWhat.size());
+    P += AWhat.size();
+  };
   const std::size_t N = AText.size();
   for (std::size_t I = 0; I < N; ++I) {
+    if (P >= Full) {
+      AOut.append(Block, static_cast<std::size_t>(P - Block));
+      P = Block;
+    }
     const char16_t C = AText[I];
     if (C < 0x80) {
       if (!AEscape || (C >= 0x20 && C != u'&' && C != u'<' && C != u'>' && C != u'"')) {
-        AOut.push_back(static_cast<char>(C));
+        *P++ = static_cast<char>(C);
         continue;
       }
       switch (C) {
       case u'&':
-        AOut += "&amp;";
+        Put("&amp;");
         break;
       case u'<':
-        AOut += "&lt;";
+        Put("&lt;");
         break;
       case u'>':
-        AOut += "&gt;";
+        Put("&gt;");
         break;
       case u'"':
         if (AInAttribute) {
-          AOut += "&quot;";
+          Put("&quot;");
         } else {
-          AOut.push_back('"');
+          *P++ = '"';
         }
         break;
       case u'\t':
       case u'\n':
-        if (AInAttribute) {
-          AppendReference(AOut, C);
-        } else {
-          AOut.push_back(static_cast<char>(C));
+        if (!AInAttribute) {
+          *P++ = static_cast<char>(C);
+          break;
         }
+        [[fallthrough]];
+      default: {
+        // "&#N;" with one or two digits.
+        *P++ = '&';
+        *P++ = '#';
+        if (C >= 10) {
+          *P++ = static_cast<char>('0' + C / 10);
+        }
+        *P++ = static_cast<char>('0' + C % 10);
+        *P++ = ';';
         break;
-      default:
-        AppendReference(AOut, C);
-        break;
+      }
       }
       continue;
     }
+    std::uint32_t Code = C;
     if (C >= 0xD800 && C <= 0xDBFF && I + 1 < N && AText[I + 1] >= 0xDC00 &&
         AText[I + 1] <= 0xDFFF) {
-      AppendCodePoint(AOut, 0x10000u + ((static_cast<std::uint32_t>(C) - 0xD800u) << 10) +
-                                (static_cast<std::uint32_t>(AText[I + 1]) - 0xDC00u));
+      Code = 0x10000u + ((static_cast<std::uint32_t>(C) - 0xD800u) << 10) +
+             (static_cast<std::uint32_t>(AText[I + 1]) - 0xDC00u);
       ++I;
     } else if (C >= 0xD800 && C <= 0xDFFF) {
-      AppendCodePoint(AOut, 0xFFFD);
+      Code = 0xFFFD;
+    }
+    if (Code < 0x800) {
+      *P++ = static_cast<char>(0xC0 | (Code >> 6));
+      *P++ = static_cast<char>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+      *P++ = static_cast<char>(0xE0 | (Code >> 12));
+      *P++ = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+      *P++ = static_cast<char>(0x80 | (Code & 0x3F));
     } else {
-      AppendCodePoint(AOut, C);
+      *P++ = static_cast<char>(0xF0 | (Code >> 18));
+      *P++ = static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+      *P++ = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+      *P++ = static_cast<char>(0x80 | (Code & 0x3F));
     }
   }
+  AOut.append(Block, static_cast<std::size_t>(P - Block));
 }
 
 // The character an entity or character reference stands for; false for
@@ -180,60 +205,71 @@ UString Utf16(std::string_view AText) {
 // The braced upper-case GUID text.
 void AppendGuid(std::string& AOut, const TGUID& AGuid) {
   static constexpr char Hex[] = "0123456789ABCDEF";
-  auto Put = [&](std::uint32_t AValue, int ADigits) {
+  char Text[38];
+  char* P = Text;
+  auto Put = [&P](std::uint32_t AValue, int ADigits) {
     for (int Shift = (ADigits - 1) * 4; Shift >= 0; Shift -= 4) {
-      AOut.push_back(Hex[(AValue >> Shift) & 0xF]);
+      *P++ = Hex[(AValue >> Shift) & 0xF];
     }
   };
-  AOut.push_back('{');
+  *P++ = '{';
   Put(AGuid.D1, 8);
-  AOut.push_back('-');
+  *P++ = '-';
   Put(AGuid.D2, 4);
-  AOut.push_back('-');
+  *P++ = '-';
   Put(AGuid.D3, 4);
-  AOut.push_back('-');
+  *P++ = '-';
   for (std::size_t I = 0; I < AGuid.D4.size(); ++I) {
     if (I == 2) {
-      AOut.push_back('-');
+      *P++ = '-';
     }
     Put(AGuid.D4[I], 2);
   }
-  AOut.push_back('}');
+  *P++ = '}';
+  AOut.append(Text, sizeof Text);
 }
 
 // At least ADigits decimal digits, zeros in front.
-void AppendPadded(std::string& AOut, unsigned AValue, int ADigits) {
+char* PutPadded(char* P, unsigned AValue, int ADigits) {
+  if (ADigits == 2 && AValue < 100) {
+    *P++ = static_cast<char>('0' + AValue / 10);
+    *P++ = static_cast<char>('0' + AValue % 10);
+    return P;
+  }
   char Digits[16];
   const auto R = std::to_chars(Digits, Digits + sizeof Digits, AValue);
   for (auto N = static_cast<int>(R.ptr - Digits); N < ADigits; ++N) {
-    AOut.push_back('0');
+    *P++ = '0';
   }
-  AOut.append(Digits, R.ptr);
+  const auto Length = static_cast<std::size_t>(R.ptr - Digits);
+  std::memcpy(P, Digits, Length);
+  return P + Length;
 }
 
 // "yyyy-mm-dd", "hh:nn:ss.zzzZ" and the two joined by "T": the ISO texts of
 // the local clock value, as the date unit writes them.
-void AppendISODate(std::string& AOut, TDateTime AValue) {
+char* PutISODate(char* P, TDateTime AValue) {
   std::uint16_t Y = 0, M = 0, D = 0;
   DecodeDate(AValue, Y, M, D);
-  AppendPadded(AOut, Y, 4);
-  AOut.push_back('-');
-  AppendPadded(AOut, M, 2);
-  AOut.push_back('-');
-  AppendPadded(AOut, D, 2);
+  P = PutPadded(P, Y, 4);
+  *P++ = '-';
+  P = PutPadded(P, M, 2);
+  *P++ = '-';
+  return PutPadded(P, D, 2);
 }
 
-void AppendISOTime(std::string& AOut, TDateTime AValue) {
+char* PutISOTime(char* P, TDateTime AValue) {
   std::uint16_t H = 0, N = 0, S = 0, MS = 0;
   DecodeTime(AValue, H, N, S, MS);
-  AppendPadded(AOut, H, 2);
-  AOut.push_back(':');
-  AppendPadded(AOut, N, 2);
-  AOut.push_back(':');
-  AppendPadded(AOut, S, 2);
-  AOut.push_back('.');
-  AppendPadded(AOut, MS, 3);
-  AOut.push_back('Z');
+  P = PutPadded(P, H, 2);
+  *P++ = ':';
+  P = PutPadded(P, N, 2);
+  *P++ = ':';
+  P = PutPadded(P, S, 2);
+  *P++ = '.';
+  P = PutPadded(P, MS, 3);
+  *P++ = 'Z';
+  return P;
 }
 
 // The digits of AText from AStart, or -1 when one is no digit.
@@ -332,64 +368,94 @@ std::string_view AsciiOf(char* ABuffer, std::to_chars_result AResult) {
   return std::string_view(ABuffer, static_cast<std::size_t>(AResult.ptr - ABuffer));
 }
 
-// The general format with 15 significant digits and "." (see the header).
-// Values a double holds exactly take the foundation's text, so a Double and
-// an Extended of the same value read alike; the others are rounded here.
-std::string FloatText(long double AValue) {
-  const double AsDouble = static_cast<double>(AValue);
-  if (std::isnan(AValue) || static_cast<long double>(AsDouble) == AValue) {
-    return ToUtf8(FloatToStr(AsDouble, InvariantFormatSettings()));
+// The general format of a number with at most 15 significant digits ADigits
+// (no trailing zeros) and decimal exponent AExponent (of the first digit):
+// fixed notation from 1E-4 up to 15 digits before the point, else "1.5E20".
+std::string GeneralText(bool ANegative, std::string_view ADigits, int AExponent) {
+  std::string Result = ANegative ? "-" : "";
+  if (AExponent >= 15 || AExponent < -4) {
+    Result.push_back(ADigits[0]);
+    if (ADigits.size() > 1) {
+      Result.push_back('.');
+      Result.append(ADigits.substr(1));
+    }
+    Result.push_back('E');
+    if (AExponent < 0) {
+      Result.push_back('-');
+    }
+    char Buffer[8];
+    Result.append(
+        Buffer,
+        std::to_chars(Buffer, Buffer + sizeof Buffer, AExponent < 0 ? -AExponent : AExponent).ptr);
+    return Result;
   }
-  char Buffer[64];
-  const auto R = std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(AValue),
-                               std::chars_format::scientific, 14);
-  const std::string_view Text = AsciiOf(Buffer, R);
-  const std::size_t E = Text.find('e');
-  std::string Digits;
-  for (std::size_t I = 0; I < E; ++I) {
-    if (Text[I] != '.') {
-      Digits.push_back(Text[I]);
+  if (AExponent < 0) {
+    Result += "0.";
+    Result.append(static_cast<std::size_t>(-AExponent - 1), '0');
+    Result.append(ADigits);
+    return Result;
+  }
+  const std::size_t Whole = static_cast<std::size_t>(AExponent) + 1;
+  if (ADigits.size() <= Whole) {
+    Result.append(ADigits);
+    Result.append(Whole - ADigits.size(), '0');
+  } else {
+    Result.append(ADigits.substr(0, Whole));
+    Result.push_back('.');
+    Result.append(ADigits.substr(Whole));
+  }
+  return Result;
+}
+
+// Digits and exponent of a scientific text "d.ddde+xx"; trailing zeros dropped.
+int SplitScientific(std::string_view AText, char (&ADigits)[40], std::size_t& ACount) {
+  const std::size_t E = AText.find('e');
+  ACount = 0;
+  for (std::size_t I = 0; I < E && ACount < sizeof ADigits; ++I) {
+    if (AText[I] != '.') {
+      ADigits[ACount++] = AText[I];
     }
   }
-  while (Digits.size() > 1 && Digits.back() == '0') {
-    Digits.pop_back();
+  while (ACount > 1 && ADigits[ACount - 1] == '0') {
+    --ACount;
   }
   int Exponent = 0;
-  const char* ExpBegin = Text.data() + E + 1;
+  const char* ExpBegin = AText.data() + E + 1;
   if (*ExpBegin == '+') {
     ++ExpBegin;
   }
-  std::from_chars(ExpBegin, Text.data() + Text.size(), Exponent);
-  std::string Result = std::signbit(AValue) ? "-" : "";
-  if (Exponent >= 15 || Exponent < -4) {
-    Result.push_back(Digits[0]);
-    if (Digits.size() > 1) {
-      Result.push_back('.');
-      Result.append(Digits, 1);
+  std::from_chars(ExpBegin, AText.data() + AText.size(), Exponent);
+  return Exponent;
+}
+
+// The general format with 15 significant digits and "." (see the header).
+// Values a double holds take the foundation's text (a Double and an Extended
+// of one value read alike); where the double's shortest digits are 15 or
+// fewer that text is those digits, laid out here without the detour through
+// the foundation. The others are rounded from the 80-bit value.
+std::string FloatText(long double AValue) {
+  const double AsDouble = static_cast<double>(AValue);
+  char Buffer[64];
+  char Digits[40];
+  std::size_t Count = 0;
+  if (std::isnan(AValue) || static_cast<long double>(AsDouble) == AValue) {
+    if (AsDouble == 0) {
+      return "0";
     }
-    Result.push_back('E');
-    if (Exponent < 0) {
-      Result.push_back('-');
+    if (std::isfinite(AsDouble)) {
+      const auto R = std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(AsDouble),
+                                   std::chars_format::scientific);
+      const int Exponent = SplitScientific(AsciiOf(Buffer, R), Digits, Count);
+      if (Count <= 15) {
+        return GeneralText(std::signbit(AsDouble), std::string_view(Digits, Count), Exponent);
+      }
     }
-    Result += std::to_string(Exponent < 0 ? -Exponent : Exponent);
-    return Result;
+    return ToUtf8(FloatToStr(AsDouble, InvariantFormatSettings()));
   }
-  if (Exponent < 0) {
-    Result += "0.";
-    Result.append(static_cast<std::size_t>(-Exponent - 1), '0');
-    Result += Digits;
-    return Result;
-  }
-  const std::size_t Whole = static_cast<std::size_t>(Exponent) + 1;
-  if (Digits.size() <= Whole) {
-    Result += Digits;
-    Result.append(Whole - Digits.size(), '0');
-  } else {
-    Result.append(Digits, 0, Whole);
-    Result.push_back('.');
-    Result.append(Digits, Whole);
-  }
-  return Result;
+  const auto R = std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(AValue),
+                               std::chars_format::scientific, 14);
+  const int Exponent = SplitScientific(AsciiOf(Buffer, R), Digits, Count);
+  return GeneralText(std::signbit(AValue), std::string_view(Digits, Count), Exponent);
 }
 
 std::string_view TrimBlanks(std::string_view AText) {
@@ -750,11 +816,17 @@ void TTesselDataObjectXMLWriter::OpenElement(UStringView TagName) {
 }
 
 void TTesselDataObjectXMLWriter::AddAttribute(const char* AName, std::string_view AValue) {
-  FXMLText.push_back(' ');
-  FXMLText += AName;
-  FXMLText += "=\"";
-  FXMLText += AValue;
-  FXMLText.push_back('"');
+  const std::size_t NameLength = std::strlen(AName);
+  const std::size_t Old = FXMLText.size();
+  FXMLText.resize(Old + NameLength + AValue.size() + 4);
+  char* P = FXMLText.data() + Old;
+  *P++ = ' ';
+  std::memcpy(P, AName, NameLength);
+  P += NameLength;
+  *P++ = '=';
+  *P++ = '"';
+  std::memcpy(P, AValue.data(), AValue.size());
+  P[AValue.size()] = '"';
 }
 
 void TTesselDataObjectXMLWriter::CloseElement() {
@@ -774,28 +846,32 @@ void TTesselDataObjectXMLWriter::CloseElement() {
 void TTesselDataObjectXMLWriter::AddTextElement(UStringView TagName, std::string_view AText) {
   NextPieceIfFull();
   CloseStartTag();
-  Indent();
-  const std::size_t NameStart = FXMLText.size() + 1;
-  FXMLText.push_back('<');
-  AppendText(FXMLText, TagName, false, false);
-  const std::size_t NameLength = FXMLText.size() - NameStart;
+  FName.clear();
+  AppendText(FName, TagName, false, false);
+  // The whole line at once: indentation, "<T>", the text, "</T>" (or "<T />").
+  const std::size_t Spaces = 2 * FOpenCount;
+  const std::size_t Length =
+      AText.empty() ? Spaces + FName.size() + 5 : Spaces + 2 * FName.size() + AText.size() + 6;
+  const std::size_t Old = FXMLText.size();
+  FXMLText.resize(Old + Length);
+  char* P = FXMLText.data() + Old;
+  auto Put = [&P](std::string_view AWhat) {
+    std::memcpy(P, AWhat.data(), AWhat.size());
+    P += AWhat.size();
+  };
+  std::memset(P, ' ', Spaces);
+  P += Spaces;
+  *P++ = '<';
+  Put(FName);
   if (AText.empty()) {
-    FXMLText += " />\n";
+    Put(" />\n");
     return;
   }
-  FXMLText.push_back('>');
-  FXMLText += AText;
-  FXMLText += "</";
-  // The name once more (copied first: the text may move as it grows).
-  char Short[64];
-  if (NameLength <= sizeof Short) {
-    FXMLText.copy(Short, NameLength, NameStart);
-    FXMLText.append(Short, NameLength);
-  } else {
-    const std::string Name = FXMLText.substr(NameStart, NameLength);
-    FXMLText += Name;
-  }
-  FXMLText += ">\n";
+  *P++ = '>';
+  Put(AText);
+  Put("</");
+  Put(FName);
+  Put(">\n");
 }
 
 void TTesselDataObjectXMLWriter::AddObjectElement(UStringView TagName,
@@ -858,11 +934,11 @@ void TTesselDataObjectXMLWriter::WriteCurrency(UStringView TagName, TCurrency Va
   }
 }
 void TTesselDataObjectXMLWriter::WriteDateTime(UStringView TagName, TDateTime Value) {
-  FText.clear();
-  AppendISODate(FText, Value);
-  FText.push_back('T');
-  AppendISOTime(FText, Value);
-  AddTextElement(TagName, FText);
+  char Text[40];
+  char* P = PutISODate(Text, Value);
+  *P++ = 'T';
+  P = PutISOTime(P, Value);
+  AddTextElement(TagName, std::string_view(Text, static_cast<std::size_t>(P - Text)));
 }
 void TTesselDataObjectXMLWriter::WriteDateTime(UStringView TagName, TDateTime Value,
                                                TDateTime DefaultValue) {
@@ -871,9 +947,9 @@ void TTesselDataObjectXMLWriter::WriteDateTime(UStringView TagName, TDateTime Va
   }
 }
 void TTesselDataObjectXMLWriter::WriteDate(UStringView TagName, TDateTime Value) {
-  FText.clear();
-  AppendISODate(FText, Value);
-  AddTextElement(TagName, FText);
+  char Text[24];
+  const char* const End = PutISODate(Text, Value);
+  AddTextElement(TagName, std::string_view(Text, static_cast<std::size_t>(End - Text)));
 }
 void TTesselDataObjectXMLWriter::WriteDate(UStringView TagName, TDateTime Value,
                                            TDateTime DefaultValue) {
@@ -1020,9 +1096,9 @@ void TTesselDataObjectXMLWriter::WriteStringArray(UStringView TagName, const TSt
   WriteString(TagName, DelimitedText(AnArray));
 }
 void TTesselDataObjectXMLWriter::WriteTime(UStringView TagName, TDateTime Value) {
-  FText.clear();
-  AppendISOTime(FText, Value);
-  AddTextElement(TagName, FText);
+  char Text[24];
+  const char* const End = PutISOTime(Text, Value);
+  AddTextElement(TagName, std::string_view(Text, static_cast<std::size_t>(End - Text)));
 }
 void TTesselDataObjectXMLWriter::WriteTime(UStringView TagName, TDateTime Value,
                                            TDateTime DefaultValue) {

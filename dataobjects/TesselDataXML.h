@@ -197,6 +197,7 @@ private:
   std::size_t FOpenCount = 0;
   bool FStartTagOpen = false;
   bool FFinished = false;
+  std::string FName; // scratch: the current tag in UTF-8
   std::string FText; // scratch: the current text, escaped
 };
 

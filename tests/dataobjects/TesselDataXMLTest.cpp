@@ -8,8 +8,10 @@
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 
 namespace velora::datatest {
@@ -521,6 +523,49 @@ TEST(TesselDataXMLValues, TextsThatAreNoValuesRaiseTheConversionError) {
   }
 }
 
+TEST(TesselDataXMLValues, DoublesAreTheFoundationsGeneralText) {
+  std::mt19937_64 Random(20240301);
+  std::vector<double> Values = {0.0,
+                                -0.0,
+                                1.0,
+                                0.1,
+                                1.0 / 3,
+                                2.0 / 3,
+                                1e15,
+                                1e-4,
+                                0.00012345,
+                                1e-5,
+                                123456.5,
+                                1e300,
+                                4.9e-324,
+                                0.5e-3,
+                                999999999999999.0,
+                                9999999999999998.0};
+  for (int I = 0; I < 3000; ++I) {
+    double Value = 0;
+    const std::uint64_t Bits = Random();
+    if (I % 3 == 0) {
+      std::memcpy(&Value, &Bits, sizeof Value); // any bit pattern
+    } else {
+      Value = static_cast<double>(static_cast<std::int64_t>(Bits >> 20)) /
+              std::pow(10.0, static_cast<double>(Bits % 24));
+    }
+    if (std::isfinite(Value)) {
+      Values.push_back(Value);
+    }
+  }
+  std::string Expected;
+  for (const double Value : Values) {
+    Expected += "  <T>" + ToUtf8(FloatToStr(Value, InvariantFormatSettings())) + "</T>\n";
+  }
+  EXPECT_EQ(Written([&](auto& W) {
+              for (const double Value : Values) {
+                W.WriteDouble(u"T", Value);
+              }
+            }),
+            Document(Expected));
+}
+
 TEST(TesselDataXMLValues, DatesTimesAndGUIDsAreTheDateAndGUIDUnitsTexts) {
   for (const TDateTime Value : {0.0, -1.75, 1.0 / 3, 45000.0000115, 2958465.9999999, -693593.0}) {
     SCOPED_TRACE(Value);
@@ -573,6 +618,14 @@ TEST(TesselDataXMLTexts, BlanksLineBreaksAndControlCharactersSurvive) {
     TTextReader Reader(Text);
     EXPECT_EQ(Reader->ReadString(u"T"), C.Text);
   }
+  // Long texts with every kind of unit, across the writer's blocks.
+  UString Long;
+  for (int I = 0; I < 300; ++I) {
+    Long += UString(u"a&\u00E4\U0001F600\x01\r\"<\0", 11);
+  }
+  const std::string LongText = Written([&](auto& W) { W.WriteString(u"T", Long); });
+  TTextReader LongReader(LongText);
+  EXPECT_EQ(LongReader->ReadString(u"T"), Long);
   // UTF-8 cannot carry a lone surrogate.
   const std::string Lone = Written([](auto& W) { W.WriteString(u"T", UString(1, u'\xD800')); });
   EXPECT_EQ(Lone, Document("  <T>\xEF\xBF\xBD</T>\n"));
