@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -198,8 +199,17 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw) {
   }
 }
 
+// ASCII widened directly; everything else by the foundation's decoder.
 UString Utf16(std::string_view AText) {
-  return FromUtf8(AText);
+  UString Result(AText.size(), u'\0');
+  for (std::size_t I = 0; I < AText.size(); ++I) {
+    const auto C = static_cast<unsigned char>(AText[I]);
+    if (C >= 0x80) {
+      return FromUtf8(AText);
+    }
+    Result[I] = static_cast<char16_t>(C);
+  }
+  return Result;
 }
 
 // The braced upper-case GUID text.
@@ -324,37 +334,45 @@ bool FastISODateTime(std::string_view AText, TDateTime& AValue) {
   return true;
 }
 
+// The value of a hexadecimal digit, 16 for anything else.
+constexpr std::array<std::uint8_t, 256> HexDigits = [] {
+  std::array<std::uint8_t, 256> Table{};
+  for (std::size_t I = 0; I < Table.size(); ++I) {
+    Table[I] = 16;
+  }
+  for (int I = 0; I < 10; ++I) {
+    Table[static_cast<std::size_t>('0' + I)] = static_cast<std::uint8_t>(I);
+  }
+  for (int I = 0; I < 6; ++I) {
+    Table[static_cast<std::size_t>('A' + I)] = static_cast<std::uint8_t>(10 + I);
+    Table[static_cast<std::size_t>('a' + I)] = static_cast<std::uint8_t>(10 + I);
+  }
+  return Table;
+}();
+
 bool FastGuid(std::string_view AText, TGUID& AGuid) {
   if (AText.size() != 38 || AText.front() != '{' || AText.back() != '}' ||
       !Separators(AText, {{9, '-'}, {14, '-'}, {19, '-'}, {24, '-'}})) {
     return false;
   }
-  auto Hex = [&](std::size_t AStart, std::size_t ACount, std::uint32_t& AValue) {
-    const auto R =
-        std::from_chars(AText.data() + AStart, AText.data() + AStart + ACount, AValue, 16);
-    return R.ec == std::errc() && R.ptr == AText.data() + AStart + ACount;
+  unsigned Invalid = 0;
+  auto Hex = [&](std::size_t AStart, std::size_t ACount) {
+    std::uint32_t Value = 0;
+    for (std::size_t I = AStart; I < AStart + ACount; ++I) {
+      const std::uint8_t Digit = HexDigits[static_cast<unsigned char>(AText[I])];
+      Invalid |= Digit & 16u;
+      Value = (Value << 4) | (Digit & 0xFu);
+    }
+    return Value;
   };
-  std::uint32_t V = 0;
-  if (!Hex(1, 8, V)) {
-    return false;
-  }
-  AGuid.D1 = V;
-  if (!Hex(10, 4, V)) {
-    return false;
-  }
-  AGuid.D2 = static_cast<std::uint16_t>(V);
-  if (!Hex(15, 4, V)) {
-    return false;
-  }
-  AGuid.D3 = static_cast<std::uint16_t>(V);
+  AGuid.D1 = Hex(1, 8);
+  AGuid.D2 = static_cast<std::uint16_t>(Hex(10, 4));
+  AGuid.D3 = static_cast<std::uint16_t>(Hex(15, 4));
   static constexpr std::size_t ByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
   for (std::size_t B = 0; B < 8; ++B) {
-    if (!Hex(ByteAt[B], 2, V)) {
-      return false;
-    }
-    AGuid.D4[B] = static_cast<std::uint8_t>(V);
+    AGuid.D4[B] = static_cast<std::uint8_t>(Hex(ByteAt[B], 2));
   }
-  return true;
+  return Invalid == 0;
 }
 
 TGUID GuidOf(std::string_view AText) {
@@ -1262,8 +1280,16 @@ UString TTesselDataObjectXMLReader::CursorPath() const {
 }
 
 pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
-  FName.clear();
-  AppendText(FName, TagName, false, false);
+  // Tags are mostly ASCII: narrowed unit by unit, the rest the long way.
+  FName.resize(TagName.size());
+  for (std::size_t I = 0; I < TagName.size(); ++I) {
+    if (TagName[I] >= 0x80) {
+      FName.clear();
+      AppendText(FName, TagName, false, false);
+      break;
+    }
+    FName[I] = static_cast<char>(TagName[I]);
+  }
   return Node(FXMLCursor).child(FName.c_str()).internal_object();
 }
 

@@ -515,6 +515,8 @@ TEST(TesselDataXMLValues, TextsThatAreNoValuesRaiseTheConversionError) {
        u"'9223372036854775808' ist kein g\u00FCltiger Integerwert."},
       {"<T>A0000000-0000-0000-0000-000000000001</T>", [](auto& R) { R.ReadGuid(u"T"); },
        u"'A0000000-0000-0000-0000-000000000001' ist kein g\u00FCltiger GUID-Wert."},
+      {"<T>{A000000G-0000-0000-0000-000000000001}</T>", [](auto& R) { R.ReadGuid(u"T"); },
+       u"'{A000000G-0000-0000-0000-000000000001}' ist kein g\u00FCltiger GUID-Wert."},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Element);
