@@ -18,7 +18,10 @@ std::unique_ptr<TTesselPersistent> ReadGraph(TBytes AData) {
   TReadOnlyMemoryStream Stream(AData.data(), static_cast<std::int64_t>(AData.size()));
   TTesselStreamReader Reader(Stream, 4096);
   TTesselObjectReader Objects(Reader);
-  return Objects.ReadObject();
+  std::unique_ptr<TTesselPersistent> Result = Objects.ReadObject();
+  // What was read stands only once no object is left without an owner.
+  Objects.Finish();
+  return Result;
 }
 
 std::vector<std::uint8_t> WriteGraph(const TTesselPersistent& AnObject) {
