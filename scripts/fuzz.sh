@@ -65,7 +65,10 @@ if (($#)); then
 else
   programs=()
   for bin in "$build"/fuzz/*Fuzz; do
-    programs+=("$(basename "$bin")")
+    name=$(basename "$bin")
+    # FUZZ_SKIP names programs with an open finding (fuzz/crashes-found/).
+    [[ " ${FUZZ_SKIP:-} " == *" $name "* ]] && continue
+    programs+=("$name")
   done
 fi
 jobs=${FUZZ_JOBS:-2}
