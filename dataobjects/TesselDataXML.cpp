@@ -768,13 +768,17 @@ private:
 
 TTesselDataObjectXMLWriter::TTesselDataObjectXMLWriter(TTesselDataStorage* AStorage,
                                                        TStream& AStream, bool DoRecursive)
-    : TTesselDataObjectWriter(AStorage, DoRecursive), FXMLStream(&AStream) {
+    : TTesselDataObjectWriter(AStorage, DoRecursive), FXMLStream(&AStream),
+      FUncaughtExceptions(std::uncaught_exceptions()) {
   FXMLText.reserve(WritePiece + WritePiece / 8);
   FXMLText = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
   OpenElement(u"Storage");
 }
 
 TTesselDataObjectXMLWriter::~TTesselDataObjectXMLWriter() {
+  if (std::uncaught_exceptions() > FUncaughtExceptions) {
+    return;
+  }
   try {
     Finish();
   } catch (...) {
