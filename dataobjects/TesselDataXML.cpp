@@ -797,6 +797,17 @@ void TTesselDataObjectXMLWriter::Finish() {
   std::vector<std::string> Pieces;
   Pieces.swap(FXMLPieces);
   Pieces.push_back(std::move(FXMLText));
+  // A memory stream (saving through memory) takes the whole text without
+  // growing step by step.
+  if (auto* const Memory = dynamic_cast<TMemoryStream*>(FXMLStream)) {
+    std::int64_t Needed = Memory->Position();
+    for (const std::string& Piece : Pieces) {
+      Needed += static_cast<std::int64_t>(Piece.size());
+    }
+    if (Needed > Memory->Capacity()) {
+      Memory->SetCapacity(Needed);
+    }
+  }
   for (const std::string& Piece : Pieces) {
     FXMLStream->WriteBuffer(Piece.data(), static_cast<std::int64_t>(Piece.size()));
   }

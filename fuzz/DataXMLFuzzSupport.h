@@ -121,10 +121,11 @@ protected:
     Items->InternalClear();
     Single.reset();
   }
+  // The references go before the objects they may name.
   void FreeProperties() override {
     Ref = nullptr;
-    Single.reset();
     Refs.reset();
+    Single.reset();
     Items.reset();
     inherited::FreeProperties();
   }
