@@ -768,13 +768,17 @@ private:
 
 TTesselDataObjectXMLWriter::TTesselDataObjectXMLWriter(TTesselDataStorage* AStorage,
                                                        TStream& AStream, bool DoRecursive)
-    : TTesselDataObjectWriter(AStorage, DoRecursive), FXMLStream(&AStream) {
+    : TTesselDataObjectWriter(AStorage, DoRecursive), FXMLStream(&AStream),
+      FUncaughtExceptions(std::uncaught_exceptions()) {
   FXMLText.reserve(WritePiece + WritePiece / 8);
   FXMLText = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
   OpenElement(u"Storage");
 }
 
 TTesselDataObjectXMLWriter::~TTesselDataObjectXMLWriter() {
+  if (std::uncaught_exceptions() > FUncaughtExceptions) {
+    return;
+  }
   try {
     Finish();
   } catch (...) {
@@ -793,6 +797,17 @@ void TTesselDataObjectXMLWriter::Finish() {
   std::vector<std::string> Pieces;
   Pieces.swap(FXMLPieces);
   Pieces.push_back(std::move(FXMLText));
+  // A memory stream (saving through memory) takes the whole text without
+  // growing step by step.
+  if (auto* const Memory = dynamic_cast<TMemoryStream*>(FXMLStream)) {
+    std::int64_t Needed = Memory->Position();
+    for (const std::string& Piece : Pieces) {
+      Needed += static_cast<std::int64_t>(Piece.size());
+    }
+    if (Needed > Memory->Capacity()) {
+      Memory->SetCapacity(Needed);
+    }
+  }
   for (const std::string& Piece : Pieces) {
     FXMLStream->WriteBuffer(Piece.data(), static_cast<std::int64_t>(Piece.size()));
   }

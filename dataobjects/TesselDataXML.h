@@ -105,8 +105,9 @@ public:
   // reaches it before Finish. The recursive flag plays no part here: lists
   // always carry their items.
   TTesselDataObjectXMLWriter(TTesselDataStorage* AStorage, TStream& AStream, bool DoRecursive);
-  // Finishes the document when Finish has not run; a failure then is reported
-  // through the cleanup error handler.
+  // Finishes the document when Finish has not run, unless the writer is freed
+  // while an error passes (a document cut short is not written); a failure
+  // then is reported through the cleanup error handler.
   ~TTesselDataObjectXMLWriter() override;
 
   // Writes the whole document to the stream (once; later calls do nothing).
@@ -197,8 +198,9 @@ private:
   std::size_t FOpenCount = 0;
   bool FStartTagOpen = false;
   bool FFinished = false;
-  std::string FName; // scratch: the current tag in UTF-8
-  std::string FText; // scratch: the current text, escaped
+  int FUncaughtExceptions; // those in flight when the writer was made
+  std::string FName;       // scratch: the current tag in UTF-8
+  std::string FText;       // scratch: the current text, escaped
 };
 
 class TTesselDataObjectXMLReader : public TTesselDataObjectReader {

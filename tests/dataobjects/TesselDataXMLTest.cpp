@@ -899,6 +899,43 @@ TEST_F(TesselDataXMLTest, LoadingLeavesModifiedTheChangeLogAndTheStampsAlone) {
   }
 }
 
+TEST_F(TesselDataXMLTest, TheTextIsWhatTheXMLLibraryWritesForTheSameDocument) {
+  SetClock(nullptr);
+  auto Storage = RichStorage();
+  auto* P = static_cast<TTestParent*>(Storage->Items->GetItem(0));
+  P->Title = u"a&b <c> \"d\" \x01\r\n";
+  const std::string Text = Saved(*Storage);
+  // Parsed and saved again by the library, escapes left as they are.
+  pugi::xml_document Document;
+  ASSERT_TRUE(Document.load_buffer(Text.data(), Text.size(),
+                                   pugi::parse_cdata | pugi::parse_eol | pugi::parse_declaration |
+                                       pugi::parse_ws_pcdata_single,
+                                   pugi::encoding_utf8));
+  std::ostringstream Again;
+  Document.save(Again, "  ", pugi::format_indent | pugi::format_write_bom | pugi::format_no_escapes,
+                pugi::encoding_utf8);
+  EXPECT_EQ(Again.str(), Text);
+}
+
+TEST_F(TesselDataXMLTest, NothingReachesTheStreamBeforeTheWriterFinishes) {
+  TTesselMemoryStream Stream;
+  {
+    TTesselDataObjectXMLWriter Writer(nullptr, Stream, true);
+    Writer.WriteString(u"T", u"x");
+    EXPECT_EQ(Stream.GetSize(), 0);
+  } // freeing the writer finishes the document
+  EXPECT_EQ(TextOf(Stream), Document("  <T>x</T>\n"));
+  // A writer freed while an error passes writes nothing.
+  TTesselMemoryStream Failed;
+  try {
+    TTesselDataObjectXMLWriter Writer(nullptr, Failed, true);
+    Writer.WriteString(u"T", u"x");
+    throw EConvertError(u"failed");
+  } catch (const EConvertError&) {
+  }
+  EXPECT_EQ(Failed.GetSize(), 0);
+}
+
 TEST_F(TesselDataXMLTest, AForwardReferenceMakesAPlaceholderThatTheWholeReadFills) {
   auto Storage = TTestStorage::Create();
   auto Parent = TTestParent::Create(Storage.get());
