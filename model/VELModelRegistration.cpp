@@ -1,0 +1,7 @@
+#include "model/VELModelRegistration.h"
+
+namespace velora {
+
+void RegisterVELModelClasses() {}
+
+} // namespace velora
