@@ -1,7 +1,88 @@
 #include "model/VELModelRegistration.h"
 
+// Registration order of the data class registry; the first class registered
+// under a public name keeps it, so the order is behaviour. Each class is added
+// in its place below (as DataClassRegistry().AddClass<T>()) when it is built:
+//
+// Key classes, first:
+//   TVELBildungsgang, TVELDienststelle, TVELFachschwerpunkt, TVELFachstatus,
+//   TVELFehlgrund, TVELKalendereintragKategorie, TVELKlassenfehlgrund,
+//   TVELKlassenmerkmal, TVELUnterrichtsart, TVELLehrbereich,
+//   TVELLehrerfehlgrund, TVELLehrerfehlgrunddetail,
+//   TVELLehrerSollAenderungsgrund, TVELLehrerSollAenderungsArt,
+//   TVELLehrerSollAenderungsSchluessel, TVELLehrertyp, TVELProfil,
+//   TVELRaumfehlgrund, TVELRaumtyp, TVELRessourcenkategorie,
+//   TVELRessourcenmerkmal, TVELRolle, TVELSchulform (keeps "SchoolType"),
+//   TVELSchulstelle, TVELSchultyp (shares "SchoolType"; the first stands),
+//   TVELSchulzweig, TVELSperrungskategorie, TVELUnterrichtsart (a second time,
+//   without effect), TVELUnterrichtsform, TVELVeranstaltungskategorie,
+//   TVELVeranstaltungsmerkmal, TVELVertretungsentfall,
+//   TVELVertretungslehrerart, TVELVertretungsqualitaet, TVELVerzeichnisse,
+//   TVELZeitpraeferenzkategorie.
+// Then the classes of the plan, in this order (with their public names):
+//    1 TVELAenderung "TVELAenderung" (its class name)
+//    2 TVELAnrechnung "Total"
+//    3 TVELAufgabe "Task"
+//    4 TVELAufsicht "Supervision"
+//    5 TVELAufsichtsbereich "SupervisionArea"
+//    6 TVELAufsichtsVertretung "SupervisionStandIn"
+//    7 TVELAusstattung "equipment"
+//    8 TVELAutomatikparameter "AutomaticModeParameters"
+//    9 TVELBesitzer "Owner"
+//   10 TVELGebaeude "Building"
+//   11 TVELBlockInfo "BlockInfo"
+//   12 TVELBlock "Block"
+//   13 TVELEinstellungen "Settings"
+//   14 TVELFach "Subject"
+//   15 TVELFachkombinationEintrag "SubjectCombinationItem"
+//   16 TVELFachkombination "SubjectCombination"
+//   17 TVELKalender "Calendar"
+//   18 TVELKalendereintrag "CalendarEvent"
+//   19 TVELKlasse "Class"
+//   20 TVELKlassenfehlzeit "ClassAbsenceTime"
+//   21 TVELKurswahl "CourseSelection"
+//   22 TVELLehrer "Teacher"
+//   23 TVELLehrerfach "TeacherSubject"
+//   24 TVELLehrerfehlzeit "TeacherAbsenceTime"
+//   25 TVELLehrerSollAenderung "TeacherSetChange"
+//   26 TVELMitteilung "Message"
+//   27 TVELPeriode "Period"
+//   28 TVELPositionsschema "PositionScheme"
+//   29 TVELRaum "Room"
+//   30 TVELRaumaenderung "RoomChange"
+//   31 TVELRaumfehlzeit "RoomUnavailableTime"
+//   32 TVELRessource "Resource"
+//   33 TVELRessourcenvorgabe "SpecifiedResource"
+//   34 TVELSchueler "Student"
+//   35 TVELSperrung "BlockedTime"
+//   36 TVELStundentafel "LessonsTable"
+//   37 TVELStundentafelEintrag "LessonsTableEntry"
+//   38 TVELTeam "Group"
+//   39 TVELTeilnehmer "Member"
+//   40 TVELTermin "Time"
+//   41 TVELTermininhalt "LessonContent"
+//   42 TVELTermininhalte "LessonLayout"
+//   43 TVELVeranstaltung "Event"
+//   44 TVELVertretung "Stand-in"
+//   45 TVELZeitpraeferenz "TimePreference"
+//   46 TVELZeitrahmen "TimeFrame"
+//   47 TVELZeitrahmenmarkierung "TimeFrameMarking"
+//   48 TVELZeitrahmenzeile "TimeFrameRow"
+//   49 TVELZeitraum "TimeWindow"
+//   50 TVELZusatzunterricht "AdditionalLesson"
+//   51 TVELZuweisung "Assignment"
+//
+// The base classes (TVELDataObject ... TVELPlanobjektliste, TVELAbstrakterTermin,
+// TVELZusatzAenderung, TVELFehlzeit, TVELAbstraktePraeferenz), the list classes
+// and the plan itself are never stored under a name of their own and are not
+// registered. TVELZeitrahmen is registered (46) once its stored form is built.
+
 namespace velora {
 
-void RegisterVELModelClasses() {}
+void RegisterVELModelClasses() {
+  // Key classes.
+
+  // Classes of the plan.
+}
 
 } // namespace velora

@@ -1,0 +1,323 @@
+// The bases of every persistent class of the timetable model.
+//
+//   TVELDataObject        a data object with a custom identifier ("CID") and a
+//                         transient mark; changes outside a storage, and while
+//                         the storage locks change tracking, are silent
+//   TVELDataList          a data list with typed access and FindCustomID
+//   TVELDataStorage       a storage that tells the data-format release of the
+//                         form read into it, and loads and saves through a
+//                         ZIP archive
+//   TVELBasisObject       the root of the timetable classes; knows its plan
+//   TVELStammobjekt       a master object: code, name and the identifiers of
+//                         outside systems; refuses a replayed duplicate code
+//   TVELPlanobjekt        a scheduled master object: colour, comment, events,
+//                         time preferences, absences, time frame
+//   TVELStammobjektliste  a list of master objects with the look-ups by code,
+//   TVELPlanobjektliste   identifier and web code
+//
+// Model classes declare their stored form as a table (VELStoredForm.h) in
+// DefineDataProperties, after the rows of their base class. Assign does
+// nothing unless the source is of the class that declares that Assign (or of
+// a subclass). Setters store a new value and call Change only when it differs.
+//
+// The events, lessons, absences and changes that name master objects keep
+// the master objects' back-reference lists (Veranstaltungen, Fehlzeiten);
+// those lists are stored data here, and the classes that name the objects
+// maintain them.
+//
+// No locks of their own: lookups run under the plan storage's read lock,
+// changes under its write lock.
+#pragma once
+
+#include "dataobjects/TesselDataChangeLog.h"
+#include "dataobjects/TesselDataObjects.h"
+#include "dataobjects/TesselDataStorage.h"
+#include "dataobjects/TesselDataXML.h"
+#include "model/VELStoredForm.h"
+#include "model/VELTypes.h"
+
+#include <cstdint>
+
+namespace velora {
+
+VELORA_RESOURCESTRING(SVELKuerzelVorhanden, u"Das K\u00FCrzel \"%s\" ist bereits vorhanden.");
+VELORA_RESOURCESTRING(SVELNeu, u"Neu");
+VELORA_RESOURCESTRING(SVELZipCannotOpen,
+                      u"Das ZIP-Archiv \"%s\" kann nicht ge\u00F6ffnet werden: %s");
+VELORA_RESOURCESTRING(SVELZipCannotRead,
+                      u"Der Eintrag \"%s\" des ZIP-Archivs \"%s\" kann nicht gelesen werden: %s");
+VELORA_RESOURCESTRING(SVELZipCannotWrite,
+                      u"Das ZIP-Archiv \"%s\" kann nicht geschrieben werden: %s");
+VELORA_RESOURCESTRING(SVELZipEntryTooLarge,
+                      u"Der Eintrag \"%s\" des ZIP-Archivs \"%s\" ist gr\u00F6\u00DFer als die "
+                      u"erlaubten %d Bytes.");
+
+// A ZIP archive that cannot be opened, read or written, or whose entry is
+// larger than the storage accepts.
+VELORA_DECLARE_EXCEPTION(EVELZipError, ETesselException);
+
+class TVELPlan;
+class TVELZeitrahmen;
+class TVELStammobjektliste;
+
+// --- Data object ----------------------------------------------------------------------------
+
+class TVELDataObject : public TTesselDataObject {
+  VELORA_DATA_CLASS(TVELDataObject, TTesselDataObject, u"TVELDataObject", u"TVELDataObject")
+public:
+  // Free for transient marks of one operation (visited, sort helpers): never
+  // stored, never journaled, 0 after InitProperties.
+  std::int32_t Tag() const noexcept { return FTag; }
+  void SetTag(std::int32_t AValue) noexcept { FTag = AValue; }
+  // An identifier given by an outside system; stored as "CID".
+  const UString& CustomID() const noexcept { return FCustomID; }
+  void SetCustomID(UStringView AValue);
+  // The object's hash code (from its GUID text).
+  std::int32_t IDAsInteger() const { return GetHashCode(); }
+
+  // The framework's Change only when the object is in a storage that does not
+  // lock change tracking: objects outside a storage, and every change while a
+  // storage loads, stay silent (no stamp, no journal).
+  void Change() override;
+  // From a TVELDataObject: CustomID through its setter, and when both objects
+  // are in storages, this storage takes over the source storage's
+  // FileVersion. Anything else is ignored.
+  void Assign(const TTesselObject* AnObject) override;
+  // "CID": always written (an empty identifier too), read with default empty.
+  void DefineDataProperties(TTesselDataProperties& P) override;
+
+protected:
+  void InitProperties() override;
+
+private:
+  UString FCustomID;
+  std::int32_t FTag = 0;
+};
+
+// --- Data list ------------------------------------------------------------------------------
+
+class TVELDataList : public TTesselDataList {
+  VELORA_DATA_CLASS(TVELDataList, TTesselDataList, u"TVELDataList", u"TVELDataList")
+public:
+  // Raises EInvalidCast for an item that is no TVELDataObject.
+  TVELDataObject* GetItem(std::int32_t Index) const override;
+  // The first item whose CustomID equals the text exactly; nil when none.
+  TVELDataObject* FindCustomID(UStringView ACustomID) const;
+  const TTesselDataClass& ItemDataClass() const noexcept override;
+};
+
+// --- Storage --------------------------------------------------------------------------------
+
+class TVELDataStorage : public TTesselDataStorage {
+  VELORA_DATA_CLASS(TVELDataStorage, TTesselDataStorage, u"TTesselDataStorage", u"TVELDataStorage")
+public:
+  // What LoadFromZipFile inflates at most: the XML reader's own input limit.
+  static constexpr std::int64_t DefaultMaxZipEntrySize = TTesselDataXMLLimits::DefaultMaxInputSize;
+
+  // The data-format release of the form being read into the storage: the
+  // current release here; a plan that reads a file reports the file's, so the
+  // release gates of the stored-form tables (VELStoredForm.h) follow it.
+  virtual UString DataformatRelease() const { return UString(VELCurrentDataformatRelease); }
+
+  // Nothing, and no error, for an empty name or a name without a file.
+  // Otherwise the storage loads the XML form of the archive's first entry
+  // (LoadStorageFromXMLStream: the storage is cleared first); an archive
+  // without entries leaves it as it was, further entries are ignored. An
+  // entry larger than MaxZipEntrySize is refused with EVELZipError before
+  // the storage is touched; so is an archive that cannot be opened or read.
+  void LoadFromZipFile(UStringView AZipFileName);
+  // A new archive (an existing file is replaced) with one entry holding the
+  // storage's XML form, deflated at level 9 and named after the archive's
+  // file name without folder and extension. EVELZipError when it cannot be
+  // written.
+  void SaveToZipFile(UStringView AZipFileName) const;
+
+  std::int64_t MaxZipEntrySize() const noexcept { return FMaxZipEntrySize; }
+  void SetMaxZipEntrySize(std::int64_t AValue) noexcept { FMaxZipEntrySize = AValue; }
+
+private:
+  std::int64_t FMaxZipEntrySize = DefaultMaxZipEntrySize;
+};
+
+// --- Timetable objects ------------------------------------------------------------------------
+
+class TVELBasisObject : public TVELDataObject {
+  VELORA_DATA_CLASS(TVELBasisObject, TVELDataObject, u"TVELBasisObject", u"TVELBasisObject")
+public:
+  // The object's storage when it is a plan, else nil.
+  TVELPlan* Plan() const noexcept;
+};
+
+// A master object: something with a code and a name that users pick from
+// lists.
+class TVELStammobjekt : public TVELBasisObject {
+  VELORA_DATA_CLASS(TVELStammobjekt, TVELBasisObject, u"TVELStammobjekt", u"TVELStammobjekt")
+public:
+  const UString& Kuerzel() const noexcept { return FKuerzel; }
+  void SetKuerzel(UStringView AValue);
+  const UString& Bezeichnung() const noexcept { return FBezeichnung; }
+  void SetBezeichnung(UStringView AValue);
+  // The identifier in the school-administration product; 0 for none.
+  std::int32_t QuorinID() const noexcept { return FQuorinID; }
+  void SetQuorinID(std::int32_t AValue);
+  const UString& TavroID() const noexcept { return FTavroID; }
+  void SetTavroID(UStringView AValue);
+
+  // The time frame that applies to the object: the default frame of the
+  // plan's settings; nil outside a plan.
+  virtual TVELZeitrahmen* Timeframe() const;
+
+  // From a TVELStammobjekt: the TVELDataObject part, then code, name and both
+  // identifiers copied directly, without Change.
+  void Assign(const TTesselObject* AnObject) override;
+  // A replayed insertion into an owning master list, or a replayed
+  // modification of an object owned by a master list, that leaves the code
+  // twice in that list raises ETesselDataConflict (ctSemanticConflict,
+  // "Das Kürzel "%s" ist bereits vorhanden."), and the play-back is rolled
+  // back. Other kinds, and lists of references, are not checked.
+  void AfterPlayback(TTesselDataOperationKind Kind, TTesselDataList* AList) override;
+  // "Code" (required), "Name", "TavroID", "QuorinID".
+  void DefineDataProperties(TTesselDataProperties& P) override;
+
+protected:
+  void InitProperties() override;
+
+private:
+  UString FBezeichnung;
+  UString FKuerzel;
+  std::int32_t FQuorinID = 0;
+  UString FTavroID;
+};
+
+// The events that name a plan object (not owned by the list).
+class TVELVeranstaltungsliste : public TVELDataList {
+  VELORA_DATA_CLASS(TVELVeranstaltungsliste, TVELDataList, u"TVELVeranstaltungsliste",
+                    u"Veranstaltungsliste")
+};
+
+// Time preferences (owned by the list).
+class TVELZeitPraeferenzenliste : public TVELDataList {
+  VELORA_DATA_CLASS(TVELZeitPraeferenzenliste, TVELDataList, u"TVELZeitPraeferenzenliste",
+                    u"Zeitpr\u00E4ferenzenliste")
+};
+
+// The absences that name a plan object (not owned by the list); the absence
+// classes keep it sorted by their comparison.
+class TVELFehlzeitenliste : public TVELDataList {
+  VELORA_DATA_CLASS(TVELFehlzeitenliste, TVELDataList, u"TVELFehlzeitenliste", u"Fehlzeitenliste")
+};
+
+inline constexpr std::int32_t VELNoColor = 0x1FFFFFFF;
+
+// A master object that is scheduled.
+class TVELPlanobjekt : public TVELStammobjekt {
+  VELORA_DATA_CLASS(TVELPlanobjekt, TVELStammobjekt, u"TVELPlanobjekt", u"TVELPlanobjekt")
+public:
+  const UString& Bemerkung() const noexcept { return FBemerkung; }
+  void SetBemerkung(UStringView AValue);
+  // A colour value; VELNoColor for none.
+  std::int32_t Farbe() const noexcept { return FFarbe; }
+  void SetFarbe(std::int32_t AValue);
+  // The events that name the object.
+  TVELVeranstaltungsliste& Veranstaltungen() const noexcept { return *FVeranstaltungen; }
+  // Takes over the contents of the given list (list Assign); the own list stays.
+  void SetVeranstaltungen(const TTesselDataList& AList);
+  // The last change of the object's substitution plan; 0 for none.
+  TVELDateTime VertretungsplanAenderung() const noexcept { return FVertretungsplanAenderung; }
+  void SetVertretungsplanAenderung(TVELDateTime AValue);
+  TVELZeitPraeferenzenliste& Zeitpraeferenzen() const noexcept { return *FZeitpraeferenzen; }
+  void SetZeitpraeferenzen(const TTesselDataList& AList);
+  bool NichtVerfuegbar() const noexcept { return FNichtVerfuegbar; }
+  void SetNichtVerfuegbar(bool AValue);
+  bool KeineStatistik() const noexcept { return FKeineStatistik; }
+  void SetKeineStatistik(bool AValue);
+  bool KeinQuorinAbgleich() const noexcept { return FKeinQuorinAbgleich; }
+  void SetKeinQuorinAbgleich(bool AValue);
+  bool KeineAufsicht() const noexcept { return FKeineAufsicht; }
+  void SetKeineAufsicht(bool AValue);
+  TVELFehlzeitenliste& Fehlzeiten() const noexcept { return *FFehlzeiten; }
+  void SetFehlzeiten(const TTesselDataList& AList);
+  // The object's own frame; nil for the plan's default frame.
+  TVELZeitrahmen* Zeitrahmen() const noexcept { return FZeitrahmen; }
+  void SetZeitrahmen(TVELZeitrahmen* AValue);
+
+  // The own frame when set, else the plan's default frame.
+  TVELZeitrahmen* Timeframe() const override;
+
+  // From a TVELPlanobjekt: the TVELStammobjekt part, then through the
+  // setters Zeitrahmen, Zeitpraeferenzen, Fehlzeiten, Farbe,
+  // Veranstaltungen, Bemerkung, VertretungsplanAenderung, KeineStatistik,
+  // KeinQuorinAbgleich, NichtVerfuegbar (KeineAufsicht is the teacher's to copy).
+  void Assign(const TTesselObject* AnObject) override;
+  void DefineDataProperties(TTesselDataProperties& P) override;
+
+protected:
+  void InitProperties() override;
+  void FreeProperties() override;
+
+private:
+  UString FBemerkung;
+  std::int32_t FFarbe = VELNoColor;
+  TTesselDataPtr<TVELVeranstaltungsliste> FVeranstaltungen;
+  TVELDateTime FVertretungsplanAenderung = 0;
+  TTesselDataPtr<TVELZeitPraeferenzenliste> FZeitpraeferenzen;
+  bool FNichtVerfuegbar = false;
+  bool FKeineStatistik = false;
+  bool FKeinQuorinAbgleich = false;
+  bool FKeineAufsicht = false;
+  TTesselDataPtr<TVELFehlzeitenliste> FFehlzeiten;
+  TVELZeitrahmen* FZeitrahmen = nullptr;
+};
+
+// --- Master lists ------------------------------------------------------------------------------
+
+// Look-ups walk the list in index order and return the first match.
+//
+// Codes: Find, Contains, WebFind and GetUniqueKuerzel compare codes with every
+// blank removed, and without CaseSensitive they fold only A-Z (SameText);
+// Validate compares exactly, blanks and case included. Clients rely on both:
+// "5 a" finds "5a", yet both may stand in one list.
+class TVELStammobjektliste : public TVELDataList {
+  VELORA_DATA_CLASS(TVELStammobjektliste, TVELDataList, u"TVELStammobjektliste",
+                    u"TVELStammobjektliste")
+public:
+  // Raises EInvalidCast for an item that is no TVELStammobjekt.
+  TVELStammobjekt* GetItem(std::int32_t Index) const override;
+  const TTesselDataClass& ItemDataClass() const noexcept override;
+
+  // By GUID; EInvalidCast when the item found is no master object.
+  TVELStammobjekt* Find(const TGUID& AnID) const;
+  // The first item other than ExcludeObject whose code equals EinKuerzel;
+  // with Partial the item's code is cut to the length of EinKuerzel first (a
+  // prefix match, so an empty code matches every item).
+  TVELStammobjekt* Find(UStringView EinKuerzel, bool Partial, bool CaseSensitive,
+                        const TVELStammobjekt* ExcludeObject) const;
+  bool Contains(UStringView EinKuerzel, bool CaseSensitive,
+                const TVELStammobjekt* ExcludeObject) const;
+  using TTesselDataList::Contains;
+  // For codes from web requests, three passes over the list: the code, then
+  // the web form of the code (WebEncode), each by the case rule; then the
+  // GUID text (GetStammobjektGUIDText) folding A-Z whatever CaseSensitive says.
+  TVELStammobjekt* WebFind(UStringView EinKuerzel, bool CaseSensitive) const;
+  TVELStammobjekt* FindQuorinID(std::int32_t AQuorinID) const;
+  // "Neu1", "Neu2", ...: the first that Contains does not find (folding A-Z).
+  UString GetUniqueKuerzel() const;
+  // True when NewName is empty or no item other than S has exactly that code.
+  bool Validate(const TVELStammobjekt* S, UStringView NewName) const;
+  // Removes (journaled; owned items freed) every item of AClass or a
+  // subclass; the others keep their order.
+  void ClearAll(const TTesselDataClass& AClass);
+};
+
+class TVELPlanobjektliste : public TVELStammobjektliste {
+  VELORA_DATA_CLASS(TVELPlanobjektliste, TVELStammobjektliste, u"TVELPlanobjektliste",
+                    u"TVELPlanobjektliste")
+public:
+  TVELPlanobjekt* GetItem(std::int32_t Index) const override;
+  const TTesselDataClass& ItemDataClass() const noexcept override;
+};
+
+// GUIDToText of the object's ID.
+UString GetStammobjektGUIDText(const TVELStammobjekt& AnObject);
+
+} // namespace velora

@@ -1,0 +1,10 @@
+#include "model/VELPlan.h"
+
+namespace velora {
+
+void TVELPlan::InitProperties() {
+  inherited::InitProperties();
+  FDataformatVersion = VELCurrentDataformatRelease;
+}
+
+} // namespace velora
