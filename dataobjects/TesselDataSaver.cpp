@@ -44,8 +44,9 @@ void TTesselDataStorageBackgroundSaverThread::Execute() {
     }
     SaveOnce();
   }
-  // A stop does not drop what was asked for, not even a save waiting for its retry.
-  if (FPending.load()) {
+  // A stop does not drop what was asked for, not even a save waiting for its
+  // retry; a save that gave up on the lock while stopping is not tried again.
+  if (FPending.load() && !FLockGivenUp) {
     SaveOnce();
   }
 }
@@ -72,6 +73,7 @@ bool TTesselDataStorageBackgroundSaverThread::AcquireReadLock() {
 bool TTesselDataStorageBackgroundSaverThread::SaveOnce() {
   if (!AcquireReadLock()) {
     // Modified is still set: nothing was taken from the document.
+    FLockGivenUp = true;
     ++FFailureCount;
     LogManager().AddEntry(TTesselLogEventType::letError,
                           Format(LoadResString(SBackgroundSaveAbandoned), {FStorage.FileName()}),

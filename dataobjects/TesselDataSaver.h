@@ -95,6 +95,7 @@ private:
   // a success, and when that try is due.
   std::uint32_t FRetryDelay = 0;
   TClock::time_point FRetryAt{};
+  bool FLockGivenUp = false;
 };
 
 } // namespace velora
