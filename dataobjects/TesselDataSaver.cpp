@@ -82,7 +82,12 @@ bool TTesselDataStorageBackgroundSaverThread::SaveOnce() {
   }
   UString FileName;
   try {
+    // With a registered copy class the lock is held only for the binary
+    // snapshot, and the copy's own SaveToFile writes the file; without one
+    // the document's form itself is made under the lock.
+    const TTesselDataStorageFactory CopyFactory = FindDataStorageFactory(FStorage.ClassType());
     TTesselDataMemorySnapshot Snapshot(FStorage);
+    TTesselMemoryStream Form;
     bool CreateBackups = false;
     TTesselDataFileFormat FileFormat = TTesselDataFileFormat::ffXML;
     {
@@ -95,13 +100,23 @@ bool TTesselDataStorageBackgroundSaverThread::SaveOnce() {
       FileName = FStorage.FileName();
       CreateBackups = FStorage.CreateBackups();
       FileFormat = FStorage.FileFormat();
-      Snapshot.Request();
+      if (CopyFactory != nullptr) {
+        Snapshot.Request();
+      } else {
+        FStorage.WriteForm(Form);
+        FStorage.SetModified(false);
+      }
     }
-    TTesselDataPtr<TTesselDataStorage> Copy = FStorage.NewInstance();
-    Copy->SetCreateBackups(CreateBackups);
-    Copy->SetFileFormat(FileFormat);
-    Copy->LoadFromMemorySnapshot(Snapshot);
-    Copy->SaveToFile(FileName);
+    if (CopyFactory != nullptr) {
+      TTesselDataPtr<TTesselDataStorage> Copy = CopyFactory();
+      Copy->AssignID(FStorage.ID());
+      Copy->SetCreateBackups(CreateBackups);
+      Copy->SetFileFormat(FileFormat);
+      Copy->LoadFromMemorySnapshot(Snapshot);
+      Copy->SaveToFile(FileName);
+    } else if (!FileName.empty()) {
+      TTesselDataStorage::WriteFormToFile(FileName, Form, CreateBackups);
+    }
   } catch (const Exception& E) {
     Failed(FileName, E.Message());
     return false;

@@ -4,10 +4,13 @@
 //
 // One save: under the storage's read lock, the document goes into a memory
 // snapshot (binary form and change log; Modified := false); outside the lock
-// a new storage of the document's class takes the snapshot, the document's
-// file format and its CreateBackups, and is saved by its SaveToFile to the
-// document's FileName (backups and the atomic replace apply). So the lock is
-// held only while the document is serialised into memory.
+// a new storage of the document's class (RegisterDataStorageClass) takes the
+// snapshot, the document's file format and its CreateBackups, and is saved
+// by its SaveToFile to the document's FileName (backups and the atomic
+// replace apply). So the lock is held only while the document is serialised
+// into memory. For a class without a registered factory the document's own
+// form of its FileFormat is made under the lock and written the same way,
+// without SaveToFile and its hooks.
 //
 // Requests fold: however many arrive while a save runs or before the thread
 // wakes, they give one further save. A failed save is logged (letError in

@@ -120,10 +120,6 @@ protected:
   // GetDefaultFileName (during AfterConstruction, where the subclass is whole);
   // not modified; no backups; a lock for AReadersCount concurrent readers.
   explicit TTesselDataStorage(std::int32_t AReadersCount);
-  // As Create(), with the ID given; AnOwner is not taken (a storage has no
-  // owner). It gives every storage class its data class factory, through
-  // which NewInstance makes a storage of the very same class.
-  TTesselDataStorage(TTesselDataAbstractObject* AnOwner, const TGUID& AnID);
 
 public:
   ~TTesselDataStorage() override;
@@ -167,9 +163,9 @@ public:
   void NewFile();
   // Frees the held file stream, when there is one.
   void CloseFile();
-  // A new, empty storage of this storage's class with its ID, made as the
-  // class's parameterless constructor makes it; raises ETesselException for a
-  // class without the framework constructor.
+  // A new, empty storage of this storage's class, made by the factory
+  // registered for it (RegisterDataStorageClass), with this storage's ID;
+  // raises ETesselException for a class that has none.
   TTesselDataPtr<TTesselDataStorage> NewInstance() const;
 
   // --- Streams --------------------------------------------------------------------------
@@ -349,6 +345,7 @@ protected:
   std::unique_ptr<TTesselFileStream>& FileStream() noexcept { return FFileStream; }
 
 private:
+  friend class TTesselDataStorageBackgroundSaverThread;
   void FreeCustody() noexcept;
   // The file work of the loads and saves (TesselDataStorageFiles.cpp).
   // The form of FileFormat, read under locked change tracking or written.
@@ -358,6 +355,9 @@ private:
   // with ATimeOut the open retries, else it falls back to famShareDenyNone.
   void LoadNamedFile(const UString& AReadName, const UString& AFinalName,
                      const std::uint32_t* ATimeOut);
+  // Puts AForm in place of the file (see Files above); ABackup: the daily backup.
+  static void WriteFormToFile(const UString& AFileName, const TTesselMemoryStream& AForm,
+                              bool ABackup);
   // Loads from the stream AnOpen opens and holds it.
   void OpenHeldFile(const UString& AFileName,
                     const std::function<std::unique_ptr<TTesselFileStream>()>& AnOpen);
@@ -379,6 +379,22 @@ private:
   std::unordered_map<const TTesselDataAbstractObject*, std::uint64_t> FCustody;
   std::uint64_t FCustodySequence = 0;
 };
+
+// Makes a new, empty storage of one class.
+using TTesselDataStorageFactory = TTesselDataPtr<TTesselDataStorage> (*)();
+
+// Start-up: the storage classes, each with the factory by which the
+// background saver makes the private copy it saves. The first registration
+// of a class stands. The saver saves a document of a class without one from
+// the document itself, without the copy's SaveToFile and its hooks.
+void RegisterDataStorageClass(const TTesselClass& AClass, TTesselDataStorageFactory AFactory);
+template <class T> void RegisterDataStorageClass() {
+  RegisterDataStorageClass(T::StaticClass(), []() -> TTesselDataPtr<TTesselDataStorage> {
+    return TTesselDataPtr<TTesselDataStorage>(T::Create().release());
+  });
+}
+// The factory registered for exactly that class, or nil.
+TTesselDataStorageFactory FindDataStorageFactory(const TTesselClass& AClass);
 
 // The storage's read lock for a scope.
 class TTesselDataReadLock {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -211,20 +212,43 @@ void SetDataFileReplaceHook(TTesselDataReplaceHook AHook) noexcept {
   GReplaceHook.store(AHook);
 }
 
-// --- Construction -----------------------------------------------------------------------------
+// --- Storage classes --------------------------------------------------------------------------
 
-TTesselDataStorage::TTesselDataStorage(TTesselDataAbstractObject* /*AnOwner*/, const TGUID& AnID)
-    : TTesselDataStorage(DefaultReadersCount) {
-  AssignID(AnID);
+namespace {
+
+struct TStorageClasses {
+  std::mutex Lock; // a leaf
+  std::unordered_map<const TTesselClass*, TTesselDataStorageFactory> Factories;
+};
+
+TStorageClasses& StorageClasses() {
+  static TStorageClasses Classes;
+  return Classes;
+}
+
+} // namespace
+
+void RegisterDataStorageClass(const TTesselClass& AClass, TTesselDataStorageFactory AFactory) {
+  TStorageClasses& Classes = StorageClasses();
+  const std::lock_guard<std::mutex> Guard(Classes.Lock);
+  Classes.Factories.emplace(&AClass, AFactory);
+}
+
+TTesselDataStorageFactory FindDataStorageFactory(const TTesselClass& AClass) {
+  TStorageClasses& Classes = StorageClasses();
+  const std::lock_guard<std::mutex> Guard(Classes.Lock);
+  const auto It = Classes.Factories.find(&AClass);
+  return It == Classes.Factories.end() ? nullptr : It->second;
 }
 
 TTesselDataPtr<TTesselDataStorage> TTesselDataStorage::NewInstance() const {
-  const TTesselDataClass& Class = DataClassType();
-  if (Class.IsAbstract()) {
-    throw ETesselException(SStorageNotCopyable, {Class.ClassName()});
+  const TTesselDataStorageFactory Factory = FindDataStorageFactory(ClassType());
+  if (Factory == nullptr) {
+    throw ETesselException(SStorageNotCopyable, {ClassType().Name});
   }
-  TTesselDataPtr<TTesselDataAbstractObject> Made = Class.Create(nullptr, ID());
-  return TTesselDataPtr<TTesselDataStorage>(Made.release()->AsStorage());
+  TTesselDataPtr<TTesselDataStorage> Result = Factory();
+  Result->AssignID(ID());
+  return Result;
 }
 
 UString TTesselDataStorage::BackupFileName(UStringView AFileName) {
@@ -248,6 +272,12 @@ void TTesselDataStorage::WriteForm(TStream& AStream) const {
   } else {
     SaveStorageToXMLStream(*this, AStream);
   }
+}
+
+void TTesselDataStorage::WriteFormToFile(const UString& AFileName, const TTesselMemoryStream& AForm,
+                                         bool ABackup) {
+  FS::ForceDirectory(FP::GetDirectoryName(AFileName));
+  ReplaceFile(AFileName, AForm, ABackup);
 }
 
 void TTesselDataStorage::LoadFromXMLStream(TStream& AStream) {

@@ -76,13 +76,23 @@ class TTemplateStorage : public TTestStorage {
   VELORA_DATA_CLASS(TTemplateStorage, TTestStorage, u"TemplateStorage", u"Mit Vorlage")
 public:
   static inline UString Template;
+  // Saves of every instance: the background saver's copies count here.
+  static inline std::atomic<int> AllSaves{0};
   int Loads = 0;
   int Saves = 0;
 
 protected:
   UString GetTemplateFileName() const override { return Template; }
   void AfterLoad() override { ++Loads; }
-  void AfterSave() override { ++Saves; }
+  void AfterSave() override {
+    ++Saves;
+    ++AllSaves;
+  }
+};
+
+// A storage class without a registered factory.
+class TUnregisteredStorage : public TTemplateStorage {
+  VELORA_DATA_CLASS(TUnregisteredStorage, TTemplateStorage, u"UnregisteredStorage", u"Ohne")
 };
 
 bool WaitUntil(const std::function<bool()>& ACondition, int AMilliseconds = 10000) {
@@ -120,6 +130,10 @@ std::vector<std::string> FolderEntries(const fs::path& AFolder) {
 class TesselDataFilesTest : public DataTest {
 protected:
   TesselDataFilesTest() {
+    RegisterDataStorageClass<TTestStorage>();
+    RegisterDataStorageClass<TTemplateStorage>();
+    TTemplateStorage::Template.clear();
+    TTemplateStorage::AllSaves = 0;
     SetClock(&Clock);
     char Template[] = "/tmp/velora-files-XXXXXX";
     Folder = mkdtemp(Template);
@@ -623,32 +637,56 @@ TEST_F(TesselDataFilesTest, SnapshotPersistentFormIsIDAndDescription) {
 
 // --- Background saver ---------------------------------------------------------------------------
 
-TEST_F(TesselDataFilesTest, NewInstanceIsAnEmptyStorageOfTheSameClass) {
-  TTemplateStorage::Template.clear();
+TEST_F(TesselDataFilesTest, NewInstanceIsAnEmptyStorageOfTheRegisteredClass) {
   auto S = Storage<TTemplateStorage>({"a"});
   TTesselDataPtr<TTesselDataStorage> Copy = S->NewInstance();
-  ASSERT_NE(dynamic_cast<TTemplateStorage*>(Copy.get()), nullptr);
+  ASSERT_EQ(&Copy->ClassType(), &TTemplateStorage::StaticClass());
   EXPECT_EQ(Copy->ID(), S->ID());
   EXPECT_EQ(static_cast<TTemplateStorage*>(Copy.get())->Items->Count(), 0);
   EXPECT_EQ(Copy->Owner(), nullptr);
+  // A derived class needs a registration of its own.
+  auto Unregistered = Storage<TUnregisteredStorage>({});
+  EXPECT_THROW(Unregistered->NewInstance(), ETesselException);
 }
 
+// With a registered class the saver saves a copy through its SaveToFile (its
+// hooks run on the copy); without one it writes the document's own form. Both
+// keep the document's file format and write the same bytes.
 TEST_F(TesselDataFilesTest, SaverWritesTheDocumentInItsFileFormat) {
-  auto S = Storage({"a", "b"});
-  S->SetFileName(PathOf("doc.bin"));
-  S->SetFileFormat(TTesselDataFileFormat::ffBinary);
-  S->SetModified(true);
-  EXPECT_FALSE(S->BackgroundSaver());
-  S->SignalBackgroundSaver();
-  EXPECT_TRUE(S->BackgroundSaver());
-  ASSERT_TRUE(WaitUntil([&] { return S->BackgroundSaverThread()->SaveCount() == 1; }));
-  EXPECT_FALSE(S->Modified());
-  TTesselMemoryStream Binary;
-  S->SaveToBinStream(Binary);
-  EXPECT_EQ(ReadBytes(Folder / "doc.bin"),
-            std::string(reinterpret_cast<const char*>(Binary.Memory()), Binary.GetSize()));
-  S->SetBackgroundSaver(false);
-  EXPECT_FALSE(S->BackgroundSaver());
+  struct TCase {
+    const char* Name;
+    std::function<TTesselDataPtr<TTemplateStorage>()> Make;
+    int CopySaves;
+  };
+  const TCase Cases[] = {
+      {"registered", [] { return TTemplateStorage::Create(); }, 1},
+      {"not registered",
+       []() -> TTesselDataPtr<TTemplateStorage> { return TUnregisteredStorage::Create(); }, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTemplateStorage::AllSaves = 0;
+    TTesselDataPtr<TTemplateStorage> S = C.Make();
+    S->AddItem(u"a");
+    S->AddItem(u"b");
+    S->SetFileName(PathOf("doc.bin"));
+    S->SetFileFormat(TTesselDataFileFormat::ffBinary);
+    ASSERT_TRUE(S->Modified());
+    EXPECT_FALSE(S->BackgroundSaver());
+    S->SignalBackgroundSaver();
+    EXPECT_TRUE(S->BackgroundSaver());
+    ASSERT_TRUE(WaitUntil([&] { return S->BackgroundSaverThread()->SaveCount() == 1; }));
+    EXPECT_FALSE(S->Modified());
+    EXPECT_EQ(TTemplateStorage::AllSaves, C.CopySaves);
+    EXPECT_EQ(S->Saves, 0) << "the document's own hooks do not run on the saver's thread";
+    TTesselMemoryStream Binary;
+    S->SaveToBinStream(Binary);
+    EXPECT_EQ(ReadBytes(Folder / "doc.bin"),
+              std::string(reinterpret_cast<const char*>(Binary.Memory()), Binary.GetSize()));
+    S->SetBackgroundSaver(false);
+    EXPECT_FALSE(S->BackgroundSaver());
+    fs::remove(Folder / "doc.bin");
+  }
 }
 
 TEST_F(TesselDataFilesTest, SaverFoldsRequestsThatArriveWhileItWaits) {
