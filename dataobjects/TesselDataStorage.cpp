@@ -2,6 +2,7 @@
 
 #include "dataobjects/TesselDataBinary.h"
 #include "dataobjects/TesselDataChangeLog.h"
+#include "dataobjects/TesselDataSaver.h"
 #include "foundation/TesselSystemInfo.h"
 #include "foundation/TesselTypes.h"
 #include "foundation/TesselUtils.h"

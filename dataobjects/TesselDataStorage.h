@@ -25,14 +25,35 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace velora {
 
 class TTesselDataMemorySnapshot;
+class TTesselDataSnapshot;
+class TTesselDataStorageBackgroundSaverThread;
 
 enum class TTesselDataFileFormat : std::uint8_t { ffXML = 0, ffBinary = 1 };
+
+// The log namespace of the storages' files and of the background saver.
+inline constexpr char16_t DataStorageLogNamespace[] = u"Tessel.DataObjects.Storage";
+
+VELORA_RESOURCESTRING(SBackgroundSaveFailed,
+                      u"\"%s\" konnte im Hintergrund nicht gespeichert werden: %s");
+VELORA_RESOURCESTRING(SBackgroundSaveAbandoned,
+                      u"\"%s\" wurde beim Beenden nicht gespeichert: Die Lesesperre wurde "
+                      u"nicht frei.");
+VELORA_RESOURCESTRING(SStorageNotCopyable,
+                      u"Von der Klasse \"%s\" kann keine Kopie des Datenbestands angelegt werden.");
+
+// For tests: called when a save has written and flushed the temporary file
+// and is about to put it in place of the target; nil (the default) for none.
+// What it raises fails the save (the temporary file is removed).
+using TTesselDataReplaceHook = void (*)(UStringView ATempFileName, UStringView ATargetName);
+void SetDataFileReplaceHook(TTesselDataReplaceHook AHook) noexcept;
 
 // The phases subclasses test to skip work.
 enum class TTesselDataStorageState : std::uint8_t {
@@ -140,8 +161,125 @@ public:
   // BeforeNewFile; CloseFile; Clear; FileName := empty; a new ID; Modified :=
   // false; the change log cleared; AfterNewFile.
   void NewFile();
-  // Closes the held file; nothing here (the file operations add it).
-  virtual void CloseFile() {}
+  // Frees the held file stream, when there is one.
+  void CloseFile();
+  // A new, empty storage of this storage's class, made by the factory
+  // registered for it (RegisterDataStorageClass), with this storage's ID;
+  // raises ETesselException for a class that has none.
+  TTesselDataPtr<TTesselDataStorage> NewInstance() const;
+
+  // --- Streams --------------------------------------------------------------------------
+  // Each load that fails leaves the storage as it was before it: contents,
+  // change log, FileName and Modified (a memory snapshot taken first is read
+  // back), so a later save cannot write a half-read document. The stream
+  // stands wherever the failed read stopped.
+  //
+  // Under locked change tracking and the change log's lock: Clear, then the
+  // properties from the XML form; Modified stays as it was.
+  void LoadFromXMLStream(TStream& AStream);
+  // The same from the binary form; then Modified := false.
+  void LoadFromBinStream(TStream& AStream);
+  // The same from the compressed stream; Modified stays as it was.
+  void LoadFromZIPStream(TStream& AStream);
+  void SaveToXMLStream(TStream& AStream) const;
+  void SaveToBinStream(TStream& AStream) const;
+  // The binary form as one zlib stream (level 9, 15 window bits).
+  void SaveToZIPStream(TStream& AStream) const;
+  // LoadFromBinStream of the file (fomOpenRead, famShareExclusive).
+  void LoadFromBinFile(UStringView AFileName);
+  // The binary form put in place of the file as SaveToFile does it, without
+  // a backup.
+  void SaveToBinFile(UStringView AFileName) const;
+
+  // --- Files ------------------------------------------------------------------------------
+  // Files are written atomically: the form goes into memory, then into a
+  // hidden file beside the target ("." + name + ".tmp", fomCreate and
+  // famShareExclusive) in blocks of 1 MiB, which is flushed to disk and
+  // renamed onto the target; then the folder is flushed. At every moment the
+  // target holds the old or the new document, whole; a temporary file left
+  // by a crash is emptied and used again by the next save. Saves of one file
+  // within the process take turns. A target without any write bit is
+  // refused with access denied (5), as opening it for writing would be.
+  //
+  // LoadFromFile(FileName) and LoadFromFile(FileName, ATimeOut).
+  void LoadFromFile();
+  void LoadFromFile(std::uint32_t ATimeOut);
+  // Nothing for an empty name. An existing file: BeforeLoad; the change log
+  // cleared; FileName := AFileName; the file (fomOpenRead and
+  // famShareDenyWrite, else fomOpenRead and famShareDenyNone) read by
+  // FileFormat under locked change tracking; Modified := false; AfterLoad.
+  // A missing file with an existing GetTemplateFileName: the template read
+  // the same way (FileName holds its name meanwhile), then FileName :=
+  // AFileName. Neither: nothing happens at all.
+  virtual void LoadFromFile(UStringView AFileName);
+  // Nothing for an empty name or a missing file; else as above, the file
+  // opened with fomOpenRead and famShareDenyWrite, retrying a refused open
+  // until ATimeOut ms have passed; no template.
+  void LoadFromFile(UStringView AFileName, std::uint32_t ATimeOut);
+  // SaveToFile(FileName).
+  void SaveToFile();
+  // Nothing for an empty name. BeforeSave; FileName := AFileName unless a
+  // file is held open (the held file is written then); its folder created;
+  // the form of FileFormat written as above. With CreateBackups, before the
+  // new file takes the name, the document's present file becomes the backup
+  // of the day when there is none yet: the name without its extension, ".",
+  // today's date "yyyy-mm-dd", ".backup" (Plan.xml on 5 March 2024:
+  // Plan.2024-03-05.backup), a hard link to the old file (a copy where the
+  // file system has none). A held file is opened again on the new file with
+  // its modes. Modified := false; AfterSave. A failure leaves the document's
+  // file and Modified as they were.
+  virtual void SaveToFile(UStringView AFileName);
+
+  // The file held open: OpenFile(FileName, ReadOnly).
+  void OpenFile(bool ReadOnly);
+  // Nothing for an empty name or a missing file; else any held file is
+  // closed; BeforeLoad; the change log cleared; FileName := AFileName; the
+  // file opened and held (read-only: fomOpenRead and famShareDenyNone; else
+  // fomOpenReadWrite and famShareDenyWrite, falling back to the read-only
+  // modes) and read by FileFormat; a failed read closes it again;
+  // Modified := false; AfterLoad.
+  void OpenFile(UStringView AFileName, bool ReadOnly);
+  // As OpenFile with fomOpenReadWrite and famShareExclusive, no fallback; a
+  // failed load closes the file.
+  void OpenFileExclusive(UStringView AFileName);
+  // Nothing unless a file is held; a read-only one is refused with access
+  // denied (5). BeforeSave; the held file replaced as above (no backup) and
+  // held again; Modified := false; AfterSave.
+  void StoreFile();
+  // Nothing for an empty name. Any held file is closed; BeforeSave; FileName
+  // := AFileName when TakeFileName; the folder created; the file replaced as
+  // above (no backup) and then held (fomOpenReadWrite, famShareDenyWrite);
+  // Modified := false; AfterSave.
+  void StoreFile(UStringView AFileName, bool TakeFileName);
+
+  // --- Snapshot files -----------------------------------------------------------------------
+  // Nothing for an empty snapshot FileName; else its folder created and the
+  // file written as above (no backup): the binary form, then the change
+  // log's persistent form; Modified := false.
+  void SaveToSnapshot(TTesselDataSnapshot& ASnapshot);
+  // Nothing for an empty or missing snapshot FileName; else the file
+  // (fomOpenRead, famShareDenyWrite) read as LoadFromMemorySnapshot reads
+  // memory; Modified := false. A failure leaves the storage as it was.
+  void LoadFromSnapshot(TTesselDataSnapshot& ASnapshot);
+
+  // --- Background saver ---------------------------------------------------------------------
+  // The saver writes the document to FileName on a thread of its own
+  // (TesselDataSaver.h). Lock order: the saver's guard, then nothing; the
+  // thread itself takes only the storage's read lock.
+  bool BackgroundSaver() const;
+  void SetBackgroundSaver(bool AValue);
+  // When none runs: a saver thread at idle priority, started.
+  void StartBackgroundSaver();
+  // When one runs: it is stopped (running the save still pending) and freed.
+  void StopBackgroundSaver();
+  // StartBackgroundSaver, then one save requested; requests that arrive
+  // while a save runs or before the thread wakes fold into one further save.
+  void SignalBackgroundSaver();
+  // The running saver, or nil.
+  TTesselDataStorageBackgroundSaverThread* BackgroundSaverThread() const;
+
+  // The name of today's backup of AFileName (the date by the installed clock).
+  static UString BackupFileName(UStringView AFileName);
 
   // --- Custody ------------------------------------------------------------------------------
   // Takes the object into custody (its owner becomes the storage); nil does nothing.
@@ -198,9 +336,6 @@ protected:
   virtual UString GetDefaultFileName() const { return UString(); }
   // Empty here; loaded in place of a missing file.
   virtual UString GetTemplateFileName() const { return UString(); }
-  // Stops the background saver; nothing here (the saver adds it).
-  virtual void StopBackgroundSaver() {}
-
   // FileName := GetDefaultFileName, then the inherited set-up.
   void AfterConstruction() override;
   // StopBackgroundSaver; LockChangeTracking; dssClearing; the inherited
@@ -210,7 +345,22 @@ protected:
   std::unique_ptr<TTesselFileStream>& FileStream() noexcept { return FFileStream; }
 
 private:
+  friend class TTesselDataStorageBackgroundSaverThread;
   void FreeCustody() noexcept;
+  // The file work of the loads and saves (TesselDataStorageFiles.cpp).
+  // The form of FileFormat, read under locked change tracking or written.
+  void ReadForm(TStream& AStream);
+  void WriteForm(TStream& AStream) const;
+  // Reads AReadName (FileName meanwhile) and ends with FileName = AFinalName;
+  // with ATimeOut the open retries, else it falls back to famShareDenyNone.
+  void LoadNamedFile(const UString& AReadName, const UString& AFinalName,
+                     const std::uint32_t* ATimeOut);
+  // Puts AForm in place of the file (see Files above); ABackup: the daily backup.
+  static void WriteFormToFile(const UString& AFileName, const TTesselMemoryStream& AForm,
+                              bool ABackup);
+  // Loads from the stream AnOpen opens and holds it.
+  void OpenHeldFile(const UString& AFileName,
+                    const std::function<std::unique_ptr<TTesselFileStream>()>& AnOpen);
 
   std::unique_ptr<TTesselDataChangeLog> FChangeLog;
   std::int32_t FChangeTrackingLockCount = 0;
@@ -218,6 +368,8 @@ private:
   TTesselDataFileFormat FFileFormat = TTesselDataFileFormat::ffXML;
   UString FFileName;
   std::unique_ptr<TTesselFileStream> FFileStream;
+  std::unique_ptr<TTesselDataStorageBackgroundSaverThread> FBackgroundSaverThread;
+  mutable std::mutex FBackgroundSaverGuard; // around FBackgroundSaverThread
   std::int64_t FFileVersion = 0;
   std::atomic<bool> FModified{false};
   std::unique_ptr<TTesselDataObjectRegistry> FObjectRegistry;
@@ -227,6 +379,22 @@ private:
   std::unordered_map<const TTesselDataAbstractObject*, std::uint64_t> FCustody;
   std::uint64_t FCustodySequence = 0;
 };
+
+// Makes a new, empty storage of one class.
+using TTesselDataStorageFactory = TTesselDataPtr<TTesselDataStorage> (*)();
+
+// Start-up: the storage classes, each with the factory by which the
+// background saver makes the private copy it saves. The first registration
+// of a class stands. The saver saves a document of a class without one from
+// the document itself, without the copy's SaveToFile and its hooks.
+void RegisterDataStorageClass(const TTesselClass& AClass, TTesselDataStorageFactory AFactory);
+template <class T> void RegisterDataStorageClass() {
+  RegisterDataStorageClass(T::StaticClass(), []() -> TTesselDataPtr<TTesselDataStorage> {
+    return TTesselDataPtr<TTesselDataStorage>(T::Create().release());
+  });
+}
+// The factory registered for exactly that class, or nil.
+TTesselDataStorageFactory FindDataStorageFactory(const TTesselClass& AClass);
 
 // The storage's read lock for a scope.
 class TTesselDataReadLock {
