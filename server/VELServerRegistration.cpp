@@ -1,0 +1,7 @@
+#include "server/VELServerRegistration.h"
+
+namespace velora {
+
+void RegisterVELRemoteClasses() {}
+
+} // namespace velora
