@@ -575,9 +575,19 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
   const std::int32_t Count = ReadCount(1);
   // The test whether the list holds an item's ID already takes one step.
   const TTesselDataList::TFill Fill(AList);
+  // An emptied list takes only what the registry resolves below: an item of
+  // a held ID is a held item, which the list tells without reaching its items.
+  const bool FromRegistry = AList.IsEmpty() && Storage() != nullptr;
+  const auto Add = [&](TTesselDataObject* AnItem) {
+    if (FromRegistry) {
+      AList.InternalAddRegistered(AnItem);
+    } else {
+      AList.InternalAdd(AnItem);
+    }
+  };
   for (std::int32_t I = 0; I < Count; ++I) {
     if (!AList.ItemOwner()) {
-      AList.InternalAdd(ReadDataObjectRef(u"Item", AList.ItemDataClass()));
+      Add(ReadDataObjectRef(u"Item", AList.ItemDataClass()));
       continue;
     }
     if (!FStreamReader.ReadBoolean()) {
@@ -600,7 +610,7 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       Abandon(std::move(Item));
       throw;
     }
-    AList.InternalAdd(Item.release());
+    Add(Item.release());
   }
   return AList;
 }
@@ -876,6 +886,7 @@ void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStr
 void LoadStorageFromBinaryStream(TTesselDataStorage& AStorage, TStream& AStream,
                                  TTesselDataObjectReaderMode AMode,
                                  TTesselDataReadAhead AReadAhead) {
+  const TTesselDataLoadScope LoadScope;
   TTesselDataChangeLogLock LogLock(AStorage.ChangeLog());
   TTesselChangeTrackingLock TrackingLock(AStorage);
   if (AMode == TTesselDataObjectReaderMode::dormSubstitute) {

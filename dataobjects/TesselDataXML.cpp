@@ -1810,6 +1810,7 @@ void LoadStorageFromXMLStream(TTesselDataStorage& AStorage, TStream& AStream,
                               const TTesselDataXMLLimits& ALimits) {
   // Parsed first, so a document that is no XML leaves the storage as it was.
   TTesselDataObjectXMLReader Reader(&AStorage, AStream, true, ALimits);
+  const TTesselDataLoadScope LoadScope;
   TTesselChangeTrackingLock TrackingLock(AStorage);
   TTesselDataChangeLogLock LogLock(AStorage.ChangeLog());
   AStorage.Clear();
