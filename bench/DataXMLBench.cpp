@@ -178,6 +178,18 @@ void BM_XMLLoad(benchmark::State& AState) {
 }
 BENCHMARK(BM_XMLLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The reader's own parse of the text, before any object is read.
+void BM_XMLReaderParse(benchmark::State& AState) {
+  TFixture& F = Fixture(AState);
+  for (auto _ : AState) {
+    TReadOnlyMemoryStream Stream(F.Text.data(), static_cast<std::int64_t>(F.Text.size()));
+    TTesselDataObjectXMLReader Reader(F.Storage.get(), Stream, true);
+    benchmark::DoNotOptimize(&Reader);
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_XMLReaderParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // pugixml alone: the same text parsed with the reader's options (second
 // argument 0) and with the library's defaults (1), and saved in the form the
 // writer writes.

@@ -123,7 +123,7 @@ TTesselDataLoadScope::~TTesselDataLoadScope() {
   --GLoadStamp.Depth;
 }
 
-TDateTime TTesselDataLoadScope::CreationStamp() {
+TDateTime TTesselDataLoadScope::Stamp() {
   return GLoadStamp.Depth > 0 ? GLoadStamp.Stamp : TTesselSystemInfo::GetLocalTimeStamp();
 }
 
@@ -219,7 +219,7 @@ TTesselDataStorage* TTesselDataAbstractObject::Storage() const noexcept {
 }
 
 void TTesselDataAbstractObject::Change() {
-  FChanged = TTesselSystemInfo::GetLocalTimeStamp();
+  FChanged = TTesselDataLoadScope::Stamp();
   TTesselDataStorage* const S = Storage();
   if (S == nullptr) {
     return;
@@ -249,7 +249,7 @@ TTesselDataObject* TTesselDataAbstractObject::ResolveReference(const TTesselData
 }
 
 void TTesselDataAbstractObject::InitProperties() {
-  FCreated = TTesselDataLoadScope::CreationStamp();
+  FCreated = TTesselDataLoadScope::Stamp();
   FCreatedBy.clear();
   FChanged = FCreated;
   FChangedBy = FCreatedBy;
@@ -1078,8 +1078,8 @@ TTesselDataAbstractObject* TTesselDataObjectReader::FindObject(const TGUID& AnID
   return FStorage == nullptr ? nullptr : FStorage->ObjectRegistry().GetObject(AnID);
 }
 
-TTesselDataAbstractObject* TTesselDataObjectReader::FindObject(const TGUID& AnID,
-                                                               const TTesselDataClass*& AClass) const {
+TTesselDataAbstractObject*
+TTesselDataObjectReader::FindObject(const TGUID& AnID, const TTesselDataClass*& AClass) const {
   return FStorage == nullptr ? nullptr : FStorage->ObjectRegistry().GetObject(AnID, AClass);
 }
 

@@ -298,11 +298,11 @@ private:
 // the cleanup error handler (TesselClasses.h); the object is freed all the same.
 void FreeDataObject(TTesselDataAbstractObject* AnObject) noexcept;
 
-// Open while a whole document is read: objects made on this thread meanwhile
-// take the moment the outermost one was opened as their construction stamps,
-// so a load reads the clock once instead of once per object (what a load
-// makes is stamped again from the document anyway, and objects made within
-// one millisecond share their stamps with or without it).
+// Open while a whole document is read: objects made or changed on this
+// thread meanwhile take the moment the outermost one was opened as their
+// stamps, so a load reads the clock once instead of once per object (what a
+// load makes is stamped again from the document anyway, and objects stamped
+// within one millisecond share their stamps with or without it).
 class TTesselDataLoadScope {
 public:
   TTesselDataLoadScope();
@@ -310,7 +310,7 @@ public:
   TTesselDataLoadScope(const TTesselDataLoadScope&) = delete;
   TTesselDataLoadScope& operator=(const TTesselDataLoadScope&) = delete;
   // The stamp of the open scope, else the local time stamp.
-  static TDateTime CreationStamp();
+  static TDateTime Stamp();
 };
 
 struct TTesselDataObjectFree {

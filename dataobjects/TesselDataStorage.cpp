@@ -39,8 +39,8 @@ TTesselDataAbstractObject* TTesselDataObjectRegistry::GetObject(const TGUID& AnI
   return FObjectMap.Get(AnID);
 }
 
-TTesselDataAbstractObject* TTesselDataObjectRegistry::GetObject(
-    const TGUID& AnID, const TTesselDataClass*& AClass) const {
+TTesselDataAbstractObject*
+TTesselDataObjectRegistry::GetObject(const TGUID& AnID, const TTesselDataClass*& AClass) const {
   return FObjectMap.Get(AnID, AClass);
 }
 
@@ -92,7 +92,7 @@ void TTesselDataStorage::Change() {
   if (IsChangeTrackingLocked()) {
     return;
   }
-  SetChanged(TTesselSystemInfo::GetLocalTimeStamp());
+  SetChanged(TTesselDataLoadScope::Stamp());
   SetModified(true);
   ++FFileVersion;
 }
