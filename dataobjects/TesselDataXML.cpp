@@ -1297,16 +1297,6 @@ UString TTesselDataObjectXMLReader::CursorPath() const {
   return NodePath(FXMLCursor);
 }
 
-struct TTesselDataObjectXMLReader::TChildIndex {
-  struct TChild {
-    const char* Name;
-    std::size_t Length;
-    pugi::xml_node_struct* Node;
-  };
-  pugi::xml_node_struct* Element = nullptr; // whose children these are
-  std::vector<TChild> Children;
-};
-
 const TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
   const auto Depth = static_cast<std::size_t>(FDepth);
   if (FChildIndexes.size() <= Depth) {

@@ -327,7 +327,15 @@ private:
   // lengths: an object reads a property per child and looks for the ones it
   // left out, so its children are listed once, not walked in the document
   // for every read. One per depth, reused.
-  struct TChildIndex;
+  struct TChildIndex {
+    struct TChild {
+      const char* Name;
+      std::size_t Length;
+      pugi::xml_node_struct* Node;
+    };
+    pugi::xml_node_struct* Element = nullptr; // whose children these are
+    std::vector<TChild> Children;
+  };
   const TChildIndex& ChildIndex() const;
 
   std::unique_ptr<pugi::xml_document> FXMLDocument;
