@@ -9,7 +9,8 @@
 // shows the cost of the form apart from that of very long lists. Loading makes
 // every object through the data class registry, registers it and resolves its
 // references; each iteration loads into a new storage (made and freed outside
-// the timing). The byte rate is that of the document's text.
+// the timing); the reader's parse alone (making the reader) shows what of a
+// load is pugixml's. The byte rate is that of the document's text.
 #include "dataobjects/TesselDataXML.h"
 #include "foundation/TesselSystemInfo.h"
 
