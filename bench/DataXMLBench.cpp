@@ -9,7 +9,8 @@
 // shows the cost of the form apart from that of very long lists. Loading makes
 // every object through the data class registry, registers it and resolves its
 // references; each iteration loads into a new storage (made and freed outside
-// the timing). The byte rate is that of the document's text.
+// the timing); the reader's parse alone (making the reader) shows what of a
+// load is pugixml's. The byte rate is that of the document's text.
 #include "dataobjects/TesselDataXML.h"
 #include "foundation/TesselSystemInfo.h"
 
@@ -177,6 +178,18 @@ void BM_XMLLoad(benchmark::State& AState) {
   SetBytes(AState);
 }
 BENCHMARK(BM_XMLLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The reader's own parse of the text, before any object is read.
+void BM_XMLReaderParse(benchmark::State& AState) {
+  TFixture& F = Fixture(AState);
+  for (auto _ : AState) {
+    TReadOnlyMemoryStream Stream(F.Text.data(), static_cast<std::int64_t>(F.Text.size()));
+    TTesselDataObjectXMLReader Reader(F.Storage.get(), Stream, true);
+    benchmark::DoNotOptimize(&Reader);
+  }
+  SetBytes(AState);
+}
+BENCHMARK(BM_XMLReaderParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // pugixml alone: the same text parsed with the reader's options (second
 // argument 0) and with the library's defaults (1), and saved in the form the

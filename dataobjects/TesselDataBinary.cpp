@@ -27,6 +27,12 @@ constexpr std::int32_t BlockSize = 4096;
 // The block of a free read-ahead (raFree), where nothing is set back.
 constexpr std::int32_t ReadAheadSize = 65536;
 
+// Owning lists of at least this many items reserve room in the registry first,
+// for no more items than the rest of the source holds at this many bytes each
+// (present flag, a class name of one unit, GUID).
+constexpr std::int32_t ReserveFrom = 1024;
+constexpr std::int64_t MinWholeItemSize = 1 + 4 + 2 + 16;
+
 // The source of a free read-ahead: reads pass through; the stream reader's
 // step back over what it read ahead but did not use is dropped, since nothing
 // reads the source after the reader (a zlib stream could not take it).
@@ -575,9 +581,26 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
   const std::int32_t Count = ReadCount(1);
   // The test whether the list holds an item's ID already takes one step.
   const TTesselDataList::TFill Fill(AList);
+  if (AList.ItemOwner() && Storage() != nullptr && Count >= ReserveFrom && FLengthKnown) {
+    // Room in the registry for the objects the items make, as many as the
+    // rest of the source can hold, so a long list does not grow it on the way.
+    const std::int64_t Fit = FStreamReader.RemainingBytes() / MinWholeItemSize;
+    Storage()->ObjectRegistry().Reserve(
+        static_cast<std::int32_t>(std::min<std::int64_t>(Count, Fit)));
+  }
+  // An emptied list takes only what the registry resolves below: an item of
+  // a held ID is a held item, which the list tells without reaching its items.
+  const bool FromRegistry = AList.IsEmpty() && Storage() != nullptr;
+  const auto Add = [&](TTesselDataObject* AnItem) {
+    if (FromRegistry) {
+      AList.InternalAddRegistered(AnItem);
+    } else {
+      AList.InternalAdd(AnItem);
+    }
+  };
   for (std::int32_t I = 0; I < Count; ++I) {
     if (!AList.ItemOwner()) {
-      AList.InternalAdd(ReadDataObjectRef(u"Item", AList.ItemDataClass()));
+      Add(ReadDataObjectRef(u"Item", AList.ItemDataClass()));
       continue;
     }
     if (!FStreamReader.ReadBoolean()) {
@@ -600,7 +623,7 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       Abandon(std::move(Item));
       throw;
     }
-    AList.InternalAdd(Item.release());
+    Add(Item.release());
   }
   return AList;
 }
@@ -876,6 +899,7 @@ void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStr
 void LoadStorageFromBinaryStream(TTesselDataStorage& AStorage, TStream& AStream,
                                  TTesselDataObjectReaderMode AMode,
                                  TTesselDataReadAhead AReadAhead) {
+  const TTesselDataLoadScope LoadScope;
   TTesselDataChangeLogLock LogLock(AStorage.ChangeLog());
   TTesselChangeTrackingLock TrackingLock(AStorage);
   if (AMode == TTesselDataObjectReaderMode::dormSubstitute) {

@@ -104,6 +104,29 @@ std::uint64_t TTesselGuidHash::MakeSeed() noexcept {
 
 // --- Two-phase life ---------------------------------------------------------------------------
 
+namespace {
+struct TLoadStamp {
+  std::int32_t Depth = 0;
+  TDateTime Stamp = 0;
+};
+thread_local TLoadStamp GLoadStamp;
+} // namespace
+
+TTesselDataLoadScope::TTesselDataLoadScope() {
+  if (GLoadStamp.Depth == 0) {
+    GLoadStamp.Stamp = TTesselSystemInfo::GetLocalTimeStamp();
+  }
+  ++GLoadStamp.Depth;
+}
+
+TTesselDataLoadScope::~TTesselDataLoadScope() {
+  --GLoadStamp.Depth;
+}
+
+TDateTime TTesselDataLoadScope::Stamp() {
+  return GLoadStamp.Depth > 0 ? GLoadStamp.Stamp : TTesselSystemInfo::GetLocalTimeStamp();
+}
+
 void FreeDataObject(TTesselDataAbstractObject* AnObject) noexcept {
   TTesselDataFactory::Free(AnObject);
 }
@@ -196,7 +219,7 @@ TTesselDataStorage* TTesselDataAbstractObject::Storage() const noexcept {
 }
 
 void TTesselDataAbstractObject::Change() {
-  FChanged = TTesselSystemInfo::GetLocalTimeStamp();
+  FChanged = TTesselDataLoadScope::Stamp();
   TTesselDataStorage* const S = Storage();
   if (S == nullptr) {
     return;
@@ -226,7 +249,7 @@ TTesselDataObject* TTesselDataAbstractObject::ResolveReference(const TTesselData
 }
 
 void TTesselDataAbstractObject::InitProperties() {
-  FCreated = TTesselSystemInfo::GetLocalTimeStamp();
+  FCreated = TTesselDataLoadScope::Stamp();
   FCreatedBy.clear();
   FChanged = FCreated;
   FChangedBy = FCreatedBy;
@@ -952,6 +975,34 @@ void TTesselDataList::InternalAdd(TTesselDataObject* AnItem) {
   }
 }
 
+void TTesselDataList::InternalAddRegistered(TTesselDataObject* AnItem) {
+  // Long lists of references keep the index of their IDs, which answers in
+  // one step what a scan of the array would answer in many.
+  constexpr std::int32_t ScanLimit = 16;
+  if (!FItemOwner && FItems.GetCount() >= ScanLimit) {
+    InternalAdd(AnItem);
+    return;
+  }
+  if (AnItem == nullptr || HoldsItem(AnItem)) {
+    return;
+  }
+  TakeOver(AnItem);
+  try {
+    FItems.Add(AnItem);
+  } catch (...) {
+    DropTaken(AnItem);
+    throw;
+  }
+  NoteHeld(AnItem);
+  if (FFillIDs != nullptr) {
+    try {
+      FFillIDs->Add(AnItem->ID(), AnItem);
+    } catch (...) {
+      DropFillIndex(); // built again at the next use
+    }
+  }
+}
+
 TTesselDataList::TFill::TFill(TTesselDataList& AList) noexcept : FList(AList) {
   ++FList.FFillDepth;
 }
@@ -1027,10 +1078,27 @@ TTesselDataAbstractObject* TTesselDataObjectReader::FindObject(const TGUID& AnID
   return FStorage == nullptr ? nullptr : FStorage->ObjectRegistry().GetObject(AnID);
 }
 
+TTesselDataAbstractObject*
+TTesselDataObjectReader::FindObject(const TGUID& AnID, const TTesselDataClass*& AClass) const {
+  return FStorage == nullptr ? nullptr : FStorage->ObjectRegistry().GetObject(AnID, AClass);
+}
+
 TTesselDataObject* TTesselDataObjectReader::CheckClass(TTesselDataAbstractObject* AnObject,
                                                        const TGUID& AnID,
                                                        const TTesselDataClass& AClass) {
   if (!AnObject->Is<TTesselDataObject>() || !AnObject->DataClassType().InheritsFrom(AClass)) {
+    throw ETesselDataObjectReaderError(SDataObjectWrongClass,
+                                       {GUIDToString(AnID), AClass.PublicClassName});
+  }
+  return static_cast<TTesselDataObject*>(AnObject);
+}
+
+TTesselDataObject* TTesselDataObjectReader::CheckClass(TTesselDataAbstractObject* AnObject,
+                                                       const TTesselDataClass& AFoundClass,
+                                                       const TGUID& AnID,
+                                                       const TTesselDataClass& AClass) {
+  if (!AFoundClass.Class->InheritsFrom(TTesselDataObject::StaticClass()) ||
+      !AFoundClass.InheritsFrom(AClass)) {
     throw ETesselDataObjectReaderError(SDataObjectWrongClass,
                                        {GUIDToString(AnID), AClass.PublicClassName});
   }
@@ -1093,8 +1161,9 @@ TTesselDataObject* TTesselDataObjectReader::ResolveReference(const TTesselDataCl
   if (FStorage == nullptr) {
     throw ETesselDataObjectReaderError(SDataReferenceWithoutStorage, {GUIDToString(AnID)});
   }
-  if (TTesselDataAbstractObject* const Found = FindObject(AnID)) {
-    return CheckClass(Found, AnID, AClass);
+  const TTesselDataClass* FoundClass = nullptr;
+  if (TTesselDataAbstractObject* const Found = FindObject(AnID, FoundClass)) {
+    return CheckClass(Found, *FoundClass, AnID, AClass);
   }
   TTesselDataPtr<TTesselDataAbstractObject> Placeholder = AClass.Create(FStorage, AnID);
   auto* const Result = static_cast<TTesselDataObject*>(Placeholder.get());

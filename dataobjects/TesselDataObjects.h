@@ -152,11 +152,16 @@ private:
   static std::uint64_t MakeSeed() noexcept;
 };
 
+// What a GUID table keeps beside each pointer: nothing unless asked.
+struct TTesselGuidTableNoInfo {};
+
 // A table from GUID to a pointer (never nil) in one block: open addressing
 // with linear probing, grown before it is 70 % full. A look-up costs one hash
 // and mostly one cache line, an entry no allocation of its own; removing moves
 // the entries behind the gap back, so adding and removing leave no debris.
-template <class T> class TTesselGuidTable {
+// TInfo is a small value kept in the entry beside the pointer, for what a
+// look-up needs to know without reaching the object itself.
+template <class T, class TInfo = TTesselGuidTableNoInfo> class TTesselGuidTable {
   static_assert(std::is_pointer_v<T>);
 
 public:
@@ -166,16 +171,32 @@ public:
     if (FCount == 0) {
       return nullptr;
     }
-    const std::size_t Mask = FSlots.size() - 1;
-    for (std::size_t I = Home(AKey, Mask);; I = (I + 1) & Mask) {
-      const TSlot& Slot = FSlots[I];
-      if (Slot.Value == nullptr || TTesselGuidHash::Same(Slot.Key, AKey)) {
-        return Slot.Value;
-      }
+    return Lookup(AKey).Value;
+  }
+  // The pointer under AKey, nil when there is none; AnInfo receives its info
+  // when there is one.
+  T Get(const TGUID& AKey, TInfo& AnInfo) const noexcept {
+    if (FCount == 0) {
+      return nullptr;
+    }
+    const TSlot& Slot = Lookup(AKey);
+    if (Slot.Value != nullptr) {
+      AnInfo = Slot.Info;
+    }
+    return Slot.Value;
+  }
+  // Room for ACount entries without growing on the way.
+  void Reserve(std::size_t ACount) {
+    std::size_t Size = FSlots.empty() ? 16 : FSlots.size();
+    while (ACount * 10 > Size * 7) {
+      Size *= 2;
+    }
+    if (Size > FSlots.size()) {
+      Rehash(Size);
     }
   }
   // Puts AValue under AKey unless the key has an entry; whether it was put.
-  bool Add(const TGUID& AKey, T AValue) {
+  bool Add(const TGUID& AKey, T AValue, TInfo AnInfo = TInfo()) {
     if ((FCount + 1) * 10 > FSlots.size() * 7) {
       Grow();
     }
@@ -185,6 +206,7 @@ public:
       if (Slot.Value == nullptr) {
         Slot.Key = AKey;
         Slot.Value = AValue;
+        Slot.Info = AnInfo;
         ++FCount;
         return true;
       }
@@ -233,13 +255,25 @@ private:
   struct TSlot {
     TGUID Key;
     T Value = nullptr;
+    [[no_unique_address]] TInfo Info{};
   };
 
   static std::size_t Home(const TGUID& AKey, std::size_t AMask) noexcept {
     return TTesselGuidHash()(AKey) & AMask;
   }
-  void Grow() {
-    std::vector<TSlot> Old(FSlots.empty() ? 16 : FSlots.size() * 2);
+  // The entry of AKey, else the empty one where the probe ended; the table is not empty.
+  const TSlot& Lookup(const TGUID& AKey) const noexcept {
+    const std::size_t Mask = FSlots.size() - 1;
+    for (std::size_t I = Home(AKey, Mask);; I = (I + 1) & Mask) {
+      const TSlot& Slot = FSlots[I];
+      if (Slot.Value == nullptr || TTesselGuidHash::Same(Slot.Key, AKey)) {
+        return Slot;
+      }
+    }
+  }
+  void Grow() { Rehash(FSlots.empty() ? 16 : FSlots.size() * 2); }
+  void Rehash(std::size_t ASize) {
+    std::vector<TSlot> Old(ASize);
     Old.swap(FSlots);
     const std::size_t Mask = FSlots.size() - 1;
     for (const TSlot& Slot : Old) {
@@ -263,6 +297,21 @@ private:
 // destructor. Nil does nothing. A failure of the tear-down is reported through
 // the cleanup error handler (TesselClasses.h); the object is freed all the same.
 void FreeDataObject(TTesselDataAbstractObject* AnObject) noexcept;
+
+// Open while a whole document is read: objects made or changed on this
+// thread meanwhile take the moment the outermost one was opened as their
+// stamps, so a load reads the clock once instead of once per object (what a
+// load makes is stamped again from the document anyway, and objects stamped
+// within one millisecond share their stamps with or without it).
+class TTesselDataLoadScope {
+public:
+  TTesselDataLoadScope();
+  ~TTesselDataLoadScope();
+  TTesselDataLoadScope(const TTesselDataLoadScope&) = delete;
+  TTesselDataLoadScope& operator=(const TTesselDataLoadScope&) = delete;
+  // The stamp of the open scope, else the local time stamp.
+  static TDateTime Stamp();
+};
 
 struct TTesselDataObjectFree {
   void operator()(TTesselDataAbstractObject* AnObject) const noexcept { FreeDataObject(AnObject); }
@@ -505,6 +554,11 @@ private:
   UString FChangedBy;
   UString FCreatedBy;
   TLifeState FLifeState = TLifeState::lsConstructing;
+  // Where the storage's custody keeps this object, when it does (the storage
+  // checks that its entry there is this object): a held object is found and
+  // let go in one step, without a table of its own.
+  friend class TTesselDataStorage;
+  std::uint32_t FCustodySlot = 0;
 };
 
 // --- Journaled data object ------------------------------------------------------------------
@@ -683,6 +737,11 @@ public:
   // owning list hands a second object of a held ID to the storage's custody).
   // No hooks, journal or Change. While a fill is open the test takes one step.
   void InternalAdd(TTesselDataObject* AnItem);
+  // InternalAdd for a reader that vouches that AnItem and every held item are
+  // the objects their storage's registry holds under their IDs (a list it
+  // emptied and filled since from the registry): an item of AnItem's ID is
+  // then AnItem itself, found by identity without reaching the held items.
+  void InternalAddRegistered(TTesselDataObject* AnItem);
   // Empties the list (freeing owned items); no hooks, journal or Change.
   void InternalClear();
 
@@ -1047,8 +1106,14 @@ protected:
                                                const TTesselDataClass& AExpected);
   // The object registered under AnID in the reader's storage, or nil.
   TTesselDataAbstractObject* FindObject(const TGUID& AnID) const;
+  // FindObject with the data class of the object found (from the registry).
+  TTesselDataAbstractObject* FindObject(const TGUID& AnID, const TTesselDataClass*& AClass) const;
   // Raises unless AnObject is a data object of AClass or a class derived from it.
   static TTesselDataObject* CheckClass(TTesselDataAbstractObject* AnObject, const TGUID& AnID,
+                                       const TTesselDataClass& AClass);
+  // The same by the object's data class, AFoundClass, without reaching the object.
+  static TTesselDataObject* CheckClass(TTesselDataAbstractObject* AnObject,
+                                       const TTesselDataClass& AFoundClass, const TGUID& AnID,
                                        const TTesselDataClass& AClass);
   // The registered object of AnID, else a new placeholder in the storage's custody.
   TTesselDataObject* ResolveReference(const TTesselDataClass& AClass, const TGUID& AnID,

@@ -19,7 +19,8 @@ TTesselDataObjectRegistry::TTesselDataObjectRegistry() = default;
 
 void TTesselDataObjectRegistry::AddObject(TTesselDataAbstractObject* ADataObject) {
   if (ADataObject != nullptr) {
-    FObjectMap.Add(ADataObject->ID(), ADataObject); // an existing entry stays
+    // An existing entry stays.
+    FObjectMap.Add(ADataObject->ID(), ADataObject, &ADataObject->DataClassType());
   }
 }
 
@@ -37,6 +38,17 @@ bool TTesselDataObjectRegistry::ContainsObject(const TTesselDataAbstractObject* 
 
 TTesselDataAbstractObject* TTesselDataObjectRegistry::GetObject(const TGUID& AnID) const {
   return FObjectMap.Get(AnID);
+}
+
+TTesselDataAbstractObject*
+TTesselDataObjectRegistry::GetObject(const TGUID& AnID, const TTesselDataClass*& AClass) const {
+  return FObjectMap.Get(AnID, AClass);
+}
+
+void TTesselDataObjectRegistry::Reserve(std::int32_t ACount) {
+  if (ACount > 0) {
+    FObjectMap.Reserve(FObjectMap.Size() + static_cast<std::size_t>(ACount));
+  }
 }
 
 // --- Storage ----------------------------------------------------------------------------------
@@ -81,7 +93,7 @@ void TTesselDataStorage::Change() {
   if (IsChangeTrackingLocked()) {
     return;
   }
-  SetChanged(TTesselSystemInfo::GetLocalTimeStamp());
+  SetChanged(TTesselDataLoadScope::Stamp());
   SetModified(true);
   ++FFileVersion;
 }
@@ -133,47 +145,80 @@ void TTesselDataStorage::Adopt(TTesselDataPtr<TTesselDataAbstractObject> AnObjec
   if (AnObject == nullptr) {
     return;
   }
-  FCustody.emplace(AnObject.get(), ++FCustodySequence);
+  if (!HoldsObject(AnObject.get())) { // one already held keeps its place
+    if (!FFreeingCustody && FCustody.size() >= 64 && FCustody.size() >= 2 * FHeldCount) {
+      PackCustody();
+    }
+    FCustody.push_back(AnObject.get());
+    AnObject->FCustodySlot = static_cast<std::uint32_t>(FCustody.size() - 1);
+    ++FHeldCount;
+  }
   AnObject->SetOwner(this);
   AnObject.release();
 }
 
 TTesselDataPtr<TTesselDataAbstractObject>
 TTesselDataStorage::Release(TTesselDataAbstractObject* AnObject) noexcept {
-  const auto It = FCustody.find(AnObject);
-  if (It == FCustody.end()) {
+  if (!HoldsObject(AnObject)) {
     return nullptr;
   }
-  FCustody.erase(It);
+  DropHeld(AnObject);
   return TTesselDataPtr<TTesselDataAbstractObject>(AnObject);
 }
 
 bool TTesselDataStorage::HoldsObject(const TTesselDataAbstractObject* AnObject) const noexcept {
-  return FCustody.find(AnObject) != FCustody.end();
+  return AnObject != nullptr && AnObject->FCustodySlot < FCustody.size() &&
+         FCustody[AnObject->FCustodySlot] == AnObject;
+}
+
+void TTesselDataStorage::DropHeld(const TTesselDataAbstractObject* AnObject) noexcept {
+  FCustody[AnObject->FCustodySlot] = nullptr;
+  --FHeldCount;
+  // The newest entries go at once, so a placeholder taken right after it
+  // was made leaves no gap.
+  while (!FFreeingCustody && !FCustody.empty() && FCustody.back() == nullptr) {
+    FCustody.pop_back();
+  }
+}
+
+void TTesselDataStorage::PackCustody() noexcept {
+  std::size_t Next = 0;
+  for (TTesselDataAbstractObject* Object : FCustody) {
+    if (Object != nullptr) {
+      Object->FCustodySlot = static_cast<std::uint32_t>(Next);
+      FCustody[Next++] = Object;
+    }
+  }
+  FCustody.resize(Next);
 }
 
 void TTesselDataStorage::ForgetObject(const TTesselDataAbstractObject* AnObject) noexcept {
   FObjectRegistry->RemoveObject(AnObject);
-  FCustody.erase(AnObject);
+  if (HoldsObject(AnObject)) {
+    DropHeld(AnObject);
+  }
 }
 
 void TTesselDataStorage::FreeCustody() noexcept {
   // Newest first, so a placeholder outlives the objects held after it. Freeing
-  // may hand further objects over; the loop runs until none is left.
-  while (!FCustody.empty()) {
-    std::vector<std::pair<std::uint64_t, const TTesselDataAbstractObject*>> Held;
-    Held.reserve(FCustody.size());
-    for (const auto& [Object, Sequence] : FCustody) {
-      Held.emplace_back(Sequence, Object);
-    }
-    std::sort(Held.begin(), Held.end(),
-              [](const auto& A, const auto& B) { return A.first > B.first; });
-    for (const auto& Entry : Held) {
-      if (const auto It = FCustody.find(Entry.second); It != FCustody.end()) {
-        FCustody.erase(It);
-        FreeDataObject(const_cast<TTesselDataAbstractObject*>(Entry.second));
+  // may hand further objects over; they come after those held before, in
+  // rounds until none is left. The indexes stay where they are meanwhile.
+  const bool Nested = FFreeingCustody;
+  FFreeingCustody = true;
+  std::size_t Begin = 0;
+  while (FHeldCount > 0 && Begin < FCustody.size()) {
+    const std::size_t End = FCustody.size();
+    for (std::size_t I = End; I-- > Begin;) {
+      if (TTesselDataAbstractObject* const Object = FCustody[I]) {
+        DropHeld(Object);
+        FreeDataObject(Object);
       }
     }
+    Begin = End;
+  }
+  FFreeingCustody = Nested;
+  if (!Nested) {
+    PackCustody();
   }
 }
 

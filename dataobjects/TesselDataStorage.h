@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace velora {
 
@@ -100,12 +101,20 @@ public:
   void RemoveObject(const TTesselDataAbstractObject* ADataObject);
   bool ContainsObject(const TTesselDataAbstractObject* ADataObject) const;
   TTesselDataAbstractObject* GetObject(const TGUID& AnID) const;
+  // GetObject, and the data class of the object found (untouched when none
+  // is), known without reaching the object.
+  TTesselDataAbstractObject* GetObject(const TGUID& AnID, const TTesselDataClass*& AClass) const;
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(FObjectMap.Size()); }
+  // Room for ACount more objects, so a read that knows how many come does
+  // not grow the map on the way.
+  void Reserve(std::int32_t ACount);
 
 private:
   // Keyed by the GUID itself: a look-up costs one hash of 16 bytes, no boxed
   // key and no text form. Nothing walks the map, so its order shows nowhere.
-  TTesselGuidTable<TTesselDataAbstractObject*> FObjectMap;
+  // The entry keeps the object's data class too: a reader checks the class of
+  // a referenced object without a cache miss on the object.
+  TTesselGuidTable<TTesselDataAbstractObject*, const TTesselDataClass*> FObjectMap;
 };
 
 class TTesselDataStorage : public TTesselDataAbstractObject {
@@ -288,14 +297,14 @@ public:
   // storage does not hold it.
   TTesselDataPtr<TTesselDataAbstractObject> Release(TTesselDataAbstractObject* AnObject) noexcept;
   bool HoldsObject(const TTesselDataAbstractObject* AnObject) const noexcept;
-  std::int32_t HeldObjectCount() const noexcept {
-    return static_cast<std::int32_t>(FCustody.size());
-  }
+  std::int32_t HeldObjectCount() const noexcept { return static_cast<std::int32_t>(FHeldCount); }
   // Calls AVisit with every object in custody, in no particular order; the
   // visitor must leave the custody as it is.
   template <class F> void ForEachHeldObject(F&& AVisit) const {
-    for (const auto& Entry : FCustody) {
-      AVisit(Entry.first);
+    for (const TTesselDataAbstractObject* Object : FCustody) {
+      if (Object != nullptr) {
+        AVisit(Object);
+      }
     }
   }
   // An object of the document is being freed: out of the registry (when the
@@ -361,6 +370,10 @@ private:
   // Loads from the stream AnOpen opens and holds it.
   void OpenHeldFile(const UString& AFileName,
                     const std::function<std::unique_ptr<TTesselFileStream>()>& AnOpen);
+  // Takes the entry of a held object out of the custody.
+  void DropHeld(const TTesselDataAbstractObject* AnObject) noexcept;
+  // Closes the gaps that objects leaving the custody left behind.
+  void PackCustody() noexcept;
 
   std::unique_ptr<TTesselDataChangeLog> FChangeLog;
   std::int32_t FChangeTrackingLockCount = 0;
@@ -375,9 +388,13 @@ private:
   std::unique_ptr<TTesselDataObjectRegistry> FObjectRegistry;
   std::unique_ptr<TTesselReadWriteMutex> FReadWriteMutex;
   TTesselDataStorageStates FState;
-  // Held objects with their arrival number (freed newest first).
-  std::unordered_map<const TTesselDataAbstractObject*, std::uint64_t> FCustody;
-  std::uint64_t FCustodySequence = 0;
+  // Held objects in the order they arrived (freed newest first); an object
+  // that left leaves nil behind until the entries are packed. Each held
+  // object knows its index (FCustodySlot), so taking one in or out costs one
+  // step and no allocation of its own.
+  std::vector<TTesselDataAbstractObject*> FCustody;
+  std::size_t FHeldCount = 0;
+  bool FFreeingCustody = false; // indexes must stay where they are
 };
 
 // Makes a new, empty storage of one class.

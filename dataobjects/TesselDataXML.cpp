@@ -32,6 +32,9 @@ constexpr unsigned ParseOptions = pugi::parse_cdata | pugi::parse_wconv_attribut
 
 // Unknown-length sources are read in pieces of this size.
 constexpr std::size_t ReadPiece = 65536;
+
+// Owning lists of at least this many items reserve room in the registry first.
+constexpr std::int32_t ReserveFrom = 1024;
 // The writer's text grows in pieces of about this size.
 constexpr std::size_t WritePiece = std::size_t{1} << 20;
 
@@ -1294,18 +1297,51 @@ UString TTesselDataObjectXMLReader::CursorPath() const {
   return NodePath(FXMLCursor);
 }
 
+const TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
+  const auto Depth = static_cast<std::size_t>(FDepth);
+  if (FChildIndexes.size() <= Depth) {
+    FChildIndexes.resize(Depth + 1);
+  }
+  TChildIndex& Index = FChildIndexes[Depth];
+  if (Index.Element != FXMLCursor) {
+    Index.Element = nullptr; // until it is whole
+    Index.Children.clear();
+    // The children pugixml's child(name) compares: those with a name.
+    for (pugi::xml_node Child = Node(FXMLCursor).first_child(); Child;
+         Child = Child.next_sibling()) {
+      const char* const Name = Child.name();
+      if (*Name != '\0') {
+        Index.Children.push_back({Name, std::strlen(Name), Child.internal_object()});
+      }
+    }
+    Index.Element = FXMLCursor;
+  }
+  return Index;
+}
+
 pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
   // Tags are mostly ASCII: narrowed unit by unit, the rest the long way.
   FName.resize(TagName.size());
+  bool Plain = !TagName.empty(); // no NUL, which ends the name child(name) compares
   for (std::size_t I = 0; I < TagName.size(); ++I) {
     if (TagName[I] >= 0x80) {
       FName.clear();
       AppendText(FName, TagName, false, false);
       break;
     }
+    Plain = Plain && TagName[I] != 0;
     FName[I] = static_cast<char>(TagName[I]);
   }
-  return Node(FXMLCursor).child(FName.c_str()).internal_object();
+  if (!Plain) {
+    return Node(FXMLCursor).child(FName.c_str()).internal_object();
+  }
+  // The first child of that name, as child(name) finds it.
+  for (const TChildIndex::TChild& Child : ChildIndex().Children) {
+    if (Child.Length == FName.size() && std::memcmp(Child.Name, FName.data(), Child.Length) == 0) {
+      return Child.Node;
+    }
+  }
+  return nullptr;
 }
 
 pugi::xml_node_struct* TTesselDataObjectXMLReader::RequireChild(UStringView TagName) const {
@@ -1450,6 +1486,18 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   AList.ReadProperties(*this);
   Stamps.KeepListStamps(AList);
   TScope ItemsScope(*this, RequireChild(u"Items"));
+  if (AList.ItemOwner() && Storage() != nullptr) {
+    // Room in the registry for the objects the items make (their elements are
+    // parsed already), so a long list does not grow it on the way.
+    std::int32_t Count = 0;
+    for (pugi::xml_node Item = Node(FXMLCursor).child("Item"); Item;
+         Item = Item.next_sibling("Item")) {
+      ++Count;
+    }
+    if (Count >= ReserveFrom) {
+      Storage()->ObjectRegistry().Reserve(Count);
+    }
+  }
   for (pugi::xml_node Item = Node(FXMLCursor).child("Item"); Item;
        Item = Item.next_sibling("Item")) {
     if (AList.ItemOwner()) {
@@ -1810,6 +1858,7 @@ void LoadStorageFromXMLStream(TTesselDataStorage& AStorage, TStream& AStream,
                               const TTesselDataXMLLimits& ALimits) {
   // Parsed first, so a document that is no XML leaves the storage as it was.
   TTesselDataObjectXMLReader Reader(&AStorage, AStream, true, ALimits);
+  const TTesselDataLoadScope LoadScope;
   TTesselChangeTrackingLock TrackingLock(AStorage);
   TTesselDataChangeLogLock LogLock(AStorage.ChangeLog());
   AStorage.Clear();

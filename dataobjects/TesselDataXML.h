@@ -323,8 +323,24 @@ private:
   TTesselDataObject* CheckFound(TTesselDataAbstractObject* AFound, UStringView AClassName,
                                 const TGUID& AnID, const TTesselDataClass& AExpected) const;
 
+  // The named children of an element in document order, with their name
+  // lengths: an object reads a property per child and looks for the ones it
+  // left out, so its children are listed once, not walked in the document
+  // for every read. One per depth, reused.
+  struct TChildIndex {
+    struct TChild {
+      const char* Name;
+      std::size_t Length;
+      pugi::xml_node_struct* Node;
+    };
+    pugi::xml_node_struct* Element = nullptr; // whose children these are
+    std::vector<TChild> Children;
+  };
+  const TChildIndex& ChildIndex() const;
+
   std::unique_ptr<pugi::xml_document> FXMLDocument;
   pugi::xml_node_struct* FXMLCursor = nullptr;
+  mutable std::vector<TChildIndex> FChildIndexes;
   TTesselDataXMLLimits FLimits;
   std::int32_t FDepth = 0;
   mutable std::string FName; // scratch: the current tag in UTF-8

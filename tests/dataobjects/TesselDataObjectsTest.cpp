@@ -1,5 +1,7 @@
 #include "DataTestSupport.h"
 
+#include "dataobjects/TesselDataXML.h"
+
 #include "foundation/TesselHash.h"
 #include "foundation/TesselSysDates.h"
 #include "foundation/TesselSystemInfo.h"
@@ -364,6 +366,160 @@ TEST_F(TesselDataObjectTest, ClearFreesWhatTheStorageHolds) {
   EXPECT_EQ(Storage->HeldObjectCount(), 0);
 }
 
+// Notes its name when it is freed.
+class TTraceItem : public TTesselDataObject {
+  VELORA_DATA_CLASS(TTraceItem, TTesselDataObject, u"TraceItem", u"Spur")
+public:
+  static inline std::vector<int>* Freed = nullptr;
+  int Number = 0;
+
+protected:
+  void FreeProperties() override {
+    Freed->push_back(Number);
+    inherited::FreeProperties();
+  }
+};
+
+TEST_F(TesselDataObjectTest, TheCustodyFreesNewestFirstWhateverCameAndWent) {
+  std::vector<int> Freed;
+  TTraceItem::Freed = &Freed;
+  auto Storage = TTestStorage::Create();
+  auto Other = TTestStorage::Create();
+  std::vector<TTraceItem*> Items;
+  auto AdoptNew = [&](int ANumber) {
+    TTesselDataPtr<TTraceItem> Item = TTraceItem::Create(Storage.get());
+    Item->Number = ANumber;
+    Items.push_back(Item.get());
+    Storage->Adopt(std::move(Item));
+  };
+  for (int I = 0; I < 200; ++I) {
+    AdoptNew(I);
+  }
+  // Three of four leave (the gaps they leave are closed by later arrivals).
+  for (int I = 0; I < 200; ++I) {
+    if (I % 4 == 0) {
+      continue;
+    }
+    TTesselDataPtr<TTesselDataAbstractObject> Released = Storage->Release(Items[I]);
+    ASSERT_EQ(Released.get(), Items[I]);
+    EXPECT_FALSE(Storage->HoldsObject(Items[I]));
+    EXPECT_EQ(Storage->Release(Items[I]), nullptr);
+  }
+  for (int I = 200; I < 260; ++I) {
+    AdoptNew(I);
+  }
+  // One held already keeps its place; another storage holds none of them.
+  Storage->Adopt(TTesselDataPtr<TTesselDataAbstractObject>(Items[0]));
+  TTesselDataPtr<TTraceItem> Foreign = TTraceItem::Create(Other.get());
+  Foreign->Number = -1;
+  Other->Adopt(std::move(Foreign));
+  EXPECT_FALSE(Other->HoldsObject(Items[0]));
+  EXPECT_FALSE(Storage->HoldsObject(nullptr));
+  EXPECT_EQ(Storage->HeldObjectCount(), 110);
+  int Visited = 0;
+  Storage->ForEachHeldObject([&](const TTesselDataAbstractObject* AnObject) {
+    EXPECT_TRUE(Storage->HoldsObject(AnObject));
+    ++Visited;
+  });
+  EXPECT_EQ(Visited, 110);
+
+  Freed.clear(); // the released ones
+  Storage.reset();
+  std::vector<int> Expected;
+  for (int I = 259; I >= 200; --I) {
+    Expected.push_back(I);
+  }
+  for (int I = 196; I >= 0; I -= 4) {
+    Expected.push_back(I);
+  }
+  EXPECT_EQ(Freed, Expected);
+  Freed.clear();
+  Other.reset();
+  EXPECT_EQ(Freed, std::vector<int>{-1});
+}
+
+// A clock that moves on by a second each time it is read.
+class TCountingClock : public TTesselClock {
+public:
+  mutable std::int64_t Ms = 1700000000000;
+  mutable int Reads = 0;
+  std::int64_t UtcMilliseconds() const override {
+    ++Reads;
+    return Ms += 1000;
+  }
+};
+
+TEST_F(TesselDataObjectTest, ALoadScopeStampsWhatIsMadeOrChangedMeanwhileWithOneReading) {
+  TCountingClock Counting;
+  SetClock(&Counting);
+  auto Storage = TTestStorage::Create();
+  TTesselDataPtr<TTestItem> Before = TTestItem::Create(Storage.get());
+  TDateTime Stamp = 0;
+  {
+    const TTesselDataLoadScope Scope;
+    const int Reads = Counting.Reads;
+    Stamp = TTesselDataLoadScope::Stamp();
+    TTesselDataPtr<TTestItem> First = TTestItem::Create(Storage.get());
+    {
+      const TTesselDataLoadScope Inner; // the outermost one's moment stands
+      TTesselDataPtr<TTestItem> Second = TTestItem::Create(Storage.get());
+      EXPECT_EQ(Second->Created(), Stamp);
+    }
+    Before->Change();
+    EXPECT_EQ(First->Created(), Stamp);
+    EXPECT_EQ(First->Changed(), Stamp);
+    EXPECT_EQ(Before->Changed(), Stamp);
+    EXPECT_EQ(Counting.Reads, Reads);
+  }
+  EXPECT_GT(Before->Created(), 0);
+  EXPECT_LT(Before->Created(), Stamp);
+  TTesselDataPtr<TTestItem> After = TTestItem::Create(Storage.get());
+  EXPECT_GT(After->Created(), Stamp);
+  Before.reset();
+  After.reset();
+  Storage.reset();
+  SetClock(&Clock);
+}
+
+TEST_F(TesselDataObjectTest, AWholeLoadReadsTheClockOnce) {
+  auto Source = TTestStorage::Create();
+  for (const char16_t* Name : {u"a", u"b", u"c"}) {
+    Source->Refs->Add(Source->AddItem(Name));
+  }
+  Source->Ref = Source->Item(2);
+  struct TForm {
+    const char* Name;
+    void (*Save)(const TTesselDataStorage&, TStream&);
+    void (*Load)(TTesselDataStorage&, TStream&);
+  };
+  const TForm Forms[] = {
+      {"binary", SaveStorageToBinaryStream,
+       [](TTesselDataStorage& S, TStream& A) {
+         LoadStorageFromBinaryStream(S, A);
+       }},
+      {"compressed", SaveStorageToZipStream, LoadStorageFromZipStream},
+      {"XML", SaveStorageToXMLStream,
+       [](TTesselDataStorage& S, TStream& A) {
+         LoadStorageFromXMLStream(S, A);
+       }},
+  };
+  for (const TForm& Form : Forms) {
+    SCOPED_TRACE(Form.Name);
+    TTesselMemoryStream Stream;
+    Form.Save(*Source, Stream);
+    auto Copy = TTestStorage::Create();
+    Stream.SetPosition(0);
+    TCountingClock Counting;
+    SetClock(&Counting);
+    Form.Load(*Copy, Stream);
+    SetClock(&Clock);
+    EXPECT_EQ(Counting.Reads, 1);
+    EXPECT_EQ(Names(*Copy->Refs), "a,b,c");
+    // What the document says, not the moment of the load.
+    EXPECT_EQ(Copy->Item(1)->Created(), Source->Item(1)->Created());
+  }
+}
+
 TEST_F(TesselDataObjectTest, NewFileForgetsTheFile) {
   auto Storage = TNamedStorage::Create();
   const TGUID Old = Storage->ID();
@@ -462,6 +618,53 @@ TEST(TesselGuidTable, AddsFindsAndRemovesLikeAMap) {
       }
     }
   }
+}
+
+TEST(TesselGuidTable, ReservedRoomAndInfosKeepEveryEntry) {
+  TTesselGuidTable<const int*, int> Table;
+  const int Value = 0;
+  auto KeyOf = [](std::uint32_t AnIndex) {
+    return TGUID{AnIndex, 1, 2, {}};
+  };
+  for (std::uint32_t I = 0; I < 100; ++I) {
+    ASSERT_TRUE(Table.Add(KeyOf(I), &Value, static_cast<int>(I)));
+  }
+  Table.Reserve(5000); // rehashed with what it holds
+  for (std::uint32_t I = 100; I < 3000; ++I) {
+    ASSERT_TRUE(Table.Add(KeyOf(I), &Value, static_cast<int>(I)));
+  }
+  EXPECT_FALSE(Table.Add(KeyOf(5), &Value, -1)); // the first entry stays
+  for (std::uint32_t I = 0; I < 3000; I += 2) {
+    ASSERT_TRUE(Table.Remove(KeyOf(I), &Value));
+  }
+  EXPECT_EQ(Table.Size(), 1500u);
+  for (std::uint32_t I = 0; I < 3100; ++I) {
+    int Info = -7;
+    const bool Present = I < 3000 && I % 2 == 1;
+    ASSERT_EQ(Table.Get(KeyOf(I), Info), Present ? &Value : nullptr) << I;
+    ASSERT_EQ(Info, Present ? static_cast<int>(I) : -7) << I;
+  }
+}
+
+TEST_F(TesselDataObjectTest, TheRegistryTellsTheClassOfWhatItFinds) {
+  auto Storage = TTestStorage::Create();
+  TTestItem* Item = Storage->AddItem(u"a");
+  TTesselDataObjectRegistry& Registry = Storage->ObjectRegistry();
+  const TTesselDataClass* Class = nullptr;
+  EXPECT_EQ(Registry.GetObject(Item->ID(), Class), Item);
+  EXPECT_EQ(Class, &TTestItem::StaticDataClass());
+  EXPECT_EQ(Registry.GetObject(Storage->Items->ID(), Class), Storage->Items.get());
+  EXPECT_EQ(Class, &TTesselDataList::StaticDataClass());
+  // A new ID is registered with the class as well.
+  Storage->Items->SetID(TGUID{1, 2, 3, {4}});
+  Class = nullptr;
+  EXPECT_EQ(Registry.GetObject(TGUID{1, 2, 3, {4}}, Class), Storage->Items.get());
+  EXPECT_EQ(Class, &TTesselDataList::StaticDataClass());
+  Class = nullptr;
+  EXPECT_EQ(Registry.GetObject(TGUID{9, 9, 9, {9}}, Class), nullptr);
+  EXPECT_EQ(Class, nullptr);
+  Registry.Reserve(1000);
+  EXPECT_EQ(Registry.GetObject(Item->ID()), Item);
 }
 
 TEST_F(TesselDataObjectTest, NewGUIDsAreRandomVersion4AndNotSharedWithAChildProcess) {
