@@ -343,11 +343,14 @@ void TTesselDataList::BeforeDestruction() {
 
 void TTesselDataList::FreeItems() noexcept {
   DropFillIndex();
-  for (std::int32_t I = FItems.GetCount() - 1; I >= 0; --I) {
-    auto* const Item = static_cast<TTesselDataObject*>(FItems.Delete(I, false));
-    if (FItemOwner) {
-      FreeDataObject(Item);
+  if (FItemOwner) {
+    for (std::int32_t I = FItems.GetCount() - 1; I >= 0; --I) {
+      FreeDataObject(static_cast<TTesselDataObject*>(FItems.Delete(I, false)));
     }
+  } else {
+    // What a reference list names may be gone already (its owners are freed
+    // in their own order): the entries are dropped without being looked at.
+    FItems.Clear(false);
   }
   FItems.SetCapacity(0);
   // Nothing left carries this list's mark.

@@ -558,6 +558,8 @@ using TTesselDataCompare = std::function<std::int32_t(TTesselDataObject*, TTesse
 //     storage's custody (owner: the storage) until an owning list takes it or
 //     it is freed; without a storage the caller owns it and frees it with
 //     FreeDataObject.
+//   - a list of references never looks at its items when it is emptied or
+//     freed: their owners may have freed them already.
 class TTesselDataList : public TTesselDataAbstractObject {
   VELORA_DATA_CLASS_BODY(TTesselDataList, TTesselDataAbstractObject, u"TTesselDataList",
                          u"TTesselDataList")

@@ -276,6 +276,25 @@ TEST_F(TesselDataListTest, AReferenceListFreesNothing) {
   EXPECT_EQ(Storage->Items->Count(), 4);
 }
 
+TEST_F(TesselDataListTest, AReferenceListOutlivesItemsTheirOwnersFreedFirst) {
+  // The storage frees its single object before its reference list, which
+  // still names it: freeing the list must not look at what it names.
+  Storage->Single = TTestItem::Create(Storage.get());
+  Storage->Refs->Add(Storage->Single.get());
+  Storage.reset();
+  EXPECT_EQ(AliveItems, 0);
+
+  // The same for a list of its own and InternalClear.
+  TTesselDataPtr<TTesselDataList> Refs = TTesselDataList::Create(false);
+  TTesselDataPtr<TTestItem> Lone = TTestItem::Create();
+  Refs->Add(Lone.get());
+  Lone.reset();
+  Refs->InternalClear();
+  EXPECT_TRUE(Refs->IsEmpty());
+  Refs->Add(TTestItem::Create().get());
+  Refs.reset();
+}
+
 TEST_F(TesselDataListTest, AddingGivesTheOwningListAsOwnerAndTakesTheItemOutOfCustody) {
   TRecordingList& L = MakeList(true, false);
   TTesselDataPtr<TTestItem> Item = TTestItem::Create(Storage.get());
