@@ -392,6 +392,11 @@ void TTesselDataInsertion::Apply(TTesselDataPlayback& APlayback) {
         TConflict::ctSemanticConflict, SObjectOwnedElsewhere,
         {FObjectDisplayName, Owner != nullptr ? Owner->DisplayName() : UString()});
   }
+  // Nor what owns the list itself (a deleted object into its own parts).
+  if (List.ItemOwner() && List.IsOwnedBy(&Object)) {
+    throw ETesselDataConflict(TConflict::ctSemanticConflict, SDataListOwnedByItem,
+                              {FObjectDisplayName, FListDisplayName});
+  }
   APlayback.DocumentChanged();
   List.BeforeListPlayback(TKind::okInsertion, &Object);
   if (FListIndex >= 0 && FListIndex <= List.Count()) {

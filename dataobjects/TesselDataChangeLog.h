@@ -453,7 +453,10 @@ struct TTesselGUIDHash {
 //     holds or refers to, itself or one of its parts, is refused
 //     (ctSemanticConflict);
 //   - a reference inside a replayed image to an object the document does not
-//     have is refused (ctObjectMissing) rather than left as a placeholder.
+//     have is refused (ctObjectMissing) rather than left as a placeholder;
+//   - an insertion into an owning list that the object itself owns, directly
+//     or further up, is refused (ctSemanticConflict): the object would own
+//     itself.
 // Who holds what is found by walking the document (the storage and every
 // object in its custody) once when a release or the end needs it, and kept
 // up to date while releases follow one another.

@@ -437,6 +437,15 @@ bool TTesselDataList::HoldsItem(const TTesselDataObject* AnItem) const noexcept 
   return false;
 }
 
+bool TTesselDataList::IsOwnedBy(const TTesselDataAbstractObject* AnObject) const noexcept {
+  for (const TTesselDataAbstractObject* Up = Owner(); Up != nullptr; Up = Up->Owner()) {
+    if (Up == AnObject) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const TTesselDataClass* TTesselDataList::GetCommonItemBaseClass() const noexcept {
   // Folding the common ancestor over the item classes from TTesselDataObject
   // on always ends at TTesselDataObject.
@@ -467,6 +476,13 @@ void TTesselDataList::Journaled(FJournal&& AJournal, FBody&& ABody) {
       SetVersion(VersionBefore);
     }
     throw;
+  }
+}
+
+void TTesselDataList::CheckTakeable(const TTesselDataObject* AnItem) const {
+  // Its owner chain would become a ring, which every walk up it follows for ever.
+  if (FItemOwner && IsOwnedBy(AnItem)) {
+    throw ETesselCollectionError(SDataListOwnedByItem, {AnItem->DisplayName(), DisplayName()});
   }
 }
 
@@ -509,6 +525,7 @@ void TTesselDataList::Add(TTesselDataObject* AnItem) {
   if (AnItem == nullptr || (FItemOwner && HoldsItem(AnItem))) {
     return;
   }
+  CheckTakeable(AnItem);
   TakeOver(AnItem);
   bool InList = false;
   try {
@@ -538,6 +555,7 @@ void TTesselDataList::Insert(std::int32_t Index, TTesselDataObject* AnItem) {
   if (Index < 0 || Index > Count()) {
     throw ETesselCollectionError(SListIndexError, {Index});
   }
+  CheckTakeable(AnItem);
   TakeOver(AnItem);
   bool InList = false;
   try {

@@ -465,6 +465,12 @@ TEST_F(TesselDataPlaybackTest, AFailureMidwayLeavesTheTargetAsItWas) {
       EXPECT_EQ(C->ConflictType(), AType);
     };
   };
+  const auto OwnerRing = [](const std::exception& E) {
+    const auto* C = dynamic_cast<const ETesselDataConflict*>(&E);
+    ASSERT_NE(C, nullptr) << E.what();
+    EXPECT_EQ(C->ConflictType(), TTesselDataConflictType::ctSemanticConflict);
+    EXPECT_NE(C->Message().find(u"die ihm selbst geh\u00F6rt"), UString::npos) << E.what();
+  };
   const TCase Cases[] = {
       {"object missing",
        [](TesselDataPlaybackTest& T) {
@@ -543,6 +549,31 @@ TEST_F(TesselDataPlaybackTest, AFailureMidwayLeavesTheTargetAsItWas) {
          T.Log().Add(&Made);
        },
        Conflict(TTesselDataConflictType::ctSemanticConflict)},
+      {"an object into its own list",
+       [](TesselDataPlaybackTest& T) {
+         TTesselDataChangeLog Made(u"Anna");
+         Made.Activate();
+         Made.AddDeletion(*T.Source->Items, *T.SourceParent());
+         Made.AddInsertion(*T.SourceParent()->Children, *T.SourceParent(), 0);
+         T.Log().Add(&Made);
+       },
+       OwnerRing},
+      {"an object into a list further down",
+       [](TesselDataPlaybackTest& T) {
+         // Made and placed by the log itself, then the ring.
+         auto Link = TLinkItem::Create(T.Source.get());
+         TLinkItem* Upper = Link.get();
+         T.Source->Items->Add(Link.release());
+         auto Part = TLinkItem::Create(T.Source.get());
+         TLinkItem* Lower = Part.get();
+         Upper->Parts->Add(Part.release());
+         TTesselDataChangeLog Made(u"Anna");
+         Made.Activate();
+         Made.AddDeletion(*T.Source->Items, *Upper);
+         Made.AddInsertion(*Lower->Parts, *Upper, -1);
+         T.Log().Add(&Made);
+       },
+       OwnerRing},
       {"a list where an object belongs",
        [](TesselDataPlaybackTest& T) {
          // A modification that names the list's ID.
