@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -807,15 +808,56 @@ void TTesselDataChangeLog::LoadFromZipStream(TStream& AStream) {
 
 namespace {
 
-// Reads an image like the binary reader, and notes every placeholder that a
-// reference to an unknown object makes.
+// Reads an image like the binary reader, notes every placeholder that a
+// reference to an unknown object makes, and refuses floats that are not
+// finite and dates the date routines cannot take: what another copy sends
+// must not become what this one stores, computes with and sends on.
 class TImageReader final : public TTesselDataObjectBinReader {
+  using inherited = TTesselDataObjectBinReader;
+
 public:
-  TImageReader(TTesselDataStorage& AStorage, TStream& AStream)
-      : TTesselDataObjectBinReader(&AStorage, AStream, false) {}
+  TImageReader(TTesselDataStorage& AStorage, TStream& AStream, const TTesselDataObject& AnObject)
+      : TTesselDataObjectBinReader(&AStorage, AStream, false), FObject(AnObject) {}
 
   using TTesselDataObjectReader::ReadDataObject;
   using TTesselDataObjectReader::ReadDataObjectRef;
+
+  TDateTime ReadDate(UStringView TagName) override {
+    return ValidDate(TagName, inherited::ReadDate(TagName));
+  }
+  TDateTime ReadDate(UStringView TagName, TDateTime DefaultValue) override {
+    return ValidDate(TagName, inherited::ReadDate(TagName, DefaultValue));
+  }
+  TDateTime ReadDateTime(UStringView TagName) override {
+    return ValidDate(TagName, inherited::ReadDateTime(TagName));
+  }
+  TDateTime ReadDateTime(UStringView TagName, TDateTime DefaultValue) override {
+    return ValidDate(TagName, inherited::ReadDateTime(TagName, DefaultValue));
+  }
+  TDateTime ReadTime(UStringView TagName) override {
+    return ValidDate(TagName, inherited::ReadTime(TagName));
+  }
+  TDateTime ReadTime(UStringView TagName, TDateTime DefaultValue) override {
+    return ValidDate(TagName, inherited::ReadTime(TagName, DefaultValue));
+  }
+  double ReadDouble(UStringView TagName) override {
+    return Finite(TagName, inherited::ReadDouble(TagName));
+  }
+  double ReadDouble(UStringView TagName, double DefaultValue) override {
+    return Finite(TagName, inherited::ReadDouble(TagName, DefaultValue));
+  }
+  long double ReadExtended(UStringView TagName) override {
+    return Finite(TagName, inherited::ReadExtended(TagName));
+  }
+  long double ReadExtended(UStringView TagName, long double DefaultValue) override {
+    return Finite(TagName, inherited::ReadExtended(TagName, DefaultValue));
+  }
+  float ReadSingle(UStringView TagName) override {
+    return Finite(TagName, inherited::ReadSingle(TagName));
+  }
+  float ReadSingle(UStringView TagName, float DefaultValue) override {
+    return Finite(TagName, inherited::ReadSingle(TagName, DefaultValue));
+  }
 
   TTesselDataObject* ReadDataObjectRef(UStringView TagName,
                                        const TTesselDataClass& AExpected) override {
@@ -830,6 +872,25 @@ public:
   const std::vector<TGUID>& Placeholders() const noexcept { return FPlaceholders; }
 
 private:
+  template <class T> T Finite(UStringView TagName, T AValue) const {
+    if (!std::isfinite(AValue)) [[unlikely]] {
+      Refuse(SImageNumberNotFinite, TagName);
+    }
+    return AValue;
+  }
+  TDateTime ValidDate(UStringView TagName, TDateTime AValue) const {
+    // Not finite or outside 0001-01-01 to 9999-12-31.
+    if (std::int64_t MSecs = 0; !TryDateTimeToMSecs(AValue, MSecs)) [[unlikely]] {
+      Refuse(SImageDateInvalid, TagName);
+    }
+    return AValue;
+  }
+  [[noreturn]] void Refuse(const TResString& AFormat, UStringView TagName) const {
+    throw ETesselDataConflict(TConflict::ctSemanticConflict, AFormat,
+                              {TagName, FObject.DisplayName()});
+  }
+
+  const TTesselDataObject& FObject;
   std::vector<TGUID> FPlaceholders;
 };
 
@@ -1057,7 +1118,7 @@ void TTesselDataPlayback::NoteUnplaced(const TGUID& AnObjectID) {
 
 void TTesselDataPlayback::ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage) {
   TReadOnlyMemoryStream Stream(AnImage.data(), static_cast<std::int64_t>(AnImage.size()));
-  TImageReader Reader(*FStorage, Stream);
+  TImageReader Reader(*FStorage, Stream, AnObject);
   AnObject.ReadProperties(Reader);
   // A placeholder that no whole read in the image took is a reference to
   // something this document does not have.

@@ -4,6 +4,7 @@
 #include "foundation/TesselSystemInfo.h"
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace velora::datatest {
@@ -45,6 +46,28 @@ protected:
     Link = nullptr;
     Parts.reset();
     inherited::FreeProperties();
+  }
+};
+
+// Holds a value of every float and date kind, with and without default.
+class TMeasuredItem : public TTestItem {
+  VELORA_DATA_CLASS(TMeasuredItem, TTestItem, u"MeasuredItem", u"Messobjekt")
+public:
+  double Ratio = 0.5;
+  float Weight = 1.0f;
+  long double Exact = 2.0L;
+  TDateTime Day = 45000;
+  TDateTime Moment = 45000.25;
+  TDateTime Hour = 0.75;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.Double(u"Ratio", Ratio, 0.0);
+    P.Single(u"Weight", Weight);
+    P.Extended(u"Exact", Exact, 0.0L);
+    P.Date(u"Day", Day);
+    P.DateTime(u"Moment", Moment, 0.0);
+    P.Time(u"Hour", Hour);
   }
 };
 
@@ -96,6 +119,7 @@ public:
     RegisterTesselDataChangeLogClasses();
     DataClassRegistry().AddClass<TPickyItem>();
     DataClassRegistry().AddClass<TLinkItem>();
+    DataClassRegistry().AddClass<TMeasuredItem>();
     Source = TTestStorage::Create();
     Source->AddItem(u"a", 1);
     Source->AddItem(u"b", 2);
@@ -624,6 +648,75 @@ TEST_F(TesselDataPlaybackTest, AFailureMidwayLeavesTheTargetAsItWas) {
       // The roll-back leaves a working document behind.
       EXPECT_EQ(TargetItem(Source->Item(0)->ID())->Value, 1);
       Target->AddItem(u"after");
+    }
+  }
+}
+
+TEST_F(TesselDataPlaybackTest, ImagesWithNonFiniteFloatsOrImpossibleDatesAreRefused) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    const char* Tag;
+    std::function<void(TMeasuredItem&)> Set;
+    bool Valid;
+  };
+  const TCase Cases[] = {
+      {"Ratio", [&](TMeasuredItem& I) { I.Ratio = NaN; }, false},
+      {"Ratio", [&](TMeasuredItem& I) { I.Ratio = -Inf; }, false},
+      {"Weight", [](TMeasuredItem& I) { I.Weight = std::numeric_limits<float>::infinity(); },
+       false},
+      {"Exact", [](TMeasuredItem& I) { I.Exact = std::numeric_limits<long double>::quiet_NaN(); },
+       false},
+      {"Day", [&](TMeasuredItem& I) { I.Day = Inf; }, false},
+      {"Day", [](TMeasuredItem& I) { I.Day = MaxDateTime + 1; }, false},
+      {"Moment", [](TMeasuredItem& I) { I.Moment = MinDateTime - 1; }, false},
+      {"Hour", [&](TMeasuredItem& I) { I.Hour = NaN; }, false},
+      {"Changed", [](TMeasuredItem& I) { I.SetChanged(1e300); }, false},
+      {"Created", [&](TMeasuredItem& I) { I.SetCreated(-Inf); }, false},
+      // The edges of what is valid travel.
+      {"Ratio", [](TMeasuredItem& I) { I.Ratio = std::numeric_limits<double>::max(); }, true},
+      {"Weight", [](TMeasuredItem& I) { I.Weight = std::numeric_limits<float>::denorm_min(); },
+       true},
+      {"Day", [](TMeasuredItem& I) { I.Day = MinDateTime; }, true},
+      {"Moment", [](TMeasuredItem& I) { I.Moment = MaxDateTime; }, true},
+  };
+  for (const bool IsCreation : {true, false}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Tag) + (IsCreation ? ", creation" : ", modification"));
+      Log().Clear();
+      auto Made = TMeasuredItem::Create(Source.get());
+      TMeasuredItem* Item = Made.get();
+      Source->Items->Add(Made.release());
+      if (!IsCreation) {
+        ASSERT_TRUE(Replay());
+        Log().Clear();
+      }
+      C.Set(*Item);
+      // Journaled as they stand: Change would stamp Changed afresh.
+      Log().AddModification(*Item);
+      // The document itself keeps and stores such values (its own file may
+      // hold them); only what arrives from another copy is checked.
+      const auto Stored = CopyOf(*Source);
+      EXPECT_EQ(BinaryOf(*Stored), BinaryOf(*Source));
+      const TDocumentState Before = StateOf(*Target);
+      if (C.Valid) {
+        EXPECT_TRUE(Replay());
+        EXPECT_NE(Target->ObjectRegistry().GetObject(Item->ID()), nullptr);
+      } else {
+        try {
+          Replay();
+          ADD_FAILURE() << "no conflict";
+        } catch (const ETesselDataConflict& E) {
+          EXPECT_EQ(E.ConflictType(), TTesselDataConflictType::ctSemanticConflict);
+          const UString Tag = FromUtf8(C.Tag);
+          EXPECT_NE(E.Message().find(u"Der Wert \"" + Tag + u"\" von MeasuredItem"), UString::npos)
+              << E.what();
+        }
+        EXPECT_EQ(StateOf(*Target), Before);
+      }
+      Source->Items->Remove(Item);
+      Log().Clear();
+      Target = CopyOf(*Source);
     }
   }
 }
