@@ -816,11 +816,30 @@ class TImageReader final : public TTesselDataObjectBinReader {
   using inherited = TTesselDataObjectBinReader;
 
 public:
-  TImageReader(TTesselDataStorage& AStorage, TStream& AStream, const TTesselDataObject& AnObject)
-      : TTesselDataObjectBinReader(&AStorage, AStream, false), FObject(AnObject) {}
+  TImageReader(TTesselDataPlayback& APlayback, TStream& AStream, const TTesselDataObject& AnObject)
+      : TTesselDataObjectBinReader(&APlayback.Storage(), AStream, false), FPlayback(APlayback),
+        FObject(AnObject) {}
 
   using TTesselDataObjectReader::ReadDataObject;
   using TTesselDataObjectReader::ReadDataObjectRef;
+
+  // An object taken into a field (out of custody, or new) must not be the
+  // imaged object or own it: neither would ever be freed, or both twice.
+  TTesselDataPtr<TTesselDataObject> ReadDataObject(UStringView TagName,
+                                                   TTesselDataPtr<TTesselDataObject> AnObject,
+                                                   const TTesselDataClass& AExpected) override {
+    const TTesselDataObject* const Held = AnObject.get();
+    TTesselDataPtr<TTesselDataObject> Result =
+        inherited::ReadDataObject(TagName, std::move(AnObject), AExpected);
+    if (Result != nullptr && Result.get() != Held && FPlayback.Contains(*Result, FObject))
+        [[unlikely]] {
+      const UString Name = Result->DisplayName();
+      Abandon(std::move(Result));
+      throw ETesselDataConflict(TConflict::ctSemanticConflict, SObjectWouldContainItself,
+                                {Name, FObject.DisplayName()});
+    }
+    return Result;
+  }
 
   TDateTime ReadDate(UStringView TagName) override {
     return ValidDate(TagName, inherited::ReadDate(TagName));
@@ -890,6 +909,7 @@ private:
                               {TagName, FObject.DisplayName()});
   }
 
+  TTesselDataPlayback& FPlayback;
   const TTesselDataObject& FObject;
   std::vector<TGUID> FPlaceholders;
 };
@@ -1118,7 +1138,7 @@ void TTesselDataPlayback::NoteUnplaced(const TGUID& AnObjectID) {
 
 void TTesselDataPlayback::ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage) {
   TReadOnlyMemoryStream Stream(AnImage.data(), static_cast<std::int64_t>(AnImage.size()));
-  TImageReader Reader(*FStorage, Stream, AnObject);
+  TImageReader Reader(*this, Stream, AnObject);
   AnObject.ReadProperties(Reader);
   // A placeholder that no whole read in the image took is a reference to
   // something this document does not have.
@@ -1129,6 +1149,17 @@ void TTesselDataPlayback::ReadImage(TTesselDataObject& AnObject, const TTesselDa
                                 {Placeholder->DisplayName()});
     }
   }
+}
+
+bool TTesselDataPlayback::Contains(const TTesselDataAbstractObject& ANode,
+                                   const TTesselDataAbstractObject& AnObject) const {
+  if (&ANode == &AnObject) {
+    return true;
+  }
+  THolds Local;
+  THolds::TScanner Scanner(*FStorage, Local);
+  Scanner.Scan(ANode);
+  return Local.Visited.contains(&AnObject);
 }
 
 void TTesselDataPlayback::BuildHolds() {

@@ -71,6 +71,31 @@ public:
   }
 };
 
+// Owns an object through a field and items through a list.
+class TBoxItem : public TTestItem {
+  VELORA_DATA_CLASS(TBoxItem, TTestItem, u"BoxItem", u"Beh\u00E4lter")
+public:
+  TTesselDataPtr<TTestItem> Content;
+  TTesselDataPtr<TTesselDataList> Parts;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.DataObject(u"Content", Content);
+    P.DataList(u"Parts", *Parts);
+  }
+
+protected:
+  void InitProperties() override {
+    inherited::InitProperties();
+    Parts = TTesselDataList::Create(this, true);
+  }
+  void FreeProperties() override {
+    Content.reset();
+    Parts.reset();
+    inherited::FreeProperties();
+  }
+};
+
 // Known to the sender only: the target's registry has no class of that name.
 class TSenderOnlyItem : public TTestItem {
   VELORA_DATA_CLASS(TSenderOnlyItem, TTestItem, u"SenderOnlyItem", u"Fremdes Objekt")
@@ -120,6 +145,7 @@ public:
     DataClassRegistry().AddClass<TPickyItem>();
     DataClassRegistry().AddClass<TLinkItem>();
     DataClassRegistry().AddClass<TMeasuredItem>();
+    DataClassRegistry().AddClass<TBoxItem>();
     Source = TTestStorage::Create();
     Source->AddItem(u"a", 1);
     Source->AddItem(u"b", 2);
@@ -650,6 +676,94 @@ TEST_F(TesselDataPlaybackTest, AFailureMidwayLeavesTheTargetAsItWas) {
       Target->AddItem(u"after");
     }
   }
+}
+
+TEST_F(TesselDataPlaybackTest, AnImageCannotGiveAnObjectToItselfOrToWhatItOwns) {
+  // Upper holds Lower in its parts; both reach the target first.
+  auto MadeUpper = TBoxItem::Create(Source.get());
+  TBoxItem* Upper = MadeUpper.get();
+  Source->Items->Add(MadeUpper.release());
+  auto MadeLower = TBoxItem::Create(Source.get());
+  TBoxItem* Lower = MadeLower.get();
+  Upper->Parts->Add(MadeLower.release());
+  ASSERT_TRUE(Replay());
+  struct TCase {
+    const char* Name;
+    // Journals an image whose Content names the object (with another
+    // object's ID, since the sender cannot really hold such a document).
+    std::function<void(TesselDataPlaybackTest&, TBoxItem&, TBoxItem&)> Journal;
+  };
+  // The holder's image with the named box in its Content (a stand-in under
+  // the box's IDs, since the sender cannot really hold such a document).
+  const auto ImageNaming = [](TesselDataPlaybackTest& T, TBoxItem& AHolder, const TBoxItem& ANamed,
+                              bool AsCreation) {
+    TTesselDataChangeLog Made(u"Anna");
+    {
+      TTesselDataChangeLogLock Lock(T.Log());
+      auto StandIn = TBoxItem::Create(T.Source.get());
+      const TGUID Own = StandIn->ID();
+      const TGUID OwnParts = StandIn->Parts->ID();
+      StandIn->AssignID(ANamed.ID());
+      StandIn->Parts->AssignID(ANamed.Parts->ID());
+      AHolder.Content = std::move(StandIn);
+      Made.Activate();
+      if (AsCreation) {
+        Made.AddCreation(AHolder);
+      } else {
+        Made.AddModification(AHolder);
+      }
+      AHolder.Content->AssignID(Own);
+      static_cast<TBoxItem&>(*AHolder.Content).Parts->AssignID(OwnParts);
+      AHolder.Content.reset();
+    }
+    T.Log().Add(&Made);
+  };
+  const TCase Cases[] = {
+      {"a new object into its own field",
+       [&](TesselDataPlaybackTest& T, TBoxItem&, TBoxItem&) {
+         TTesselDataChangeLogLock Lock(T.Log());
+         auto New = TBoxItem::Create(T.Source.get());
+         ImageNaming(T, *New, *New, true);
+         T.Source->Adopt(std::move(New));
+       }},
+      {"an owner out of its list into a field of what it owns",
+       [&](TesselDataPlaybackTest& T, TBoxItem& AUpper, TBoxItem& ALower) {
+         TTesselDataChangeLog Made(u"Anna");
+         Made.Activate();
+         Made.AddDeletion(*T.Source->Items, AUpper);
+         T.Log().Add(&Made);
+         ImageNaming(T, ALower, AUpper, false);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Log().Clear();
+    C.Journal(*this, *Upper, *Lower);
+    const TDocumentState Before = StateOf(*Target);
+    try {
+      Replay();
+      ADD_FAILURE() << "no conflict";
+    } catch (const ETesselDataConflict& E) {
+      EXPECT_EQ(E.ConflictType(), TTesselDataConflictType::ctSemanticConflict);
+      EXPECT_NE(E.Message().find(u"es enthielte sich selbst"), UString::npos) << E.what();
+    }
+    EXPECT_EQ(StateOf(*Target), Before);
+  }
+
+  // An object of another tree moves into a field as before.
+  Log().Clear();
+  TTesselDataObject* Moved = Source->Items->Extract(Source->Items->IndexOf(Source->Item(0)));
+  const TGUID MovedID = Moved->ID();
+  Upper->Content.reset(static_cast<TTestItem*>(Source->Release(Moved).release()));
+  Upper->Change();
+  ASSERT_TRUE(Replay());
+  const auto* TargetUpper =
+      dynamic_cast<TBoxItem*>(Target->ObjectRegistry().GetObject(Upper->ID()));
+  ASSERT_NE(TargetUpper, nullptr);
+  ASSERT_NE(TargetUpper->Content, nullptr);
+  EXPECT_EQ(TargetUpper->Content->ID(), MovedID);
+  EXPECT_EQ(Target->ObjectRegistry().GetObject(MovedID), TargetUpper->Content.get());
+  EXPECT_EQ(Target->HeldObjectCount(), 0);
 }
 
 TEST_F(TesselDataPlaybackTest, ImagesWithNonFiniteFloatsOrImpossibleDatesAreRefused) {
