@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -391,6 +392,11 @@ void TTesselDataInsertion::Apply(TTesselDataPlayback& APlayback) {
     throw ETesselDataConflict(
         TConflict::ctSemanticConflict, SObjectOwnedElsewhere,
         {FObjectDisplayName, Owner != nullptr ? Owner->DisplayName() : UString()});
+  }
+  // Nor what owns the list itself (a deleted object into its own parts).
+  if (List.ItemOwner() && List.IsOwnedBy(&Object)) {
+    throw ETesselDataConflict(TConflict::ctSemanticConflict, SDataListOwnedByItem,
+                              {FObjectDisplayName, FListDisplayName});
   }
   APlayback.DocumentChanged();
   List.BeforeListPlayback(TKind::okInsertion, &Object);
@@ -802,15 +808,75 @@ void TTesselDataChangeLog::LoadFromZipStream(TStream& AStream) {
 
 namespace {
 
-// Reads an image like the binary reader, and notes every placeholder that a
-// reference to an unknown object makes.
+// Reads an image like the binary reader, notes every placeholder that a
+// reference to an unknown object makes, and refuses floats that are not
+// finite and dates the date routines cannot take: what another copy sends
+// must not become what this one stores, computes with and sends on.
 class TImageReader final : public TTesselDataObjectBinReader {
+  using inherited = TTesselDataObjectBinReader;
+
 public:
-  TImageReader(TTesselDataStorage& AStorage, TStream& AStream)
-      : TTesselDataObjectBinReader(&AStorage, AStream, false) {}
+  TImageReader(TTesselDataPlayback& APlayback, TStream& AStream, const TTesselDataObject& AnObject)
+      : TTesselDataObjectBinReader(&APlayback.Storage(), AStream, false), FPlayback(APlayback),
+        FObject(AnObject) {}
 
   using TTesselDataObjectReader::ReadDataObject;
   using TTesselDataObjectReader::ReadDataObjectRef;
+
+  // An object taken into a field (out of custody, or new) must not be the
+  // imaged object or own it: neither would ever be freed, or both twice.
+  TTesselDataPtr<TTesselDataObject> ReadDataObject(UStringView TagName,
+                                                   TTesselDataPtr<TTesselDataObject> AnObject,
+                                                   const TTesselDataClass& AExpected) override {
+    const TTesselDataObject* const Held = AnObject.get();
+    TTesselDataPtr<TTesselDataObject> Result =
+        inherited::ReadDataObject(TagName, std::move(AnObject), AExpected);
+    if (Result != nullptr && Result.get() != Held && FPlayback.Contains(*Result, FObject))
+        [[unlikely]] {
+      const UString Name = Result->DisplayName();
+      Abandon(std::move(Result));
+      throw ETesselDataConflict(TConflict::ctSemanticConflict, SObjectWouldContainItself,
+                                {Name, FObject.DisplayName()});
+    }
+    return Result;
+  }
+
+  TDateTime ReadDate(UStringView TagName) override {
+    return ValidDate(TagName, inherited::ReadDate(TagName));
+  }
+  TDateTime ReadDate(UStringView TagName, TDateTime DefaultValue) override {
+    return ValidDate(TagName, inherited::ReadDate(TagName, DefaultValue));
+  }
+  TDateTime ReadDateTime(UStringView TagName) override {
+    return ValidDate(TagName, inherited::ReadDateTime(TagName));
+  }
+  TDateTime ReadDateTime(UStringView TagName, TDateTime DefaultValue) override {
+    return ValidDate(TagName, inherited::ReadDateTime(TagName, DefaultValue));
+  }
+  TDateTime ReadTime(UStringView TagName) override {
+    return ValidDate(TagName, inherited::ReadTime(TagName));
+  }
+  TDateTime ReadTime(UStringView TagName, TDateTime DefaultValue) override {
+    return ValidDate(TagName, inherited::ReadTime(TagName, DefaultValue));
+  }
+  double ReadDouble(UStringView TagName) override {
+    return Finite(TagName, inherited::ReadDouble(TagName));
+  }
+  double ReadDouble(UStringView TagName, double DefaultValue) override {
+    return Finite(TagName, inherited::ReadDouble(TagName, DefaultValue));
+  }
+  long double ReadExtended(UStringView TagName) override {
+    return Finite(TagName, inherited::ReadExtended(TagName));
+  }
+  long double ReadExtended(UStringView TagName, long double DefaultValue) override {
+    return Finite(TagName, inherited::ReadExtended(TagName, DefaultValue));
+  }
+  float ReadSingle(UStringView TagName) override {
+    return Finite(TagName, inherited::ReadSingle(TagName));
+  }
+  float ReadSingle(UStringView TagName, float DefaultValue) override {
+    return Finite(TagName, inherited::ReadSingle(TagName, DefaultValue));
+  }
 
   TTesselDataObject* ReadDataObjectRef(UStringView TagName,
                                        const TTesselDataClass& AExpected) override {
@@ -825,6 +891,26 @@ public:
   const std::vector<TGUID>& Placeholders() const noexcept { return FPlaceholders; }
 
 private:
+  template <class T> T Finite(UStringView TagName, T AValue) const {
+    if (!std::isfinite(AValue)) [[unlikely]] {
+      Refuse(SImageNumberNotFinite, TagName);
+    }
+    return AValue;
+  }
+  TDateTime ValidDate(UStringView TagName, TDateTime AValue) const {
+    // Not finite or outside 0001-01-01 to 9999-12-31.
+    if (std::int64_t MSecs = 0; !TryDateTimeToMSecs(AValue, MSecs)) [[unlikely]] {
+      Refuse(SImageDateInvalid, TagName);
+    }
+    return AValue;
+  }
+  [[noreturn]] void Refuse(const TResString& AFormat, UStringView TagName) const {
+    throw ETesselDataConflict(TConflict::ctSemanticConflict, AFormat,
+                              {TagName, FObject.DisplayName()});
+  }
+
+  TTesselDataPlayback& FPlayback;
+  const TTesselDataObject& FObject;
   std::vector<TGUID> FPlaceholders;
 };
 
@@ -1052,7 +1138,7 @@ void TTesselDataPlayback::NoteUnplaced(const TGUID& AnObjectID) {
 
 void TTesselDataPlayback::ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage) {
   TReadOnlyMemoryStream Stream(AnImage.data(), static_cast<std::int64_t>(AnImage.size()));
-  TImageReader Reader(*FStorage, Stream);
+  TImageReader Reader(*this, Stream, AnObject);
   AnObject.ReadProperties(Reader);
   // A placeholder that no whole read in the image took is a reference to
   // something this document does not have.
@@ -1063,6 +1149,17 @@ void TTesselDataPlayback::ReadImage(TTesselDataObject& AnObject, const TTesselDa
                                 {Placeholder->DisplayName()});
     }
   }
+}
+
+bool TTesselDataPlayback::Contains(const TTesselDataAbstractObject& ANode,
+                                   const TTesselDataAbstractObject& AnObject) const {
+  if (&ANode == &AnObject) {
+    return true;
+  }
+  THolds Local;
+  THolds::TScanner Scanner(*FStorage, Local);
+  Scanner.Scan(ANode);
+  return Local.Visited.contains(&AnObject);
 }
 
 void TTesselDataPlayback::BuildHolds() {

@@ -50,6 +50,12 @@ VELORA_RESOURCESTRING(SObjectListModified,
 // still holds elsewhere.
 VELORA_RESOURCESTRING(SObjectStillHeld, u"%s wird in der Zieldatenmenge noch verwendet");
 VELORA_RESOURCESTRING(SObjectOwnedElsewhere, u"%s geh\u00F6rt in der Zieldatenmenge bereits zu %s");
+// Play-back refusing an image that makes an object part of itself.
+VELORA_RESOURCESTRING(SObjectWouldContainItself,
+                      u"%s kann nicht Teil von %s werden: es enthielte sich selbst.");
+// Play-back refusing a value in a replayed image that no document may hold.
+VELORA_RESOURCESTRING(SImageNumberNotFinite, u"Der Wert \"%s\" von %s ist keine endliche Zahl.");
+VELORA_RESOURCESTRING(SImageDateInvalid, u"Der Wert \"%s\" von %s ist kein g\u00FCltiges Datum.");
 // Reading a change log from outside.
 VELORA_RESOURCESTRING(SUnknownOperationKind,
                       u"Unbekannte Art %d einer \u00C4nderung im \u00C4nderungsprotokoll.");
@@ -453,7 +459,17 @@ struct TTesselGUIDHash {
 //     holds or refers to, itself or one of its parts, is refused
 //     (ctSemanticConflict);
 //   - a reference inside a replayed image to an object the document does not
-//     have is refused (ctObjectMissing) rather than left as a placeholder.
+//     have is refused (ctObjectMissing) rather than left as a placeholder;
+//   - an insertion into an owning list that the object itself owns, directly
+//     or further up, is refused (ctSemanticConflict): the object would own
+//     itself;
+//   - an object that a replayed image puts into a field of the object it
+//     describes is refused (ctSemanticConflict) when it is that object or
+//     owns it, directly or further down;
+//   - a float in a replayed image that is not finite (NaN, infinite), or a
+//     date or time outside the range of the date routines, is refused
+//     (ctSemanticConflict). Only images are checked: a document loaded from
+//     its own file takes what it holds.
 // Who holds what is found by walking the document (the storage and every
 // object in its custody) once when a release or the end needs it, and kept
 // up to date while releases follow one another.
@@ -478,8 +494,12 @@ public:
   void NoteUnplaced(const TGUID& AnObjectID);
   // Reads an image into the object through the binary reader (not
   // recursive); a reference to an object the document does not have raises
-  // ctObjectMissing.
+  // ctObjectMissing, an object that would contain itself or a value no
+  // document may hold ctSemanticConflict.
   void ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage);
+  // Whether AnObject is ANode or lies in what ANode owns, down the tree.
+  bool Contains(const TTesselDataAbstractObject& ANode,
+                const TTesselDataAbstractObject& AnObject) const;
   // Whether a list or field of the document, other than the storage's
   // custody and the object's own parts, holds or refers to the object or to
   // one of its parts.

@@ -366,11 +366,14 @@ void TTesselDataList::BeforeDestruction() {
 
 void TTesselDataList::FreeItems() noexcept {
   DropFillIndex();
-  for (std::int32_t I = FItems.GetCount() - 1; I >= 0; --I) {
-    auto* const Item = static_cast<TTesselDataObject*>(FItems.Delete(I, false));
-    if (FItemOwner) {
-      FreeDataObject(Item);
+  if (FItemOwner) {
+    for (std::int32_t I = FItems.GetCount() - 1; I >= 0; --I) {
+      FreeDataObject(static_cast<TTesselDataObject*>(FItems.Delete(I, false)));
     }
+  } else {
+    // What a reference list names may be gone already (its owners are freed
+    // in their own order): the entries are dropped without being looked at.
+    FItems.Clear(false);
   }
   FItems.SetCapacity(0);
   // Nothing left carries this list's mark.
@@ -457,6 +460,15 @@ bool TTesselDataList::HoldsItem(const TTesselDataObject* AnItem) const noexcept 
   return false;
 }
 
+bool TTesselDataList::IsOwnedBy(const TTesselDataAbstractObject* AnObject) const noexcept {
+  for (const TTesselDataAbstractObject* Up = Owner(); Up != nullptr; Up = Up->Owner()) {
+    if (Up == AnObject) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const TTesselDataClass* TTesselDataList::GetCommonItemBaseClass() const noexcept {
   // Folding the common ancestor over the item classes from TTesselDataObject
   // on always ends at TTesselDataObject.
@@ -487,6 +499,13 @@ void TTesselDataList::Journaled(FJournal&& AJournal, FBody&& ABody) {
       SetVersion(VersionBefore);
     }
     throw;
+  }
+}
+
+void TTesselDataList::CheckTakeable(const TTesselDataObject* AnItem) const {
+  // Its owner chain would become a ring, which every walk up it follows for ever.
+  if (FItemOwner && IsOwnedBy(AnItem)) {
+    throw ETesselCollectionError(SDataListOwnedByItem, {AnItem->DisplayName(), DisplayName()});
   }
 }
 
@@ -529,6 +548,7 @@ void TTesselDataList::Add(TTesselDataObject* AnItem) {
   if (AnItem == nullptr || (FItemOwner && HoldsItem(AnItem))) {
     return;
   }
+  CheckTakeable(AnItem);
   TakeOver(AnItem);
   bool InList = false;
   try {
@@ -558,6 +578,7 @@ void TTesselDataList::Insert(std::int32_t Index, TTesselDataObject* AnItem) {
   if (Index < 0 || Index > Count()) {
     throw ETesselCollectionError(SListIndexError, {Index});
   }
+  CheckTakeable(AnItem);
   TakeOver(AnItem);
   bool InList = false;
   try {

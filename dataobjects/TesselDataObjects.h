@@ -97,6 +97,8 @@ VELORA_RESOURCESTRING(SDataReferenceWithoutStorage,
 VELORA_RESOURCESTRING(SDataCountTooLarge,
                       u"Die Anzahl %d im Datenstrom \u00FCbersteigt die verbleibenden %d Bytes.");
 VELORA_RESOURCESTRING(SDataCountInvalid, u"Die Anzahl %d im Datenstrom ist ung\u00FCltig.");
+VELORA_RESOURCESTRING(SDataListOwnedByItem,
+                      u"%s kann nicht in %s aufgenommen werden, die ihm selbst geh\u00F6rt.");
 
 // A storage form that cannot be read: a missing element or attribute, a missing
 // or unregistered class name, an object in a place it cannot take, a count the
@@ -612,6 +614,8 @@ using TTesselDataCompare = std::function<std::int32_t(TTesselDataObject*, TTesse
 //     storage's custody (owner: the storage) until an owning list takes it or
 //     it is freed; without a storage the caller owns it and frees it with
 //     FreeDataObject.
+//   - a list of references never looks at its items when it is emptied or
+//     freed: their owners may have freed them already.
 class TTesselDataList : public TTesselDataAbstractObject {
   VELORA_DATA_CLASS_BODY(TTesselDataList, TTesselDataAbstractObject, u"TTesselDataList",
                          u"TTesselDataList")
@@ -663,14 +667,21 @@ public:
   // step from the object's mark (see TTesselDataObject), a list of references
   // and an owning list given entries by SetItem by a scan.
   bool HoldsItem(const TTesselDataObject* AnItem) const noexcept;
+  // Whether AnObject is the list's owner or stands further up its owner
+  // chain: an owning list that took it would own itself.
+  bool IsOwnedBy(const TTesselDataAbstractObject* AnObject) const noexcept;
   // Nil for an empty list, else TTesselDataObject's descriptor.
   const TTesselDataClass* GetCommonItemBaseClass() const noexcept;
 
   // --- Journaled operations ---------------------------------------------------------------
-  // Nil is ignored; so is, in an owning list, an item it already holds.
+  // Nil is ignored; so is, in an owning list, an item it already holds. An
+  // owning list refuses an item that owns it (IsOwnedBy) with
+  // ETesselCollectionError before anything is journaled; the item stays
+  // where it is.
   void Add(TTesselDataObject* AnItem);
   // Nil and an item whose ID the list holds are ignored; an index outside
-  // 0..Count raises before anything is journaled.
+  // 0..Count raises before anything is journaled, and so does, in an owning
+  // list, an item that owns the list (as Add).
   virtual void Insert(std::int32_t Index, TTesselDataObject* AnItem);
   // Frees the item when the list owns its items.
   void Delete(std::int32_t Index);
@@ -829,6 +840,8 @@ private:
   // a failing body takes back only the entry this call appended (and the
   // version it raised).
   template <class FJournal, class FBody> void Journaled(FJournal&& AJournal, FBody&& ABody);
+  // Raises unless an owning list may take AnItem (see Add).
+  void CheckTakeable(const TTesselDataObject* AnItem) const;
   // Accepts an item for an owning list: owner, out of custody.
   void TakeOver(TTesselDataObject* AnItem);
   // After a failed Add/Insert: frees an accepted item that did not get in.

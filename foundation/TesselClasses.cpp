@@ -465,23 +465,6 @@ std::size_t TTesselReader::ReservableCount(std::int64_t ACount, std::int64_t AVa
       std::min(ACount, std::max<std::int64_t>(ReadAheadSize / AValueSize, 1)));
 }
 
-template <class F> void TTesselReader::ReadSized(std::size_t AByteCount, F AResize) {
-  const auto Total = static_cast<std::int64_t>(AByteCount);
-  if (HoldsBytes(Total)) {
-    ReadBytes(AResize(AByteCount), Total);
-    return;
-  }
-  std::size_t Done = 0;
-  std::size_t Piece = static_cast<std::size_t>(ReadAheadSize);
-  while (Done < AByteCount) {
-    const std::size_t N = std::min(Piece, AByteCount - Done);
-    std::uint8_t* Block = AResize(Done + N);
-    ReadBytes(Block + Done, static_cast<std::int64_t>(N));
-    Done += N;
-    Piece = Done;
-  }
-}
-
 void TTesselReader::ReadBytes(void* ABuf, std::int64_t ACount) {
   auto* P = static_cast<std::uint8_t*>(ABuf);
   if (FWindowEnd - FWindow >= ACount) {

@@ -18,6 +18,7 @@
 #include "foundation/TesselText.h"
 #include "platform/Graphics.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -436,6 +437,12 @@ public:
 
   // Exactly ACount bytes; fewer raise ETesselReaderError (what came is consumed).
   void ReadBytes(void* ABuf, std::int64_t ACount);
+  // Reads AByteCount bytes (checked by the caller) into the block that
+  // AResize(n) sizes to n bytes, keeping what it held, and returns: sized at
+  // once where the source holds the bytes, else grown as they arrive
+  // (ReadAheadSize first, then doubling), so a size the source cannot back
+  // costs no more than what came.
+  template <class F> void ReadSized(std::size_t AByteCount, F AResize);
 
   const TTesselStreamProgressEvent& OnProgress() const noexcept { return FOnProgress; }
   void SetOnProgress(TTesselStreamProgressEvent AEvent) { FOnProgress = std::move(AEvent); }
@@ -464,13 +471,27 @@ private:
   // count of 0 or below.
   std::size_t ReadCount(std::size_t AUnitSize);
   std::string ReadByteString();
-  // Reads AByteCount bytes into the block that AResize(n) sizes to n bytes
-  // and returns, sized at once or grown as the bytes arrive (see above).
-  template <class F> void ReadSized(std::size_t AByteCount, F AResize);
 
   TTesselStreamProgressEvent FOnProgress;
   std::int64_t FMaxBlockSize = DefaultMaxBlockSize;
 };
+
+template <class F> void TTesselReader::ReadSized(std::size_t AByteCount, F AResize) {
+  const auto Total = static_cast<std::int64_t>(AByteCount);
+  if (HoldsBytes(Total)) {
+    ReadBytes(AResize(AByteCount), Total);
+    return;
+  }
+  std::size_t Done = 0;
+  std::size_t Piece = static_cast<std::size_t>(ReadAheadSize);
+  while (Done < AByteCount) {
+    const std::size_t N = std::min(Piece, AByteCount - Done);
+    std::uint8_t* Block = AResize(Done + N);
+    ReadBytes(Block + Done, static_cast<std::int64_t>(N));
+    Done += N;
+    Piece = Done;
+  }
+}
 
 // A memory stream that can hand out its block.
 class TTesselMemoryStream : public TMemoryStream {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace velora {
@@ -626,25 +627,18 @@ std::int32_t TTesselObjectReader::ReadBinary(std::unique_ptr<std::uint8_t[]>& AB
     // A block that cannot be there in full is this reader's own error.
     try {
       FReader->CheckAvailable(Size);
-      const auto Length = static_cast<std::size_t>(Size);
-      if (FReader->HoldsBytes(Size)) {
-        auto Block = std::make_unique<std::uint8_t[]>(Length);
-        FReader->ReadBytes(Block.get(), Size);
-        ABuffer = std::move(Block);
-      } else {
-        // From a source of unknown length the block grows as its bytes arrive.
-        std::vector<std::uint8_t> Received;
-        while (Received.size() < Length) {
-          const std::size_t Done = Received.size();
-          const std::size_t Step =
-              std::min(Length - Done, std::max(Done, std::size_t{TTesselReader::ReadAheadSize}));
-          Received.resize(Done + Step);
-          FReader->ReadBytes(Received.data() + Done, static_cast<std::int64_t>(Step));
+      std::unique_ptr<std::uint8_t[]> Block;
+      std::size_t Held = 0;
+      FReader->ReadSized(static_cast<std::size_t>(Size), [&Block, &Held](std::size_t ASize) {
+        auto Grown = std::make_unique_for_overwrite<std::uint8_t[]>(ASize);
+        if (Held > 0) {
+          std::memcpy(Grown.get(), Block.get(), Held);
         }
-        auto Block = std::make_unique<std::uint8_t[]>(Length);
-        std::copy(Received.begin(), Received.end(), Block.get());
-        ABuffer = std::move(Block);
-      }
+        Block = std::move(Grown);
+        Held = ASize;
+        return Block.get();
+      });
+      ABuffer = std::move(Block);
     } catch (const ETesselReaderError&) {
       throw ETesselPersistentError(SReaderError);
     }

@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
-# DataBinaryFuzz and ChangeLogFuzz have open findings (fuzz/crashes-found/README.md).
-FUZZ_SKIP="${FUZZ_SKIP-DataBinaryFuzz ChangeLogFuzz}" ./scripts/fuzz.sh "${VELORA_FUZZ_SECONDS:-10}"
+# FUZZ_SKIP names programs with an open finding (fuzz/crashes-found/README.md).
+FUZZ_SKIP="${FUZZ_SKIP-}" ./scripts/fuzz.sh "${VELORA_FUZZ_SECONDS:-10}"

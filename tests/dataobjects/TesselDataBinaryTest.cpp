@@ -780,6 +780,33 @@ TTesselDataPtr<TTestStorage> RichStorage() {
   return Storage;
 }
 
+TEST_F(TesselDataBinaryTest, AReferenceToTheSingleObjectSurvivesEveryReadAndTheTearDown) {
+  // The storage frees its single object before the reference list that names
+  // it; a document read in either mode is freed cleanly all the same.
+  auto Source = TTestStorage::Create();
+  Source->Single = TTestItem::Create(Source.get());
+  Source->Refs->Add(Source->Single.get());
+  Source->Ref = Source->Single.get();
+  const std::vector<std::uint8_t> Bytes = Save(*Source);
+  Source.reset();
+  for (const auto Mode :
+       {TTesselDataObjectReaderMode::dormSubstitute, TTesselDataObjectReaderMode::dormOverwrite}) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    auto Copy = TTestStorage::Create();
+    Copy->AddItem(u"old");
+    TTesselMemoryStream Stream;
+    Load(Stream, Bytes);
+    LoadStorageFromBinaryStream(*Copy, Stream, Mode);
+    ASSERT_NE(Copy->Single, nullptr);
+    EXPECT_EQ(Copy->Refs->GetItem(0), Copy->Single.get());
+    EXPECT_EQ(Copy->Ref, Copy->Single.get());
+    EXPECT_EQ(Copy->HeldObjectCount(), 0);
+    EXPECT_EQ(Save(*Copy), Bytes);
+    Copy.reset();
+    EXPECT_EQ(AliveItems, 0);
+  }
+}
+
 TEST_F(TesselDataBinaryTest, AReadFailingAnywhereLeavesNothingUnownedOrFreedTwice) {
   const std::vector<std::uint8_t> Bytes = Save(*RichStorage());
   for (std::size_t Length = 0; Length < Bytes.size(); ++Length) {

@@ -276,6 +276,91 @@ TEST_F(TesselDataListTest, AReferenceListFreesNothing) {
   EXPECT_EQ(Storage->Items->Count(), 4);
 }
 
+TEST_F(TesselDataListTest, AReferenceListOutlivesItemsTheirOwnersFreedFirst) {
+  // The storage frees its single object before its reference list, which
+  // still names it: freeing the list must not look at what it names.
+  Storage->Single = TTestItem::Create(Storage.get());
+  Storage->Refs->Add(Storage->Single.get());
+  Storage.reset();
+  EXPECT_EQ(AliveItems, 0);
+
+  // The same for a list of its own and InternalClear.
+  TTesselDataPtr<TTesselDataList> Refs = TTesselDataList::Create(false);
+  TTesselDataPtr<TTestItem> Lone = TTestItem::Create();
+  Refs->Add(Lone.get());
+  Lone.reset();
+  Refs->InternalClear();
+  EXPECT_TRUE(Refs->IsEmpty());
+  Refs->Add(TTestItem::Create().get());
+  Refs.reset();
+}
+
+TEST_F(TesselDataListTest, AnOwningListRefusesAnItemThatOwnsIt) {
+  // P owns Q through its children; lists under P and under Q, owning and not.
+  struct TCase {
+    const char* Name;
+    bool UnderChild; // the list belongs to Q, else to P
+    bool ByInsert;
+  };
+  const TCase Cases[] = {
+      {"add, list of the item", false, false},
+      {"insert, list of the item", false, true},
+      {"add, list further down", true, false},
+      {"insert, list further down", true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Owned = TTestParent::Create(Storage.get());
+    TTestParent* P = Owned.get();
+    Storage->Items->Add(Owned.release());
+    auto Child = TTestParent::Create(Storage.get());
+    TTestParent* Q = Child.get();
+    P->Children->Add(Child.release());
+    TTesselDataAbstractObject* const ListOwner = C.UnderChild ? Q : P;
+    TTesselDataPtr<TRecordingList> Owning = TRecordingList::Create(ListOwner, true);
+    TTesselDataPtr<TTesselDataList> Refs = TTesselDataList::Create(ListOwner, false);
+    ASSERT_TRUE(Owning->IsOwnedBy(P));
+    EXPECT_EQ(Owning->IsOwnedBy(Q), C.UnderChild);
+    EXPECT_FALSE(Storage->Items->IsOwnedBy(P));
+    // Out of its list first, as a move would take it.
+    ASSERT_EQ(Storage->Items->Extract(P), P);
+    Storage->ChangeLog().Activate();
+    const std::int32_t Journaled = Storage->ChangeLog().OperationCount();
+    try {
+      if (C.ByInsert) {
+        Owning->Insert(0, P);
+      } else {
+        Owning->Add(P);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const ETesselCollectionError& E) {
+      EXPECT_NE(E.Message().find(u"die ihm selbst geh\u00F6rt"), UString::npos) << E.what();
+      EXPECT_NE(E.Message().find(P->DisplayName()), UString::npos) << E.what();
+    }
+    // Nothing happened: no hook, no journal entry, the item where it was.
+    EXPECT_TRUE(Owning->IsEmpty());
+    EXPECT_TRUE(Owning->Trace.empty());
+    EXPECT_EQ(Storage->ChangeLog().OperationCount(), Journaled);
+    EXPECT_TRUE(Storage->HoldsObject(P));
+    EXPECT_EQ(P->Owner(), Storage.get());
+    EXPECT_EQ(Owning->Storage(), Storage.get());
+    // A list of references may name what owns it.
+    Refs->Add(P);
+    EXPECT_EQ(Refs->GetItem(0), P);
+    Storage->ChangeLog().Deactivate();
+    Refs.reset();
+    Owning.reset();
+    Storage->Items->Add(P);
+    Storage->Items->Clear();
+  }
+
+  // Without a storage as well.
+  TTesselDataPtr<TTestParent> Lone = TTestParent::Create();
+  EXPECT_THROW(Lone->Children->Add(Lone.get()), ETesselCollectionError);
+  EXPECT_TRUE(Lone->Children->IsEmpty());
+  EXPECT_EQ(Lone->Owner(), nullptr);
+}
+
 TEST_F(TesselDataListTest, AddingGivesTheOwningListAsOwnerAndTakesTheItemOutOfCustody) {
   TRecordingList& L = MakeList(true, false);
   TTesselDataPtr<TTestItem> Item = TTestItem::Create(Storage.get());

@@ -4,6 +4,7 @@
 #include "foundation/TesselSystemInfo.h"
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace velora::datatest {
@@ -43,6 +44,53 @@ protected:
   }
   void FreeProperties() override {
     Link = nullptr;
+    Parts.reset();
+    inherited::FreeProperties();
+  }
+};
+
+// Holds a value of every float and date kind, with and without default.
+class TMeasuredItem : public TTestItem {
+  VELORA_DATA_CLASS(TMeasuredItem, TTestItem, u"MeasuredItem", u"Messobjekt")
+public:
+  double Ratio = 0.5;
+  float Weight = 1.0f;
+  long double Exact = 2.0L;
+  TDateTime Day = 45000;
+  TDateTime Moment = 45000.25;
+  TDateTime Hour = 0.75;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.Double(u"Ratio", Ratio, 0.0);
+    P.Single(u"Weight", Weight);
+    P.Extended(u"Exact", Exact, 0.0L);
+    P.Date(u"Day", Day);
+    P.DateTime(u"Moment", Moment, 0.0);
+    P.Time(u"Hour", Hour);
+  }
+};
+
+// Owns an object through a field and items through a list.
+class TBoxItem : public TTestItem {
+  VELORA_DATA_CLASS(TBoxItem, TTestItem, u"BoxItem", u"Beh\u00E4lter")
+public:
+  TTesselDataPtr<TTestItem> Content;
+  TTesselDataPtr<TTesselDataList> Parts;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.DataObject(u"Content", Content);
+    P.DataList(u"Parts", *Parts);
+  }
+
+protected:
+  void InitProperties() override {
+    inherited::InitProperties();
+    Parts = TTesselDataList::Create(this, true);
+  }
+  void FreeProperties() override {
+    Content.reset();
     Parts.reset();
     inherited::FreeProperties();
   }
@@ -96,6 +144,8 @@ public:
     RegisterTesselDataChangeLogClasses();
     DataClassRegistry().AddClass<TPickyItem>();
     DataClassRegistry().AddClass<TLinkItem>();
+    DataClassRegistry().AddClass<TMeasuredItem>();
+    DataClassRegistry().AddClass<TBoxItem>();
     Source = TTestStorage::Create();
     Source->AddItem(u"a", 1);
     Source->AddItem(u"b", 2);
@@ -465,6 +515,12 @@ TEST_F(TesselDataPlaybackTest, AFailureMidwayLeavesTheTargetAsItWas) {
       EXPECT_EQ(C->ConflictType(), AType);
     };
   };
+  const auto OwnerRing = [](const std::exception& E) {
+    const auto* C = dynamic_cast<const ETesselDataConflict*>(&E);
+    ASSERT_NE(C, nullptr) << E.what();
+    EXPECT_EQ(C->ConflictType(), TTesselDataConflictType::ctSemanticConflict);
+    EXPECT_NE(C->Message().find(u"die ihm selbst geh\u00F6rt"), UString::npos) << E.what();
+  };
   const TCase Cases[] = {
       {"object missing",
        [](TesselDataPlaybackTest& T) {
@@ -543,6 +599,31 @@ TEST_F(TesselDataPlaybackTest, AFailureMidwayLeavesTheTargetAsItWas) {
          T.Log().Add(&Made);
        },
        Conflict(TTesselDataConflictType::ctSemanticConflict)},
+      {"an object into its own list",
+       [](TesselDataPlaybackTest& T) {
+         TTesselDataChangeLog Made(u"Anna");
+         Made.Activate();
+         Made.AddDeletion(*T.Source->Items, *T.SourceParent());
+         Made.AddInsertion(*T.SourceParent()->Children, *T.SourceParent(), 0);
+         T.Log().Add(&Made);
+       },
+       OwnerRing},
+      {"an object into a list further down",
+       [](TesselDataPlaybackTest& T) {
+         // Made and placed by the log itself, then the ring.
+         auto Link = TLinkItem::Create(T.Source.get());
+         TLinkItem* Upper = Link.get();
+         T.Source->Items->Add(Link.release());
+         auto Part = TLinkItem::Create(T.Source.get());
+         TLinkItem* Lower = Part.get();
+         Upper->Parts->Add(Part.release());
+         TTesselDataChangeLog Made(u"Anna");
+         Made.Activate();
+         Made.AddDeletion(*T.Source->Items, *Upper);
+         Made.AddInsertion(*Lower->Parts, *Upper, -1);
+         T.Log().Add(&Made);
+       },
+       OwnerRing},
       {"a list where an object belongs",
        [](TesselDataPlaybackTest& T) {
          // A modification that names the list's ID.
@@ -593,6 +674,163 @@ TEST_F(TesselDataPlaybackTest, AFailureMidwayLeavesTheTargetAsItWas) {
       // The roll-back leaves a working document behind.
       EXPECT_EQ(TargetItem(Source->Item(0)->ID())->Value, 1);
       Target->AddItem(u"after");
+    }
+  }
+}
+
+TEST_F(TesselDataPlaybackTest, AnImageCannotGiveAnObjectToItselfOrToWhatItOwns) {
+  // Upper holds Lower in its parts; both reach the target first.
+  auto MadeUpper = TBoxItem::Create(Source.get());
+  TBoxItem* Upper = MadeUpper.get();
+  Source->Items->Add(MadeUpper.release());
+  auto MadeLower = TBoxItem::Create(Source.get());
+  TBoxItem* Lower = MadeLower.get();
+  Upper->Parts->Add(MadeLower.release());
+  ASSERT_TRUE(Replay());
+  struct TCase {
+    const char* Name;
+    // Journals an image whose Content names the object (with another
+    // object's ID, since the sender cannot really hold such a document).
+    std::function<void(TesselDataPlaybackTest&, TBoxItem&, TBoxItem&)> Journal;
+  };
+  // The holder's image with the named box in its Content (a stand-in under
+  // the box's IDs, since the sender cannot really hold such a document).
+  const auto ImageNaming = [](TesselDataPlaybackTest& T, TBoxItem& AHolder, const TBoxItem& ANamed,
+                              bool AsCreation) {
+    TTesselDataChangeLog Made(u"Anna");
+    {
+      TTesselDataChangeLogLock Lock(T.Log());
+      auto StandIn = TBoxItem::Create(T.Source.get());
+      const TGUID Own = StandIn->ID();
+      const TGUID OwnParts = StandIn->Parts->ID();
+      StandIn->AssignID(ANamed.ID());
+      StandIn->Parts->AssignID(ANamed.Parts->ID());
+      AHolder.Content = std::move(StandIn);
+      Made.Activate();
+      if (AsCreation) {
+        Made.AddCreation(AHolder);
+      } else {
+        Made.AddModification(AHolder);
+      }
+      AHolder.Content->AssignID(Own);
+      static_cast<TBoxItem&>(*AHolder.Content).Parts->AssignID(OwnParts);
+      AHolder.Content.reset();
+    }
+    T.Log().Add(&Made);
+  };
+  const TCase Cases[] = {
+      {"a new object into its own field",
+       [&](TesselDataPlaybackTest& T, TBoxItem&, TBoxItem&) {
+         TTesselDataChangeLogLock Lock(T.Log());
+         auto New = TBoxItem::Create(T.Source.get());
+         ImageNaming(T, *New, *New, true);
+         T.Source->Adopt(std::move(New));
+       }},
+      {"an owner out of its list into a field of what it owns",
+       [&](TesselDataPlaybackTest& T, TBoxItem& AUpper, TBoxItem& ALower) {
+         TTesselDataChangeLog Made(u"Anna");
+         Made.Activate();
+         Made.AddDeletion(*T.Source->Items, AUpper);
+         T.Log().Add(&Made);
+         ImageNaming(T, ALower, AUpper, false);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Log().Clear();
+    C.Journal(*this, *Upper, *Lower);
+    const TDocumentState Before = StateOf(*Target);
+    try {
+      Replay();
+      ADD_FAILURE() << "no conflict";
+    } catch (const ETesselDataConflict& E) {
+      EXPECT_EQ(E.ConflictType(), TTesselDataConflictType::ctSemanticConflict);
+      EXPECT_NE(E.Message().find(u"es enthielte sich selbst"), UString::npos) << E.what();
+    }
+    EXPECT_EQ(StateOf(*Target), Before);
+  }
+
+  // An object of another tree moves into a field as before.
+  Log().Clear();
+  TTesselDataObject* Moved = Source->Items->Extract(Source->Items->IndexOf(Source->Item(0)));
+  const TGUID MovedID = Moved->ID();
+  Upper->Content.reset(static_cast<TTestItem*>(Source->Release(Moved).release()));
+  Upper->Change();
+  ASSERT_TRUE(Replay());
+  const auto* TargetUpper =
+      dynamic_cast<TBoxItem*>(Target->ObjectRegistry().GetObject(Upper->ID()));
+  ASSERT_NE(TargetUpper, nullptr);
+  ASSERT_NE(TargetUpper->Content, nullptr);
+  EXPECT_EQ(TargetUpper->Content->ID(), MovedID);
+  EXPECT_EQ(Target->ObjectRegistry().GetObject(MovedID), TargetUpper->Content.get());
+  EXPECT_EQ(Target->HeldObjectCount(), 0);
+}
+
+TEST_F(TesselDataPlaybackTest, ImagesWithNonFiniteFloatsOrImpossibleDatesAreRefused) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    const char* Tag;
+    std::function<void(TMeasuredItem&)> Set;
+    bool Valid;
+  };
+  const TCase Cases[] = {
+      {"Ratio", [&](TMeasuredItem& I) { I.Ratio = NaN; }, false},
+      {"Ratio", [&](TMeasuredItem& I) { I.Ratio = -Inf; }, false},
+      {"Weight", [](TMeasuredItem& I) { I.Weight = std::numeric_limits<float>::infinity(); },
+       false},
+      {"Exact", [](TMeasuredItem& I) { I.Exact = std::numeric_limits<long double>::quiet_NaN(); },
+       false},
+      {"Day", [&](TMeasuredItem& I) { I.Day = Inf; }, false},
+      {"Day", [](TMeasuredItem& I) { I.Day = MaxDateTime + 1; }, false},
+      {"Moment", [](TMeasuredItem& I) { I.Moment = MinDateTime - 1; }, false},
+      {"Hour", [&](TMeasuredItem& I) { I.Hour = NaN; }, false},
+      {"Changed", [](TMeasuredItem& I) { I.SetChanged(1e300); }, false},
+      {"Created", [&](TMeasuredItem& I) { I.SetCreated(-Inf); }, false},
+      // The edges of what is valid travel.
+      {"Ratio", [](TMeasuredItem& I) { I.Ratio = std::numeric_limits<double>::max(); }, true},
+      {"Weight", [](TMeasuredItem& I) { I.Weight = std::numeric_limits<float>::denorm_min(); },
+       true},
+      {"Day", [](TMeasuredItem& I) { I.Day = MinDateTime; }, true},
+      {"Moment", [](TMeasuredItem& I) { I.Moment = MaxDateTime; }, true},
+  };
+  for (const bool IsCreation : {true, false}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Tag) + (IsCreation ? ", creation" : ", modification"));
+      Log().Clear();
+      auto Made = TMeasuredItem::Create(Source.get());
+      TMeasuredItem* Item = Made.get();
+      Source->Items->Add(Made.release());
+      if (!IsCreation) {
+        ASSERT_TRUE(Replay());
+        Log().Clear();
+      }
+      C.Set(*Item);
+      // Journaled as they stand: Change would stamp Changed afresh.
+      Log().AddModification(*Item);
+      // The document itself keeps and stores such values (its own file may
+      // hold them); only what arrives from another copy is checked.
+      const auto Stored = CopyOf(*Source);
+      EXPECT_EQ(BinaryOf(*Stored), BinaryOf(*Source));
+      const TDocumentState Before = StateOf(*Target);
+      if (C.Valid) {
+        EXPECT_TRUE(Replay());
+        EXPECT_NE(Target->ObjectRegistry().GetObject(Item->ID()), nullptr);
+      } else {
+        try {
+          Replay();
+          ADD_FAILURE() << "no conflict";
+        } catch (const ETesselDataConflict& E) {
+          EXPECT_EQ(E.ConflictType(), TTesselDataConflictType::ctSemanticConflict);
+          const UString Tag = FromUtf8(C.Tag);
+          EXPECT_NE(E.Message().find(u"Der Wert \"" + Tag + u"\" von MeasuredItem"), UString::npos)
+              << E.what();
+        }
+        EXPECT_EQ(StateOf(*Target), Before);
+      }
+      Source->Items->Remove(Item);
+      Log().Clear();
+      Target = CopyOf(*Source);
     }
   }
 }

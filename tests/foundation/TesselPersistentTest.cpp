@@ -451,6 +451,36 @@ TEST_F(Persistent, ShortBinaryBlockIsThePersistentError) {
   EXPECT_EQ(Block, nullptr);
 }
 
+TEST_F(Persistent, BinaryBlockReadsWholeAndNothingForAnEmptySize) {
+  struct TCase {
+    const char* Bytes;
+    std::int32_t Size;
+    const char* Block; // nullptr: no block
+  };
+  const TCase Cases[] = {
+      {"03 00 00 00 0A 0B 0C FF", 3, "0A 0B 0C"},
+      {"00 00 00 00 FF", 0, nullptr},
+      {"FE FF FF FF FF", -2, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Bytes);
+    const auto Data = hex(C.Bytes);
+    TReadOnlyMemoryStream Stream(Data.data(), static_cast<std::int64_t>(Data.size()));
+    TTesselStreamReader Reader(Stream, 0);
+    TTesselObjectReader R(Reader);
+    std::unique_ptr<std::uint8_t[]> Block(new std::uint8_t[1]);
+    ASSERT_EQ(R.ReadBinary(Block), C.Size);
+    if (C.Block == nullptr) {
+      EXPECT_EQ(Block, nullptr);
+    } else {
+      ASSERT_NE(Block, nullptr);
+      EXPECT_EQ(ToHex(Block.get(), static_cast<std::size_t>(C.Size)), C.Block);
+    }
+    // The reader stands right behind the block.
+    EXPECT_EQ(R.ReadByte(), 0xFF);
+  }
+}
+
 // A zlib stream cannot tell its length: a stated size must not be taken
 // before its bytes arrive, and a real block still reads whole.
 TEST_F(Persistent, BinaryBlockFromZlibGrowsWithItsBytes) {
