@@ -34,7 +34,7 @@ VELORA_RESOURCESTRING(SVELZeitrahmenDisplayName, u"Zeitrahmen \"%s\"");
 VELORA_RESOURCESTRING(SVELZeitrahmenzeileDisplayName, u"Zeitrahmenzeile \"%s\"");
 VELORA_RESOURCESTRING(SVELZeitrahmenmarkierungDisplayName, u"Zeitrahmenmarkierung");
 VELORA_RESOURCESTRING(SVELPositionsschemaDisplayName, u"Positionsschema \"%d\"");
-// The closing quote without an opening one is the text clients know.
+// The lone closing quote belongs to the text.
 VELORA_RESOURCESTRING(SVELPositionsschemataDisplayName, u"Positionsschema-Liste\"");
 
 // --- Row, marking, position scheme ------------------------------------------------------------
