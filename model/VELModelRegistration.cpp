@@ -75,7 +75,9 @@
 // The base classes (TVELDataObject ... TVELPlanobjektliste, TVELAbstrakterTermin,
 // TVELZusatzAenderung, TVELFehlzeit, TVELAbstraktePraeferenz), the list classes
 // and the plan itself are never stored under a name of their own and are not
-// registered. TVELZeitrahmen is registered (46) once its stored form is built.
+// registered.
+
+#include "model/VELZeitrahmen.h"
 
 namespace velora {
 
@@ -83,6 +85,10 @@ void RegisterVELModelClasses() {
   // Key classes.
 
   // Classes of the plan.
+  DataClassRegistry().AddClass<TVELPositionsschema>();      // 28
+  DataClassRegistry().AddClass<TVELZeitrahmen>();           // 46
+  DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>(); // 47
+  DataClassRegistry().AddClass<TVELZeitrahmenzeile>();      // 48
 }
 
 } // namespace velora
