@@ -520,6 +520,26 @@ TEST_F(VELSchluesselFormTest, GoldenBinaryOfEachLayout) {
   }
 }
 
+TEST_F(VELSchluesselFormTest, GoldenBinaryOfTheContainer) {
+  auto Empty = TKeyStorage::Create();
+  std::string Expected = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00" // Version,
+                         "00 00 00 00 00 00 00 00 00 00 00 00"                         // stamps
+                         "00 00 00 00";                                                // CID
+  for (std::size_t I = 0; I < TVELVerzeichnisse::TableCount; ++I) {
+    const int N = 0x40 + static_cast<int>(I);
+    Empty->Directories->Table(I).SetID(IDOf(N));
+    const char Digits[] = "0123456789ABCDEF";
+    // Each table in order: its GUID, its own properties, no items.
+    Expected += std::string("00 00 00 7E 00 00 00 00 00 00 00 00 00 00 00 ") + Digits[N / 16] +
+                Digits[N % 16] +
+                "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                "00 00 00 00";
+  }
+  Empty->ClearStamps();
+  EXPECT_EQ(ToHex(WrittenBinary(*Empty->Directories, Empty.get())), ToHex(hex(Expected)));
+}
+
 TEST_F(VELSchluesselFormTest, BothFormsRoundTripEveryTable) {
   auto Full = TKeyStorage::Create();
   FillEveryTable(*Full);
