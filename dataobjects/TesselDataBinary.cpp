@@ -606,7 +606,7 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
     if (!FStreamReader.ReadBoolean()) {
       continue; // a nil item stays out
     }
-    const TTesselDataClass& Class = ReadClass();
+    const TTesselDataClass& Class = ClassForPlace(ReadClass(), AList.ItemDataClass());
     const TGUID ID = FStreamReader.ReadGuid();
     TTesselDataAbstractObject* const Found = FindObject(ID);
     if (Found != nullptr && Found->Is<TTesselDataObject>() &&
@@ -636,7 +636,7 @@ TTesselDataObjectBinReader::ReadDataObject(UStringView /*TagName*/,
   if (!FStreamReader.ReadBoolean()) {
     return AnObject;
   }
-  const TTesselDataClass& Class = ReadClass();
+  const TTesselDataClass& Class = ClassForPlace(ReadClass(), AExpected);
   const TGUID ID = FStreamReader.ReadGuid();
   TTesselDataPtr<TTesselDataObject> Object =
       ResolveObject(Class, ID, std::move(AnObject), AExpected);
@@ -656,7 +656,7 @@ TTesselDataObjectBinReader::ReadDataObjectRef(UStringView /*TagName*/,
   if (!FStreamReader.ReadBoolean()) {
     return nullptr;
   }
-  const TTesselDataClass& Class = ReadClass();
+  const TTesselDataClass& Class = ClassForPlace(ReadClass(), AExpected);
   const TGUID ID = FStreamReader.ReadGuid();
   return ResolveReference(Class, ID, AExpected);
 }

@@ -9,6 +9,7 @@
 #include "foundation/TesselSystemInfo.h"
 #include "foundation/TesselUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -1060,7 +1061,11 @@ std::size_t TTesselDataClassRegistry::THash::operator()(UStringView AName) const
 }
 
 void TTesselDataClassRegistry::AddClass(const TTesselDataClass& ADataClass) {
-  if (FClassMap.find(ADataClass.PublicClassName) != FClassMap.end()) {
+  if (const auto It = FClassMap.find(ADataClass.PublicClassName); It != FClassMap.end()) {
+    if (&It->second->DataClass() != &ADataClass &&
+        std::find(FSharedNames.begin(), FSharedNames.end(), &ADataClass) == FSharedNames.end()) {
+      FSharedNames.push_back(&ADataClass);
+    }
     return;
   }
   FClassMap.emplace(UString(ADataClass.PublicClassName),
@@ -1071,6 +1076,7 @@ void TTesselDataClassRegistry::RemoveClass(const TTesselDataClass& ADataClass) {
   if (const auto It = FClassMap.find(ADataClass.PublicClassName); It != FClassMap.end()) {
     FClassMap.erase(It);
   }
+  std::erase(FSharedNames, &ADataClass);
 }
 
 bool TTesselDataClassRegistry::ContainsClass(const TTesselDataClass& ADataClass) const {
@@ -1080,6 +1086,21 @@ bool TTesselDataClassRegistry::ContainsClass(const TTesselDataClass& ADataClass)
 const TTesselDataClass* TTesselDataClassRegistry::GetClass(UStringView AClassName) const {
   const auto It = FClassMap.find(AClassName);
   return It == FClassMap.end() ? nullptr : &It->second->DataClass();
+}
+
+const TTesselDataClass*
+TTesselDataClassRegistry::GetClass(UStringView AClassName,
+                                   const TTesselDataClass& AExpected) const {
+  const TTesselDataClass* const First = GetClass(AClassName);
+  if (First == nullptr || First->InheritsFrom(AExpected)) {
+    return First;
+  }
+  for (const TTesselDataClass* Shared : FSharedNames) {
+    if (Shared->PublicClassName == AClassName && Shared->InheritsFrom(AExpected)) {
+      return Shared;
+    }
+  }
+  return First;
 }
 
 // --- Property protocol -------------------------------------------------------------------------
@@ -1093,6 +1114,21 @@ const TTesselDataClass& TTesselDataObjectReader::RequireClass(UStringView AClass
     throw ETesselDataObjectReaderError(SClassNotRegistered, {AClassName});
   }
   return *Class;
+}
+
+const TTesselDataClass& TTesselDataObjectReader::RequireClass(UStringView AClassName,
+                                                              const TTesselDataClass& AExpected) {
+  return ClassForPlace(RequireClass(AClassName), AExpected);
+}
+
+const TTesselDataClass& TTesselDataObjectReader::ClassForPlace(const TTesselDataClass& AClass,
+                                                               const TTesselDataClass& AExpected) {
+  if (AClass.InheritsFrom(AExpected)) {
+    return AClass; // the common case: one class of the name
+  }
+  const TTesselDataClass* const Class =
+      DataClassRegistry().GetClass(AClass.PublicClassName, AExpected);
+  return Class != nullptr ? *Class : AClass;
 }
 
 TTesselDataAbstractObject* TTesselDataObjectReader::FindObject(const TGUID& AnID) const {

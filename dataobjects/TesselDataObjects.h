@@ -885,11 +885,18 @@ private:
 
 // The process-wide map from public class name to data class. Filled during
 // start-up before other threads run, then only read; no lock.
+//
+// Several classes may share one public name (files written by the peers store
+// two key classes under one name). The first class registered under a name
+// keeps it for every look-up by the name alone; the others are kept beside it,
+// so that a reader that knows what class the place it fills expects (a list's
+// item class, a reference's declared class) can create that one.
 class TTesselDataClassRegistry : public TTesselSingleton<TTesselDataClassRegistry> {
 public:
   TTesselDataClassRegistry() : TTesselSingleton(u"TTesselDataClassRegistry") {}
 
-  // Under the class's public class name; a name already present keeps its class.
+  // Under the class's public class name; a name already present keeps its
+  // class, and a further class of that name is kept for GetClass(name, class).
   void AddClass(const TTesselDataClass& ADataClass);
   template <class T> void AddClass() { AddClass(T::StaticDataClass()); }
   // Removes the entry under the class's public class name.
@@ -897,9 +904,16 @@ public:
   bool ContainsClass(const TTesselDataClass& ADataClass) const;
   // Exact (case-sensitive) match; nil when absent.
   const TTesselDataClass* GetClass(UStringView AClassName) const;
+  // The class of that name for a place that expects AExpected: the first
+  // registered one when it derives from AExpected, else the first further
+  // class of the name that does, else the first registered one all the same
+  // (the caller's class check then refuses it). Nil when the name is absent.
+  const TTesselDataClass* GetClass(UStringView AClassName, const TTesselDataClass& AExpected) const;
   std::size_t Count() const noexcept { return FClassMap.size(); }
 
 private:
+  // The further classes of names already taken, in registration order.
+  std::vector<const TTesselDataClass*> FSharedNames;
   struct THash {
     using is_transparent = void;
     std::size_t operator()(UStringView AName) const noexcept;
@@ -1107,6 +1121,14 @@ protected:
   // gefunden." for an empty name and "Klasse "%s" wurde nicht registriert."
   // for an unknown one.
   static const TTesselDataClass& RequireClass(UStringView AClassName);
+  // The same for a place that expects AExpected: of several classes sharing
+  // the name, the one the place takes (TTesselDataClassRegistry::GetClass).
+  static const TTesselDataClass& RequireClass(UStringView AClassName,
+                                              const TTesselDataClass& AExpected);
+  // AClass, a registered class read from a form, when it derives from
+  // AExpected; else the class of its public name that the place takes.
+  static const TTesselDataClass& ClassForPlace(const TTesselDataClass& AClass,
+                                               const TTesselDataClass& AExpected);
   // The object a whole read of AnID of class AClass fills, owned by the
   // caller. AnObject is the caller's current object (freed unless it is the
   // result). A taken placeholder leaves the storage's custody.

@@ -1558,7 +1558,7 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
     } else {
       // A new object of the stored class (the registry was just asked, so
       // this does without the shared resolution's second look-up).
-      const TTesselDataClass& Class = RequireClass(ClassName);
+      const TTesselDataClass& Class = RequireClass(ClassName, AExpected);
       const TTesselDataClass& DataObjectClass = TTesselDataObject::StaticDataClass();
       if (!Class.InheritsFrom(AExpected) || !Class.InheritsFrom(DataObjectClass)) {
         throw ETesselDataObjectReaderError(SDataObjectWrongClass,
@@ -1595,7 +1595,7 @@ TTesselDataObjectXMLReader::ReadReferenceElement(pugi::xml_node_struct* AElement
   if (TTesselDataAbstractObject* const Found = FindObject(ID)) {
     return CheckFound(Found, ClassName, ID, AExpected);
   }
-  return ResolveReference(RequireClass(ClassName), ID, AExpected);
+  return ResolveReference(RequireClass(ClassName, AExpected), ID, AExpected);
 }
 
 TTesselDataPtr<TTesselDataObject>

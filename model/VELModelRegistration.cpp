@@ -1,5 +1,7 @@
 #include "model/VELModelRegistration.h"
 
+#include "model/VELSchluessel.h"
+
 // Registration order of the data class registry; the first class registered
 // under a public name keeps it, so the order is behaviour. Each class is added
 // in its place below (as DataClassRegistry().AddClass<T>()) when it is built:
@@ -83,6 +85,45 @@ namespace velora {
 
 void RegisterVELModelClasses() {
   // Key classes.
+  TTesselDataClassRegistry& Registry = DataClassRegistry();
+  Registry.AddClass<TVELBildungsgang>();
+  Registry.AddClass<TVELDienststelle>();
+  Registry.AddClass<TVELFachschwerpunkt>();
+  Registry.AddClass<TVELFachstatus>();
+  Registry.AddClass<TVELFehlgrund>();
+  Registry.AddClass<TVELKalendereintragKategorie>();
+  Registry.AddClass<TVELKlassenfehlgrund>();
+  Registry.AddClass<TVELKlassenmerkmal>();
+  Registry.AddClass<TVELUnterrichtsart>();
+  Registry.AddClass<TVELLehrbereich>();
+  Registry.AddClass<TVELLehrerfehlgrund>();
+  Registry.AddClass<TVELLehrerfehlgrunddetail>();
+  Registry.AddClass<TVELLehrerSollAenderungsgrund>();
+  Registry.AddClass<TVELLehrerSollAenderungsArt>();
+  Registry.AddClass<TVELLehrerSollAenderungsSchluessel>();
+  Registry.AddClass<TVELLehrertyp>();
+  Registry.AddClass<TVELProfil>();
+  Registry.AddClass<TVELRaumfehlgrund>();
+  Registry.AddClass<TVELRaumtyp>();
+  Registry.AddClass<TVELRessourcenkategorie>();
+  Registry.AddClass<TVELRessourcenmerkmal>();
+  Registry.AddClass<TVELRolle>();
+  Registry.AddClass<TVELSchulform>();
+  Registry.AddClass<TVELSchulstelle>();
+  // Shares "SchoolType" with TVELSchulform, which keeps the name; readers
+  // create a TVELSchultyp where the place expects one.
+  Registry.AddClass<TVELSchultyp>();
+  Registry.AddClass<TVELSchulzweig>();
+  Registry.AddClass<TVELSperrungskategorie>();
+  Registry.AddClass<TVELUnterrichtsart>(); // a second time, without effect
+  Registry.AddClass<TVELUnterrichtsform>();
+  Registry.AddClass<TVELVeranstaltungskategorie>();
+  Registry.AddClass<TVELVeranstaltungsmerkmal>();
+  Registry.AddClass<TVELVertretungsentfall>();
+  Registry.AddClass<TVELVertretungslehrerart>();
+  Registry.AddClass<TVELVertretungsqualitaet>();
+  Registry.AddClass<TVELVerzeichnisse>();
+  Registry.AddClass<TVELZeitpraeferenzkategorie>();
 
   // Classes of the plan.
   DataClassRegistry().AddClass<TVELPositionsschema>();      // 28

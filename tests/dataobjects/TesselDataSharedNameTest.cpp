@@ -1,0 +1,227 @@
+// Two data classes stored under one public name: the readers create the one
+// that the place they fill expects, and every other look-up keeps the first.
+#include "DataTestSupport.h"
+
+#include "dataobjects/TesselDataXML.h"
+
+#include <string>
+
+namespace velora::datatest {
+namespace {
+
+const TGUID GuidA = StringToGUID(u"{A0000000-0000-0000-0000-000000000001}");
+const TGUID GuidB = StringToGUID(u"{B0000000-0000-0000-0000-000000000002}");
+const TGUID GuidC = StringToGUID(u"{C0000000-0000-0000-0000-000000000003}");
+
+class TSharedBase : public TTesselDataObject {
+  VELORA_DATA_CLASS(TSharedBase, TTesselDataObject, u"SharedBase", u"Gemeinsame Basis")
+public:
+  UString Name;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.String(u"Name", Name, u"");
+  }
+};
+
+// Registered first: it keeps the name.
+class TSharedFirst : public TSharedBase {
+  VELORA_DATA_CLASS(TSharedFirst, TSharedBase, u"Shared", u"Erste")
+};
+
+class TSharedSecond : public TSharedBase {
+  VELORA_DATA_CLASS(TSharedSecond, TSharedBase, u"Shared", u"Zweite")
+};
+
+// A list whose items must be of the second class.
+class TSecondList : public TTesselDataList {
+  VELORA_DATA_CLASS(TSecondList, TTesselDataList, u"SecondList", u"Liste")
+public:
+  const TTesselDataClass& ItemDataClass() const noexcept override {
+    return TSharedSecond::StaticDataClass();
+  }
+};
+
+// A plain list first, then a reference to an item of the typed list that
+// follows it (so the reference arrives before the object), then the typed
+// list, then an owned object of the second class.
+class TSharedStorage : public TTesselDataStorage {
+  VELORA_DATA_CLASS(TSharedStorage, TTesselDataStorage, u"SharedStorage", u"Testdatenbestand")
+public:
+  TTesselDataPtr<TTesselDataList> Plain;
+  TSharedSecond* Ref = nullptr;
+  TTesselDataPtr<TSecondList> Seconds;
+  TTesselDataPtr<TSharedSecond> Single;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.DataList(u"Plain", *Plain);
+    P.DataObjectRef(u"Ref", Ref);
+    P.DataList(u"Seconds", *Seconds);
+    P.DataObject(u"Single", Single);
+  }
+
+protected:
+  void InitProperties() override {
+    inherited::InitProperties();
+    Plain = TTesselDataList::Create(this, true);
+    Seconds = TSecondList::Create(this, true);
+  }
+  void ResetProperties() override {
+    inherited::ResetProperties();
+    Ref = nullptr;
+    Single.reset();
+    Seconds->InternalClear();
+    Plain->InternalClear();
+  }
+  void FreeProperties() override {
+    Ref = nullptr;
+    Single.reset();
+    Seconds.reset();
+    Plain.reset();
+    inherited::FreeProperties();
+  }
+};
+
+class TesselDataSharedNameTest : public DataTest {
+protected:
+  TesselDataSharedNameTest() {
+    DataClassRegistry().AddClass<TSharedFirst>();
+    DataClassRegistry().AddClass<TSharedSecond>();
+  }
+
+  template <class T> static T* Add(TTesselDataList& AList, const TGUID& AnID, UStringView AName) {
+    TTesselDataPtr<T> Item = T::Create(AList.Storage(), AnID);
+    Item->Name = UString(AName);
+    T* Result = Item.get();
+    AList.Add(Item.release());
+    return Result;
+  }
+
+  // One object of each class in each place.
+  static TTesselDataPtr<TSharedStorage> Filled() {
+    auto Storage = TSharedStorage::Create();
+    Add<TSharedFirst>(*Storage->Plain, GuidA, u"first");
+    Storage->Ref = Add<TSharedSecond>(*Storage->Seconds, GuidB, u"second");
+    Storage->Single = TSharedSecond::Create(Storage.get(), GuidC);
+    Storage->Single->Name = u"single";
+    return Storage;
+  }
+
+  static std::string SavedXML(const TTesselDataStorage& AStorage) {
+    TTesselMemoryStream Stream;
+    SaveStorageToXMLStream(AStorage, Stream);
+    return std::string(reinterpret_cast<const char*>(Stream.Memory()),
+                       static_cast<std::size_t>(Stream.GetSize()));
+  }
+  static void LoadXML(TTesselDataStorage& AStorage, const std::string& AText) {
+    TReadOnlyMemoryStream Stream(AText.data(), static_cast<std::int64_t>(AText.size()));
+    LoadStorageFromXMLStream(AStorage, Stream);
+  }
+  static std::vector<std::uint8_t> SavedBinary(const TTesselDataStorage& AStorage) {
+    TTesselMemoryStream Stream;
+    SaveStorageToBinaryStream(AStorage, Stream);
+    return std::vector<std::uint8_t>(Stream.Memory(), Stream.Memory() + Stream.GetSize());
+  }
+  static void LoadBinary(TTesselDataStorage& AStorage, const std::vector<std::uint8_t>& ABytes) {
+    TReadOnlyMemoryStream Stream(ABytes.data(), static_cast<std::int64_t>(ABytes.size()));
+    LoadStorageFromBinaryStream(AStorage, Stream);
+  }
+};
+
+TEST_F(TesselDataSharedNameTest, TheRegistryAnswersByTheExpectedClassAndElseByTheFirst) {
+  TTesselDataClassRegistry& Registry = DataClassRegistry();
+  const TTesselDataClass& First = TSharedFirst::StaticDataClass();
+  const TTesselDataClass& Second = TSharedSecond::StaticDataClass();
+  EXPECT_EQ(Registry.GetClass(u"Shared"), &First);
+  EXPECT_TRUE(Registry.ContainsClass(Second)) << "by its name, which the first holds";
+
+  struct TCase {
+    const char* Place;
+    const TTesselDataClass& Expected;
+    const TTesselDataClass* Result;
+  };
+  const TCase Cases[] = {
+      {"expects the second", Second, &Second},
+      {"expects the first", First, &First},
+      {"expects a base both share", TSharedBase::StaticDataClass(), &First},
+      {"expects any data object", TTesselDataObject::StaticDataClass(), &First},
+      {"expects a class of neither", TOtherItem::StaticDataClass(), &First},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Place);
+    EXPECT_EQ(Registry.GetClass(u"Shared", C.Expected), C.Result);
+  }
+  EXPECT_EQ(Registry.GetClass(u"shared", Second), nullptr) << "names match exactly";
+  EXPECT_EQ(Registry.GetClass(u"Unknown", Second), nullptr);
+  // A name of one class answers with it whatever is expected.
+  EXPECT_EQ(Registry.GetClass(u"TestItem", TOtherItem::StaticDataClass()),
+            &TTestItem::StaticDataClass());
+
+  // Registering again changes nothing; removing the second leaves the first alone.
+  Registry.AddClass<TSharedSecond>();
+  Registry.AddClass<TSharedFirst>();
+  EXPECT_EQ(Registry.GetClass(u"Shared", Second), &Second);
+  const std::size_t Count = Registry.Count();
+  Registry.RemoveClass(Second);
+  EXPECT_EQ(Registry.GetClass(u"Shared"), nullptr) << "the entry of the name goes";
+  Registry.AddClass<TSharedFirst>();
+  EXPECT_EQ(Registry.GetClass(u"Shared", Second), &First) << "the second is gone";
+  Registry.AddClass<TSharedSecond>();
+  EXPECT_EQ(Registry.GetClass(u"Shared", Second), &Second);
+  EXPECT_EQ(Registry.Count(), Count);
+}
+
+TEST_F(TesselDataSharedNameTest, BothFormsStoreOneNameAndReadTheClassOfEachPlace) {
+  auto Source = Filled();
+  const std::string XML = SavedXML(*Source);
+  // The written form is that of one name: the class does not show.
+  std::size_t Names = 0;
+  for (std::size_t At = XML.find("Class=\"Shared\""); At != std::string::npos;
+       At = XML.find("Class=\"Shared\"", At + 1)) {
+    ++Names;
+  }
+  EXPECT_EQ(Names, 4u) << XML; // the plain item, the reference, the typed item, the single
+  const std::vector<std::uint8_t> Binary = SavedBinary(*Source);
+
+  for (const bool FromXML : {true, false}) {
+    SCOPED_TRACE(FromXML ? "XML" : "binary");
+    auto Copy = TSharedStorage::Create();
+    FromXML ? LoadXML(*Copy, XML) : LoadBinary(*Copy, Binary);
+    ASSERT_EQ(Copy->Plain->Count(), 1);
+    EXPECT_EQ(&Copy->Plain->GetItem(0)->DataClassType(), &TSharedFirst::StaticDataClass())
+        << "a place that takes any class keeps the first of the name";
+    ASSERT_EQ(Copy->Seconds->Count(), 1);
+    TTesselDataObject* Item = Copy->Seconds->GetItem(0);
+    EXPECT_EQ(&Item->DataClassType(), &TSharedSecond::StaticDataClass());
+    EXPECT_EQ(static_cast<TSharedBase*>(Item)->Name, u"second");
+    EXPECT_EQ(Copy->Ref, Item) << "the reference read first is the object read later";
+    ASSERT_NE(Copy->Single, nullptr);
+    EXPECT_EQ(&Copy->Single->DataClassType(), &TSharedSecond::StaticDataClass());
+    EXPECT_EQ(Copy->Single->Name, u"single");
+    EXPECT_EQ(SavedXML(*Copy), XML);
+    if (!FromXML) {
+      EXPECT_EQ(SavedBinary(*Copy), Binary); // the XML form keeps no list IDs
+    }
+  }
+}
+
+TEST_F(TesselDataSharedNameTest, APlaceStillRefusesAClassOfAnotherName) {
+  // An item of another name in the typed list, whole and as a reference.
+  const std::string Text = SavedXML(*Filled());
+  const std::string Typed = "<Item Class=\"Shared\" ID=\"{B0000000";
+  const std::string Other = "<Item Class=\"OtherItem\" ID=\"{B0000000";
+  ASSERT_NE(Text.find(Typed), std::string::npos) << Text;
+  const std::string Whole = std::string(Text).replace(Text.find(Typed), Typed.size(), Other);
+  const std::string Ref = "<Ref Class=\"Shared\"";
+  ASSERT_NE(Text.find(Ref), std::string::npos) << Text;
+  const std::string Reference =
+      std::string(Text).replace(Text.find(Ref), Ref.size(), "<Ref Class=\"OtherItem\"");
+  for (const std::string* Document : {&Whole, &Reference}) {
+    auto Copy = TSharedStorage::Create();
+    EXPECT_THROW(LoadXML(*Copy, *Document), ETesselDataObjectReaderError);
+  }
+}
+
+} // namespace
+} // namespace velora::datatest
