@@ -255,16 +255,20 @@ void BM_BinaryResponseRead(benchmark::State& AState) {
 }
 BENCHMARK(BM_BinaryResponseRead)->Arg(0)->Arg(BufferSize)->Unit(benchmark::kMillisecond);
 
+// Arg: the offset of the copy in the target; 11 is where the Binary's bytes
+// stand in a response (code, count, type byte, size), so the copy is unaligned
+// as the writer's is.
 void BM_BinaryMemcpy(benchmark::State& AState) {
+  const auto Offset = static_cast<std::size_t>(AState.range(0));
   const std::unique_ptr<TTesselMemoryStream> Binary = LargeBinary();
-  std::vector<std::uint8_t> Target(static_cast<std::size_t>(BinarySize));
+  std::vector<std::uint8_t> Target(static_cast<std::size_t>(BinarySize) + Offset);
   for (auto _ : AState) {
-    std::memcpy(Target.data(), Binary->Memory(), static_cast<std::size_t>(BinarySize));
+    std::memcpy(Target.data() + Offset, Binary->Memory(), static_cast<std::size_t>(BinarySize));
     benchmark::ClobberMemory();
   }
   AState.SetBytesProcessed(AState.iterations() * BinarySize);
 }
-BENCHMARK(BM_BinaryMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryMemcpy)->Arg(0)->Arg(11)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velora

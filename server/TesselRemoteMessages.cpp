@@ -126,6 +126,7 @@ TTesselRemoteParamsQueue::~TTesselRemoteParamsQueue() = default;
 
 void TTesselRemoteParamsQueue::Clear() noexcept {
   FItems.clear();
+  FHead = 0;
 }
 
 void TTesselRemoteParamsQueue::PushObject(std::unique_ptr<TTesselPersistent> Value) {
@@ -205,7 +206,7 @@ void TTesselRemoteParamsQueue::PushDouble(double Value) {
 }
 
 void TTesselRemoteParamsQueue::PushExtended(long double Value) {
-  Emplace<long double>(TV::vtypeExtended, Value);
+  Emplace<TExtended80>(TV::vtypeExtended, LongDoubleToExtended80(Value));
 }
 
 void TTesselRemoteParamsQueue::PushCurrency(TCurrency Value) {
@@ -232,18 +233,25 @@ void TTesselRemoteParamsQueue::PushQueue(TTesselRemoteParamsQueue& AQueue) {
   if (&AQueue == this) {
     return;
   }
-  for (TTesselRemoteItem& Item : AQueue.FItems) {
-    FItems.push_back(std::move(Item));
+  for (std::size_t I = AQueue.FHead; I < AQueue.FItems.size(); ++I) {
+    FItems.push_back(std::move(AQueue.FItems[I]));
   }
-  AQueue.FItems.clear();
+  AQueue.Clear();
 }
 
 TTesselRemoteItem TTesselRemoteParamsQueue::TakeFirst() {
   if (FItems.empty()) {
     throw ETesselRemoteQueueError(SRemoteQueueEmpty);
   }
-  TTesselRemoteItem Item = std::move(FItems.front());
-  FItems.pop_front();
+  TTesselRemoteItem Item = std::move(FItems[FHead]);
+  ++FHead;
+  if (FHead == FItems.size()) {
+    Clear();
+  } else if (FHead >= 64 && FHead * 2 >= FItems.size()) {
+    // A queue that is pushed and popped by turns does not grow without end.
+    FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(FHead));
+    FHead = 0;
+  }
   return Item;
 }
 
@@ -347,6 +355,7 @@ std::unique_ptr<TStringList> TTesselRemoteParamsQueue::PopStringList() {
 std::unique_ptr<TTesselRemoteParamsQueue> TTesselRemoteParamsQueue::PopQueue() {
   auto Result = std::make_unique<TTesselRemoteParamsQueue>();
   Result->FItems.swap(FItems);
+  std::swap(Result->FHead, FHead);
   return Result;
 }
 
@@ -360,11 +369,11 @@ void TTesselRemoteParamsQueue::ReadProperties(TTesselObjectReader& AReader) {
 
 void TTesselRemoteParamsQueue::WriteItems(TTesselObjectWriter& AWriter) const {
   TTesselWriter& W = AWriter.Writer();
-  W.WriteLongInt(static_cast<std::int32_t>(FItems.size()));
+  W.WriteLongInt(GetSize());
   // Each item leaves the queue once written, but all are freed only at the end:
   // a later item may refer to an object that an earlier one owns, and the
   // object writer knows objects by their address.
-  std::size_t Written = 0;
+  std::size_t Written = FHead;
   try {
     for (; Written < FItems.size(); ++Written) {
       const TTesselRemoteItem& Item = FItems[Written];
@@ -420,7 +429,7 @@ void TTesselRemoteParamsQueue::WriteItems(TTesselObjectWriter& AWriter) const {
         W.WriteDouble(std::get<double>(V));
         break;
       case 16:
-        W.WriteExtended(std::get<long double>(V));
+        W.WriteBytes(std::get<TExtended80>(V).data(), 10);
         break;
       case 17:
         W.WriteCurrency(std::get<TCurrency>(V));
@@ -439,10 +448,13 @@ void TTesselRemoteParamsQueue::WriteItems(TTesselObjectWriter& AWriter) const {
       }
     }
   } catch (...) {
+    // What was written has left the queue.
     FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(Written));
+    FHead = 0;
     throw;
   }
   FItems.clear();
+  FHead = 0;
 }
 
 void TTesselRemoteParamsQueue::ReadItems(TTesselObjectReader& AReader, const TReadRules& ARules) {
@@ -517,9 +529,12 @@ void TTesselRemoteParamsQueue::ReadItems(TTesselObjectReader& AReader, const TRe
       case TV::vtypeDouble:
         PushDouble(R.ReadDouble());
         break;
-      case TV::vtypeExtended:
-        PushExtended(R.ReadExtended());
+      case TV::vtypeExtended: {
+        TExtended80 Image;
+        R.ReadBytes(Image.data(), 10);
+        Emplace<TExtended80>(Type, Image);
         break;
+      }
       case TV::vtypeCurrency:
         PushCurrency(R.ReadCurrency());
         break;
@@ -543,10 +558,11 @@ void TTesselRemoteParamsQueue::ReadItems(TTesselObjectReader& AReader, const TRe
   }
 }
 
-void TTesselRemoteParamsQueue::GiveUpObjects(TTesselObjectReader& AReader) noexcept {
-  std::deque<TTesselRemoteItem> Kept;
-  for (TTesselRemoteItem& Item : FItems) {
-    TTesselRemoteValue& V = Item.Value();
+void TTesselRemoteParamsQueue::GiveUpObjects(TTesselObjectReader& AReader) {
+  // Compacted in place: nothing to allocate while a failure unwinds.
+  std::size_t Kept = 0;
+  for (std::size_t I = FHead; I < FItems.size(); ++I) {
+    TTesselRemoteValue& V = FItems[I].Value();
     if (auto* Owned = std::get_if<std::unique_ptr<TTesselPersistent>>(&V)) {
       if (*Owned != nullptr) {
         // The reader frees it when the read ends, after what still refers to it.
@@ -558,9 +574,13 @@ void TTesselRemoteParamsQueue::GiveUpObjects(TTesselObjectReader& AReader) noexc
         continue;
       }
     }
-    Kept.push_back(std::move(Item));
+    if (Kept != I) {
+      FItems[Kept] = std::move(FItems[I]);
+    }
+    ++Kept;
   }
-  FItems.swap(Kept);
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(Kept), FItems.end());
+  FHead = 0;
 }
 
 // --- TTesselRemoteRequest -----------------------------------------------------------------------

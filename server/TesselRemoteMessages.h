@@ -43,7 +43,6 @@
 #include "foundation/TesselTypes.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -104,13 +103,13 @@ struct TTesselRemoteDateTime {
 
 // The value alternatives in the order of their type codes; objects and streams
 // once owned and once borrowed, bitmaps and icons both as a graphic (nullptr:
-// none).
+// none), an Extended as its ten bytes (portable, and it keeps items small).
 using TTesselRemoteValue =
     std::variant<std::unique_ptr<TTesselPersistent>, TTesselPersistent*,
                  std::unique_ptr<TTesselMemoryStream>, TTesselMemoryStream*,
                  std::unique_ptr<TGraphic>, bool, char16_t, std::int16_t, std::int8_t, std::int32_t,
                  std::int64_t, std::uint8_t, std::uint16_t, std::uint32_t, float, double,
-                 long double, TCurrency, TTesselRemoteDateTime, UString, TGUID>;
+                 TExtended80, TCurrency, TTesselRemoteDateTime, UString, TGUID>;
 
 // One item of a parameter queue: its type code and its value, always matching
 // (only the queue makes items).
@@ -145,7 +144,7 @@ public:
   TTesselRemoteParamsQueue() = default;
   ~TTesselRemoteParamsQueue() override;
 
-  std::int32_t GetSize() const noexcept { return static_cast<std::int32_t>(FItems.size()); }
+  std::int32_t GetSize() const noexcept { return static_cast<std::int32_t>(FItems.size() - FHead); }
   std::int32_t Size() const noexcept { return GetSize(); }
   // Frees every item (and what the items own).
   void Clear() noexcept;
@@ -237,7 +236,7 @@ private:
   void ReadItems(TTesselObjectReader& AReader, const TReadRules& ARules);
   void WriteItems(TTesselObjectWriter& AWriter) const;
   // After a failed read: the objects read go to the reader, the rest stays.
-  void GiveUpObjects(TTesselObjectReader& AReader) noexcept;
+  void GiveUpObjects(TTesselObjectReader& AReader);
   template <class T, class... A> void Emplace(TTesselValueType AType, A&&... AArgs) {
     FItems.emplace_back(TTesselRemoteItem::TKey(), AType, std::in_place_type<T>,
                         std::forward<A>(AArgs)...);
@@ -246,8 +245,11 @@ private:
   // Takes the first item out; its value when it is of AType, else EInvalidCast.
   template <class T> T TakeValue(TTesselValueType AType);
 
-  // Writing is const as the persistent protocol has it, yet empties the queue.
-  mutable std::deque<TTesselRemoteItem> FItems;
+  // The items from FHead on, the first at FHead; those before it were popped
+  // and hold nothing. Writing is const as the persistent protocol has it, yet
+  // empties the queue. The block is kept for the next items.
+  mutable std::vector<TTesselRemoteItem> FItems;
+  mutable std::size_t FHead = 0;
 };
 
 // A call: service number, method number and the arguments.

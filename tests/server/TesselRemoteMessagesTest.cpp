@@ -224,7 +224,7 @@ const std::vector<TItemCase>& ItemCases() {
        [](auto& Q) {
          TTesselRemoteItem Item = Q.PopAbstract();
          EXPECT_EQ(Item.Type(), TTesselValueType::vtypeExtended);
-         EXPECT_EQ(std::get<long double>(Item.Value()), 1.0L);
+         EXPECT_EQ(Extended80ToLongDouble(std::get<TExtended80>(Item.Value())), 1.0L);
        }},
       {"Currency", [](auto& Q) { Q.PushCurrency(TCurrency::FromScaled(15000)); },
        "10 98 3A 00 00 00 00 00 00",
