@@ -392,7 +392,8 @@ private:
 };
 
 TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExpected, bool AOwning,
-                                                        std::unique_ptr<TTesselPersistent>& ANew) {
+                                                        std::unique_ptr<TTesselPersistent>& ANew,
+                                                        bool AShareOwned) {
   const std::int32_t Identity = FReader->ReadLongInt();
   if (Identity == 0) {
     return nullptr;
@@ -410,6 +411,9 @@ TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExp
     if (AOwning) {
       // Every object has one owner; a second owning occurrence would free it twice.
       if (Entry.Unclaimed == nullptr) {
+        if (AShareOwned) {
+          return Object;
+        }
         throw ETesselPersistentError(SObjectOwnedTwice, {Identity});
       }
       CheckOwner(&Entry, Identity, Entry.Height, FCurrent);
@@ -424,7 +428,7 @@ TTesselPersistent* TTesselObjectReader::ReadGraphObject(const TTesselClass& AExp
     throw ETesselPersistentError(SNoClassName);
   }
   const TTesselClass* Class = ClassRegistry().GetClass(Name);
-  if (Class == nullptr) {
+  if (Class == nullptr || (FClassFilter && !FClassFilter(*Class))) {
     throw ETesselPersistentError(SClassNotRegistered, {Name});
   }
   if (!Class->InheritsFrom(AExpected) || !Class->InheritsFrom(TTesselPersistent::StaticClass())) {
@@ -512,6 +516,14 @@ void TTesselObjectReader::Unlink(TEntry& AEntry) {
 std::unique_ptr<TTesselPersistent> TTesselObjectReader::ReadObject(const TTesselClass& AExpected) {
   std::unique_ptr<TTesselPersistent> New;
   ReadGraphObject(AExpected, true, New);
+  return New;
+}
+
+std::unique_ptr<TTesselPersistent>
+TTesselObjectReader::ReadObjectOrShared(TTesselPersistent*& AnObject,
+                                        const TTesselClass& AExpected) {
+  std::unique_ptr<TTesselPersistent> New;
+  AnObject = ReadGraphObject(AExpected, true, New, true);
   return New;
 }
 

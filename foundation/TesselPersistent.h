@@ -20,6 +20,7 @@
 #include "foundation/TesselClasses.h"
 #include "foundation/TesselRtti.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -139,6 +140,14 @@ public:
   template <class T> std::unique_ptr<T> ReadObject() {
     return std::unique_ptr<T>(static_cast<T*>(ReadObject(T::StaticClass()).release()));
   }
+  // For a place that may hold one object more than once (a list of values where
+  // an object may stand twice): owns the object where ReadObject would, and
+  // where ReadObject would refuse a second owner, only refers to the object
+  // that already has one. AnObject is the object read (nullptr for identity 0);
+  // the result holds it when this read became its owner, else it is empty.
+  std::unique_ptr<TTesselPersistent>
+  ReadObjectOrShared(TTesselPersistent*& AnObject,
+                     const TTesselClass& AExpected = TTesselPersistent::StaticClass());
   // A non-owning reference (or nullptr for 0). At the identity's first
   // occurrence the object is created and read here; the reader holds it until
   // an owning read claims it.
@@ -149,6 +158,17 @@ public:
   // AObjectClass when AnObject is nullptr; a new instance is returned owned.
   std::unique_ptr<TTesselPersistent> ReadObjectProperties(TTesselPersistent* AnObject,
                                                           const TTesselClass& AObjectClass);
+
+  // Admits only the classes for which AFilter is true to be created from the
+  // stream (none set: every registered class); a class it refuses fails the
+  // read as an unregistered one does. For readers of messages that may carry
+  // only certain classes; set before the read.
+  void SetClassFilter(std::function<bool(const TTesselClass&)> AFilter) {
+    FClassFilter = std::move(AFilter);
+  }
+  const std::function<bool(const TTesselClass&)>& ClassFilter() const noexcept {
+    return FClassFilter;
+  }
 
   // Ends a read: the whole stream, or one message of several objects. Every
   // object that a reference created must have been claimed by now; otherwise
@@ -221,8 +241,11 @@ private:
   class TReadingScope;
 
   // Reads identity and, for a new one, class name; creates the instance.
+  // With AShareOwned an owning read of an object that has its owner already
+  // returns it without taking it.
   TTesselPersistent* ReadGraphObject(const TTesselClass& AExpected, bool AOwning,
-                                     std::unique_ptr<TTesselPersistent>& ANew);
+                                     std::unique_ptr<TTesselPersistent>& ANew,
+                                     bool AShareOwned = false);
   // Refuses AOwner as the owner of the object AIdentity (AClaimed when it is
   // read already) if that made an ownership cycle or too long a chain.
   void CheckOwner(const TEntry* AClaimed, std::int32_t AIdentity, int AHeight,
@@ -232,6 +255,7 @@ private:
   void ForgetEntry(TEntry& AEntry);
 
   TTesselReader* FReader;
+  std::function<bool(const TTesselClass&)> FClassFilter;
   std::unordered_map<std::int32_t, TEntry> FObjects;
   // Given up by a failed read; freed when the read ends.
   std::vector<std::unique_ptr<TTesselPersistent>> FDiscarded;
