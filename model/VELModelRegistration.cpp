@@ -79,7 +79,12 @@
 // and the plan itself are never stored under a name of their own and are not
 // registered.
 
+#include "model/VELGebaeude.h"
+#include "model/VELPeriode.h"
+#include "model/VELRessourcenvorgabe.h"
+#include "model/VELTeam.h"
 #include "model/VELZeitrahmen.h"
+#include "model/VELZeitraum.h"
 
 namespace velora {
 
@@ -126,10 +131,16 @@ void RegisterVELModelClasses() {
   Registry.AddClass<TVELZeitpraeferenzkategorie>();
 
   // Classes of the plan.
+  DataClassRegistry().AddClass<TVELAusstattung>();          // 7
+  DataClassRegistry().AddClass<TVELGebaeude>();             // 10
+  DataClassRegistry().AddClass<TVELPeriode>();              // 27
   DataClassRegistry().AddClass<TVELPositionsschema>();      // 28
+  DataClassRegistry().AddClass<TVELRessourcenvorgabe>();    // 33
+  DataClassRegistry().AddClass<TVELTeam>();                 // 38
   DataClassRegistry().AddClass<TVELZeitrahmen>();           // 46
   DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>(); // 47
   DataClassRegistry().AddClass<TVELZeitrahmenzeile>();      // 48
+  DataClassRegistry().AddClass<TVELZeitraum>();             // 49
 }
 
 } // namespace velora
