@@ -79,6 +79,7 @@
 // and the plan itself are never stored under a name of their own and are not
 // registered.
 
+#include "model/VELAufsichtsbereich.h"
 #include "model/VELFach.h"
 #include "model/VELGebaeude.h"
 #include "model/VELLehrer.h"
@@ -134,6 +135,7 @@ void RegisterVELModelClasses() {
   Registry.AddClass<TVELZeitpraeferenzkategorie>();
 
   // Classes of the plan.
+  DataClassRegistry().AddClass<TVELAufsichtsbereich>();     // 5
   DataClassRegistry().AddClass<TVELAusstattung>();          // 7
   DataClassRegistry().AddClass<TVELGebaeude>();             // 10
   DataClassRegistry().AddClass<TVELFach>();                 // 14
