@@ -79,6 +79,7 @@
 // and the plan itself are never stored under a name of their own and are not
 // registered.
 
+#include "model/VELBlockInfo.h"
 #include "model/VELGebaeude.h"
 #include "model/VELPeriode.h"
 #include "model/VELRessourcenvorgabe.h"
@@ -133,6 +134,7 @@ void RegisterVELModelClasses() {
   // Classes of the plan.
   DataClassRegistry().AddClass<TVELAusstattung>();          // 7
   DataClassRegistry().AddClass<TVELGebaeude>();             // 10
+  DataClassRegistry().AddClass<TVELBlockInfo>();            // 11
   DataClassRegistry().AddClass<TVELPeriode>();              // 27
   DataClassRegistry().AddClass<TVELPositionsschema>();      // 28
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();    // 33
