@@ -79,9 +79,13 @@
 // and the plan itself are never stored under a name of their own and are not
 // registered.
 
+#include "model/VELAufsichtsbereich.h"
 #include "model/VELBlockInfo.h"
+#include "model/VELFach.h"
 #include "model/VELGebaeude.h"
+#include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
+#include "model/VELRaum.h"
 #include "model/VELRessourcenvorgabe.h"
 #include "model/VELTeam.h"
 #include "model/VELZeitrahmen.h"
@@ -132,11 +136,17 @@ void RegisterVELModelClasses() {
   Registry.AddClass<TVELZeitpraeferenzkategorie>();
 
   // Classes of the plan.
+  DataClassRegistry().AddClass<TVELAufsichtsbereich>();     // 5
   DataClassRegistry().AddClass<TVELAusstattung>();          // 7
   DataClassRegistry().AddClass<TVELGebaeude>();             // 10
   DataClassRegistry().AddClass<TVELBlockInfo>();            // 11
+  DataClassRegistry().AddClass<TVELFach>();                 // 14
+  DataClassRegistry().AddClass<TVELLehrer>();               // 22
+  DataClassRegistry().AddClass<TVELLehrerfach>();           // 23
+  DataClassRegistry().AddClass<TVELLehrerSollAenderung>();  // 25
   DataClassRegistry().AddClass<TVELPeriode>();              // 27
   DataClassRegistry().AddClass<TVELPositionsschema>();      // 28
+  DataClassRegistry().AddClass<TVELRaum>();                 // 29
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();    // 33
   DataClassRegistry().AddClass<TVELTeam>();                 // 38
   DataClassRegistry().AddClass<TVELZeitrahmen>();           // 46

@@ -1,0 +1,200 @@
+#include "model/VELRaum.h"
+
+#include "foundation/TesselFormat.h"
+#include "foundation/TesselStrUtils.h"
+#include "model/VELLehrer.h"
+
+namespace velora {
+
+namespace {
+
+template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
+  if (AField != AValue) {
+    AField = AValue;
+    AnObject.Change();
+  }
+}
+
+template <class T> void SetText(T& AnObject, UString& AField, UStringView AValue) {
+  if (AField != AValue) {
+    AField = UString(AValue);
+    AnObject.Change();
+  }
+}
+
+// The own list takes over the contents of another one; a list given itself
+// stays as it is (Assign would clear it first).
+void AssignList(TTesselDataList& AOwn, const TTesselDataList& AList) {
+  if (&AOwn != &AList) {
+    AOwn.Assign(&AList);
+  }
+}
+
+} // namespace
+
+// --- TVELRaum -------------------------------------------------------------------------------
+
+void TVELRaum::SetBarcode(UStringView AValue) {
+  SetText(*this, FBarcode, AValue);
+}
+
+void TVELRaum::SetTeams(const TTesselDataList& AList) {
+  AssignList(*FTeams, AList);
+}
+
+void TVELRaum::SetGebaeude(TVELGebaeude* AValue) {
+  SetValue(*this, FGebaeude, AValue);
+}
+
+void TVELRaum::SetEbene(UStringView AValue) {
+  SetText(*this, FEbene, AValue);
+}
+
+void TVELRaum::SetKapazitaet(std::int32_t AValue) {
+  SetValue(*this, FKapazitaet, AValue);
+}
+
+void TVELRaum::SetLehrer(TVELLehrer* AValue) {
+  SetValue(*this, FLehrer, AValue);
+}
+
+void TVELRaum::SetRaumtyp(TVELRaumtyp* AValue) {
+  SetValue(*this, FRaumtyp, AValue);
+}
+
+void TVELRaum::SetAlternative(TVELRaum* AValue) {
+  SetValue(*this, FAlternative, AValue);
+}
+
+void TVELRaum::SetZwingend(bool AValue) {
+  SetValue(*this, FZwingend, AValue);
+}
+
+void TVELRaum::SetGewichtung(std::int32_t AValue) {
+  SetValue(*this, FGewichtung, AValue);
+}
+
+void TVELRaum::SetAusstattungen(const TTesselDataList& AList) {
+  AssignList(*FAusstattungen, AList);
+}
+
+void TVELRaum::SetUserName(UStringView AValue) {
+  SetText(*this, FUserName, AValue);
+}
+
+void TVELRaum::Assign(const TTesselObject* AnObject) {
+  if (AnObject == nullptr || !AnObject->Is<TVELRaum>()) {
+    return;
+  }
+  inherited::Assign(AnObject);
+  const auto* Source = static_cast<const TVELRaum*>(AnObject);
+  SetAusstattungen(*Source->FAusstattungen);
+  SetBarcode(Source->FBarcode);
+  SetEbene(Source->FEbene);
+  SetTeams(*Source->FTeams);
+  SetGebaeude(Source->FGebaeude);
+  SetKapazitaet(Source->FKapazitaet);
+  SetLehrer(Source->FLehrer);
+  SetRaumtyp(Source->FRaumtyp);
+  SetAlternative(Source->FAlternative);
+  SetGewichtung(Source->FGewichtung);
+  SetZwingend(Source->FZwingend);
+  SetUserName(Source->FUserName);
+}
+
+UString TVELRaum::GetDisplayName() const {
+  return Format(LoadResString(SVELRaumDisplayName), {Kuerzel()});
+}
+
+void TVELRaum::ReadOldGroup(TVELRaum& Self, TTesselDataProperties& P,
+                            const TVELStoredRow<TVELRaum>& Row) {
+  if (!P.IsReading()) {
+    return; // the current form has "Groups" instead
+  }
+  if (TVELTeam* Team = P.Reader()->ReadDataObjectRef<TVELTeam>(Row.Tag); Team != nullptr) {
+    Self.FTeams->Add(Team);
+  }
+}
+
+void TVELRaum::DefineDataProperties(TTesselDataProperties& P) {
+  inherited::DefineDataProperties(P);
+  using R = TVELStoredRows<TVELRaum>;
+  static constexpr TVELStoredRow<TVELRaum> Rows[] = {
+      R::DataList<&TVELRaum::FAusstattungen>(u"equipments"),
+      R::String<&TVELRaum::FBarcode>(u"Barcode", TVELStoredMode::smAlways),
+      R::String<&TVELRaum::FEbene>(u"Level", TVELStoredMode::smAlways, u"",
+                                   TVELReleaseGate::Since(u"6.0.171")),
+      R::DataList<&TVELRaum::FTeams>(u"Groups", TVELReleaseGate::Since(u"6.0.168")),
+      R::Hook(u"Group", TVELValueKind::vkDataObjectRef, &TVELRaum::ReadOldGroup,
+              TVELReleaseGate::Before(u"6.0.168")),
+      R::DataObjectRef<&TVELRaum::FGebaeude>(u"Building"),
+      R::LongInt<&TVELRaum::FKapazitaet>(u"Capacity"),
+      R::DataObjectRef<&TVELRaum::FLehrer>(u"Teacher"),
+      R::DataObjectRef<&TVELRaum::FRaumtyp>(u"RoomType"),
+      R::DataObjectRef<&TVELRaum::FAlternative>(u"Alternative"),
+      R::LongInt<&TVELRaum::FGewichtung>(u"Weight"),
+      R::Boolean<&TVELRaum::FZwingend>(u"NoAlternative"),
+      R::String<&TVELRaum::FUserName>(u"Username"),
+  };
+  VELStoreRows(*this, P, Rows);
+}
+
+void TVELRaum::InitProperties() {
+  inherited::InitProperties();
+  FEbene.clear();
+  FBarcode.clear();
+  FUserName.clear();
+  FTeams = TVELTeamsliste::Create(this, false);
+  FGebaeude = nullptr;
+  FLehrer = nullptr;
+  FRaumtyp = nullptr;
+  FAlternative = nullptr;
+  FKapazitaet = 0;
+  FGewichtung = 0;
+  FZwingend = false;
+  FAusstattungen = TVELAusstattungsliste::Create(this, true);
+}
+
+void TVELRaum::FreeProperties() {
+  FTeams.reset();
+  FAusstattungen.reset();
+  inherited::FreeProperties();
+}
+
+// --- TVELRaumliste --------------------------------------------------------------------------
+
+TVELRaum* TVELRaumliste::GetItem(std::int32_t Index) const {
+  TTesselDataObject* Item = TTesselDataList::GetItem(Index);
+  if (!Item->Is<TVELRaum>()) {
+    throw EInvalidCast(SInvalidCast);
+  }
+  return static_cast<TVELRaum*>(Item);
+}
+
+const TTesselDataClass& TVELRaumliste::ItemDataClass() const noexcept {
+  return TVELRaum::StaticDataClass();
+}
+
+TVELRaum* TVELRaumliste::FindUser(UStringView AUserName, bool CaseSensitive,
+                                  const TVELRaum* ExcludeObject) const {
+  if (AUserName.empty()) {
+    return nullptr;
+  }
+  for (std::int32_t I = 0; I < Count(); ++I) {
+    TVELRaum* Item = GetItem(I);
+    if (Item == ExcludeObject) {
+      continue;
+    }
+    // SameText folds A-Z only, as the accounts are compared everywhere.
+    if (CaseSensitive ? Item->UserName() == AUserName : SameText(Item->UserName(), AUserName)) {
+      return Item;
+    }
+  }
+  return nullptr;
+}
+
+UString TVELRaumliste::GetListDisplayName() const {
+  return u"Raumliste";
+}
+
+} // namespace velora
