@@ -80,12 +80,15 @@
 // registered.
 
 #include "model/VELAufsichtsbereich.h"
+#include "model/VELBlockInfo.h"
 #include "model/VELFach.h"
+#include "model/VELFachkombination.h"
 #include "model/VELGebaeude.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
 #include "model/VELRaum.h"
 #include "model/VELRessourcenvorgabe.h"
+#include "model/VELStundentafel.h"
 #include "model/VELTeam.h"
 #include "model/VELZeitrahmen.h"
 #include "model/VELZeitraum.h"
@@ -135,22 +138,27 @@ void RegisterVELModelClasses() {
   Registry.AddClass<TVELZeitpraeferenzkategorie>();
 
   // Classes of the plan.
-  DataClassRegistry().AddClass<TVELAufsichtsbereich>();     // 5
-  DataClassRegistry().AddClass<TVELAusstattung>();          // 7
-  DataClassRegistry().AddClass<TVELGebaeude>();             // 10
-  DataClassRegistry().AddClass<TVELFach>();                 // 14
-  DataClassRegistry().AddClass<TVELLehrer>();               // 22
-  DataClassRegistry().AddClass<TVELLehrerfach>();           // 23
-  DataClassRegistry().AddClass<TVELLehrerSollAenderung>();  // 25
-  DataClassRegistry().AddClass<TVELPeriode>();              // 27
-  DataClassRegistry().AddClass<TVELPositionsschema>();      // 28
-  DataClassRegistry().AddClass<TVELRaum>();                 // 29
-  DataClassRegistry().AddClass<TVELRessourcenvorgabe>();    // 33
-  DataClassRegistry().AddClass<TVELTeam>();                 // 38
-  DataClassRegistry().AddClass<TVELZeitrahmen>();           // 46
-  DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>(); // 47
-  DataClassRegistry().AddClass<TVELZeitrahmenzeile>();      // 48
-  DataClassRegistry().AddClass<TVELZeitraum>();             // 49
+  DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
+  DataClassRegistry().AddClass<TVELAusstattung>();            // 7
+  DataClassRegistry().AddClass<TVELGebaeude>();               // 10
+  DataClassRegistry().AddClass<TVELBlockInfo>();              // 11
+  DataClassRegistry().AddClass<TVELFach>();                   // 14
+  DataClassRegistry().AddClass<TVELFachkombinationEintrag>(); // 15
+  DataClassRegistry().AddClass<TVELFachkombination>();        // 16
+  DataClassRegistry().AddClass<TVELLehrer>();                 // 22
+  DataClassRegistry().AddClass<TVELLehrerfach>();             // 23
+  DataClassRegistry().AddClass<TVELLehrerSollAenderung>();    // 25
+  DataClassRegistry().AddClass<TVELPeriode>();                // 27
+  DataClassRegistry().AddClass<TVELPositionsschema>();        // 28
+  DataClassRegistry().AddClass<TVELRaum>();                   // 29
+  DataClassRegistry().AddClass<TVELRessourcenvorgabe>();      // 33
+  DataClassRegistry().AddClass<TVELStundentafel>();           // 36
+  DataClassRegistry().AddClass<TVELStundentafelEintrag>();    // 37
+  DataClassRegistry().AddClass<TVELTeam>();                   // 38
+  DataClassRegistry().AddClass<TVELZeitrahmen>();             // 46
+  DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>();   // 47
+  DataClassRegistry().AddClass<TVELZeitrahmenzeile>();        // 48
+  DataClassRegistry().AddClass<TVELZeitraum>();               // 49
 }
 
 } // namespace velora
