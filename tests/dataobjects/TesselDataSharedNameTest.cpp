@@ -5,6 +5,7 @@
 #include "dataobjects/TesselDataXML.h"
 
 #include <string>
+#include <vector>
 
 namespace velora::datatest {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 const TGUID GuidA = StringToGUID(u"{A0000000-0000-0000-0000-000000000001}");
 const TGUID GuidB = StringToGUID(u"{B0000000-0000-0000-0000-000000000002}");
 const TGUID GuidC = StringToGUID(u"{C0000000-0000-0000-0000-000000000003}");
+const TGUID GuidH = StringToGUID(u"{D0000000-0000-0000-0000-000000000004}");
 
 class TSharedBase : public TTesselDataObject {
   VELORA_DATA_CLASS(TSharedBase, TTesselDataObject, u"SharedBase", u"Gemeinsame Basis")
@@ -42,9 +44,26 @@ public:
   }
 };
 
+// Refers to objects of the name through a place for each class and one for both.
+class TSharedHolder : public TTesselDataObject {
+  VELORA_DATA_CLASS(TSharedHolder, TTesselDataObject, u"SharedHolder", u"Verweise")
+public:
+  TSharedFirst* First = nullptr;
+  TSharedSecond* Second = nullptr;
+  TSharedBase* Any = nullptr;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.DataObjectRef(u"First", First);
+    P.DataObjectRef(u"Second", Second);
+    P.DataObjectRef(u"Any", Any);
+  }
+};
+
 // A plain list first, then a reference to an item of the typed list that
 // follows it (so the reference arrives before the object), then the typed
-// list, then an owned object of the second class.
+// list, then an owned object of the second class, then the holders (whose
+// references arrive after the objects).
 class TSharedStorage : public TTesselDataStorage {
   VELORA_DATA_CLASS(TSharedStorage, TTesselDataStorage, u"SharedStorage", u"Testdatenbestand")
 public:
@@ -52,6 +71,7 @@ public:
   TSharedSecond* Ref = nullptr;
   TTesselDataPtr<TSecondList> Seconds;
   TTesselDataPtr<TSharedSecond> Single;
+  TTesselDataPtr<TTesselDataList> Holders;
 
   void DefineDataProperties(TTesselDataProperties& P) override {
     inherited::DefineDataProperties(P);
@@ -59,23 +79,28 @@ public:
     P.DataObjectRef(u"Ref", Ref);
     P.DataList(u"Seconds", *Seconds);
     P.DataObject(u"Single", Single);
+    P.DataList(u"Holders", *Holders);
   }
+  TSharedHolder* Holder() const { return static_cast<TSharedHolder*>(Holders->GetItem(0)); }
 
 protected:
   void InitProperties() override {
     inherited::InitProperties();
     Plain = TTesselDataList::Create(this, true);
     Seconds = TSecondList::Create(this, true);
+    Holders = TTesselDataList::Create(this, true);
   }
   void ResetProperties() override {
     inherited::ResetProperties();
     Ref = nullptr;
+    Holders->InternalClear();
     Single.reset();
     Seconds->InternalClear();
     Plain->InternalClear();
   }
   void FreeProperties() override {
     Ref = nullptr;
+    Holders.reset();
     Single.reset();
     Seconds.reset();
     Plain.reset();
@@ -88,6 +113,7 @@ protected:
   TesselDataSharedNameTest() {
     DataClassRegistry().AddClass<TSharedFirst>();
     DataClassRegistry().AddClass<TSharedSecond>();
+    DataClassRegistry().AddClass<TSharedHolder>();
   }
 
   template <class T> static T* Add(TTesselDataList& AList, const TGUID& AnID, UStringView AName) {
@@ -203,6 +229,25 @@ TEST_F(TesselDataSharedNameTest, BothFormsStoreOneNameAndReadTheClassOfEachPlace
     if (!FromXML) {
       EXPECT_EQ(SavedBinary(*Copy), Binary); // the XML form keeps no list IDs
     }
+  }
+}
+
+TEST_F(TesselDataSharedNameTest, AReferenceFindsAnObjectOfEitherClassThroughTheirBase) {
+  // The holders follow the objects, so each reference meets its object read.
+  auto Source = Filled();
+  auto Holder = TSharedHolder::Create(Source.get(), GuidH);
+  Holder->Any = Source->Ref;
+  Holder->First = static_cast<TSharedFirst*>(Source->Plain->GetItem(0));
+  Source->Holders->Add(Holder.release());
+  const std::string XML = SavedXML(*Source);
+  const std::vector<std::uint8_t> Binary = SavedBinary(*Source);
+  for (const bool FromXML : {true, false}) {
+    SCOPED_TRACE(FromXML ? "XML" : "binary");
+    auto Copy = TSharedStorage::Create();
+    FromXML ? LoadXML(*Copy, XML) : LoadBinary(*Copy, Binary);
+    const auto* Read = static_cast<TSharedHolder*>(Copy->Holders->GetItem(0));
+    EXPECT_EQ(Read->Any, Copy->Seconds->GetItem(0));
+    EXPECT_EQ(Read->First, Copy->Plain->GetItem(0));
   }
 }
 
