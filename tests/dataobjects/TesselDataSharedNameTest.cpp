@@ -4,6 +4,8 @@
 
 #include "dataobjects/TesselDataXML.h"
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,12 +37,20 @@ class TSharedSecond : public TSharedBase {
   VELORA_DATA_CLASS(TSharedSecond, TSharedBase, u"Shared", u"Zweite")
 };
 
-// A list whose items must be of the second class.
+// A list whose items must be of the second class; like a key table, it
+// refuses a replayed entry of another class.
 class TSecondList : public TTesselDataList {
   VELORA_DATA_CLASS(TSecondList, TTesselDataList, u"SecondList", u"Liste")
 public:
   const TTesselDataClass& ItemDataClass() const noexcept override {
     return TSharedSecond::StaticDataClass();
+  }
+  void BeforeListPlayback(TTesselDataOperationKind Kind, TTesselDataObject* AnItem) override {
+    inherited::BeforeListPlayback(Kind, AnItem);
+    if (Kind == TTesselDataOperationKind::okInsertion && AnItem != nullptr &&
+        !AnItem->Is<TSharedSecond>()) {
+      throw ETesselDataConflict(TTesselDataConflictType::ctSemanticConflict, u"fremde Klasse");
+    }
   }
 };
 
@@ -265,6 +275,221 @@ TEST_F(TesselDataSharedNameTest, APlaceStillRefusesAClassOfAnotherName) {
   for (const std::string* Document : {&Whole, &Reference}) {
     auto Copy = TSharedStorage::Create();
     EXPECT_THROW(LoadXML(*Copy, *Document), ETesselDataObjectReaderError);
+  }
+}
+
+// --- Play-back ----------------------------------------------------------------------------------
+
+// A document with an object of each class in each place and a holder, and its
+// copy; the source journals what a test does, and the target replays it.
+class TesselDataSharedNamePlaybackTest : public TesselDataSharedNameTest {
+public:
+  TesselDataSharedNamePlaybackTest() {
+    RegisterTesselDataChangeLogClasses();
+    Source = Filled();
+    Source->Holders->Add(TSharedHolder::Create(Source.get(), GuidH).release());
+    Target = Copy(*Source);
+    Source->ChangeLog().SetUserName(u"Anna");
+    Source->ChangeLog().Activate();
+  }
+
+  static TTesselDataPtr<TSharedStorage> Copy(const TSharedStorage& AStorage) {
+    auto Result = TSharedStorage::Create();
+    LoadBinary(*Result, SavedBinary(AStorage));
+    return Result;
+  }
+  // A new object of class T, journaled with its name, added to AList.
+  template <class T> T* Added(TTesselDataList& AList, UStringView AName) {
+    TTesselDataPtr<T> Object = T::Create(Source.get());
+    Object->Name = UString(AName);
+    Object->Change();
+    T* Result = Object.get();
+    AList.Add(Object.release());
+    return Result;
+  }
+  // The source's log as it travels (its persistent form), played back into the target.
+  bool Replay() {
+    TTesselMemoryStream Stream;
+    Source->ChangeLog().SaveToStream(Stream);
+    Stream.SetPosition(0);
+    TTesselDataChangeLog Travelled(u"Bert");
+    Travelled.LoadFromStream(Stream);
+    return Travelled.Playback(*Target, u"Bert");
+  }
+  // The target's object of the source object's ID.
+  TTesselDataAbstractObject* InTarget(const TTesselDataObject* AnObject) const {
+    return Target->ObjectRegistry().GetObject(AnObject->ID());
+  }
+
+  TTesselDataPtr<TSharedStorage> Source;
+  TTesselDataPtr<TSharedStorage> Target;
+};
+
+TEST_F(TesselDataSharedNamePlaybackTest, ACreatedObjectTakesTheClassOfTheListItLandsIn) {
+  const TTesselDataClass& First = TSharedFirst::StaticDataClass();
+  const TTesselDataClass& Second = TSharedSecond::StaticDataClass();
+  struct TCase {
+    const char* What;
+    bool IsSecond;    // the class the source makes
+    bool IntoSeconds; // else into the plain list
+    const TTesselDataClass& Replayed;
+    std::int32_t Index; // in the target's list
+  };
+  const TCase Cases[] = {
+      {"a second into the list of seconds", true, true, Second, 1},
+      {"a first into the plain list", false, false, First, 1},
+      // The log names no class but the shared name: a place that takes any
+      // class keeps the first of it, as the readers do.
+      {"a second into the plain list", true, false, First, 2},
+  };
+  std::vector<const TTesselDataObject*> Made;
+  for (const TCase& C : Cases) {
+    TTesselDataList& List = C.IntoSeconds ? *Source->Seconds : *Source->Plain;
+    Made.push_back(C.IsSecond ? static_cast<TTesselDataObject*>(Added<TSharedSecond>(List, u"new"))
+                              : Added<TSharedFirst>(List, u"new"));
+  }
+  for (std::int32_t I = 0; I < Source->ChangeLog().OperationCount(); ++I) {
+    const TTesselDataOperation* Operation = Source->ChangeLog().GetOperation(I);
+    if (Operation->Kind() == TTesselDataOperationKind::okCreation) {
+      EXPECT_EQ(static_cast<const TTesselDataCreation*>(Operation)->ObjectClassName(), u"Shared")
+          << "the journal stores the one name";
+    }
+  }
+  ASSERT_TRUE(Replay());
+
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    SCOPED_TRACE(Cases[I].What);
+    auto* const Landed = dynamic_cast<TSharedBase*>(InTarget(Made[I]));
+    ASSERT_NE(Landed, nullptr);
+    EXPECT_EQ(&Landed->DataClassType(), &Cases[I].Replayed);
+    EXPECT_EQ(Landed->Name, u"new");
+    const TTesselDataList& List = Cases[I].IntoSeconds ? *Target->Seconds : *Target->Plain;
+    EXPECT_EQ(List.IndexOf(Landed), Cases[I].Index);
+  }
+  EXPECT_EQ(Target->Seconds->Count(), 2);
+  EXPECT_EQ(Target->Plain->Count(), 3);
+  EXPECT_EQ(Target->HeldObjectCount(), 0) << "nothing left in custody";
+  // What the play-back made stores and reads back as it is.
+  const std::string XML = SavedXML(*Target);
+  EXPECT_EQ(SavedXML(*Copy(*Target)), XML);
+}
+
+// A later modification refers to what the log created, or to what the copy
+// had, through places for either class and for both.
+TEST_F(TesselDataSharedNamePlaybackTest, ReferencesInReplayedImagesFindObjectsOfEitherClass) {
+  enum class TPlace { First, Second, Any };
+  enum class TObject { OldFirst, OldSecond, NewFirst, NewSecond };
+  struct TCase {
+    const char* What;
+    TPlace Place;
+    TObject Object;
+  };
+  const TCase Cases[] = {
+      {"a new second where a second stands", TPlace::Second, TObject::NewSecond},
+      {"a new second where either stands", TPlace::Any, TObject::NewSecond},
+      {"a new first where a first stands", TPlace::First, TObject::NewFirst},
+      {"a new first where either stands", TPlace::Any, TObject::NewFirst},
+      {"an old second where a second stands", TPlace::Second, TObject::OldSecond},
+      {"an old second where either stands", TPlace::Any, TObject::OldSecond},
+      {"an old first where either stands", TPlace::Any, TObject::OldFirst},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Source->ChangeLog().Clear();
+    TSharedBase* Object = nullptr;
+    switch (C.Object) {
+    case TObject::OldFirst:
+      Object = static_cast<TSharedBase*>(Source->Plain->GetItem(0));
+      break;
+    case TObject::OldSecond:
+      Object = static_cast<TSharedBase*>(Source->Seconds->GetItem(0));
+      break;
+    case TObject::NewFirst:
+      Object = Added<TSharedFirst>(*Source->Plain, u"new first");
+      break;
+    case TObject::NewSecond:
+      Object = Added<TSharedSecond>(*Source->Seconds, u"new second");
+      break;
+    }
+    TSharedHolder& Holder = *Source->Holder();
+    Holder.First = nullptr;
+    Holder.Second = nullptr;
+    Holder.Any = nullptr;
+    switch (C.Place) {
+    case TPlace::First:
+      Holder.First = static_cast<TSharedFirst*>(Object);
+      break;
+    case TPlace::Second:
+      Holder.Second = static_cast<TSharedSecond*>(Object);
+      break;
+    case TPlace::Any:
+      Holder.Any = Object;
+      break;
+    }
+    Holder.Change();
+    ASSERT_TRUE(Replay());
+
+    const TSharedHolder& Replayed = *Target->Holder();
+    TTesselDataAbstractObject* const Expected = InTarget(Object);
+    ASSERT_NE(Expected, nullptr);
+    EXPECT_EQ(&Expected->DataClassType(), &Object->DataClassType());
+    EXPECT_EQ(Replayed.First, C.Place == TPlace::First ? Expected : nullptr);
+    EXPECT_EQ(Replayed.Second, C.Place == TPlace::Second ? Expected : nullptr);
+    EXPECT_EQ(Replayed.Any, C.Place == TPlace::Any ? Expected : nullptr);
+  }
+  // The copy reads back with every reference where it was.
+  EXPECT_EQ(SavedXML(*Copy(*Target)), SavedXML(*Target));
+}
+
+// Operations that apply, a new second with a reference to it among them,
+// then one that is refused: the copy ends byte for byte as before.
+TEST_F(TesselDataSharedNamePlaybackTest, ARefusedLogLeavesTheCopyAsItWas) {
+  struct TCase {
+    const char* What;
+    std::function<void(TesselDataSharedNamePlaybackTest&)> Fail;
+    TTesselDataConflictType Conflict;
+  };
+  const TCase Cases[] = {
+      {"an object of another name among the seconds",
+       [](TesselDataSharedNamePlaybackTest& T) {
+         T.Source->Seconds->Add(TOtherItem::Create(T.Source.get()).release());
+       },
+       TTesselDataConflictType::ctSemanticConflict},
+      {"an object the copy changed first",
+       [](TesselDataSharedNamePlaybackTest& T) {
+         T.Source->Plain->GetItem(0)->Change();
+         T.Target->Plain->GetItem(0)->SetVersion(5);
+       },
+       TTesselDataConflictType::ctObjectModified},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Source->ChangeLog().Clear();
+    Target->SetModified(false);
+    TSharedSecond* New = Added<TSharedSecond>(*Source->Seconds, u"new second");
+    Source->Holder()->Any = New;
+    Source->Holder()->Second = New;
+    Source->Holder()->Change();
+    C.Fail(*this);
+    const std::vector<std::uint8_t> Before = SavedBinary(*Target);
+    const std::int32_t Registered = Target->ObjectRegistry().Count();
+    try {
+      Replay();
+      ADD_FAILURE() << "the log was taken";
+    } catch (const ETesselDataConflict& E) {
+      EXPECT_EQ(E.ConflictType(), C.Conflict);
+    }
+    EXPECT_EQ(SavedBinary(*Target), Before);
+    EXPECT_FALSE(Target->Modified());
+    EXPECT_EQ(Target->ObjectRegistry().Count(), Registered);
+    EXPECT_EQ(Target->HeldObjectCount(), 0);
+    EXPECT_EQ(Target->Seconds->Count(), 1);
+    EXPECT_EQ(Target->Holder()->Any, nullptr);
+    // Taken back out of the source, so the next case starts from the same copy.
+    Source->ChangeLog().Deactivate();
+    Source = Copy(*Target);
+    Source->ChangeLog().SetUserName(u"Anna");
+    Source->ChangeLog().Activate();
   }
 }
 
