@@ -194,6 +194,12 @@ void TTesselDataCreation::Apply(TTesselDataPlayback& APlayback) {
   if (Class == nullptr) {
     throw ETesselDataObjectReaderError(SClassNotRegistered, {FObjectClassName});
   }
+  // Classes may share the stored name: the one that the list the object goes
+  // into takes. Decided here rather than at the insertion, since the class
+  // lays out the image and whatever refers to the object meanwhile keeps it.
+  if (const TTesselDataList* Landing = APlayback.LandingList(*this)) {
+    Class = DataClassRegistry().GetClass(FObjectClassName, Landing->ItemDataClass());
+  }
   if (Class->IsAbstract() || !Class->InheritsFrom(TTesselDataObject::StaticDataClass())) {
     throw ETesselDataObjectReaderError(
         SDataObjectWrongClass,
@@ -718,7 +724,7 @@ bool TTesselDataChangeLog::Playback(TTesselDataStorage& AStorage, UStringView AU
   AStorage.IncludeState(TTesselDataStorageState::dssPlayback);
   try {
     {
-      TTesselDataPlayback Context(AStorage, AUserName);
+      TTesselDataPlayback Context(AStorage, AUserName, FOperations.get());
       for (std::int32_t I = 0; I < FOperations->Count(); ++I) {
         FOperations->GetItem(I)->Apply(Context);
       }
@@ -1089,8 +1095,9 @@ private:
   const TTesselDataAbstractObject* FCurrent = nullptr;
 };
 
-TTesselDataPlayback::TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName)
-    : FStorage(&AStorage), FUserName(AUserName) {}
+TTesselDataPlayback::TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName,
+                                         const TTesselDataOperationList* AnOperations)
+    : FStorage(&AStorage), FUserName(AUserName), FOperations(AnOperations) {}
 
 TTesselDataPlayback::~TTesselDataPlayback() = default;
 
@@ -1130,6 +1137,39 @@ TTesselDataList* TTesselDataPlayback::FindList(const TGUID& AnID) const {
     throw EInvalidCast(SInvalidCast);
   }
   return List;
+}
+
+const TTesselDataList* TTesselDataPlayback::LandingList(const TTesselDataCreation& ACreation) {
+  if (!FHasLandings) {
+    FindLandings();
+  }
+  const auto It = FLandings.find(&ACreation);
+  if (It == FLandings.end()) {
+    return nullptr;
+  }
+  // Not FindList: an ID of something else is the insertion's to refuse.
+  return dynamic_cast<const TTesselDataList*>(FStorage->ObjectRegistry().GetObject(It->second));
+}
+
+void TTesselDataPlayback::FindLandings() {
+  FHasLandings = true;
+  if (FOperations == nullptr) {
+    return;
+  }
+  // Backwards, so that each creation meets the next insertion of its object.
+  std::unordered_map<TGUID, TGUID, TTesselGUIDHash> Next;
+  for (std::int32_t I = FOperations->Count() - 1; I >= 0; --I) {
+    const TTesselDataOperation* Operation = FOperations->GetItem(I);
+    if (Operation->Kind() == TKind::okInsertion) {
+      const auto* Insertion = static_cast<const TTesselDataInsertion*>(Operation);
+      Next.insert_or_assign(Insertion->ObjectID(), Insertion->ListID());
+    } else if (Operation->Kind() == TKind::okCreation) {
+      const auto* Creation = static_cast<const TTesselDataCreation*>(Operation);
+      if (const auto It = Next.find(Creation->ObjectID()); It != Next.end()) {
+        FLandings.emplace(Creation, It->second);
+      }
+    }
+  }
 }
 
 void TTesselDataPlayback::NoteUnplaced(const TGUID& AnObjectID) {

@@ -469,13 +469,22 @@ struct TTesselGUIDHash {
 //   - a float in a replayed image that is not finite (NaN, infinite), or a
 //     date or time outside the range of the date routines, is refused
 //     (ctSemanticConflict). Only images are checked: a document loaded from
-//     its own file takes what it holds.
+//     its own file takes what it holds;
+//   - a creation makes, of the classes that share the stored public name, the
+//     one that the list the log inserts the object into next expects, as the
+//     readers make the class of the place they fill (a key table takes only
+//     entries of its own class, and two key classes share one name). When no
+//     later insertion places it, or its list is not in the document yet, it
+//     is the first class of the name.
 // Who holds what is found by walking the document (the storage and every
 // object in its custody) once when a release or the end needs it, and kept
 // up to date while releases follow one another.
 class TTesselDataPlayback {
 public:
-  TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName);
+  // AnOperations, when given, are the operations being applied (to look
+  // ahead for where a created object lands); they must outlive the play-back.
+  TTesselDataPlayback(TTesselDataStorage& AStorage, UStringView AUserName,
+                      const TTesselDataOperationList* AnOperations = nullptr);
   TTesselDataPlayback(const TTesselDataPlayback&) = delete;
   TTesselDataPlayback& operator=(const TTesselDataPlayback&) = delete;
   ~TTesselDataPlayback();
@@ -490,6 +499,9 @@ public:
   // another kind (a list for an object, an object for a list) raises EInvalidCast.
   TTesselDataObject* FindObject(const TGUID& AnID) const;
   TTesselDataList* FindList(const TGUID& AnID) const;
+  // The list in the document that the first insertion after ACreation (one
+  // of the operations) puts its object into; nil when there is none.
+  const TTesselDataList* LandingList(const TTesselDataCreation& ACreation);
   // The object waits in custody for a later insertion, or for the end.
   void NoteUnplaced(const TGUID& AnObjectID);
   // Reads an image into the object through the binary reader (not
@@ -514,9 +526,14 @@ public:
 private:
   struct THolds;
   void BuildHolds();
+  void FindLandings();
 
   TTesselDataStorage* FStorage;
   UString FUserName;
+  const TTesselDataOperationList* FOperations;
+  // Each creation that a later insertion places: that insertion's list ID.
+  std::unordered_map<const TTesselDataCreation*, TGUID> FLandings;
+  bool FHasLandings = false;
   std::vector<TGUID> FUnplaced;
   std::unique_ptr<THolds> FHolds;
   std::int64_t FZoneSecond = 0;

@@ -1186,7 +1186,10 @@ TTesselDataObjectReader::TakeObject(const TTesselDataClass& AClass, const TGUID&
   }
   TTesselDataPtr<TTesselDataObject> Result;
   if (TTesselDataAbstractObject* const Found = FindObject(AnID)) {
-    TTesselDataObject* const Object = CheckClass(Found, AnID, AClass);
+    // Of classes sharing the stored name, the found object's is the stored
+    // one (the name alone cannot tell them apart): it has to suit the place.
+    TTesselDataObject* const Object = CheckClass(
+        Found, AnID, Found->PublicClassName() == AClass.PublicClassName ? AExpected : AClass);
     if (Object == AnObject.get()) {
       return std::move(AnObject);
     }
@@ -1220,7 +1223,9 @@ TTesselDataObject* TTesselDataObjectReader::ResolveReference(const TTesselDataCl
   }
   const TTesselDataClass* FoundClass = nullptr;
   if (TTesselDataAbstractObject* const Found = FindObject(AnID, FoundClass)) {
-    return CheckClass(Found, *FoundClass, AnID, AClass);
+    // As in TakeObject: an object of the stored name has to suit the place.
+    return CheckClass(Found, *FoundClass, AnID,
+                      FoundClass->PublicClassName == AClass.PublicClassName ? AExpected : AClass);
   }
   TTesselDataPtr<TTesselDataAbstractObject> Placeholder = AClass.Create(FStorage, AnID);
   auto* const Result = static_cast<TTesselDataObject*>(Placeholder.get());

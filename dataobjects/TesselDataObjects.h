@@ -1024,7 +1024,9 @@ private:
 //     or the given object itself) or a new instance of the stored class with
 //     that ID and the storage as owner; the given object is freed unless it is
 //     the result. An ID registered for an object owned elsewhere, for a list,
-//     or for an object of another class raises ETesselDataObjectReaderError.
+//     or for an object of another class raises ETesselDataObjectReaderError
+//     (an object registered under the stored name is taken when its class
+//     suits the place: classes may share a name).
 //   - ReadDataObjectRef returns a non-owning pointer: the registered object,
 //     else a new placeholder that the storage keeps in its custody until a
 //     whole read of the same ID takes it (it is freed with the storage).

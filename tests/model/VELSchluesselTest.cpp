@@ -801,10 +801,20 @@ protected:
 TEST_F(VELSchluesselPlaybackTest, ATableTakesEntriesOfItsClass) {
   Add<TVELRaumtyp>(Keys().Raumtypen(), u"Lab");
   Add<TVELLehrerfehlgrund>(Keys().Lehrerfehlgruende(), u"K");
+  // The two classes of "SchoolType": each table makes its own.
+  Add<TVELSchulform>(Keys().Schulformen(), u"F");
+  Add<TVELSchultyp>(Keys().Schultypen(), u"T");
   EXPECT_TRUE(Replay());
   ASSERT_EQ(Target->Directories->Raumtypen().Count(), 2);
   EXPECT_EQ(Target->Directories->Raumtypen().GetItem(1)->Kuerzel(), u"Lab");
   EXPECT_TRUE(Target->Directories->Lehrerfehlgruende().GetItem(0)->Is<TVELLehrerfehlgrund>());
+  ASSERT_EQ(Target->Directories->Schulformen().Count(), 1);
+  EXPECT_EQ(&Target->Directories->Schulformen().GetItem(0)->DataClassType(),
+            &TVELSchulform::StaticDataClass());
+  ASSERT_EQ(Target->Directories->Schultypen().Count(), 1);
+  EXPECT_EQ(&Target->Directories->Schultypen().GetItem(0)->DataClassType(),
+            &TVELSchultyp::StaticDataClass());
+  EXPECT_EQ(Target->Directories->Schultypen().GetItem(0)->Kuerzel(), u"T");
 }
 
 TEST_F(VELSchluesselPlaybackTest, ATableRefusesAnEntryOfAnotherClass) {
