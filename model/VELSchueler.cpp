@@ -39,8 +39,7 @@ bool SameName(UStringView A, UStringView B, bool CaseSensitive) {
 
 } // namespace
 
-// --- TVELKurswahl
-// -----------------------------------------------------------------------------
+// --- TVELKurswahl --------------------------------------------------------------------------------
 
 void TVELKurswahl::SetAttribute(UStringView AValue) {
   SetText(*this, FAttribute, AValue);
@@ -189,8 +188,7 @@ UString TVELKurswahlliste::GetListDisplayName() const {
   return u"Liste der Kurswahlen";
 }
 
-// --- TVELSchueler
-// -----------------------------------------------------------------------------
+// --- TVELSchueler --------------------------------------------------------------------------------
 
 void TVELSchueler::SetAttribute(std::int32_t AValue) {
   SetValue(*this, FAttribute, AValue);
@@ -413,8 +411,7 @@ void TVELSchueler::FreeProperties() {
   inherited::FreeProperties();
 }
 
-// --- TVELSchuelerliste
-// ------------------------------------------------------------------------
+// --- TVELSchuelerliste ---------------------------------------------------------------------------
 
 TVELSchueler* TVELSchuelerliste::GetItem(std::int32_t Index) const {
   return CheckedItem<TVELSchueler>(TTesselDataList::GetItem(Index));

@@ -32,8 +32,7 @@ VELORA_RESOURCESTRING(SVELSchuelerClassName, u"Sch\u00FCler");
 VELORA_RESOURCESTRING(SVELKurswahlDisplayName, u"Kurswahl (Fach: %s)");
 VELORA_RESOURCESTRING(SVELSchuelerDisplayName, u"Sch\u00FCler \"%s\"");
 
-// --- Course selection
-// -------------------------------------------------------------------------
+// --- Course selection ----------------------------------------------------------------------------
 
 class TVELKurswahl : public TVELBasisObject {
   VELORA_DATA_CLASS(TVELKurswahl, TVELBasisObject, u"CourseSelection", SVELKurswahlClassName)
@@ -120,8 +119,7 @@ protected:
   UString GetListDisplayName() const override;
 };
 
-// --- Student
-// ----------------------------------------------------------------------------------
+// --- Student -------------------------------------------------------------------------------------
 
 class TVELSchueler : public TVELPlanobjekt {
   VELORA_DATA_CLASS(TVELSchueler, TVELPlanobjekt, u"Student", SVELSchuelerClassName)

@@ -76,8 +76,7 @@ protected:
   TTesselDataPtr<TTestModelStorage> Storage;
 };
 
-// --- Course selections
-// --------------------------------------------------------------------------
+// --- Course selections ---------------------------------------------------------------------------
 
 TEST_F(VELSchuelerTest, GoldenFormsOfANewCourseSelection) {
   TVELSchueler* Student = AddStudent(u"S", StudentID);
@@ -291,8 +290,7 @@ TEST_F(VELSchuelerTest, CourseSelectionSettersRecordAChangeOnlyWhenTheValueDiffe
   }
 }
 
-// --- Students: stored form
-// ----------------------------------------------------------------------
+// --- Students: stored form -----------------------------------------------------------------------
 
 TEST_F(VELSchuelerTest, GoldenXMLOfANewAndAFullStudent) {
   AddStudent(u"N", OtherID);
@@ -449,8 +447,7 @@ TEST_F(VELSchuelerTest, AStudentWithoutGenderCannotBeRead) {
   }
 }
 
-// --- Students: class, level, time frame
-// ---------------------------------------------------------
+// --- Students: class, level, time frame ----------------------------------------------------------
 
 TEST_F(VELSchuelerTest, MovingAStudentMovesItBetweenTheClassesLists) {
   TVELKlasse* A = AddMaster<TVELKlasse>(u"5a", ClassID);
@@ -505,8 +502,7 @@ TEST_F(VELSchuelerTest, LevelAndTimeFrameComeFromTheClass) {
   Student->SetZeitrahmen(nullptr);
 }
 
-// --- Students: setters, Assign, display
-// ---------------------------------------------------------
+// --- Students: setters, Assign, display ----------------------------------------------------------
 
 TEST_F(VELSchuelerTest, AssignCopiesEveryValueAndCopiesOfTheSelections) {
   TVELKlasse* Class = AddMaster<TVELKlasse>(u"5a", ClassID);
@@ -607,8 +603,7 @@ TEST_F(VELSchuelerTest, DisplayNamesLeaveOutEmptyParts) {
   EXPECT_EQ(DataClassRegistry().GetClass(u"CourseSelection"), &TVELKurswahl::StaticDataClass());
 }
 
-// --- Student look-ups
-// ---------------------------------------------------------------------------
+// --- Student look-ups ----------------------------------------------------------------------------
 
 class VELSchuelerLookupTest : public VELSchuelerTest {
 protected:
