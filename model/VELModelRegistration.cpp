@@ -84,10 +84,12 @@
 #include "model/VELFach.h"
 #include "model/VELFachkombination.h"
 #include "model/VELGebaeude.h"
+#include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
 #include "model/VELRaum.h"
 #include "model/VELRessourcenvorgabe.h"
+#include "model/VELSchueler.h"
 #include "model/VELStundentafel.h"
 #include "model/VELTeam.h"
 #include "model/VELZeitrahmen.h"
@@ -145,6 +147,8 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELFach>();                   // 14
   DataClassRegistry().AddClass<TVELFachkombinationEintrag>(); // 15
   DataClassRegistry().AddClass<TVELFachkombination>();        // 16
+  DataClassRegistry().AddClass<TVELKlasse>();                 // 19
+  DataClassRegistry().AddClass<TVELKurswahl>();               // 21
   DataClassRegistry().AddClass<TVELLehrer>();                 // 22
   DataClassRegistry().AddClass<TVELLehrerfach>();             // 23
   DataClassRegistry().AddClass<TVELLehrerSollAenderung>();    // 25
@@ -152,6 +156,7 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELPositionsschema>();        // 28
   DataClassRegistry().AddClass<TVELRaum>();                   // 29
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();      // 33
+  DataClassRegistry().AddClass<TVELSchueler>();               // 34
   DataClassRegistry().AddClass<TVELStundentafel>();           // 36
   DataClassRegistry().AddClass<TVELStundentafelEintrag>();    // 37
   DataClassRegistry().AddClass<TVELTeam>();                   // 38
