@@ -664,9 +664,13 @@ TEST_F(VELKlasseTest, TheSecondCourseOfEducationOfTheBinaryFormStands) {
   TVELBildungsgang* First = AddItem<TVELBildungsgang>(u"A", BildungsgangID);
   TVELBildungsgang* Second = AddItem<TVELBildungsgang>(u"B", Id(0x30));
   TVELKlasse* K = AddKlasse(u"5a");
+  // The change stamps are cleared before each write: two writes a
+  // millisecond apart would differ in them too.
   K->SetBildungsgang(First);
+  TTestModelStorage::ClearStamps(*K);
   std::vector<std::uint8_t> Bytes = WrittenBinary(*K, Storage.get());
   K->SetBildungsgang(Second);
+  TTestModelStorage::ClearStamps(*K);
   const std::vector<std::uint8_t> WithSecond = WrittenBinary(*K, Storage.get());
   // Both values are written; take the first from one form and the second
   // from the other (the two differ only in the GUIDs' last bytes).
