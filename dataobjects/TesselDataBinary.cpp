@@ -586,7 +586,7 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
     // rest of the source can hold, so a long list does not grow it on the way.
     const std::int64_t Fit = FStreamReader.RemainingBytes() / MinWholeItemSize;
     Storage()->ObjectRegistry().Reserve(
-        static_cast<std::int32_t>(std::min<std::int64_t>(Count, Fit)));
+        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Count} * 2, Fit)));
   }
   // An emptied list takes only what the registry resolves below: an item of
   // a held ID is a held item, which the list tells without reaching its items.
@@ -905,6 +905,8 @@ void LoadStorageFromBinaryStream(TTesselDataStorage& AStorage, TStream& AStream,
   if (AMode == TTesselDataObjectReaderMode::dormSubstitute) {
     AStorage.Clear();
   }
+  // The lists the objects make get their stored IDs as they are read.
+  const TTesselDataListRegistrationDeferral Deferral(AStorage);
   TTesselDataObjectBinReader Reader(&AStorage, AStream, true, AReadAhead);
   Reader.SetMode(AMode);
   AStorage.ReadProperties(Reader);
