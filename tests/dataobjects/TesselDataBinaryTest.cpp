@@ -529,6 +529,38 @@ TEST_F(TesselDataBinaryTest, AListMadeDuringALoadCannotTakeTheGUIDOfAnotherObjec
   EXPECT_EQ(Copy->ObjectRegistry().GetObject(GuidA), Copy->Item(0));
 }
 
+TEST_F(TesselDataBinaryTest, BytesThatLookLikeReferencesChangeNothing) {
+  // Names holding the stored form of a reference to a test item (its class
+  // name's count and units, then GUID bytes), some of them at the end of a
+  // block: the reader looks ahead for such bytes, and finding them must not
+  // change what it reads.
+  UString Fake(1, u'\u0008');
+  Fake += u'\0';
+  Fake += u"TestItem";
+  Fake.append(8, u'\u4142');
+  auto Source = TTestStorage::Create();
+  for (int I = 0; I < 400; ++I) {
+    Source->AddItem(UString(static_cast<std::size_t>(I % 37), u'x') + Fake + Fake.substr(0, I % 19),
+                    I);
+  }
+  const std::vector<std::uint8_t> Bytes = Save(*Source);
+  for (const bool Zipped : {false, true}) {
+    SCOPED_TRACE(Zipped ? "compressed" : "binary");
+    auto Copy = TTestStorage::Create();
+    if (Zipped) {
+      TTesselMemoryStream Stream;
+      SaveStorageToZipStream(*Source, Stream);
+      Stream.SetPosition(0);
+      LoadStorageFromZipStream(*Copy, Stream);
+    } else {
+      LoadInto(*Copy, Bytes);
+    }
+    EXPECT_EQ(Save(*Copy), Bytes);
+    EXPECT_EQ(Copy->HeldObjectCount(), 0);
+    EXPECT_EQ(Copy->ObjectRegistry().Count(), Source->ObjectRegistry().Count());
+  }
+}
+
 TEST_F(TesselDataBinaryTest, AForwardReferenceMakesAPlaceholderThatTheWholeReadFills) {
   auto Storage = TTestStorage::Create();
   auto Parent = TTestParent::Create(Storage.get());
