@@ -431,7 +431,21 @@ void TTesselDataObjectBinReader::TBlockReader::Leave() noexcept {
   }
 }
 
+std::pair<const std::uint8_t*, const std::uint8_t*>
+TTesselDataObjectBinReader::TBlockReader::Unscanned(std::ptrdiff_t ADistance,
+                                                    std::ptrdiff_t AKeep) noexcept {
+  const std::uint8_t* const Begin = FScanned != nullptr && FScanned > FWindow ? FScanned : FWindow;
+  const std::uint8_t* const End =
+      FWindowEnd - FWindow > ADistance ? FWindow + ADistance : FWindowEnd;
+  if (End - Begin <= AKeep) {
+    return {Begin, Begin};
+  }
+  FScanned = End - AKeep;
+  return {Begin, End};
+}
+
 std::int32_t TTesselDataObjectBinReader::TBlockReader::Read(void* ABuf, std::int32_t ACount) {
+  FScanned = nullptr; // the block may be refilled
   if (FDepth == 0 && FSetBack) {
     // Between operations the block is empty: straight from the stream.
     return static_cast<std::int32_t>(BaseStream().Read(ABuf, ACount));
@@ -534,6 +548,48 @@ const TTesselDataClass& TTesselDataObjectBinReader::ReadClass() {
   return Class;
 }
 
+void TTesselDataObjectBinReader::PrefetchAhead() {
+  if constexpr (std::endian::native != std::endian::little) {
+    return; // the GUIDs of the form are not the memory of TGUID there
+  } else {
+    if (Storage() == nullptr || FLastClass == nullptr) {
+      return;
+    }
+    if (FPrefetchClass != FLastClass) {
+      const auto Count = static_cast<std::uint32_t>(FLastClassName.size());
+      FPrefetchPattern.assign(reinterpret_cast<const char*>(&Count), sizeof Count);
+      FPrefetchPattern.append(reinterpret_cast<const char*>(FLastClassName.data()),
+                              FLastClassName.size() * 2);
+      FPrefetchClass = FLastClass;
+    }
+    // A few items ahead: far enough for memory to answer before the look-up,
+    // near enough for the lines to stay in the cache.
+    constexpr std::ptrdiff_t Distance = 1024;
+    const auto Size = static_cast<std::ptrdiff_t>(FPrefetchPattern.size());
+    const std::ptrdiff_t Whole = Size + static_cast<std::ptrdiff_t>(sizeof(TGUID));
+    const auto [Begin, End] = FStreamReader.Unscanned(Distance, Whole - 1);
+    const TTesselDataObjectRegistry& Registry = Storage()->ObjectRegistry();
+    const char First = FPrefetchPattern[0];
+    const auto* Next = reinterpret_cast<const char*>(Begin);
+    const char* const Last = reinterpret_cast<const char*>(End) - Whole;
+    while (Next <= Last) {
+      const void* const Hit = std::memchr(Next, First, static_cast<std::size_t>(Last - Next + 1));
+      if (Hit == nullptr) {
+        break;
+      }
+      const auto* const At = static_cast<const char*>(Hit);
+      if (std::memcmp(At, FPrefetchPattern.data(), static_cast<std::size_t>(Size)) == 0) {
+        TGUID ID;
+        std::memcpy(&ID, At + Size, sizeof ID);
+        Registry.Prefetch(ID);
+        Next = At + Whole;
+      } else {
+        Next = At + 1;
+      }
+    }
+  }
+}
+
 bool TTesselDataObjectBinReader::ReadBoolean(UStringView /*TagName*/) {
   const TOperation Op(*this);
   return FStreamReader.ReadBoolean();
@@ -586,7 +642,7 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
     // rest of the source can hold, so a long list does not grow it on the way.
     const std::int64_t Fit = FStreamReader.RemainingBytes() / MinWholeItemSize;
     Storage()->ObjectRegistry().Reserve(
-        static_cast<std::int32_t>(std::min<std::int64_t>(Count, Fit)));
+        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Count} * 2, Fit)));
   }
   // An emptied list takes only what the registry resolves below: an item of
   // a held ID is a held item, which the list tells without reaching its items.
@@ -603,6 +659,7 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       Add(ReadDataObjectRef(u"Item", AList.ItemDataClass()));
       continue;
     }
+    PrefetchAhead();
     if (!FStreamReader.ReadBoolean()) {
       continue; // a nil item stays out
     }
@@ -905,6 +962,8 @@ void LoadStorageFromBinaryStream(TTesselDataStorage& AStorage, TStream& AStream,
   if (AMode == TTesselDataObjectReaderMode::dormSubstitute) {
     AStorage.Clear();
   }
+  // The lists the objects make get their stored IDs as they are read.
+  const TTesselDataListRegistrationDeferral Deferral(AStorage);
   TTesselDataObjectBinReader Reader(&AStorage, AStream, true, AReadAhead);
   Reader.SetMode(AMode);
   AStorage.ReadProperties(Reader);

@@ -36,6 +36,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace velora {
 
@@ -225,6 +227,11 @@ private:
   void ReadTextBody(std::int32_t ACount, UString& AText);
   // The class of an object or reference, by its public class name.
   const TTesselDataClass& ReadClass();
+  // A hint before the next item of an owning list: the registry entries of
+  // the objects and references of the last class read that lie in the next
+  // bytes of the block are fetched into the cache, so that their look-ups,
+  // which would each wait for memory in turn, wait together.
+  void PrefetchAhead();
   class TOperation;
 
   // Through its block while an operation runs; when the outermost ends, the
@@ -237,10 +244,17 @@ private:
     void Enter() noexcept { ++FDepth; }
     void Leave() noexcept;
     std::int32_t Read(void* ABuf, std::int32_t ACount) override;
+    // The unread bytes of the block up to ADistance ahead that no earlier
+    // call gave; nothing is consumed. AKeep bytes at the end are given again
+    // by the next call (a pattern may cross the end).
+    std::pair<const std::uint8_t*, const std::uint8_t*> Unscanned(std::ptrdiff_t ADistance,
+                                                                  std::ptrdiff_t AKeep) noexcept;
 
   private:
     bool FSetBack;
     std::int32_t FDepth = 0; // operations running, nested
+    // Where Unscanned goes on; nil after the block may have changed.
+    const std::uint8_t* FScanned = nullptr;
   };
 
   // raFree: the stream as the stream reader sees it (it leaves the stream
@@ -254,6 +268,10 @@ private:
   UString FClassName;
   UString FLastClassName;
   const TTesselDataClass* FLastClass = nullptr;
+  // The bytes of FLastClass's name as the form holds it (count, units), for
+  // PrefetchAhead, and the class they belong to.
+  std::string FPrefetchPattern;
+  const TTesselDataClass* FPrefetchClass = nullptr;
 };
 
 // The whole storage in the binary form: its WriteProperties through a

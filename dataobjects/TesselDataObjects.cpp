@@ -288,7 +288,9 @@ std::int32_t TTesselDataAbstractObject::GetHashCode() const {
 
 void TTesselDataAbstractObject::AfterConstruction() {
   if (TTesselDataStorage* const S = Storage()) {
-    S->ObjectRegistry().AddObject(this);
+    if (!S->DefersRegistration(*this)) {
+      S->ObjectRegistry().AddObject(this);
+    }
   }
   InitProperties();
 }
@@ -358,6 +360,9 @@ TTesselDataList::TTesselDataList(TTesselDataAbstractObject* AnOwner, const TGUID
 
 TTesselDataList::~TTesselDataList() {
   FreeItems();
+  if (FWaitingIn != nullptr) {
+    FWaitingIn->DropWaitingList(*this);
+  }
 }
 
 void TTesselDataList::BeforeDestruction() {
@@ -1246,6 +1251,14 @@ void TTesselDataObjectReader::Abandon(TTesselDataPtr<TTesselDataObject> AnObject
 
 void TTesselDataObjectReader::TakeListID(TTesselDataList& AList, const TGUID& AnID) {
   if (AList.ID() == AnID) {
+    return;
+  }
+  // A list made during the load is registered right here, under the stored
+  // ID, in one look-up.
+  if (TTesselDataStorage* const S = AList.WaitingIn()) {
+    if (!S->RegisterWaitingList(AList, AnID)) {
+      throw ETesselDataObjectReaderError(SDataListIDTaken, {GUIDToString(AnID)});
+    }
     return;
   }
   if (TTesselDataAbstractObject* const Found = FindObject(AnID); Found != nullptr) {

@@ -135,7 +135,15 @@ struct TTesselGuidHash {
   }
   // Equal GUIDs, compared as two words.
   static bool Same(const TGUID& A, const TGUID& B) noexcept {
-    return std::memcmp(&A, &B, sizeof(TGUID)) == 0;
+    std::uint64_t A0 = 0;
+    std::uint64_t A1 = 0;
+    std::uint64_t B0 = 0;
+    std::uint64_t B1 = 0;
+    std::memcpy(&A0, &A, 8);
+    std::memcpy(&A1, reinterpret_cast<const unsigned char*>(&A) + 8, 8);
+    std::memcpy(&B0, &B, 8);
+    std::memcpy(&B1, reinterpret_cast<const unsigned char*>(&B) + 8, 8);
+    return ((A0 ^ B0) | (A1 ^ B1)) == 0;
   }
 
 private:
@@ -187,6 +195,13 @@ public:
     }
     return Slot.Value;
   }
+  // A hint: the entry of AKey is asked for soon, its cache lines are fetched
+  // meanwhile. Nothing changes.
+  void Prefetch(const TGUID& AKey) const noexcept {
+    if (FCount != 0) {
+      __builtin_prefetch(&FSlots[Home(AKey, FSlots.size() - 1)]);
+    }
+  }
   // Room for ACount entries without growing on the way.
   void Reserve(std::size_t ACount) {
     std::size_t Size = FSlots.empty() ? 16 : FSlots.size();
@@ -199,6 +214,12 @@ public:
   }
   // Puts AValue under AKey unless the key has an entry; whether it was put.
   bool Add(const TGUID& AKey, T AValue, TInfo AnInfo = TInfo()) {
+    T Held = nullptr;
+    return AddOrGet(AKey, AValue, AnInfo, Held);
+  }
+  // Add, and in the same probe the pointer under AKey when the key has an
+  // entry already (AHeld stays as it was otherwise).
+  bool AddOrGet(const TGUID& AKey, T AValue, TInfo AnInfo, T& AHeld) {
     if ((FCount + 1) * 10 > FSlots.size() * 7) {
       Grow();
     }
@@ -213,6 +234,7 @@ public:
         return true;
       }
       if (TTesselGuidHash::Same(Slot.Key, AKey)) {
+        AHeld = Slot.Value;
         return false;
       }
     }
@@ -254,11 +276,13 @@ public:
   }
 
 private:
-  struct TSlot {
+  // Aligned to its size, so that an entry never spans two cache lines.
+  struct alignas(32) TSlot {
     TGUID Key;
     T Value = nullptr;
     [[no_unique_address]] TInfo Info{};
   };
+  static_assert(sizeof(TSlot) == 32, "an info of at most a pointer's size");
 
   static std::size_t Home(const TGUID& AKey, std::size_t AMask) noexcept {
     return TTesselGuidHash()(AKey) & AMask;
@@ -755,6 +779,9 @@ public:
   void InternalAddRegistered(TTesselDataObject* AnItem);
   // Empties the list (freeing owned items); no hooks, journal or Change.
   void InternalClear();
+  // The storage in which the list waits for its registration while a load
+  // runs, or nil (registered as usual, or outside any storage).
+  TTesselDataStorage* WaitingIn() const noexcept { return FWaitingIn; }
 
   // A reader's fill of the list through InternalAdd: while one is open,
   // InternalAdd looks the item's ID up in an index of the held IDs, built at
@@ -868,6 +895,12 @@ private:
   std::int32_t FFillDepth = 0;
   // The IDs of the held items while a fill is open; nil until built.
   std::unique_ptr<TTesselGuidTable<const TTesselDataObject*>> FFillIDs;
+  // The storage in which the list waits for its registration during a load
+  // (see TTesselDataStorage::BeginListRegistrationDeferral), or nil, and its
+  // place in that storage's list of waiting lists.
+  friend class TTesselDataStorage;
+  TTesselDataStorage* FWaitingIn = nullptr;
+  std::uint32_t FWaitingSlot = 0;
 };
 
 // --- Data class registry ------------------------------------------------------------------

@@ -24,6 +24,11 @@ void TTesselDataObjectRegistry::AddObject(TTesselDataAbstractObject* ADataObject
   }
 }
 
+bool TTesselDataObjectRegistry::AddObjectAs(TTesselDataAbstractObject* ADataObject,
+                                            const TGUID& AnID) {
+  return FObjectMap.Add(AnID, ADataObject, &ADataObject->DataClassType());
+}
+
 void TTesselDataObjectRegistry::RemoveObject(const TTesselDataAbstractObject* ADataObject) {
   // Only the object's own entry: a second object that shares its ID must not
   // take the first one's entry with it.
@@ -219,6 +224,58 @@ void TTesselDataStorage::FreeCustody() noexcept {
   FFreeingCustody = Nested;
   if (!Nested) {
     PackCustody();
+  }
+}
+
+// --- Lists made during a load -------------------------------------------------------------------
+
+bool TTesselDataStorage::DefersRegistration(TTesselDataAbstractObject& AnObject) {
+  if (FListDeferrals == 0 || !AnObject.Is<TTesselDataList>()) {
+    return false;
+  }
+  auto& List = static_cast<TTesselDataList&>(AnObject);
+  FWaitingLists.push_back(&List);
+  List.FWaitingIn = this;
+  List.FWaitingSlot = static_cast<std::uint32_t>(FWaitingLists.size() - 1);
+  return true;
+}
+
+void TTesselDataStorage::DropWaitingList(TTesselDataList& AList) noexcept {
+  FWaitingLists[AList.FWaitingSlot] = nullptr;
+  AList.FWaitingIn = nullptr;
+  // Lists mostly leave in the order they came: the newest entries go at once.
+  while (!FWaitingLists.empty() && FWaitingLists.back() == nullptr) {
+    FWaitingLists.pop_back();
+  }
+}
+
+bool TTesselDataStorage::RegisterWaitingList(TTesselDataList& AList, const TGUID& AnID) {
+  if (!FObjectRegistry->AddObjectAs(&AList, AnID)) {
+    return false;
+  }
+  AList.AssignID(AnID);
+  DropWaitingList(AList);
+  return true;
+}
+
+void TTesselDataStorage::EndListRegistrationDeferral() noexcept {
+  if (--FListDeferrals > 0) {
+    return;
+  }
+  // Each under the ID it has now; one that was registered meanwhile (SetID)
+  // keeps its entry.
+  std::vector<TTesselDataList*> Waiting;
+  Waiting.swap(FWaitingLists);
+  for (TTesselDataList* List : Waiting) {
+    if (List == nullptr) {
+      continue;
+    }
+    List->FWaitingIn = nullptr;
+    try {
+      FObjectRegistry->AddObject(List);
+    } catch (...) {
+      ReportCleanupError("TTesselDataStorage");
+    }
   }
 }
 

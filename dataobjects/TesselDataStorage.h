@@ -97,6 +97,9 @@ public:
 
   // Only when no object is registered under the object's ID (an existing entry stays).
   void AddObject(TTesselDataAbstractObject* ADataObject);
+  // The object under AnID unless another one is registered there; whether it
+  // was put. The object's own ID is not looked at.
+  bool AddObjectAs(TTesselDataAbstractObject* ADataObject, const TGUID& AnID);
   // Removes the entry under the object's ID only when it maps to this very object.
   void RemoveObject(const TTesselDataAbstractObject* ADataObject);
   bool ContainsObject(const TTesselDataAbstractObject* ADataObject) const;
@@ -105,6 +108,8 @@ public:
   // is), known without reaching the object.
   TTesselDataAbstractObject* GetObject(const TGUID& AnID, const TTesselDataClass*& AClass) const;
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(FObjectMap.Size()); }
+  // A hint that AnID is looked up soon (see TTesselGuidTable::Prefetch).
+  void Prefetch(const TGUID& AnID) const noexcept { FObjectMap.Prefetch(AnID); }
   // Room for ACount more objects, so a read that knows how many come does
   // not grow the map on the way.
   void Reserve(std::int32_t ACount);
@@ -311,6 +316,27 @@ public:
   // entry is this very object) and out of custody.
   void ForgetObject(const TTesselDataAbstractObject* AnObject) noexcept;
 
+  // --- Lists made during a load ---------------------------------------------------------------
+  // While a deferral is open, a list made in the document is not registered
+  // when it is made: a reader gives it the ID it has in the stored form right
+  // after (TakeListID), and registering the ID it was made with only to take
+  // it out again would cost two look-ups in a table of the whole document,
+  // each a cache miss. Until then it waits (WaitingIn), found by no look-up;
+  // what still waits when the outermost deferral ends is registered under
+  // the ID it has then. Deferrals nest; TTesselDataListRegistrationDeferral
+  // opens one for a scope.
+  void BeginListRegistrationDeferral() noexcept { ++FListDeferrals; }
+  // A failure to register (out of memory) is reported through the cleanup
+  // error handler; the list stays unregistered.
+  void EndListRegistrationDeferral() noexcept;
+  // A waiting list registered under AnID, which becomes its ID; false (and
+  // nothing changes) when another object is registered under AnID.
+  bool RegisterWaitingList(TTesselDataList& AList, const TGUID& AnID);
+  // For the set-up of a new object: true when it is a list that is to wait.
+  bool DefersRegistration(TTesselDataAbstractObject& AnObject);
+  // A waiting list is being freed.
+  void DropWaitingList(TTesselDataList& AList) noexcept;
+
   // --- Locks (no time-out; the wait results are not looked at) --------------------------------
   void BeginRead();
   void EndRead();
@@ -395,6 +421,27 @@ private:
   std::vector<TTesselDataAbstractObject*> FCustody;
   std::size_t FHeldCount = 0;
   bool FFreeingCustody = false; // indexes must stay where they are
+  // Lists waiting for their registration (nil where one left), and the
+  // deferrals open.
+  std::vector<TTesselDataList*> FWaitingLists;
+  std::int32_t FListDeferrals = 0;
+};
+
+// A deferral of list registrations for a scope (see
+// TTesselDataStorage::BeginListRegistrationDeferral).
+class TTesselDataListRegistrationDeferral {
+public:
+  explicit TTesselDataListRegistrationDeferral(TTesselDataStorage& AStorage) noexcept
+      : FStorage(AStorage) {
+    FStorage.BeginListRegistrationDeferral();
+  }
+  ~TTesselDataListRegistrationDeferral() { FStorage.EndListRegistrationDeferral(); }
+  TTesselDataListRegistrationDeferral(const TTesselDataListRegistrationDeferral&) = delete;
+  TTesselDataListRegistrationDeferral&
+  operator=(const TTesselDataListRegistrationDeferral&) = delete;
+
+private:
+  TTesselDataStorage& FStorage;
 };
 
 // Makes a new, empty storage of one class.

@@ -423,6 +423,144 @@ TEST_F(TesselDataBinaryTest, ARoundTripReproducesEveryObjectGUIDAndOrder) {
   EXPECT_FALSE(Copy->Modified());
 }
 
+// Has a list the stored form does not carry, refers to another object, and
+// makes a part with a list of its own whenever it is reset, which the stored
+// part then replaces: what a load makes, keeps or throws away again.
+class TListKeeper : public TTesselDataObject {
+  VELORA_DATA_CLASS(TListKeeper, TTesselDataObject, u"ListKeeper", u"Listenhalter")
+public:
+  TTesselDataPtr<TTesselDataList> Unstored;
+  TTesselDataPtr<TTesselDataObject> Part;
+  TTesselDataObject* Next = nullptr;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.DataObjectRef(u"Next", Next);
+    P.DataObject(u"Part", Part);
+  }
+
+protected:
+  void InitProperties() override {
+    inherited::InitProperties();
+    Unstored = TTesselDataList::Create(this, false);
+  }
+  void ResetProperties() override {
+    inherited::ResetProperties();
+    Next = nullptr;
+    Part = TTestParent::Create(this);
+  }
+  void FreeProperties() override {
+    Next = nullptr;
+    Part.reset();
+    Unstored.reset();
+    inherited::FreeProperties();
+  }
+};
+
+TEST_F(TesselDataBinaryTest, ListsMadeDuringALoadAreRegisteredOnceUnderTheIDTheyEndWith) {
+  DataClassRegistry().AddClass<TListKeeper>();
+  auto Source = TTestStorage::Create();
+  auto Keeper = TListKeeper::Create(Source.get());
+  TListKeeper* K = Keeper.get();
+  Source->Items->Add(Keeper.release());
+  K->Part = TTestParent::Create(K);
+  // Referred to before its whole read: a placeholder with a list of its own.
+  auto Later = TTestParent::Create(Source.get());
+  TTestParent* L = Later.get();
+  Source->Items->Add(Later.release());
+  K->Next = L;
+  TTesselDataPtr<TTestItem> Child = TTestItem::Create(L->Children.get());
+  L->Children->Add(Child.release());
+
+  auto Copy = TTestStorage::Create();
+  LoadInto(*Copy, Save(*Source));
+  const TTesselDataObjectRegistry& Registry = Copy->ObjectRegistry();
+  ASSERT_EQ(Copy->Items->Count(), 2);
+  auto* CopyKeeper = static_cast<TListKeeper*>(Copy->Items->GetItem(0));
+  auto* CopyLater = static_cast<TTestParent*>(Copy->Items->GetItem(1));
+  auto* CopyPart = static_cast<TTestParent*>(CopyKeeper->Part.get());
+  EXPECT_EQ(CopyKeeper->Next, CopyLater);
+  ASSERT_NE(CopyPart, nullptr);
+  EXPECT_EQ(CopyPart->ID(), K->Part->ID());
+  // The stored lists under their stored IDs, the unstored one under the ID
+  // it was made with; the lists of the part thrown away and the IDs the
+  // stored lists were made with left no entry behind.
+  EXPECT_EQ(CopyLater->Children->ID(), L->Children->ID());
+  EXPECT_EQ(CopyPart->Children->ID(), static_cast<TTestParent*>(K->Part.get())->Children->ID());
+  for (const TTesselDataAbstractObject* Object :
+       {static_cast<const TTesselDataAbstractObject*>(CopyLater->Children.get()),
+        static_cast<const TTesselDataAbstractObject*>(CopyPart->Children.get()),
+        static_cast<const TTesselDataAbstractObject*>(CopyKeeper->Unstored.get()),
+        static_cast<const TTesselDataAbstractObject*>(CopyLater->Children->GetItem(0))}) {
+    EXPECT_EQ(Registry.GetObject(Object->ID()), Object);
+  }
+  EXPECT_EQ(CopyKeeper->Unstored->WaitingIn(), nullptr);
+  EXPECT_EQ(Registry.Count(), Source->ObjectRegistry().Count());
+
+  // Read again into the same storage: the same holds.
+  LoadInto(*Copy, Save(*Source));
+  EXPECT_EQ(Registry.Count(), Source->ObjectRegistry().Count());
+}
+
+TEST_F(TesselDataBinaryTest, AListMadeDuringALoadCannotTakeTheGUIDOfAnotherObject) {
+  auto Source = TTestStorage::Create();
+  Source->AddItem(u"a")->SetID(GuidA);
+  auto Parent = TTestParent::Create(Source.get());
+  Parent->Children->AssignID(GuidA); // only in the stored form
+  Source->Items->Add(Parent.release());
+
+  auto Copy = TTestStorage::Create();
+  try {
+    LoadInto(*Copy, Save(*Source));
+    ADD_FAILURE() << "no error";
+  } catch (const ETesselDataObjectReaderError& E) {
+    EXPECT_EQ(E.Message(), u"Die Kennung {01020304-0506-0708-090A-0B0C0D0E0F10} der Liste aus dem "
+                           u"Datenstrom geh\u00F6rt bereits zu einem anderen Objekt.");
+  }
+  // The refused parent went to the custody; its list kept the ID it was made
+  // with, and is registered under it, as the item is under its own.
+  const TTestParent* Refused = nullptr;
+  Copy->ForEachHeldObject([&](const TTesselDataAbstractObject* AnObject) {
+    Refused = dynamic_cast<const TTestParent*>(AnObject);
+  });
+  ASSERT_NE(Refused, nullptr);
+  EXPECT_NE(Refused->Children->ID(), GuidA);
+  EXPECT_EQ(Copy->ObjectRegistry().GetObject(Refused->Children->ID()), Refused->Children.get());
+  EXPECT_EQ(Copy->ObjectRegistry().GetObject(GuidA), Copy->Item(0));
+}
+
+TEST_F(TesselDataBinaryTest, BytesThatLookLikeReferencesChangeNothing) {
+  // Names holding the stored form of a reference to a test item (its class
+  // name's count and units, then GUID bytes), some of them at the end of a
+  // block: the reader looks ahead for such bytes, and finding them must not
+  // change what it reads.
+  UString Fake(1, u'\u0008');
+  Fake += u'\0';
+  Fake += u"TestItem";
+  Fake.append(8, u'\u4142');
+  auto Source = TTestStorage::Create();
+  for (int I = 0; I < 400; ++I) {
+    Source->AddItem(UString(static_cast<std::size_t>(I % 37), u'x') + Fake + Fake.substr(0, I % 19),
+                    I);
+  }
+  const std::vector<std::uint8_t> Bytes = Save(*Source);
+  for (const bool Zipped : {false, true}) {
+    SCOPED_TRACE(Zipped ? "compressed" : "binary");
+    auto Copy = TTestStorage::Create();
+    if (Zipped) {
+      TTesselMemoryStream Stream;
+      SaveStorageToZipStream(*Source, Stream);
+      Stream.SetPosition(0);
+      LoadStorageFromZipStream(*Copy, Stream);
+    } else {
+      LoadInto(*Copy, Bytes);
+    }
+    EXPECT_EQ(Save(*Copy), Bytes);
+    EXPECT_EQ(Copy->HeldObjectCount(), 0);
+    EXPECT_EQ(Copy->ObjectRegistry().Count(), Source->ObjectRegistry().Count());
+  }
+}
+
 TEST_F(TesselDataBinaryTest, AForwardReferenceMakesAPlaceholderThatTheWholeReadFills) {
   auto Storage = TTestStorage::Create();
   auto Parent = TTestParent::Create(Storage.get());

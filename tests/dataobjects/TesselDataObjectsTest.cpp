@@ -607,8 +607,14 @@ TEST(TesselGuidTable, AddsFindsAndRemovesLikeAMap) {
       if (Holds) {
         Model.erase(It);
       }
-    } else {
+    } else if (Step % 2 == 0) {
       ASSERT_EQ(Table.Add(Key, Value), Model.emplace(Key, Value).second) << Step;
+    } else {
+      // The same, telling what the key holds when it holds something.
+      const int* Held = nullptr;
+      const auto [It, Put] = Model.emplace(Key, Value);
+      ASSERT_EQ(Table.AddOrGet(Key, Value, {}, Held), Put) << Step;
+      ASSERT_EQ(Held, Put ? nullptr : It->second) << Step;
     }
     ASSERT_EQ(Table.Size(), Model.size()) << Step;
     if (Step % 500 == 0) {
