@@ -29,6 +29,8 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,27 @@ const TDocument& Document() {
     TTesselMemoryStream Binary;
     SaveStorageToBinaryStream(*D.Storage, Binary);
     D.Image = BytesOf(Binary);
+    // What is timed must be a whole load: check each form once.
+    for (const bool FromXML : {true, false}) {
+      auto Read = TMasterDataStorage::Create();
+      if (FromXML) {
+        TReadOnlyMemoryStream Stream(D.XML.data(), static_cast<std::int64_t>(D.XML.size()));
+        LoadStorageFromXMLStream(*Read, Stream);
+      } else {
+        TReadOnlyMemoryStream Stream(D.Image.data(), static_cast<std::int64_t>(D.Image.size()));
+        LoadStorageFromBinaryStream(*Read, Stream);
+      }
+      const TVELSchueler* Last = Read->Schueler->GetItem(StudentCount - 1);
+      if (Read->Schueler->Count() != StudentCount || Read->Lehrer->Count() != TeacherCount ||
+          Read->Raeume->Count() != RoomCount ||
+          Read->Klassen->GetItem(0)->Schueler().Count() != StudentCount / ClassCount ||
+          Last->Klasse() != Read->Klassen->GetItem((StudentCount - 1) % ClassCount) ||
+          Last->Kurswahlen().Count() != SelectionsPerStudent) {
+        std::fprintf(stderr, "the %s form did not load the master data whole\n",
+                     FromXML ? "XML" : "binary");
+        std::abort();
+      }
+    }
     return D;
   }();
   return Doc;

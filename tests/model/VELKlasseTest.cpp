@@ -664,14 +664,16 @@ TEST_F(VELKlasseTest, TheSecondCourseOfEducationOfTheBinaryFormStands) {
   TVELBildungsgang* First = AddItem<TVELBildungsgang>(u"A", BildungsgangID);
   TVELBildungsgang* Second = AddItem<TVELBildungsgang>(u"B", Id(0x30));
   TVELKlasse* K = AddKlasse(u"5a");
-  // The change stamps are cleared before each write: two writes a
-  // millisecond apart would differ in them too.
-  K->SetBildungsgang(First);
-  TTestModelStorage::ClearStamps(*K);
-  std::vector<std::uint8_t> Bytes = WrittenBinary(*K, Storage.get());
-  K->SetBildungsgang(Second);
-  TTestModelStorage::ClearStamps(*K);
-  const std::vector<std::uint8_t> WithSecond = WrittenBinary(*K, Storage.get());
+  // The same stamps and version in both images, so that only the course of
+  // education differs.
+  const auto Stamped = [&](TVELBildungsgang* ABildungsgang) {
+    K->SetBildungsgang(ABildungsgang);
+    ClearStamps(*K);
+    K->SetVersion(0);
+    return WrittenBinary(*K, Storage.get());
+  };
+  std::vector<std::uint8_t> Bytes = Stamped(First);
+  const std::vector<std::uint8_t> WithSecond = Stamped(Second);
   // Both values are written; take the first from one form and the second
   // from the other (the two differ only in the GUIDs' last bytes).
   std::vector<std::size_t> Differences;
