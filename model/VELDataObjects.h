@@ -320,4 +320,24 @@ public:
 // GUIDToText of the object's ID.
 UString GetStammobjektGUIDText(const TVELStammobjekt& AnObject);
 
+// The first item of AList other than AnExclude whose account name (AName)
+// equals AUserName, exactly or folding A-Z only. An empty name finds none: it
+// would match every object without an account, and the information server
+// looks accounts up by it.
+template <class TItem, class TList, class TName>
+TItem* FindItemOfUser(const TList& AList, TName AName, UStringView AUserName, bool CaseSensitive,
+                      const TItem* AnExclude) {
+  if (AUserName.empty()) {
+    return nullptr;
+  }
+  for (std::int32_t I = 0; I < AList.Count(); ++I) {
+    TItem* const Item = AList.GetItem(I);
+    if (Item != AnExclude &&
+        (CaseSensitive ? (Item->*AName)() == AUserName : SameText((Item->*AName)(), AUserName))) {
+      return Item;
+    }
+  }
+  return nullptr;
+}
+
 } // namespace velora

@@ -374,21 +374,7 @@ const TTesselDataClass& TVELKlassenliste::ItemDataClass() const noexcept {
 
 TVELKlasse* TVELKlassenliste::FindUser(UStringView AUserName, bool CaseSensitive,
                                        const TVELKlasse* ExcludeObject) const {
-  // An empty name would match every class that has no account; the
-  // information server looks accounts up by it, so it must find none.
-  if (AUserName.empty()) {
-    return nullptr;
-  }
-  for (std::int32_t I = 0; I < Count(); ++I) {
-    TVELKlasse* Klasse = GetItem(I);
-    if (Klasse == ExcludeObject) {
-      continue;
-    }
-    if (CaseSensitive ? Klasse->Username() == AUserName : SameText(Klasse->Username(), AUserName)) {
-      return Klasse;
-    }
-  }
-  return nullptr;
+  return FindItemOfUser(*this, &TVELKlasse::Username, AUserName, CaseSensitive, ExcludeObject);
 }
 
 UString TVELKlassenliste::GetListDisplayName() const {

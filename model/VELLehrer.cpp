@@ -544,20 +544,7 @@ const TTesselDataClass& TVELLehrerliste::ItemDataClass() const noexcept {
 
 TVELLehrer* TVELLehrerliste::FindUser(UStringView AUserName, bool CaseSensitive,
                                       const TVELLehrer* ExcludeObject) const {
-  if (AUserName.empty()) {
-    return nullptr;
-  }
-  for (std::int32_t I = 0; I < Count(); ++I) {
-    TVELLehrer* Item = GetItem(I);
-    if (Item == ExcludeObject) {
-      continue;
-    }
-    // SameText folds A-Z only, as the accounts are compared everywhere.
-    if (CaseSensitive ? Item->Username() == AUserName : SameText(Item->Username(), AUserName)) {
-      return Item;
-    }
-  }
-  return nullptr;
+  return FindItemOfUser(*this, &TVELLehrer::Username, AUserName, CaseSensitive, ExcludeObject);
 }
 
 UString TVELLehrerliste::GetListDisplayName() const {

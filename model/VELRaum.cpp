@@ -177,20 +177,7 @@ const TTesselDataClass& TVELRaumliste::ItemDataClass() const noexcept {
 
 TVELRaum* TVELRaumliste::FindUser(UStringView AUserName, bool CaseSensitive,
                                   const TVELRaum* ExcludeObject) const {
-  if (AUserName.empty()) {
-    return nullptr;
-  }
-  for (std::int32_t I = 0; I < Count(); ++I) {
-    TVELRaum* Item = GetItem(I);
-    if (Item == ExcludeObject) {
-      continue;
-    }
-    // SameText folds A-Z only, as the accounts are compared everywhere.
-    if (CaseSensitive ? Item->UserName() == AUserName : SameText(Item->UserName(), AUserName)) {
-      return Item;
-    }
-  }
-  return nullptr;
+  return FindItemOfUser(*this, &TVELRaum::UserName, AUserName, CaseSensitive, ExcludeObject);
 }
 
 UString TVELRaumliste::GetListDisplayName() const {

@@ -436,16 +436,7 @@ TVELSchueler* TVELSchuelerliste::FindName(UStringView AVorname, UStringView ANac
 
 TVELSchueler* TVELSchuelerliste::FindUser(UStringView AUserName, bool CaseSensitive,
                                           const TVELSchueler* ExcludeObject) const {
-  if (AUserName.empty()) {
-    return nullptr;
-  }
-  for (std::int32_t I = 0; I < Count(); ++I) {
-    TVELSchueler* Student = GetItem(I);
-    if (Student != ExcludeObject && SameName(Student->Username(), AUserName, CaseSensitive)) {
-      return Student;
-    }
-  }
-  return nullptr;
+  return FindItemOfUser(*this, &TVELSchueler::Username, AUserName, CaseSensitive, ExcludeObject);
 }
 
 TVELSchueler* TVELSchuelerliste::FindSchuelerNr(UStringView ASchuelerNr) const {
