@@ -4,36 +4,18 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-template <class TItem> TItem* CheckedItem(TTesselDataObject* AnItem) {
-  if (!AnItem->Is<TItem>()) {
-    throw EInvalidCast(SInvalidCast);
-  }
-  return static_cast<TItem*>(AnItem);
-}
-
-} // namespace
-
 // --- TVELBlockInfo ----------------------------------------------------------------------------
 
 void TVELBlockInfo::SetFarbe(std::int32_t AValue) {
-  SetValue(*this, FFarbe, AValue);
+  VELSetValue(*this, FFarbe, AValue);
 }
 
 void TVELBlockInfo::SetStd(std::int32_t AValue) {
-  SetValue(*this, FStd, AValue);
+  VELSetValue(*this, FStd, AValue);
 }
 
 void TVELBlockInfo::SetStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FStdAnzahl, AValue);
+  VELSetValue(*this, FStdAnzahl, AValue);
 }
 
 void TVELBlockInfo::Assign(const TTesselObject* AnObject) {
@@ -69,7 +51,7 @@ void TVELBlockInfo::InitProperties() {
 }
 
 TVELBlockInfo* TVELBlockInfoListe::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELBlockInfo>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELBlockInfo>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELBlockInfoListe::ItemDataClass() const noexcept {

@@ -294,25 +294,6 @@ void TVELStammobjekt::InitProperties() {
 
 // --- TVELPlanobjekt -------------------------------------------------------------------------
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-// The own list takes over the contents of another one; a list given itself
-// stays as it is (Assign would clear it first).
-void AssignList(TTesselDataList& AOwn, const TTesselDataList& AList) {
-  if (&AOwn != &AList) {
-    AOwn.Assign(&AList);
-  }
-}
-
-} // namespace
-
 void TVELPlanobjekt::SetBemerkung(UStringView AValue) {
   if (FBemerkung != AValue) {
     FBemerkung = UString(AValue);
@@ -321,43 +302,43 @@ void TVELPlanobjekt::SetBemerkung(UStringView AValue) {
 }
 
 void TVELPlanobjekt::SetFarbe(std::int32_t AValue) {
-  SetValue(*this, FFarbe, AValue);
+  VELSetValue(*this, FFarbe, AValue);
 }
 
 void TVELPlanobjekt::SetVeranstaltungen(const TTesselDataList& AList) {
-  AssignList(*FVeranstaltungen, AList);
+  VELAssignList(*FVeranstaltungen, AList);
 }
 
 void TVELPlanobjekt::SetVertretungsplanAenderung(TVELDateTime AValue) {
-  SetValue(*this, FVertretungsplanAenderung, AValue);
+  VELSetValue(*this, FVertretungsplanAenderung, AValue);
 }
 
 void TVELPlanobjekt::SetZeitpraeferenzen(const TTesselDataList& AList) {
-  AssignList(*FZeitpraeferenzen, AList);
+  VELAssignList(*FZeitpraeferenzen, AList);
 }
 
 void TVELPlanobjekt::SetNichtVerfuegbar(bool AValue) {
-  SetValue(*this, FNichtVerfuegbar, AValue);
+  VELSetValue(*this, FNichtVerfuegbar, AValue);
 }
 
 void TVELPlanobjekt::SetKeineStatistik(bool AValue) {
-  SetValue(*this, FKeineStatistik, AValue);
+  VELSetValue(*this, FKeineStatistik, AValue);
 }
 
 void TVELPlanobjekt::SetKeinQuorinAbgleich(bool AValue) {
-  SetValue(*this, FKeinQuorinAbgleich, AValue);
+  VELSetValue(*this, FKeinQuorinAbgleich, AValue);
 }
 
 void TVELPlanobjekt::SetKeineAufsicht(bool AValue) {
-  SetValue(*this, FKeineAufsicht, AValue);
+  VELSetValue(*this, FKeineAufsicht, AValue);
 }
 
 void TVELPlanobjekt::SetFehlzeiten(const TTesselDataList& AList) {
-  AssignList(*FFehlzeiten, AList);
+  VELAssignList(*FFehlzeiten, AList);
 }
 
 void TVELPlanobjekt::SetZeitrahmen(TVELZeitrahmen* AValue) {
-  SetValue(*this, FZeitrahmen, AValue);
+  VELSetValue(*this, FZeitrahmen, AValue);
 }
 
 TVELZeitrahmen* TVELPlanobjekt::Timeframe() const {
@@ -564,6 +545,12 @@ const TTesselDataClass& TVELPlanobjektliste::ItemDataClass() const noexcept {
 
 UString GetStammobjektGUIDText(const TVELStammobjekt& AnObject) {
   return GUIDToText(AnObject.ID());
+}
+
+void VELAssignList(TTesselDataList& AOwn, const TTesselDataList& AList) {
+  if (&AOwn != &AList) {
+    AOwn.Assign(&AList);
+  }
 }
 
 } // namespace velora

@@ -320,6 +320,33 @@ public:
 // GUIDToText of the object's ID.
 UString GetStammobjektGUIDText(const TVELStammobjekt& AnObject);
 
+// Setters of the model: the value is stored and the change recorded only when
+// it differs from the stored one.
+template <class T, class V> void VELSetValue(T& AnObject, V& AField, const V& AValue) {
+  if (AField != AValue) {
+    AField = AValue;
+    AnObject.Change();
+  }
+}
+template <class T> void VELSetText(T& AnObject, UString& AField, UStringView AValue) {
+  if (AField != AValue) {
+    AField = UString(AValue);
+    AnObject.Change();
+  }
+}
+
+// The item as a TItem; an item of another class is an invalid cast.
+template <class TItem> TItem* VELCheckedItem(TTesselDataObject* AnItem) {
+  if (!AnItem->Is<TItem>()) {
+    throw EInvalidCast(SInvalidCast);
+  }
+  return static_cast<TItem*>(AnItem);
+}
+
+// The own list takes over the contents of another one; a list given itself
+// stays as it is (Assign would clear it first).
+void VELAssignList(TTesselDataList& AOwn, const TTesselDataList& AList);
+
 // The first item of AList other than AnExclude whose account name (AName)
 // equals AUserName, exactly or folding A-Z only. An empty name finds none: it
 // would match every object without an account, and the information server

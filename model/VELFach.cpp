@@ -4,77 +4,58 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-// The own list takes over the contents of another one; a list given itself
-// stays as it is (Assign would clear it first).
-void AssignList(TTesselDataList& AOwn, const TTesselDataList& AList) {
-  if (&AOwn != &AList) {
-    AOwn.Assign(&AList);
-  }
-}
-
-} // namespace
-
 // --- TVELFach -------------------------------------------------------------------------------
 
 void TVELFach::SetAufgabenbereich(std::int32_t AValue) {
-  SetValue(*this, FAufgabenbereich, AValue);
+  VELSetValue(*this, FAufgabenbereich, AValue);
 }
 
 void TVELFach::SetFachfolge(std::int32_t AValue) {
-  SetValue(*this, FFachfolge, AValue);
+  VELSetValue(*this, FFachfolge, AValue);
 }
 
 void TVELFach::SetFachkategorie(TVELFachkategorie AValue) {
-  SetValue(*this, FFachkategorie, AValue);
+  VELSetValue(*this, FFachkategorie, AValue);
 }
 
 void TVELFach::SetFachstatus(TVELFachstatus* AValue) {
-  SetValue(*this, FFachstatus, AValue);
+  VELSetValue(*this, FFachstatus, AValue);
 }
 
 void TVELFach::SetFaktor(float AValue) {
-  SetValue(*this, FFaktor, AValue);
+  VELSetValue(*this, FFaktor, AValue);
 }
 
 void TVELFach::SetHintergrundfarbe(bool AValue) {
-  SetValue(*this, FHintergrundfarbe, AValue);
+  VELSetValue(*this, FHintergrundfarbe, AValue);
 }
 
 void TVELFach::SetKeineAusfallstunde(bool AValue) {
-  SetValue(*this, FKeineAusfallstunde, AValue);
+  VELSetValue(*this, FKeineAusfallstunde, AValue);
 }
 
 void TVELFach::SetKeineVertretung(bool AValue) {
-  SetValue(*this, FKeineVertretung, AValue);
+  VELSetValue(*this, FKeineVertretung, AValue);
 }
 
 void TVELFach::SetLehrerSollSchluessel(TVELLehrerSollAenderungsSchluessel* AValue) {
-  SetValue(*this, FLehrerSollSchluessel, AValue);
+  VELSetValue(*this, FLehrerSollSchluessel, AValue);
 }
 
 void TVELFach::SetMaxNachmittagsStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMaxNachmittagsStdAnzahl, AValue);
+  VELSetValue(*this, FMaxNachmittagsStdAnzahl, AValue);
 }
 
 void TVELFach::SetMinNachmittagsStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMinNachmittagsStdAnzahl, AValue);
+  VELSetValue(*this, FMinNachmittagsStdAnzahl, AValue);
 }
 
 void TVELFach::SetRaeume(const TTesselDataList& AList) {
-  AssignList(*FRaeume, AList);
+  VELAssignList(*FRaeume, AList);
 }
 
 void TVELFach::SetTeams(const TTesselDataList& AList) {
-  AssignList(*FTeams, AList);
+  VELAssignList(*FTeams, AList);
 }
 
 void TVELFach::SetSchluessel(UStringView AValue) {
@@ -85,7 +66,7 @@ void TVELFach::SetSchluessel(UStringView AValue) {
 }
 
 void TVELFach::SetVertretungsbereitschaft(bool AValue) {
-  SetValue(*this, FVertretungsbereitschaft, AValue);
+  VELSetValue(*this, FVertretungsbereitschaft, AValue);
 }
 
 void TVELFach::Assign(const TTesselObject* AnObject) {

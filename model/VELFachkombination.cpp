@@ -6,25 +6,14 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-} // namespace
-
 // --- TVELFachkombinationEintrag ---------------------------------------------------------------
 
 void TVELFachkombinationEintrag::SetUnterrichtsart(TVELUnterrichtsart* AValue) {
-  SetValue(*this, FUnterrichtsart, AValue);
+  VELSetValue(*this, FUnterrichtsart, AValue);
 }
 
 void TVELFachkombinationEintrag::SetFach(TVELFach* AValue) {
-  SetValue(*this, FFach, AValue);
+  VELSetValue(*this, FFach, AValue);
 }
 
 void TVELFachkombinationEintrag::Assign(const TTesselObject* AnObject) {

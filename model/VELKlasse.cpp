@@ -14,43 +14,18 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-template <class T> void SetText(T& AnObject, UString& AField, UStringView AValue) {
-  if (AField != AValue) {
-    AField = UString(AValue);
-    AnObject.Change();
-  }
-}
-
-template <class TItem> TItem* CheckedItem(TTesselDataObject* AnItem) {
-  if (!AnItem->Is<TItem>()) {
-    throw EInvalidCast(SInvalidCast);
-  }
-  return static_cast<TItem*>(AnItem);
-}
-
-} // namespace
-
 // --- TVELKlasse -------------------------------------------------------------------------------
 
 void TVELKlasse::SetAssoziierteKlasse(TVELKlasse* AValue) {
-  SetValue(*this, FAssoziierteKlasse, AValue);
+  VELSetValue(*this, FAssoziierteKlasse, AValue);
 }
 
 void TVELKlasse::SetGebaeude(TVELGebaeude* AValue) {
-  SetValue(*this, FGebaeude, AValue);
+  VELSetValue(*this, FGebaeude, AValue);
 }
 
 void TVELKlasse::SetBildungsgang(TVELBildungsgang* AValue) {
-  SetValue(*this, FBildungsgang, AValue);
+  VELSetValue(*this, FBildungsgang, AValue);
 }
 
 void TVELKlasse::SetBlockInfos(const TTesselDataList& AList) {
@@ -58,71 +33,71 @@ void TVELKlasse::SetBlockInfos(const TTesselDataList& AList) {
 }
 
 void TVELKlasse::SetFaktor(float AValue) {
-  SetValue(*this, FFaktor, AValue);
+  VELSetValue(*this, FFaktor, AValue);
 }
 
 void TVELKlasse::SetIntegrierteKlasse(TVELKlasse* AValue) {
-  SetValue(*this, FIntegrierteKlasse, AValue);
+  VELSetValue(*this, FIntegrierteKlasse, AValue);
 }
 
 void TVELKlasse::SetJahressummen(bool AValue) {
-  SetValue(*this, FJahressummen, AValue);
+  VELSetValue(*this, FJahressummen, AValue);
 }
 
 void TVELKlasse::SetKlassenmerkmal(TVELKlassenmerkmal* AValue) {
-  SetValue(*this, FKlassenmerkmal, AValue);
+  VELSetValue(*this, FKlassenmerkmal, AValue);
 }
 
 void TVELKlasse::SetKursmerkmal(TVELVeranstaltungsmerkmal* AValue) {
-  SetValue(*this, FKursmerkmal, AValue);
+  VELSetValue(*this, FKursmerkmal, AValue);
 }
 
 void TVELKlasse::SetLehrer1(TVELLehrer* AValue) {
-  SetValue(*this, FLehrer1, AValue);
+  VELSetValue(*this, FLehrer1, AValue);
 }
 
 void TVELKlasse::SetLehrer2(TVELLehrer* AValue) {
-  SetValue(*this, FLehrer2, AValue);
+  VELSetValue(*this, FLehrer2, AValue);
 }
 
 void TVELKlasse::SetMaxStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMaxStdAnzahl, AValue);
+  VELSetValue(*this, FMaxStdAnzahl, AValue);
 }
 
 void TVELKlasse::SetMaxSpringStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMaxSpringStdAnzahl, AValue);
+  VELSetValue(*this, FMaxSpringStdAnzahl, AValue);
 }
 
 void TVELKlasse::SetAttribute(UStringView AValue) {
-  SetText(*this, FAttribute, AValue);
+  VELSetText(*this, FAttribute, AValue);
 }
 
 void TVELKlasse::SetMinStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMinStdAnzahl, AValue);
+  VELSetValue(*this, FMinStdAnzahl, AValue);
 }
 
 void TVELKlasse::SetMittagspauseDauer(std::int32_t AValue) {
-  SetValue(*this, FMittagspauseDauer, AValue);
+  VELSetValue(*this, FMittagspauseDauer, AValue);
 }
 
 void TVELKlasse::SetMittagspauseMaxStd(std::int32_t AValue) {
-  SetValue(*this, FMittagspauseMaxStd, AValue);
+  VELSetValue(*this, FMittagspauseMaxStd, AValue);
 }
 
 void TVELKlasse::SetMittagspauseMinStd(std::int32_t AValue) {
-  SetValue(*this, FMittagspauseMinStd, AValue);
+  VELSetValue(*this, FMittagspauseMinStd, AValue);
 }
 
 void TVELKlasse::SetModus(TVELKlassenmodus AValue) {
-  SetValue(*this, FModus, AValue);
+  VELSetValue(*this, FModus, AValue);
 }
 
 void TVELKlasse::SetPeriode(TVELPeriode* AValue) {
-  SetValue(*this, FPeriode, AValue);
+  VELSetValue(*this, FPeriode, AValue);
 }
 
 void TVELKlasse::SetRaum(TVELRaum* AValue) {
-  SetValue(*this, FRaum, AValue);
+  VELSetValue(*this, FRaum, AValue);
 }
 
 void TVELKlasse::SetSchueler(const TTesselDataList& AList) {
@@ -130,75 +105,75 @@ void TVELKlasse::SetSchueler(const TTesselDataList& AList) {
 }
 
 void TVELKlasse::SetSchuelerAnzahl(std::int32_t AValue) {
-  SetValue(*this, FSchuelerAnzahl, AValue);
+  VELSetValue(*this, FSchuelerAnzahl, AValue);
 }
 
 void TVELKlasse::SetSchulform(TVELSchulform* AValue) {
-  SetValue(*this, FSchulform, AValue);
+  VELSetValue(*this, FSchulform, AValue);
 }
 
 void TVELKlasse::SetSchulnummer(UStringView AValue) {
-  SetText(*this, FSchulnummer, AValue);
+  VELSetText(*this, FSchulnummer, AValue);
 }
 
 void TVELKlasse::SetSchulstelle(TVELSchulstelle* AValue) {
-  SetValue(*this, FSchulstelle, AValue);
+  VELSetValue(*this, FSchulstelle, AValue);
 }
 
 void TVELKlasse::SetStufe(TVELKlassenstufe AValue) {
-  SetValue(*this, FStufe, AValue);
+  VELSetValue(*this, FStufe, AValue);
 }
 
 void TVELKlasse::SetStundentafel(TVELStundentafel* AValue) {
-  SetValue(*this, FStundentafel, AValue);
+  VELSetValue(*this, FStundentafel, AValue);
 }
 
 void TVELKlasse::SetTagesabstand(TVELTagesabstand AValue) {
-  SetValue(*this, FTagesabstand, AValue);
+  VELSetValue(*this, FTagesabstand, AValue);
 }
 
 void TVELKlasse::SetTeam(TVELTeam* AValue) {
-  SetValue(*this, FTeam, AValue);
+  VELSetValue(*this, FTeam, AValue);
 }
 
 void TVELKlasse::SetUsername(UStringView AValue) {
-  SetText(*this, FUsername, AValue);
+  VELSetText(*this, FUsername, AValue);
 }
 
 void TVELKlasse::SetWochentage(std::int32_t AValue) {
-  SetValue(*this, FWochentage, AValue);
+  VELSetValue(*this, FWochentage, AValue);
 }
 
 void TVELKlasse::SetStartJahr(std::int32_t AValue) {
-  SetValue(*this, FJahr, AValue);
+  VELSetValue(*this, FJahr, AValue);
 }
 
 void TVELKlasse::SetHalbjahr(std::int32_t AValue) {
-  SetValue(*this, FHalbjahr, AValue);
+  VELSetValue(*this, FHalbjahr, AValue);
 }
 
 void TVELKlasse::SetDauer(std::int32_t AValue) {
-  SetValue(*this, FDauer, AValue);
+  VELSetValue(*this, FDauer, AValue);
 }
 
 void TVELKlasse::SetFachwahlskript(UStringView AValue) {
-  SetText(*this, FFachwahlskript, AValue);
+  VELSetText(*this, FFachwahlskript, AValue);
 }
 
 void TVELKlasse::SetVerordnungstyp(UStringView AValue) {
-  SetText(*this, FVerordnungstyp, AValue);
+  VELSetText(*this, FVerordnungstyp, AValue);
 }
 
 void TVELKlasse::SetZeitraumStart(TVELDate AValue) {
-  SetValue(*this, FZeitraumStart, AValue);
+  VELSetValue(*this, FZeitraumStart, AValue);
 }
 
 void TVELKlasse::SetZeitraumEnde(TVELDate AValue) {
-  SetValue(*this, FZeitraumEnde, AValue);
+  VELSetValue(*this, FZeitraumEnde, AValue);
 }
 
 void TVELKlasse::SetZeitraum(TVELZeitraum* AValue) {
-  SetValue(*this, FZeitraum, AValue);
+  VELSetValue(*this, FZeitraum, AValue);
 }
 
 void TVELKlasse::Assign(const TTesselObject* AnObject) {
@@ -365,7 +340,7 @@ void TVELKlasse::FreeProperties() {
 // --- TVELKlassenliste -------------------------------------------------------------------------
 
 TVELKlasse* TVELKlassenliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELKlasse>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELKlasse>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELKlassenliste::ItemDataClass() const noexcept {

@@ -9,51 +9,18 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-template <class T> void SetText(T& AnObject, UString& AField, UStringView AValue) {
-  if (AField != AValue) {
-    AField = UString(AValue);
-    AnObject.Change();
-  }
-}
-
-// The own list takes over the contents of another one; a list given itself
-// stays as it is (Assign would clear it first).
-void AssignList(TTesselDataList& AOwn, const TTesselDataList& AList) {
-  if (&AOwn != &AList) {
-    AOwn.Assign(&AList);
-  }
-}
-
-template <class TItem> TItem* CheckedItem(TTesselDataObject* AnItem) {
-  if (!AnItem->Is<TItem>()) {
-    throw EInvalidCast(SInvalidCast);
-  }
-  return static_cast<TItem*>(AnItem);
-}
-
-} // namespace
-
 // --- TVELLehrerfach -------------------------------------------------------------------------
 
 void TVELLehrerfach::SetStufeVon(std::int32_t AValue) {
-  SetValue(*this, FStufeVon, AValue);
+  VELSetValue(*this, FStufeVon, AValue);
 }
 
 void TVELLehrerfach::SetStufeBis(std::int32_t AValue) {
-  SetValue(*this, FStufeBis, AValue);
+  VELSetValue(*this, FStufeBis, AValue);
 }
 
 void TVELLehrerfach::SetFach(TVELFach* AValue) {
-  SetValue(*this, FFach, AValue);
+  VELSetValue(*this, FFach, AValue);
 }
 
 void TVELLehrerfach::Assign(const TTesselObject* AnObject) {
@@ -90,7 +57,7 @@ void TVELLehrerfach::InitProperties() {
 }
 
 TVELLehrerfach* TVELLehrerfachliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELLehrerfach>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELLehrerfach>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELLehrerfachliste::ItemDataClass() const noexcept {
@@ -104,55 +71,55 @@ UString TVELLehrerfachliste::GetListDisplayName() const {
 // --- TVELLehrerSollAenderung ----------------------------------------------------------------
 
 void TVELLehrerSollAenderung::SetAnDienststelle(bool AValue) {
-  SetValue(*this, FAnDienststelle, AValue);
+  VELSetValue(*this, FAnDienststelle, AValue);
 }
 
 void TVELLehrerSollAenderung::SetAenderungsgrund(TVELLehrerSollAenderungsgrund* AValue) {
-  SetValue(*this, FAenderungsgrund, AValue);
+  VELSetValue(*this, FAenderungsgrund, AValue);
 }
 
 void TVELLehrerSollAenderung::SetAusDrittsystem(bool AValue) {
-  SetValue(*this, FAusDrittsystem, AValue);
+  VELSetValue(*this, FAusDrittsystem, AValue);
 }
 
 void TVELLehrerSollAenderung::SetBemerkung(UStringView AValue) {
-  SetText(*this, FBemerkung, AValue);
+  VELSetText(*this, FBemerkung, AValue);
 }
 
 void TVELLehrerSollAenderung::SetDienststelle(TVELDienststelle* AValue) {
-  SetValue(*this, FDienststelle, AValue);
+  VELSetValue(*this, FDienststelle, AValue);
 }
 
 void TVELLehrerSollAenderung::SetGueltigVon(TVELDate AValue) {
-  SetValue(*this, FGueltigVon, AValue);
+  VELSetValue(*this, FGueltigVon, AValue);
 }
 
 void TVELLehrerSollAenderung::SetGueltigBis(TVELDate AValue) {
-  SetValue(*this, FGueltigBis, AValue);
+  VELSetValue(*this, FGueltigBis, AValue);
 }
 
 void TVELLehrerSollAenderung::SetSchultyp(TVELSchultyp* AValue) {
-  SetValue(*this, FSchultyp, AValue);
+  VELSetValue(*this, FSchultyp, AValue);
 }
 
 void TVELLehrerSollAenderung::SetSchulzweig(TVELSchulzweig* AValue) {
-  SetValue(*this, FSchulzweig, AValue);
+  VELSetValue(*this, FSchulzweig, AValue);
 }
 
 void TVELLehrerSollAenderung::SetSollArt1(TVELLehrerSollAenderungsArt* AValue) {
-  SetValue(*this, FSollArt1, AValue);
+  VELSetValue(*this, FSollArt1, AValue);
 }
 
 void TVELLehrerSollAenderung::SetSollArt2(TVELLehrerSollAenderungsArt* AValue) {
-  SetValue(*this, FSollArt2, AValue);
+  VELSetValue(*this, FSollArt2, AValue);
 }
 
 void TVELLehrerSollAenderung::SetSollSchluessel(TVELLehrerSollAenderungsSchluessel* AValue) {
-  SetValue(*this, FSollSchluessel, AValue);
+  VELSetValue(*this, FSollSchluessel, AValue);
 }
 
 void TVELLehrerSollAenderung::SetStdAnzahl(float AValue) {
-  SetValue(*this, FStdAnzahl, AValue);
+  VELSetValue(*this, FStdAnzahl, AValue);
 }
 
 void TVELLehrerSollAenderung::Assign(const TTesselObject* AnObject) {
@@ -219,7 +186,7 @@ void TVELLehrerSollAenderung::InitProperties() {
 }
 
 TVELLehrerSollAenderung* TVELLehrerSollAenderungsListe::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELLehrerSollAenderung>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELLehrerSollAenderung>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELLehrerSollAenderungsListe::ItemDataClass() const noexcept {
@@ -233,95 +200,95 @@ UString TVELLehrerSollAenderungsListe::GetListDisplayName() const {
 // --- TVELLehrer -----------------------------------------------------------------------------
 
 void TVELLehrer::SetTeams(const TTesselDataList& AList) {
-  AssignList(*FTeams, AList);
+  VELAssignList(*FTeams, AList);
 }
 
 void TVELLehrer::SetAufsichten(const TTesselDataList& AList) {
-  AssignList(*FAufsichten, AList);
+  VELAssignList(*FAufsichten, AList);
 }
 
 void TVELLehrer::SetAustritt(TVELDate AValue) {
-  SetValue(*this, FAustritt, AValue);
+  VELSetValue(*this, FAustritt, AValue);
 }
 
 void TVELLehrer::SetEintritt(TVELDate AValue) {
-  SetValue(*this, FEintritt, AValue);
+  VELSetValue(*this, FEintritt, AValue);
 }
 
 void TVELLehrer::SetEmail(UStringView AValue) {
-  SetText(*this, FEmail, AValue);
+  VELSetText(*this, FEmail, AValue);
 }
 
 void TVELLehrer::SetFaecher(const TTesselDataList& AList) {
-  AssignList(*FFaecher, AList);
+  VELAssignList(*FFaecher, AList);
 }
 
 void TVELLehrer::SetGeschlecht(TVELGeschlecht AValue) {
-  SetValue(*this, FGeschlecht, AValue);
+  VELSetValue(*this, FGeschlecht, AValue);
 }
 
 void TVELLehrer::SetGebDatum(TVELDate AValue) {
-  SetValue(*this, FGebDatum, AValue);
+  VELSetValue(*this, FGebDatum, AValue);
 }
 
 void TVELLehrer::SetLehrerSoll(const TTesselDataList& AList) {
-  AssignList(*FLehrersoll, AList);
+  VELAssignList(*FLehrersoll, AList);
 }
 
 void TVELLehrer::SetLehrertyp(TVELLehrertyp* AValue) {
-  SetValue(*this, FLehrertyp, AValue);
+  VELSetValue(*this, FLehrertyp, AValue);
 }
 
 void TVELLehrer::SetMittagspauseDauer(std::int32_t AValue) {
-  SetValue(*this, FMittagspauseDauer, AValue);
+  VELSetValue(*this, FMittagspauseDauer, AValue);
 }
 
 void TVELLehrer::SetMittagspauseMaxStd(std::int32_t AValue) {
-  SetValue(*this, FMittagspauseMaxStd, AValue);
+  VELSetValue(*this, FMittagspauseMaxStd, AValue);
 }
 
 void TVELLehrer::SetMittagspauseMinStd(std::int32_t AValue) {
-  SetValue(*this, FMittagspauseMinStd, AValue);
+  VELSetValue(*this, FMittagspauseMinStd, AValue);
 }
 
 void TVELLehrer::SetMaxSpringStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMaxSpringStdAnzahl, AValue);
+  VELSetValue(*this, FMaxSpringStdAnzahl, AValue);
 }
 
 void TVELLehrer::SetMaxStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMaxStdAnzahl, AValue);
+  VELSetValue(*this, FMaxStdAnzahl, AValue);
 }
 
 void TVELLehrer::SetMinStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMinStdAnzahl, AValue);
+  VELSetValue(*this, FMinStdAnzahl, AValue);
 }
 
 void TVELLehrer::SetMaxAufsichtsAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMaxAufsichtsAnzahl, AValue);
+  VELSetValue(*this, FMaxAufsichtsAnzahl, AValue);
 }
 
 void TVELLehrer::SetMaxAufsichtsDauer(std::int32_t AValue) {
-  SetValue(*this, FMaxAufsichtsDauer, AValue);
+  VELSetValue(*this, FMaxAufsichtsDauer, AValue);
 }
 
 void TVELLehrer::SetMittelname(UStringView AValue) {
-  SetText(*this, FMittelname, AValue);
+  VELSetText(*this, FMittelname, AValue);
 }
 
 void TVELLehrer::SetNachname(UStringView AValue) {
-  SetText(*this, FNachname, AValue);
+  VELSetText(*this, FNachname, AValue);
 }
 
 void TVELLehrer::SetPersonalnummer(UStringView AValue) {
-  SetText(*this, FPersonalnummer, AValue);
+  VELSetText(*this, FPersonalnummer, AValue);
 }
 
 void TVELLehrer::SetRaum(TVELRaum* AValue) {
-  SetValue(*this, FRaum, AValue);
+  VELSetValue(*this, FRaum, AValue);
 }
 
 void TVELLehrer::SetSchulnummer(UStringView AValue) {
-  SetText(*this, FSchulnummer, AValue);
+  VELSetText(*this, FSchulnummer, AValue);
 }
 
 void TVELLehrer::SetSymbol(const TGraphic* AValue) {
@@ -341,31 +308,31 @@ void TVELLehrer::SetSymbol(const TGraphic* AValue) {
 }
 
 void TVELLehrer::SetTitel(UStringView AValue) {
-  SetText(*this, FTitel, AValue);
+  VELSetText(*this, FTitel, AValue);
 }
 
 void TVELLehrer::SetVorname(UStringView AValue) {
-  SetText(*this, FVorname, AValue);
+  VELSetText(*this, FVorname, AValue);
 }
 
 void TVELLehrer::SetVertretungseinschraenkung(std::int32_t AValue) {
-  SetValue(*this, FVertretungseinschraenkung, AValue);
+  VELSetValue(*this, FVertretungseinschraenkung, AValue);
 }
 
 void TVELLehrer::SetMinWochentage(std::int32_t AValue) {
-  SetValue(*this, FMinWochentage, AValue);
+  VELSetValue(*this, FMinWochentage, AValue);
 }
 
 void TVELLehrer::SetMaxWochentage(std::int32_t AValue) {
-  SetValue(*this, FMaxWochentage, AValue);
+  VELSetValue(*this, FMaxWochentage, AValue);
 }
 
 void TVELLehrer::SetTelefon(UStringView AValue) {
-  SetText(*this, FTelefon, AValue);
+  VELSetText(*this, FTelefon, AValue);
 }
 
 void TVELLehrer::SetUsername(UStringView AValue) {
-  SetText(*this, FUsername, AValue);
+  VELSetText(*this, FUsername, AValue);
 }
 
 void TVELLehrer::Assign(const TTesselObject* AnObject) {
@@ -535,7 +502,7 @@ void TVELLehrer::FreeProperties() {
 // --- TVELLehrerliste ------------------------------------------------------------------------
 
 TVELLehrer* TVELLehrerliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELLehrer>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELLehrer>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELLehrerliste::ItemDataClass() const noexcept {

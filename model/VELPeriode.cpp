@@ -6,39 +6,28 @@
 
 namespace velora {
 
-namespace {
-
-template <class V> void SetValue(TVELPeriode& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-} // namespace
-
 void TVELPeriode::SetStart(TVELDate AValue) {
-  SetValue(*this, FStart, AValue);
+  VELSetValue(*this, FStart, AValue);
 }
 
 void TVELPeriode::SetEnde(TVELDate AValue) {
-  SetValue(*this, FEnde, AValue);
+  VELSetValue(*this, FEnde, AValue);
 }
 
 void TVELPeriode::SetFaktor(float AValue) {
-  SetValue(*this, FFaktor, AValue);
+  VELSetValue(*this, FFaktor, AValue);
 }
 
 void TVELPeriode::SetFaktor2(float AValue) {
-  SetValue(*this, FFaktor2, AValue);
+  VELSetValue(*this, FFaktor2, AValue);
 }
 
 void TVELPeriode::SetWochen(TVELWeeks AValue) {
-  SetValue(*this, FWochen, AValue);
+  VELSetValue(*this, FWochen, AValue);
 }
 
 void TVELPeriode::SetTeam(TVELTeam* AValue) {
-  SetValue(*this, FTeam, AValue);
+  VELSetValue(*this, FTeam, AValue);
 }
 
 void TVELPeriode::SetPerioden(const TTesselDataList& AList) {

@@ -6,80 +6,54 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-template <class T> void SetText(T& AnObject, UString& AField, UStringView AValue) {
-  if (AField != AValue) {
-    AField = UString(AValue);
-    AnObject.Change();
-  }
-}
-
-// The own list takes over the contents of another one; a list given itself
-// stays as it is (Assign would clear it first).
-void AssignList(TTesselDataList& AOwn, const TTesselDataList& AList) {
-  if (&AOwn != &AList) {
-    AOwn.Assign(&AList);
-  }
-}
-
-} // namespace
-
 // --- TVELRaum -------------------------------------------------------------------------------
 
 void TVELRaum::SetBarcode(UStringView AValue) {
-  SetText(*this, FBarcode, AValue);
+  VELSetText(*this, FBarcode, AValue);
 }
 
 void TVELRaum::SetTeams(const TTesselDataList& AList) {
-  AssignList(*FTeams, AList);
+  VELAssignList(*FTeams, AList);
 }
 
 void TVELRaum::SetGebaeude(TVELGebaeude* AValue) {
-  SetValue(*this, FGebaeude, AValue);
+  VELSetValue(*this, FGebaeude, AValue);
 }
 
 void TVELRaum::SetEbene(UStringView AValue) {
-  SetText(*this, FEbene, AValue);
+  VELSetText(*this, FEbene, AValue);
 }
 
 void TVELRaum::SetKapazitaet(std::int32_t AValue) {
-  SetValue(*this, FKapazitaet, AValue);
+  VELSetValue(*this, FKapazitaet, AValue);
 }
 
 void TVELRaum::SetLehrer(TVELLehrer* AValue) {
-  SetValue(*this, FLehrer, AValue);
+  VELSetValue(*this, FLehrer, AValue);
 }
 
 void TVELRaum::SetRaumtyp(TVELRaumtyp* AValue) {
-  SetValue(*this, FRaumtyp, AValue);
+  VELSetValue(*this, FRaumtyp, AValue);
 }
 
 void TVELRaum::SetAlternative(TVELRaum* AValue) {
-  SetValue(*this, FAlternative, AValue);
+  VELSetValue(*this, FAlternative, AValue);
 }
 
 void TVELRaum::SetZwingend(bool AValue) {
-  SetValue(*this, FZwingend, AValue);
+  VELSetValue(*this, FZwingend, AValue);
 }
 
 void TVELRaum::SetGewichtung(std::int32_t AValue) {
-  SetValue(*this, FGewichtung, AValue);
+  VELSetValue(*this, FGewichtung, AValue);
 }
 
 void TVELRaum::SetAusstattungen(const TTesselDataList& AList) {
-  AssignList(*FAusstattungen, AList);
+  VELAssignList(*FAusstattungen, AList);
 }
 
 void TVELRaum::SetUserName(UStringView AValue) {
-  SetText(*this, FUserName, AValue);
+  VELSetText(*this, FUserName, AValue);
 }
 
 void TVELRaum::Assign(const TTesselObject* AnObject) {

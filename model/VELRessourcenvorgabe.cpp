@@ -80,19 +80,8 @@ const TResString& TVELAusstattung::DisplayNameText() const noexcept {
   return SVELAusstattungDisplayName;
 }
 
-namespace {
-
-template <class TItem> TItem* CheckedItem(TTesselDataObject* AnItem) {
-  if (!AnItem->Is<TItem>()) {
-    throw EInvalidCast(SInvalidCast);
-  }
-  return static_cast<TItem*>(AnItem);
-}
-
-} // namespace
-
 TVELRessourcenvorgabe* TVELRessourcenvorgaben::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELRessourcenvorgabe>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELRessourcenvorgabe>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELRessourcenvorgaben::ItemDataClass() const noexcept {
@@ -104,7 +93,7 @@ UString TVELRessourcenvorgaben::GetListDisplayName() const {
 }
 
 TVELAusstattung* TVELAusstattungsliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELAusstattung>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELAusstattung>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELAusstattungsliste::ItemDataClass() const noexcept {

@@ -4,48 +4,30 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-template <class T> void SetText(T& AnObject, UString& AField, UStringView AValue) {
-  if (AField != AValue) {
-    AField = UString(AValue);
-    AnObject.Change();
-  }
-}
-
-} // namespace
-
 // --- TVELSchluessel ---------------------------------------------------------------------------
 
 void TVELSchluessel::SetBezeichnung(UStringView AValue) {
-  SetText(*this, FBezeichnung, AValue);
+  VELSetText(*this, FBezeichnung, AValue);
 }
 
 void TVELSchluessel::SetGueltigBis(TVELDate AValue) {
-  SetValue(*this, FGueltigBis, AValue);
+  VELSetValue(*this, FGueltigBis, AValue);
 }
 
 void TVELSchluessel::SetGueltigVon(TVELDate AValue) {
-  SetValue(*this, FGueltigVon, AValue);
+  VELSetValue(*this, FGueltigVon, AValue);
 }
 
 void TVELSchluessel::SetKuerzel(UStringView AValue) {
-  SetText(*this, FKuerzel, AValue);
+  VELSetText(*this, FKuerzel, AValue);
 }
 
 void TVELSchluessel::SetSchluessel(UStringView AValue) {
-  SetText(*this, FSchluessel, AValue);
+  VELSetText(*this, FSchluessel, AValue);
 }
 
 void TVELSchluessel::SetQuorinID(std::int32_t AValue) {
-  SetValue(*this, FQuorinID, AValue);
+  VELSetValue(*this, FQuorinID, AValue);
 }
 
 UString TVELSchluessel::GetDisplayName() const {
@@ -93,7 +75,7 @@ void TVELSchluessel::InitProperties() {
 // --- TVELFarbSchluessel -----------------------------------------------------------------------
 
 void TVELFarbSchluessel::SetFarbe(std::int32_t AValue) {
-  SetValue(*this, FFarbe, AValue);
+  VELSetValue(*this, FFarbe, AValue);
 }
 
 void TVELFarbSchluessel::Assign(const TTesselObject* AnObject) {
@@ -122,7 +104,7 @@ void TVELFarbSchluessel::InitProperties() {
 // --- TVELLehrerfehlgrund ----------------------------------------------------------------------
 
 void TVELLehrerfehlgrund::SetVerrechnen(bool AValue) {
-  SetValue(*this, FVerrechnen, AValue);
+  VELSetValue(*this, FVerrechnen, AValue);
 }
 
 void TVELLehrerfehlgrund::Assign(const TTesselObject* AnObject) {
@@ -150,15 +132,15 @@ void TVELLehrerfehlgrund::InitProperties() {
 // --- TVELLehrerSollAenderungsSchluessel -------------------------------------------------------
 
 void TVELLehrerSollAenderungsSchluessel::SetFaktor(double AValue) {
-  SetValue(*this, FFaktor, AValue);
+  VELSetValue(*this, FFaktor, AValue);
 }
 
 void TVELLehrerSollAenderungsSchluessel::SetKategorie(std::int32_t AValue) {
-  SetValue(*this, FKategorie, AValue);
+  VELSetValue(*this, FKategorie, AValue);
 }
 
 void TVELLehrerSollAenderungsSchluessel::SetOperator(UStringView AValue) {
-  SetText(*this, FOperator, AValue);
+  VELSetText(*this, FOperator, AValue);
 }
 
 void TVELLehrerSollAenderungsSchluessel::Assign(const TTesselObject* AnObject) {

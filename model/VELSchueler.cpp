@@ -12,27 +12,6 @@ namespace velora {
 
 namespace {
 
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-template <class T> void SetText(T& AnObject, UString& AField, UStringView AValue) {
-  if (AField != AValue) {
-    AField = UString(AValue);
-    AnObject.Change();
-  }
-}
-
-template <class TItem> TItem* CheckedItem(TTesselDataObject* AnItem) {
-  if (!AnItem->Is<TItem>()) {
-    throw EInvalidCast(SInvalidCast);
-  }
-  return static_cast<TItem*>(AnItem);
-}
-
 bool SameName(UStringView A, UStringView B, bool CaseSensitive) {
   return CaseSensitive ? A == B : SameText(A, B);
 }
@@ -42,11 +21,11 @@ bool SameName(UStringView A, UStringView B, bool CaseSensitive) {
 // --- TVELKurswahl --------------------------------------------------------------------------------
 
 void TVELKurswahl::SetAttribute(UStringView AValue) {
-  SetText(*this, FAttribute, AValue);
+  VELSetText(*this, FAttribute, AValue);
 }
 
 void TVELKurswahl::SetBemerkung(UStringView AValue) {
-  SetText(*this, FBemerkung, AValue);
+  VELSetText(*this, FBemerkung, AValue);
 }
 
 void TVELKurswahl::SetFach(TVELFach* AValue) {
@@ -58,39 +37,39 @@ void TVELKurswahl::SetFach(TVELFach* AValue) {
 }
 
 void TVELKurswahl::SetFachschwerpunkt(TVELFachschwerpunkt* AValue) {
-  SetValue(*this, FFachschwerpunkt, AValue);
+  VELSetValue(*this, FFachschwerpunkt, AValue);
 }
 
 void TVELKurswahl::SetFachstatus(TVELFachstatus* AValue) {
-  SetValue(*this, FFachstatus, AValue);
+  VELSetValue(*this, FFachstatus, AValue);
 }
 
 void TVELKurswahl::SetFix(bool AValue) {
-  SetValue(*this, FFix, AValue);
+  VELSetValue(*this, FFix, AValue);
 }
 
 void TVELKurswahl::SetGewaehlt(TVELGewaehlt AValue) {
-  SetValue(*this, FGewaehlt, AValue);
+  VELSetValue(*this, FGewaehlt, AValue);
 }
 
 void TVELKurswahl::SetKurs(TVELVeranstaltung* AValue) {
-  SetValue(*this, FKurs, AValue);
+  VELSetValue(*this, FKurs, AValue);
 }
 
 void TVELKurswahl::SetKursNr(std::int32_t AValue) {
-  SetValue(*this, FKursNr, AValue);
+  VELSetValue(*this, FKursNr, AValue);
 }
 
 void TVELKurswahl::SetPflicht(std::int32_t AValue) {
-  SetValue(*this, FPflicht, AValue);
+  VELSetValue(*this, FPflicht, AValue);
 }
 
 void TVELKurswahl::SetStunden(std::int32_t AValue) {
-  SetValue(*this, FStunden, AValue);
+  VELSetValue(*this, FStunden, AValue);
 }
 
 void TVELKurswahl::SetUnterrichtsart(TVELUnterrichtsart* AValue) {
-  SetValue(*this, FUnterrichtsart, AValue);
+  VELSetValue(*this, FUnterrichtsart, AValue);
 }
 
 TVELSchueler* TVELKurswahl::Schueler() const noexcept {
@@ -177,7 +156,7 @@ void TVELKurswahl::InitProperties() {
 }
 
 TVELKurswahl* TVELKurswahlliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELKurswahl>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELKurswahl>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELKurswahlliste::ItemDataClass() const noexcept {
@@ -191,19 +170,19 @@ UString TVELKurswahlliste::GetListDisplayName() const {
 // --- TVELSchueler --------------------------------------------------------------------------------
 
 void TVELSchueler::SetAttribute(std::int32_t AValue) {
-  SetValue(*this, FAttribute, AValue);
+  VELSetValue(*this, FAttribute, AValue);
 }
 
 void TVELSchueler::SetEmail(UStringView AValue) {
-  SetText(*this, FEmail, AValue);
+  VELSetText(*this, FEmail, AValue);
 }
 
 void TVELSchueler::SetGebDatum(TVELDate AValue) {
-  SetValue(*this, FGebDatum, AValue);
+  VELSetValue(*this, FGebDatum, AValue);
 }
 
 void TVELSchueler::SetGeschlecht(TVELGeschlecht AValue) {
-  SetValue(*this, FGeschlecht, AValue);
+  VELSetValue(*this, FGeschlecht, AValue);
 }
 
 void TVELSchueler::SetKlasse(TVELKlasse* AValue) {
@@ -226,71 +205,71 @@ void TVELSchueler::SetKurswahlen(const TTesselDataList& AList) {
 }
 
 void TVELSchueler::SetLerngruppe(std::int32_t AValue) {
-  SetValue(*this, FLerngruppe, AValue);
+  VELSetValue(*this, FLerngruppe, AValue);
 }
 
 void TVELSchueler::SetMittelname(UStringView AValue) {
-  SetText(*this, FMittelname, AValue);
+  VELSetText(*this, FMittelname, AValue);
 }
 
 void TVELSchueler::SetNachname(UStringView AValue) {
-  SetText(*this, FNachname, AValue);
+  VELSetText(*this, FNachname, AValue);
 }
 
 void TVELSchueler::SetOrt(UStringView AValue) {
-  SetText(*this, FOrt, AValue);
+  VELSetText(*this, FOrt, AValue);
 }
 
 void TVELSchueler::SetPruefung(UStringView AValue) {
-  SetText(*this, FPruefung, AValue);
+  VELSetText(*this, FPruefung, AValue);
 }
 
 void TVELSchueler::SetPostleitzahl(UStringView AValue) {
-  SetText(*this, FPostleitzahl, AValue);
+  VELSetText(*this, FPostleitzahl, AValue);
 }
 
 void TVELSchueler::SetSchluessel(UStringView AValue) {
-  SetText(*this, FSchluessel, AValue);
+  VELSetText(*this, FSchluessel, AValue);
 }
 
 void TVELSchueler::SetSchulnummer(UStringView AValue) {
-  SetText(*this, FSchulnummer, AValue);
+  VELSetText(*this, FSchulnummer, AValue);
 }
 
 void TVELSchueler::SetSchuelerNr(UStringView AValue) {
-  SetText(*this, FSchuelerNr, AValue);
+  VELSetText(*this, FSchuelerNr, AValue);
 }
 
 void TVELSchueler::SetStrasse(UStringView AValue) {
-  SetText(*this, FStrasse, AValue);
+  VELSetText(*this, FStrasse, AValue);
 }
 
 void TVELSchueler::SetTutor(TVELLehrer* AValue) {
-  SetValue(*this, FTutor, AValue);
+  VELSetValue(*this, FTutor, AValue);
 }
 
 void TVELSchueler::SetVorname(UStringView AValue) {
-  SetText(*this, FVorname, AValue);
+  VELSetText(*this, FVorname, AValue);
 }
 
 void TVELSchueler::SetTelefon(UStringView AValue) {
-  SetText(*this, FTelefon, AValue);
+  VELSetText(*this, FTelefon, AValue);
 }
 
 void TVELSchueler::SetHinweis(UStringView AValue) {
-  SetText(*this, FHinweis, AValue);
+  VELSetText(*this, FHinweis, AValue);
 }
 
 void TVELSchueler::SetUsername(UStringView AValue) {
-  SetText(*this, FUsername, AValue);
+  VELSetText(*this, FUsername, AValue);
 }
 
 void TVELSchueler::SetKeineFachwahl(bool AValue) {
-  SetValue(*this, FKeineFachwahl, AValue);
+  VELSetValue(*this, FKeineFachwahl, AValue);
 }
 
 void TVELSchueler::SetStufe(TVELKlassenstufe AValue) {
-  SetValue(*this, FStufe, AValue);
+  VELSetValue(*this, FStufe, AValue);
 }
 
 TVELKlassenstufe TVELSchueler::Klassenstufe() const noexcept {
@@ -414,7 +393,7 @@ void TVELSchueler::FreeProperties() {
 // --- TVELSchuelerliste ---------------------------------------------------------------------------
 
 TVELSchueler* TVELSchuelerliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELSchueler>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELSchueler>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELSchuelerliste::ItemDataClass() const noexcept {

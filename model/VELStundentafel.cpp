@@ -8,123 +8,98 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-template <class T> void SetText(T& AnObject, UString& AField, UStringView AValue) {
-  if (AField != AValue) {
-    AField = UString(AValue);
-    AnObject.Change();
-  }
-}
-
-template <class TItem> TItem* CheckedItem(TTesselDataObject* AnItem) {
-  if (!AnItem->Is<TItem>()) {
-    throw EInvalidCast(SInvalidCast);
-  }
-  return static_cast<TItem*>(AnItem);
-}
-
-} // namespace
-
 // --- TVELStundentafelEintrag ------------------------------------------------------------------
 
 void TVELStundentafelEintrag::SetBemerkung(UStringView AValue) {
-  SetText(*this, FBemerkung, AValue);
+  VELSetText(*this, FBemerkung, AValue);
 }
 
 void TVELStundentafelEintrag::SetFach(TVELFach* AValue) {
-  SetValue(*this, FFach, AValue);
+  VELSetValue(*this, FFach, AValue);
 }
 
 void TVELStundentafelEintrag::SetFachstatus(TVELFachstatus* AValue) {
-  SetValue(*this, FFachstatus, AValue);
+  VELSetValue(*this, FFachstatus, AValue);
 }
 
 void TVELStundentafelEintrag::SetKursanzahl(std::int32_t AValue) {
-  SetValue(*this, FKursanzahl, AValue);
+  VELSetValue(*this, FKursanzahl, AValue);
 }
 
 void TVELStundentafelEintrag::SetGruppe(UStringView AValue) {
-  SetText(*this, FGruppe, AValue);
+  VELSetText(*this, FGruppe, AValue);
 }
 
 void TVELStundentafelEintrag::SetLehrbereich(TVELLehrbereich* AValue) {
-  SetValue(*this, FLehrbereich, AValue);
+  VELSetValue(*this, FLehrbereich, AValue);
 }
 
 void TVELStundentafelEintrag::SetMaxSollStdAnzahl(float AValue) {
-  SetValue(*this, FMaxSollStdAnzahl, AValue);
+  VELSetValue(*this, FMaxSollStdAnzahl, AValue);
 }
 
 void TVELStundentafelEintrag::SetMinSollStdAnzahl(float AValue) {
-  SetValue(*this, FMinSollStdAnzahl, AValue);
+  VELSetValue(*this, FMinSollStdAnzahl, AValue);
 }
 
 void TVELStundentafelEintrag::SetDoppelstundenMin(std::int32_t AValue) {
-  SetValue(*this, FDoppelstundenMin, AValue);
+  VELSetValue(*this, FDoppelstundenMin, AValue);
 }
 
 void TVELStundentafelEintrag::SetDoppelstundenMax(std::int32_t AValue) {
-  SetValue(*this, FDoppelstundenMax, AValue);
+  VELSetValue(*this, FDoppelstundenMax, AValue);
 }
 
 void TVELStundentafelEintrag::SetSollDifferenz(float AValue) {
-  SetValue(*this, FSollDifferenz, AValue);
+  VELSetValue(*this, FSollDifferenz, AValue);
 }
 
 void TVELStundentafelEintrag::SetSollStdAnzahl(float AValue) {
-  SetValue(*this, FSollStdAnzahl, AValue);
+  VELSetValue(*this, FSollStdAnzahl, AValue);
 }
 
 void TVELStundentafelEintrag::SetStufenSoll(float AValue) {
-  SetValue(*this, FStufenSoll, AValue);
+  VELSetValue(*this, FStufenSoll, AValue);
 }
 
 void TVELStundentafelEintrag::SetStufe1Soll(float AValue) {
-  SetValue(*this, FStufe1Soll, AValue);
+  VELSetValue(*this, FStufe1Soll, AValue);
 }
 
 void TVELStundentafelEintrag::SetStufe2Soll(float AValue) {
-  SetValue(*this, FStufe2Soll, AValue);
+  VELSetValue(*this, FStufe2Soll, AValue);
 }
 
 void TVELStundentafelEintrag::SetStufe3Soll(float AValue) {
-  SetValue(*this, FStufe3Soll, AValue);
+  VELSetValue(*this, FStufe3Soll, AValue);
 }
 
 void TVELStundentafelEintrag::SetStufe4Soll(float AValue) {
-  SetValue(*this, FStufe4Soll, AValue);
+  VELSetValue(*this, FStufe4Soll, AValue);
 }
 
 void TVELStundentafelEintrag::SetTermine(UStringView AValue) {
-  SetText(*this, FTermine, AValue);
+  VELSetText(*this, FTermine, AValue);
 }
 
 void TVELStundentafelEintrag::SetUnterrichtsart(TVELUnterrichtsart* AValue) {
-  SetValue(*this, FUnterrichtsart, AValue);
+  VELSetValue(*this, FUnterrichtsart, AValue);
 }
 
 void TVELStundentafelEintrag::SetUnterrichtsform(TVELUnterrichtsform* AValue) {
-  SetValue(*this, FUnterrichtsform, AValue);
+  VELSetValue(*this, FUnterrichtsform, AValue);
 }
 
 void TVELStundentafelEintrag::SetVeranstaltungskategorie(TVELVeranstaltungskategorie* AValue) {
-  SetValue(*this, FVeranstaltungskategorie, AValue);
+  VELSetValue(*this, FVeranstaltungskategorie, AValue);
 }
 
 void TVELStundentafelEintrag::SetWertfaktor(float AValue) {
-  SetValue(*this, FWertfaktor, AValue);
+  VELSetValue(*this, FWertfaktor, AValue);
 }
 
 void TVELStundentafelEintrag::SetReoccur(bool AValue) {
-  SetValue(*this, FReoccur, AValue);
+  VELSetValue(*this, FReoccur, AValue);
 }
 
 void TVELStundentafelEintrag::Assign(const TTesselObject* AnObject) {
@@ -235,7 +210,7 @@ void TVELStundentafelEintrag::InitProperties() {
 }
 
 TVELStundentafelEintrag* TVELStundentafelEintragsliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELStundentafelEintrag>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELStundentafelEintrag>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELStundentafelEintragsliste::ItemDataClass() const noexcept {
@@ -249,7 +224,7 @@ UString TVELStundentafelEintragsliste::GetListDisplayName() const {
 // --- TVELStundentafel -------------------------------------------------------------------------
 
 void TVELStundentafel::SetBildungsgang(TVELBildungsgang* AValue) {
-  SetValue(*this, FBildungsgang, AValue);
+  VELSetValue(*this, FBildungsgang, AValue);
 }
 
 void TVELStundentafel::SetEintraege(const TTesselDataList& AList) {
@@ -257,23 +232,23 @@ void TVELStundentafel::SetEintraege(const TTesselDataList& AList) {
 }
 
 void TVELStundentafel::SetKlassenstufe(std::int32_t AValue) {
-  SetValue(*this, FKlassenstufe, AValue);
+  VELSetValue(*this, FKlassenstufe, AValue);
 }
 
 void TVELStundentafel::SetProfil(TVELProfil* AValue) {
-  SetValue(*this, FProfil, AValue);
+  VELSetValue(*this, FProfil, AValue);
 }
 
 void TVELStundentafel::SetTeam(TVELTeam* AValue) {
-  SetValue(*this, FTeam, AValue);
+  VELSetValue(*this, FTeam, AValue);
 }
 
 void TVELStundentafel::SetPeriode(TVELPeriode* AValue) {
-  SetValue(*this, FPeriode, AValue);
+  VELSetValue(*this, FPeriode, AValue);
 }
 
 void TVELStundentafel::SetUnterrichtseinheit(TVELUnterrichtseinheit AValue) {
-  SetValue(*this, FUnterrichtseinheit, AValue);
+  VELSetValue(*this, FUnterrichtseinheit, AValue);
 }
 
 void TVELStundentafel::Assign(const TTesselObject* AnObject) {
@@ -330,7 +305,7 @@ void TVELStundentafel::FreeProperties() {
 // --- TVELStundentafelliste --------------------------------------------------------------------
 
 TVELStundentafel* TVELStundentafelliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELStundentafel>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELStundentafel>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELStundentafelliste::ItemDataClass() const noexcept {

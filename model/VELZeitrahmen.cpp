@@ -7,51 +7,26 @@
 
 namespace velora {
 
-namespace {
-
-template <class T, class V> void SetValue(T& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-template <class T> void SetText(T& AnObject, UString& AField, UStringView AValue) {
-  if (AField != AValue) {
-    AField = UString(AValue);
-    AnObject.Change();
-  }
-}
-
-template <class TItem> TItem* CheckedItem(TTesselDataObject* AnItem) {
-  if (!AnItem->Is<TItem>()) {
-    throw EInvalidCast(SInvalidCast);
-  }
-  return static_cast<TItem*>(AnItem);
-}
-
-} // namespace
-
 // --- TVELZeitrahmenzeile ----------------------------------------------------------------------
 
 void TVELZeitrahmenzeile::SetBezeichnung(UStringView AValue) {
-  SetText(*this, FBezeichnung, AValue);
+  VELSetText(*this, FBezeichnung, AValue);
 }
 
 void TVELZeitrahmenzeile::SetDoppelStd(bool AValue) {
-  SetValue(*this, FDoppelStd, AValue);
+  VELSetValue(*this, FDoppelStd, AValue);
 }
 
 void TVELZeitrahmenzeile::SetEnde(TVELTime AValue) {
-  SetValue(*this, FEnde, AValue);
+  VELSetValue(*this, FEnde, AValue);
 }
 
 void TVELZeitrahmenzeile::SetStart(TVELTime AValue) {
-  SetValue(*this, FStart, AValue);
+  VELSetValue(*this, FStart, AValue);
 }
 
 void TVELZeitrahmenzeile::SetTrennlinienfarbe(std::int32_t AValue) {
-  SetValue(*this, FTrennlinienfarbe, AValue);
+  VELSetValue(*this, FTrennlinienfarbe, AValue);
 }
 
 void TVELZeitrahmenzeile::Assign(const TTesselObject* AnObject) {
@@ -96,15 +71,15 @@ void TVELZeitrahmenzeile::InitProperties() {
 // --- TVELZeitrahmenmarkierung -----------------------------------------------------------------
 
 void TVELZeitrahmenmarkierung::SetFarbe(std::int32_t AValue) {
-  SetValue(*this, FFarbe, AValue);
+  VELSetValue(*this, FFarbe, AValue);
 }
 
 void TVELZeitrahmenmarkierung::SetUnterzeile(std::int32_t AValue) {
-  SetValue(*this, FUnterzeile, AValue);
+  VELSetValue(*this, FUnterzeile, AValue);
 }
 
 void TVELZeitrahmenmarkierung::SetZeile(std::int32_t AValue) {
-  SetValue(*this, FZeile, AValue);
+  VELSetValue(*this, FZeile, AValue);
 }
 
 void TVELZeitrahmenmarkierung::Assign(const TTesselObject* AnObject) {
@@ -143,7 +118,7 @@ void TVELZeitrahmenmarkierung::InitProperties() {
 // --- TVELPositionsschema ----------------------------------------------------------------------
 
 void TVELPositionsschema::SetDauer(std::int32_t AValue) {
-  SetValue(*this, FDauer, AValue);
+  VELSetValue(*this, FDauer, AValue);
 }
 
 void TVELPositionsschema::SetPositionen(const TTesselIntegerArray& AValue) {
@@ -188,7 +163,7 @@ void TVELPositionsschema::FreeProperties() {
 // --- Lists ------------------------------------------------------------------------------------
 
 TVELZeitrahmenzeile* TVELZeitrahmenzeilenliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELZeitrahmenzeile>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELZeitrahmenzeile>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELZeitrahmenzeilenliste::ItemDataClass() const noexcept {
@@ -200,7 +175,7 @@ UString TVELZeitrahmenzeilenliste::GetListDisplayName() const {
 }
 
 TVELZeitrahmenmarkierung* TVELZeitrahmenmarkierungsliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELZeitrahmenmarkierung>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELZeitrahmenmarkierung>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELZeitrahmenmarkierungsliste::ItemDataClass() const noexcept {
@@ -212,7 +187,7 @@ UString TVELZeitrahmenmarkierungsliste::GetListDisplayName() const {
 }
 
 TVELPositionsschema* TVELPositionsschemata::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELPositionsschema>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELPositionsschema>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELPositionsschemata::ItemDataClass() const noexcept {
@@ -226,19 +201,19 @@ UString TVELPositionsschemata::GetListDisplayName() const {
 // --- TVELZeitrahmen ---------------------------------------------------------------------------
 
 void TVELZeitrahmen::SetBemerkung(UStringView AValue) {
-  SetText(*this, FBemerkung, AValue);
+  VELSetText(*this, FBemerkung, AValue);
 }
 
 void TVELZeitrahmen::SetEinheitenProStd(std::int32_t AValue) {
-  SetValue(*this, FEinheitenProStd, AValue);
+  VELSetValue(*this, FEinheitenProStd, AValue);
 }
 
 void TVELZeitrahmen::SetDefaultStdSichtbar(std::int32_t AValue) {
-  SetValue(*this, FDefaultStdSichtbar, AValue);
+  VELSetValue(*this, FDefaultStdSichtbar, AValue);
 }
 
 void TVELZeitrahmen::SetKuerzel(UStringView AValue) {
-  SetText(*this, FKuerzel, AValue);
+  VELSetText(*this, FKuerzel, AValue);
 }
 
 void TVELZeitrahmen::SetMarkierungen(const TVELZeitrahmenmarkierungsliste& AList) {
@@ -246,15 +221,15 @@ void TVELZeitrahmen::SetMarkierungen(const TVELZeitrahmenmarkierungsliste& AList
 }
 
 void TVELZeitrahmen::SetMinutenProStd(std::int32_t AValue) {
-  SetValue(*this, FMinutenProStd, AValue);
+  VELSetValue(*this, FMinutenProStd, AValue);
 }
 
 void TVELZeitrahmen::SetStdProTag(std::int32_t AValue) {
-  SetValue(*this, FStdProTag, AValue);
+  VELSetValue(*this, FStdProTag, AValue);
 }
 
 void TVELZeitrahmen::SetVormittagBisStd(std::int32_t AValue) {
-  SetValue(*this, FVormittagBisStd, AValue);
+  VELSetValue(*this, FVormittagBisStd, AValue);
 }
 
 void TVELZeitrahmen::SetZeilen(const TVELZeitrahmenzeilenliste& AList) {
@@ -266,19 +241,19 @@ void TVELZeitrahmen::SetPositionsschemata(const TVELPositionsschemata& AList) {
 }
 
 void TVELZeitrahmen::SetBookAdaptive(bool AValue) {
-  SetValue(*this, FBookAdaptive, AValue);
+  VELSetValue(*this, FBookAdaptive, AValue);
 }
 
 void TVELZeitrahmen::SetTerminPassgenau(bool AValue) {
-  SetValue(*this, FTerminPassgenau, AValue);
+  VELSetValue(*this, FTerminPassgenau, AValue);
 }
 
 void TVELZeitrahmen::SetKeinePauseInTermin(bool AValue) {
-  SetValue(*this, FKeinePauseInTermin, AValue);
+  VELSetValue(*this, FKeinePauseInTermin, AValue);
 }
 
 void TVELZeitrahmen::SetDoppelStdPosBeachten(bool AValue) {
-  SetValue(*this, FDoppelStdPosBeachten, AValue);
+  VELSetValue(*this, FDoppelStdPosBeachten, AValue);
 }
 
 std::int32_t TVELZeitrahmen::MinutenProTag() const noexcept {
@@ -380,7 +355,7 @@ void TVELZeitrahmen::FreeProperties() {
 // --- TVELZeitrahmenliste ----------------------------------------------------------------------
 
 TVELZeitrahmen* TVELZeitrahmenliste::GetItem(std::int32_t Index) const {
-  return CheckedItem<TVELZeitrahmen>(TTesselDataList::GetItem(Index));
+  return VELCheckedItem<TVELZeitrahmen>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELZeitrahmenliste::ItemDataClass() const noexcept {

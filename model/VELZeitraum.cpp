@@ -5,39 +5,28 @@
 
 namespace velora {
 
-namespace {
-
-template <class V> void SetValue(TVELZeitraum& AnObject, V& AField, const V& AValue) {
-  if (AField != AValue) {
-    AField = AValue;
-    AnObject.Change();
-  }
-}
-
-} // namespace
-
 void TVELZeitraum::SetFarbe(std::int32_t AValue) {
-  SetValue(*this, FFarbe, AValue);
+  VELSetValue(*this, FFarbe, AValue);
 }
 
 void TVELZeitraum::SetStart(TVELDate AValue) {
-  SetValue(*this, FStart, AValue);
+  VELSetValue(*this, FStart, AValue);
 }
 
 void TVELZeitraum::SetEnde(TVELDate AValue) {
-  SetValue(*this, FEnde, AValue);
+  VELSetValue(*this, FEnde, AValue);
 }
 
 void TVELZeitraum::SetMinStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMinStdAnzahl, AValue);
+  VELSetValue(*this, FMinStdAnzahl, AValue);
 }
 
 void TVELZeitraum::SetMaxStdAnzahl(std::int32_t AValue) {
-  SetValue(*this, FMaxStdAnzahl, AValue);
+  VELSetValue(*this, FMaxStdAnzahl, AValue);
 }
 
 void TVELZeitraum::SetParentZeitraum(TVELZeitraum* AValue) {
-  SetValue(*this, FParentZeitraum, AValue);
+  VELSetValue(*this, FParentZeitraum, AValue);
 }
 
 void TVELZeitraum::Assign(const TTesselObject* AnObject) {
