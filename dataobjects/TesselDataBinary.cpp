@@ -672,8 +672,8 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       CheckClass(Found, ID, Class)->ReadProperties(*this);
       continue;
     }
-    TTesselDataPtr<TTesselDataObject> Item =
-        ResolveObject(Class, ID, nullptr, AList.ItemDataClass());
+    TTesselDataPtr<TTesselDataObject> None;
+    TTesselDataPtr<TTesselDataObject> Item = ResolveObject(Class, ID, None, AList.ItemDataClass());
     try {
       Item->ReadProperties(*this);
     } catch (...) {
@@ -690,20 +690,29 @@ TTesselDataObjectBinReader::ReadDataObject(UStringView /*TagName*/,
                                            TTesselDataPtr<TTesselDataObject> AnObject,
                                            const TTesselDataClass& AExpected) {
   const TOperation Op(*this);
-  if (!FStreamReader.ReadBoolean()) {
-    return AnObject;
-  }
-  const TTesselDataClass& Class = ClassForPlace(ReadClass(), AExpected);
-  const TGUID ID = FStreamReader.ReadGuid();
-  TTesselDataPtr<TTesselDataObject> Object =
-      ResolveObject(Class, ID, std::move(AnObject), AExpected);
+  const TTesselDataClass* Class = nullptr;
+  TGUID ID;
   try {
-    Object->ReadProperties(*this);
+    if (!FStreamReader.ReadBoolean()) {
+      return AnObject;
+    }
+    Class = &ClassForPlace(ReadClass(), AExpected);
+    ID = FStreamReader.ReadGuid();
   } catch (...) {
-    Abandon(std::move(Object));
+    Abandon(std::move(AnObject)); // the caller's field takes it back
     throw;
   }
-  return Object;
+  const TTesselDataObject* const Former = AnObject.get();
+  TTesselDataPtr<TTesselDataObject> Object = ResolveObject(*Class, ID, AnObject, AExpected);
+  try {
+    Object->ReadProperties(*this);
+    CheckTakenObject(*Object, Former);
+  } catch (...) {
+    Abandon(std::move(Object));
+    Abandon(std::move(AnObject));
+    throw;
+  }
+  return Object; // the caller's former object, if another, is freed here
 }
 
 TTesselDataObject*

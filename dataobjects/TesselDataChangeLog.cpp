@@ -831,20 +831,12 @@ public:
 
   // An object taken into a field (out of custody, or new) must not be the
   // imaged object or own it: neither would ever be freed, or both twice.
-  TTesselDataPtr<TTesselDataObject> ReadDataObject(UStringView TagName,
-                                                   TTesselDataPtr<TTesselDataObject> AnObject,
-                                                   const TTesselDataClass& AExpected) override {
-    const TTesselDataObject* const Held = AnObject.get();
-    TTesselDataPtr<TTesselDataObject> Result =
-        inherited::ReadDataObject(TagName, std::move(AnObject), AExpected);
-    if (Result != nullptr && Result.get() != Held && FPlayback.Contains(*Result, FObject))
-        [[unlikely]] {
-      const UString Name = Result->DisplayName();
-      Abandon(std::move(Result));
+  void CheckTakenObject(const TTesselDataObject& AResult,
+                        const TTesselDataObject* AFormer) override {
+    if (&AResult != AFormer && FPlayback.Contains(AResult, FObject)) [[unlikely]] {
       throw ETesselDataConflict(TConflict::ctSemanticConflict, SObjectWouldContainItself,
-                                {Name, FObject.DisplayName()});
+                                {AResult.DisplayName(), FObject.DisplayName()});
     }
-    return Result;
   }
 
   TDateTime ReadDate(UStringView TagName) override {

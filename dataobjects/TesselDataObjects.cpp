@@ -1169,10 +1169,10 @@ TTesselDataObject* TTesselDataObjectReader::CheckClass(TTesselDataAbstractObject
 
 TTesselDataPtr<TTesselDataObject>
 TTesselDataObjectReader::ResolveObject(const TTesselDataClass& AClass, const TGUID& AnID,
-                                       TTesselDataPtr<TTesselDataObject> AnObject,
+                                       TTesselDataPtr<TTesselDataObject>& AnObject,
                                        const TTesselDataClass& AExpected) {
   try {
-    return TakeObject(AClass, AnID, std::move(AnObject), AExpected);
+    return TakeObject(AClass, AnID, AnObject, AExpected);
   } catch (...) {
     // The caller's object must not vanish with a refused read: others may
     // still refer to it.
@@ -1183,7 +1183,7 @@ TTesselDataObjectReader::ResolveObject(const TTesselDataClass& AClass, const TGU
 
 TTesselDataPtr<TTesselDataObject>
 TTesselDataObjectReader::TakeObject(const TTesselDataClass& AClass, const TGUID& AnID,
-                                    TTesselDataPtr<TTesselDataObject>&& AnObject,
+                                    TTesselDataPtr<TTesselDataObject>& AnObject,
                                     const TTesselDataClass& AExpected) {
   if (!AClass.InheritsFrom(AExpected)) {
     throw ETesselDataObjectReaderError(SDataObjectWrongClass,
@@ -1211,8 +1211,16 @@ TTesselDataObjectReader::TakeObject(const TTesselDataClass& AClass, const TGUID&
     }
     Result.reset(static_cast<TTesselDataObject*>(AClass.Create(FStorage, AnID).release()));
   }
-  AnObject.reset();
   return Result;
+}
+
+TTesselDataPtr<TTesselDataObject>
+TTesselDataObjectReader::Reclaim(TTesselDataObject* AFormer) noexcept {
+  if (AFormer == nullptr || FStorage == nullptr || !FStorage->HoldsObject(AFormer)) {
+    return nullptr;
+  }
+  return TTesselDataPtr<TTesselDataObject>(
+      static_cast<TTesselDataObject*>(FStorage->Release(AFormer).release()));
 }
 
 TTesselDataObject* TTesselDataObjectReader::ResolveReference(const TTesselDataClass& AClass,

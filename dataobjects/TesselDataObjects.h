@@ -1150,6 +1150,9 @@ public:
   template <class T> T* ReadDataObjectRef(UStringView TagName) {
     return static_cast<T*>(ReadDataObjectRef(TagName, T::StaticDataClass()));
   }
+  // After a failed read into an object field: the field's former object when
+  // the read left it in the storage's custody (so the field keeps an object).
+  TTesselDataPtr<TTesselDataObject> Reclaim(TTesselDataObject* AFormer) noexcept;
 
 protected:
   // The data class registered under AClassName; raises "Kein Klassenname
@@ -1165,15 +1168,23 @@ protected:
   static const TTesselDataClass& ClassForPlace(const TTesselDataClass& AClass,
                                                const TTesselDataClass& AExpected);
   // The object a whole read of AnID of class AClass fills, owned by the
-  // caller. AnObject is the caller's current object (freed unless it is the
-  // result). A taken placeholder leaves the storage's custody.
+  // caller. AnObject is the caller's current object: moved into the result
+  // when it is the one, else left to the caller, who frees it only once the
+  // result has been read (a failed read must not leave the caller's field
+  // without an object). On failure AnObject goes to the storage's custody. A
+  // taken placeholder leaves the custody.
   TTesselDataPtr<TTesselDataObject> ResolveObject(const TTesselDataClass& AClass, const TGUID& AnID,
-                                                  TTesselDataPtr<TTesselDataObject> AnObject,
+                                                  TTesselDataPtr<TTesselDataObject>& AnObject,
                                                   const TTesselDataClass& AExpected);
-  // ResolveObject's work; AnObject stays the caller's until it is freed.
+  // ResolveObject's work.
   TTesselDataPtr<TTesselDataObject> TakeObject(const TTesselDataClass& AClass, const TGUID& AnID,
-                                               TTesselDataPtr<TTesselDataObject>&& AnObject,
+                                               TTesselDataPtr<TTesselDataObject>& AnObject,
                                                const TTesselDataClass& AExpected);
+  // Called when a whole read has filled AResult for a place that held
+  // AFormer before (nil, the result itself, or another object, still alive);
+  // raising refuses the result, and both go to the storage's custody.
+  virtual void CheckTakenObject(const TTesselDataObject& /*AResult*/,
+                                const TTesselDataObject* /*AFormer*/) {}
   // The object registered under AnID in the reader's storage, or nil.
   TTesselDataAbstractObject* FindObject(const TGUID& AnID) const;
   // FindObject with the data class of the object found (from the registry).
@@ -1286,7 +1297,15 @@ public:
   void DataList(TTesselDataTag TagName, TTesselDataList& AList);
   template <class T> void DataObject(TTesselDataTag TagName, TTesselDataPtr<T>& AField) {
     if (FReader != nullptr) {
-      AField = FReader->ReadDataObject<T>(TagName, std::move(AField));
+      T* const Former = AField.get();
+      try {
+        AField = FReader->ReadDataObject<T>(TagName, std::move(AField));
+      } catch (...) {
+        if (AField == nullptr) {
+          AField.reset(static_cast<T*>(FReader->Reclaim(Former).release()));
+        }
+        throw;
+      }
     } else {
       FWriter->WriteDataObject(TagName, AField.get());
     }

@@ -1541,6 +1541,7 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
     if (ClassName.empty()) {
       throw ETesselDataObjectReaderError(SNoClassName);
     }
+    const TTesselDataObject* const Former = AnObject.get();
     TTesselDataPtr<TTesselDataObject> Object;
     if (TTesselDataAbstractObject* const Found = FindObject(ID)) {
       TTesselDataObject* const Checked = CheckFound(Found, ClassName, ID, AExpected);
@@ -1553,7 +1554,6 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
         }
         Storage()->Release(Checked).release();
         Object.reset(Checked);
-        AnObject.reset();
       }
     } else {
       // A new object of the stored class (the registry was just asked, so
@@ -1567,14 +1567,18 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
                                                                   : AExpected.PublicClassName});
       }
       Object.reset(static_cast<TTesselDataObject*>(Class.Create(Storage(), ID).release()));
-      AnObject.reset();
     }
     try {
       Object->ReadProperties(*this);
+      CheckTakenObject(*Object, Former);
     } catch (...) {
       Abandon(std::move(Object));
       throw;
     }
+    // The caller's former object, if another, is freed only now: a failed
+    // read leaves it to the custody, from where the caller's field takes it
+    // back.
+    AnObject.reset();
     return Object;
   } catch (...) {
     // The caller's object must not vanish with a refused read: others may

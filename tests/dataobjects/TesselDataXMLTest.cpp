@@ -1,5 +1,6 @@
 #include "DataTestSupport.h"
 
+#include "dataobjects/TesselDataBinary.h"
 #include "dataobjects/TesselDataXML.h"
 #include "foundation/TesselDateTime.h"
 #include "foundation/TesselSystemInfo.h"
@@ -1323,6 +1324,94 @@ TEST_F(TesselDataXMLTest, AReadFailingAnywhereLeavesNothingUnownedOrFreedTwice) 
     }
   }
   EXPECT_GT(Failed, 50);
+}
+
+// A document whose part lives as long as the document: a reset empties the
+// part instead of dropping it, as documents with fixed sections do.
+class TFixedPartStorage : public TTesselDataStorage {
+  VELORA_DATA_CLASS(TFixedPartStorage, TTesselDataStorage, u"FixedPartStorage", u"Testdokument")
+public:
+  TTesselDataPtr<TTestParent> Part;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    P.DataObject(u"Part", Part);
+  }
+
+protected:
+  void InitProperties() override {
+    inherited::InitProperties();
+    Part = TTestParent::Create(this);
+  }
+  void ResetProperties() override {
+    inherited::ResetProperties();
+    Part->Children->InternalClear();
+  }
+  void FreeProperties() override {
+    Part.reset();
+    inherited::FreeProperties();
+  }
+};
+
+// A read that fails inside an object field leaves the field an object, so the
+// document can still be reset, written and freed.
+TEST_F(TesselDataXMLTest, AFailedReadInsideAnObjectFieldKeepsTheFieldsObject) {
+  DataClassRegistry().AddClass<TFixedPartStorage>();
+  struct TCase {
+    const char* Name;
+    bool Binary;
+    bool SameID; // the stored part has the ID of the document's own part
+  };
+  const TCase Cases[] = {
+      {"XML, other ID", false, false},
+      {"XML, same ID", false, true},
+      {"binary, other ID", true, false},
+      {"binary, same ID", true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // The form of a document whose part has a child, cut or spoilt inside the
+    // child: the read fails while the part is being read.
+    auto Source = TFixedPartStorage::Create();
+    auto Storage = TFixedPartStorage::Create();
+    if (C.SameID) {
+      Source->Part = TTestParent::Create(Source.get(), Storage->Part->ID());
+    }
+    auto Child = TTestItem::Create(Source.get());
+    Child->Value = 42;
+    Source->Part->Children->Add(Child.release());
+    TTesselMemoryStream Form;
+    if (C.Binary) {
+      SaveStorageToBinaryStream(*Source, Form);
+    } else {
+      SaveStorageToXMLStream(*Source, Form);
+    }
+    std::string Bytes = TextOf(Form);
+    if (C.Binary) {
+      Bytes.resize(Bytes.size() - 12);
+    } else {
+      const std::size_t At = Bytes.find("<Value>42</Value>");
+      ASSERT_NE(At, std::string::npos);
+      Bytes.replace(At, 17, "<Value>x</Value>");
+    }
+    TTestParent* const Former = Storage->Part.get();
+    TReadOnlyMemoryStream In(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    if (C.Binary) {
+      EXPECT_THROW(LoadStorageFromBinaryStream(*Storage, In), Exception);
+    } else {
+      EXPECT_THROW(LoadStorageFromXMLStream(*Storage, In), Exception);
+    }
+    ASSERT_NE(Storage->Part, nullptr);
+    EXPECT_EQ(Storage->Part.get(), Former);
+    EXPECT_FALSE(Storage->HoldsObject(Former)); // the field owns it again
+    Storage->Clear();
+    EXPECT_EQ(Storage->Part->Children->Count(), 0);
+    TTesselMemoryStream Again;
+    SaveStorageToXMLStream(*Storage, Again);
+    Storage.reset();
+    Source.reset();
+    EXPECT_EQ(AliveItems, 0);
+  }
 }
 
 } // namespace
