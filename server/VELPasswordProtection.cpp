@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +40,18 @@ TCipherContext NewContext() {
   }
   return Context;
 }
+
+std::atomic<std::uint64_t> LastSerial{0};
+
+// The contexts of this thread, set up with the key of the protection of
+// Serial: a value needs only its nonce set, not the key schedule made again.
+struct TThreadContexts {
+  std::uint64_t EncryptSerial = 0;
+  std::uint64_t DecryptSerial = 0;
+  TCipherContext Encrypt;
+  TCipherContext Decrypt;
+};
+thread_local TThreadContexts Contexts;
 
 // The GUID's 16 bytes in the order of the binary form.
 std::array<std::uint8_t, 16> GuidBytes(const TGUID& AnID) {
@@ -112,6 +125,9 @@ bool CreateKeyFile(const std::string& APath, UStringView AFileName) {
 }
 
 } // namespace
+
+TVELPasswordProtection::TVELPasswordProtection(const std::array<std::uint8_t, KeySize>& AKey)
+    : FKey(AKey), FSerial(++LastSerial) {}
 
 TVELPasswordProtection::~TVELPasswordProtection() {
   OPENSSL_cleanse(FKey.data(), FKey.size());
@@ -195,18 +211,26 @@ UString TVELPasswordProtection::Protect(UStringView APassword, const TGUID& AnUs
   const std::array<std::uint8_t, 16> Associated = GuidBytes(AnUserID);
   bool Done = false;
   {
-    const TCipherContext Context = NewContext();
+    if (!Contexts.Encrypt || Contexts.EncryptSerial != FSerial) {
+      Contexts.EncryptSerial = 0;
+      Contexts.Encrypt = NewContext();
+      if (EVP_EncryptInit_ex(Contexts.Encrypt.get(), EVP_aes_256_gcm(), nullptr, FKey.data(),
+                             nullptr) != 1) {
+        RaiseCryptoError();
+      }
+      Contexts.EncryptSerial = FSerial;
+    }
+    EVP_CIPHER_CTX* const Context = Contexts.Encrypt.get();
     int Length = 0;
     int Final = 0;
     Done = RAND_bytes(Nonce, static_cast<int>(NonceSize)) == 1 &&
-           EVP_EncryptInit_ex(Context.get(), EVP_aes_256_gcm(), nullptr, FKey.data(), Nonce) == 1 &&
-           EVP_EncryptUpdate(Context.get(), nullptr, &Length, Associated.data(),
+           EVP_EncryptInit_ex(Context, nullptr, nullptr, nullptr, Nonce) == 1 &&
+           EVP_EncryptUpdate(Context, nullptr, &Length, Associated.data(),
                              static_cast<int>(Associated.size())) == 1 &&
-           EVP_EncryptUpdate(Context.get(), Cipher, &Length, Plain.data(),
+           EVP_EncryptUpdate(Context, Cipher, &Length, Plain.data(),
                              static_cast<int>(Plain.size())) == 1 &&
-           EVP_EncryptFinal_ex(Context.get(), Cipher + Length, &Final) == 1 &&
-           EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(TagSize),
-                               Tag) == 1;
+           EVP_EncryptFinal_ex(Context, Cipher + Length, &Final) == 1 &&
+           EVP_CIPHER_CTX_ctrl(Context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(TagSize), Tag) == 1;
   }
   OPENSSL_cleanse(Plain.data(), Plain.size());
   if (!Done) {
@@ -236,17 +260,26 @@ bool TVELPasswordProtection::Unprotect(UStringView AStored, const TGUID& AnUserI
   std::vector<std::uint8_t> Plain(CipherSize + 16);
   bool Done = false;
   {
-    const TCipherContext Context = NewContext();
+    if (!Contexts.Decrypt || Contexts.DecryptSerial != FSerial) {
+      Contexts.DecryptSerial = 0;
+      Contexts.Decrypt = NewContext();
+      if (EVP_DecryptInit_ex(Contexts.Decrypt.get(), EVP_aes_256_gcm(), nullptr, FKey.data(),
+                             nullptr) != 1) {
+        RaiseCryptoError();
+      }
+      Contexts.DecryptSerial = FSerial;
+    }
+    EVP_CIPHER_CTX* const Context = Contexts.Decrypt.get();
     int Length = 0;
     int Final = 0;
-    Done = EVP_DecryptInit_ex(Context.get(), EVP_aes_256_gcm(), nullptr, FKey.data(), Nonce) == 1 &&
-           EVP_DecryptUpdate(Context.get(), nullptr, &Length, Associated.data(),
-                             static_cast<int>(Associated.size())) == 1 &&
-           EVP_DecryptUpdate(Context.get(), Plain.data(), &Length, Cipher,
-                             static_cast<int>(CipherSize)) == 1 &&
-           EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TagSize),
-                               Tag) == 1 &&
-           EVP_DecryptFinal_ex(Context.get(), Plain.data() + Length, &Final) == 1;
+    Done =
+        EVP_DecryptInit_ex(Context, nullptr, nullptr, nullptr, Nonce) == 1 &&
+        EVP_DecryptUpdate(Context, nullptr, &Length, Associated.data(),
+                          static_cast<int>(Associated.size())) == 1 &&
+        EVP_DecryptUpdate(Context, Plain.data(), &Length, Cipher, static_cast<int>(CipherSize)) ==
+            1 &&
+        EVP_CIPHER_CTX_ctrl(Context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(TagSize), Tag) == 1 &&
+        EVP_DecryptFinal_ex(Context, Plain.data() + Length, &Final) == 1;
   }
   if (Done) {
     APassword.resize(CipherSize / 2);

@@ -20,7 +20,8 @@
 // hold exactly 32 bytes is refused with EVELPasswordProtectionError. Error
 // messages never carry a password.
 //
-// An object is immutable once made and may be used from any thread.
+// An object is immutable once made and may be used from any thread; each
+// thread keeps its own cipher contexts.
 #pragma once
 
 #include "foundation/TesselExceptions.h"
@@ -78,7 +79,7 @@ public:
   // The marker that begins a protected value.
   static constexpr char16_t Marker[] = u"{VP1}";
 
-  explicit TVELPasswordProtection(const std::array<std::uint8_t, KeySize>& AKey) : FKey(AKey) {}
+  explicit TVELPasswordProtection(const std::array<std::uint8_t, KeySize>& AKey);
   ~TVELPasswordProtection();
   TVELPasswordProtection(const TVELPasswordProtection&) = delete;
   TVELPasswordProtection& operator=(const TVELPasswordProtection&) = delete;
@@ -98,6 +99,9 @@ public:
 
 private:
   std::array<std::uint8_t, KeySize> FKey;
+  // Tells the protections apart for the cipher contexts each thread keeps
+  // with the key schedule of the one it used last (addresses are reused).
+  std::uint64_t FSerial;
 };
 
 } // namespace velora
