@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libicu-dev libpugixml-dev libsystemd-dev libzip-dev
+  zlib1g-dev libicu-dev libpugixml-dev libsystemd-dev libzip-dev libssl-dev
   clang-14 libclang-rt-14-dev llvm-14
 )
 missing=()

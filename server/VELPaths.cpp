@@ -105,6 +105,9 @@ void InitServerPaths(const TBases& B, TVELInstallationPaths& P) {
   P.ServerWorkspaceFolder =
       ReadRegistryPath(HKEY_LOCAL_MACHINE, VELRegistryKeyServer, u"WorkspaceFolder", u"");
   P.ServerEmbeddedDataFolder = FP::Combine(P.ServerCommonDataFolder, u"data");
+  P.ServerPasswordKeyFile =
+      ReadRegistryPath(HKEY_LOCAL_MACHINE, VELRegistryKeyServer, u"PasswordKeyFile",
+                       FP::Combine(P.ServerCommonDataFolder, u"veloraServer.key"));
   P.HTMLFormatsTemplateFile = FP::Combine(P.ServerBinFolder, u"Templates/velora.hfm");
   // Joined once more onto the common folders; rooted values stay as they are.
   P.CommonDataFolder = FP::Combine(B.CommonAppData, P.CommonDataFolder);
@@ -246,6 +249,7 @@ constexpr TVELInstallationPathField PathFields[] = {
     VELORA_PATH_FIELD_(ServerProductVersion, false),
     VELORA_PATH_FIELD_(ServerWorkspaceFolder, true),
     VELORA_PATH_FIELD_(ServerEmbeddedDataFolder, true),
+    VELORA_PATH_FIELD_(ServerPasswordKeyFile, true),
     VELORA_PATH_FIELD_(PlacardBinFolder, true),
     VELORA_PATH_FIELD_(PlacardCommonDataFolder, true),
     VELORA_PATH_FIELD_(PlacardUserDataFolder, true),

@@ -118,6 +118,10 @@ struct TVELInstallationPaths {
   // "data" in ServerCommonDataFolder: the data folder the service host uses
   // when the configuration names none.
   UString ServerEmbeddedDataFolder;
+  // HKLM Server "PasswordKeyFile", else "veloraServer.key" in
+  // ServerCommonDataFolder: the key that protects the stored passwords of the
+  // users workspace (VELPasswordProtection.h), kept outside the data folder.
+  UString ServerPasswordKeyFile;
 
   // --- Information server -------------------------------------------------------------
   UString PlacardBinFolder;

@@ -59,6 +59,7 @@ const std::vector<TPathsCase>& PathsCases() {
         {&P::ServerUserDataFolder, "{U}"},
         {&P::ServerWorkspaceFolder, ""},
         {&P::ServerEmbeddedDataFolder, "{C}/data"},
+        {&P::ServerPasswordKeyFile, "{C}/veloraServer.key"},
         {&P::ServerBinFolder, "{bin}"},
         {&P::ServerExeFile, "{bin}/veloraServer"},
         {&P::ServerProductLanguage, ""},
