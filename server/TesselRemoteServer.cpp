@@ -372,12 +372,12 @@ TTesselRemoteWorkspaceManager::~TTesselRemoteWorkspaceManager() {
 }
 
 void TTesselRemoteWorkspaceManager::SetWorkspace(
-    std::shared_ptr<TTesselRemoteWorkspaceAccess> AWorkspace) {
+    std::shared_ptr<TTesselRemoteWorkspaceProvider> AWorkspace) {
   std::lock_guard Guard(FWorkspaceLock);
   FWorkspace = std::move(AWorkspace);
 }
 
-std::shared_ptr<TTesselRemoteWorkspaceAccess> TTesselRemoteWorkspaceManager::Workspace() const {
+std::shared_ptr<TTesselRemoteWorkspaceProvider> TTesselRemoteWorkspaceManager::Workspace() const {
   std::lock_guard Guard(FWorkspaceLock);
   return FWorkspace;
 }
@@ -399,6 +399,15 @@ TTesselRemoteWorkspaceManager::CreateUserProfile(UStringView UserName) {
   }
   TTesselLockLevelScope Level(TTesselLockLevel::lolUsersWorkspace, Current.get());
   return Current->CreateUserProfile(UserName);
+}
+
+TVELFoundDocument TTesselRemoteWorkspaceManager::FindDocument(const TGUID& FileID) {
+  const auto Current = Workspace();
+  if (!Current) {
+    return {};
+  }
+  TTesselLockLevelScope Level(TTesselLockLevel::lolUsersWorkspace, Current.get());
+  return Current->FindDocument(FileID);
 }
 
 void TTesselRemoteWorkspaceManager::GCTimerElapsed() {
@@ -500,8 +509,9 @@ void TTesselRemoteServer::HandleConnection(TTesselThread& AThread, TTesselReader
   try {
     while (!AThread.Terminated()) {
       if (!AReader.CanRead()) {
-        if (FClock->Now() - LastCommand >=
-            std::chrono::milliseconds(FSettings.ConnectionIdleLimit)) {
+        if (FSettings.ConnectionIdleLimit != INFINITE &&
+            FClock->Now() - LastCommand >=
+                std::chrono::milliseconds(FSettings.ConnectionIdleLimit)) {
           if (LogActive()) {
             Log(Format(u"Connection closed after %d minutes without a command",
                        {FSettings.ConnectionIdleLimit / 60000}));

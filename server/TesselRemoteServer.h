@@ -43,6 +43,7 @@
 #include "foundation/TesselTimer.h"
 #include "foundation/TesselUDPServer.h"
 #include "server/TesselRemoteMessages.h"
+#include "server/TesselRemoteWorkspaceOperations.h"
 
 #include <atomic>
 #include <chrono>
@@ -100,7 +101,7 @@ struct TTesselRemoteServerSettings {
   std::int32_t SessionDuration = 120; // minutes
   std::int32_t MaxConnections = 256;
   std::uint32_t CommandTimeLimit = 60000;              // ms
-  std::uint32_t ConnectionIdleLimit = 120 * 60 * 1000; // ms
+  std::uint32_t ConnectionIdleLimit = 120 * 60 * 1000; // ms; INFINITE: none
   std::uint32_t FirstLoginDelay = 100;                 // ms
   std::uint32_t MaxLoginDelay = 2000;                  // ms
 };
@@ -296,13 +297,16 @@ private:
 // What the server needs of the users workspace. The implementation takes the
 // workspace's own locks: its read lock to validate a user and build a
 // profile, its write lock to process removed documents.
-class TTesselRemoteWorkspaceAccess {
+class TTesselRemoteWorkspaceProvider {
 public:
-  virtual ~TTesselRemoteWorkspaceAccess() = default;
+  virtual ~TTesselRemoteWorkspaceProvider() = default;
   virtual bool ValidateUser(UStringView UserName, UStringView Password) = 0;
   // The user's profile (its properties travel at login), or nullptr.
   virtual std::unique_ptr<TTesselPersistent> CreateUserProfile(UStringView UserName) = 0;
   virtual void ProcessRemovedFiles() = 0;
+  // The document entry of that GUID anywhere in the file space (removed and
+  // disabled ones too).
+  virtual TVELFoundDocument FindDocument(const TGUID& FileID) = 0;
 };
 
 class TTesselRemoteWorkspaceManager {
@@ -318,11 +322,12 @@ public:
 
   // The workspace behind the manager (none at first: nobody validates, nobody
   // has a profile).
-  void SetWorkspace(std::shared_ptr<TTesselRemoteWorkspaceAccess> AWorkspace);
-  std::shared_ptr<TTesselRemoteWorkspaceAccess> Workspace() const;
+  void SetWorkspace(std::shared_ptr<TTesselRemoteWorkspaceProvider> AWorkspace);
+  std::shared_ptr<TTesselRemoteWorkspaceProvider> Workspace() const;
 
   bool ValidateUser(UStringView UserName, UStringView Password);
   std::unique_ptr<TTesselPersistent> CreateUserProfile(UStringView UserName);
+  TVELFoundDocument FindDocument(const TGUID& FileID);
   // The removal pass of the timer.
   void GCTimerElapsed();
   TTesselTimer& GCTimer() noexcept { return *FGCTimer; }
@@ -332,7 +337,7 @@ private:
   std::unique_ptr<TTesselTimer> FGCTimer;
   TTesselRemoteServer& FServer;
   mutable std::mutex FWorkspaceLock; // a leaf: held only to copy the pointer
-  std::shared_ptr<TTesselRemoteWorkspaceAccess> FWorkspace;
+  std::shared_ptr<TTesselRemoteWorkspaceProvider> FWorkspace;
 };
 
 // --- Server ----------------------------------------------------------------------------------

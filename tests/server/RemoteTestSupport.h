@@ -135,7 +135,7 @@ public:
 };
 
 // A workspace that knows one user ("anna", "geheim") with the profile 42.
-class TTestWorkspace : public TTesselRemoteWorkspaceAccess {
+class TTestWorkspace : public TTesselRemoteWorkspaceProvider {
 public:
   bool ValidateUser(UStringView UserName, UStringView Password) override {
     return UserName == u"anna" && Password == u"geheim";
@@ -147,6 +147,7 @@ public:
     return std::make_unique<TTestProfile>(42);
   }
   void ProcessRemovedFiles() override { ++Passes; }
+  TVELFoundDocument FindDocument(const TGUID&) override { return {}; }
   std::atomic<int> Passes{0};
 };
 

@@ -117,6 +117,10 @@ TEST_F(RemoteProtocolTest, LogoffEndsTheSessionAndCloseEndsTheLoop) {
   const TGUID Session = LogIn(Connection);
   EXPECT_EQ(Echo.Created, 1);
   EXPECT_EQ(ToHex(Connection.Exchange(Concat({{2}, WireGuid(Session)}), 1)), "00");
+  // The answer goes out before the session is removed.
+  for (int I = 0; I < 200 && Echo.Destroyed == 0; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(Echo.Destroyed, 1);
   EXPECT_EQ(Server.SessionManager().SessionCount(), 0);
   EXPECT_EQ(ToHex(Connection.Exchange(Concat({{4}, WireGuid(Session)}), 1)), "04");

@@ -157,6 +157,10 @@ TEST_F(RemoteSessionsTest, ASessionKeepsWhatItWasGiven) {
 TEST_F(RemoteSessionsTest, LogoffRacesExpiryAndTwoConnectionsOnOneSession) {
   Server.SetUserValidation(TTesselRemoteUserValidation::uvNone);
   Server.SetVersion(RemoteProtocolVersion);
+  // The clock runs fast here; the connections must not close for idling.
+  TTesselRemoteServerSettings Settings;
+  Settings.ConnectionIdleLimit = INFINITE;
+  Server.ApplySettings(Settings);
   for (int Round = 0; Round < 10; ++Round) {
     SCOPED_TRACE(Round);
     TPipeConnection A(Server);
@@ -189,6 +193,10 @@ TEST_F(RemoteSessionsTest, LogoffRacesExpiryAndTwoConnectionsOnOneSession) {
     Expiry.join();
     ASSERT_EQ(Logoff.size(), 1u);
     EXPECT_TRUE(Logoff[0] == 0 || Logoff[0] == 2);
+    // A logoff's answer goes out before the session is removed.
+    for (int I = 0; I < 200 && Sessions().SessionCount() != 0; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(Sessions().SessionCount(), 0);
     EXPECT_EQ(Echo.Destroyed, Round + 1);
   }
