@@ -5,6 +5,7 @@
 // Accepted sockets keep TCP_NODELAY off on both sides, as the server's do.
 // A call of an echo service through the server shows the cost of a request.
 #include "foundation/TesselSockets.h"
+#include "foundation/TesselTimer.h"
 #include "server/TesselRemoteClient.h"
 #include "server/TesselRemoteDaemon.h"
 
@@ -47,7 +48,10 @@ struct TRunningServer {
 void BM_RemotePing(benchmark::State& AState) {
   TRunningServer Running;
   {
-    TTesselTCPRemoteClient Client(u"127.0.0.1", Running.Daemon.ListenerPort(), false);
+    TTesselTCPRemoteClient Client(u"127.0.0.1", Running.Daemon.ListenerPort(),
+                                  AState.range(0) != 0);
+    // The first round trip waits for the accept and the connection's thread.
+    Client.Ping();
     for (auto _ : AState) {
       if (Client.Ping() != TTesselRemoteReply::rrOk) {
         AState.SkipWithError("ping refused");
@@ -57,7 +61,8 @@ void BM_RemotePing(benchmark::State& AState) {
     Client.Close();
   }
 }
-BENCHMARK(BM_RemotePing)->UseRealTime();
+// Argument: the client's TCP_NODELAY.
+BENCHMARK(BM_RemotePing)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_RemoteCall(benchmark::State& AState) {
   TRunningServer Running;
@@ -82,7 +87,9 @@ void BM_RemoteCall(benchmark::State& AState) {
 }
 BENCHMARK(BM_RemoteCall)->UseRealTime();
 
-void BM_BareEcho(benchmark::State& AState) {
+// With AtIdle the echo thread runs at idle priority, as the server's
+// connection threads do; on a busy machine that alone costs most of the time.
+void BareEcho(benchmark::State& AState, bool AtIdle) {
   TTesselTCPSocket Listener;
   Listener.SetLocalHost(u"127.0.0.1");
   Listener.CreateSocket();
@@ -94,7 +101,10 @@ void BM_BareEcho(benchmark::State& AState) {
   Client.CreateSocket();
   Client.Connect();
   std::unique_ptr<TTesselTCPSocket> Server = Listener.Accept();
-  std::thread Echo([Handle = Server->Handle()] {
+  std::thread Echo([Handle = Server->Handle(), AtIdle] {
+    if (AtIdle) {
+      ApplyThreadPriority(TTesselThreadPriority::tpIdle);
+    }
     std::uint8_t Byte = 0;
     while (::recv(Handle, &Byte, 1, 0) == 1) {
       if (::send(Handle, &Byte, 1, MSG_NOSIGNAL) != 1) {
@@ -113,6 +123,14 @@ void BM_BareEcho(benchmark::State& AState) {
   ::shutdown(Client.Handle(), SHUT_RDWR);
   Echo.join();
 }
+void BM_BareEcho(benchmark::State& AState) {
+  BareEcho(AState, false);
+}
 BENCHMARK(BM_BareEcho)->UseRealTime();
+
+void BM_BareEchoAtIdlePriority(benchmark::State& AState) {
+  BareEcho(AState, true);
+}
+BENCHMARK(BM_BareEchoAtIdlePriority)->UseRealTime();
 
 } // namespace
