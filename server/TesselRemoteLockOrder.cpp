@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace velora {
 
@@ -20,7 +19,12 @@ struct THeld {
 };
 
 #ifndef NDEBUG
-thread_local std::vector<THeld> HeldLocks;
+// A plain array, so the stack has no destructor: objects freed at the end of
+// the program (after the thread's own storage is gone) still take locks.
+// Deeper nesting than this is not recorded.
+constexpr std::size_t MaxHeld = 64;
+thread_local THeld HeldLocks[MaxHeld];
+thread_local std::size_t HeldCount = 0;
 #endif
 
 void ReportViolation(TTesselLockLevel AWanted, TTesselLockLevel AHeld) {
@@ -73,30 +77,34 @@ TTesselLockOrderViolation SetLockOrderViolationHandler(TTesselLockOrderViolation
 #ifndef NDEBUG
 
 void LockOrderAcquire(TTesselLockLevel ALevel, const void* ALock) {
-  const bool Reentered = std::any_of(HeldLocks.begin(), HeldLocks.end(),
-                                     [ALock](const THeld& Held) { return Held.Lock == ALock; });
-  if (!Reentered && !HeldLocks.empty()) {
-    const auto Highest =
-        std::max_element(HeldLocks.begin(), HeldLocks.end(),
-                         [](const THeld& A, const THeld& B) { return A.Level < B.Level; });
+  THeld* const First = HeldLocks;
+  THeld* const Last = HeldLocks + HeldCount;
+  const bool Reentered =
+      std::any_of(First, Last, [ALock](const THeld& Held) { return Held.Lock == ALock; });
+  if (!Reentered && First != Last) {
+    const THeld* const Highest = std::max_element(
+        First, Last, [](const THeld& A, const THeld& B) { return A.Level < B.Level; });
     if (Highest->Level >= ALevel) {
       ReportViolation(ALevel, Highest->Level);
     }
   }
-  HeldLocks.push_back({ALevel, ALock});
+  if (HeldCount < MaxHeld) {
+    HeldLocks[HeldCount++] = {ALevel, ALock};
+  }
 }
 
 void LockOrderRelease(const void* ALock) noexcept {
-  for (auto It = HeldLocks.rbegin(); It != HeldLocks.rend(); ++It) {
-    if (It->Lock == ALock) {
-      HeldLocks.erase(std::next(It).base());
+  for (std::size_t I = HeldCount; I-- > 0;) {
+    if (HeldLocks[I].Lock == ALock) {
+      std::copy(HeldLocks + I + 1, HeldLocks + HeldCount, HeldLocks + I);
+      --HeldCount;
       return;
     }
   }
 }
 
 std::size_t LockOrderDepth() noexcept {
-  return HeldLocks.size();
+  return HeldCount;
 }
 
 #else

@@ -378,6 +378,7 @@ public:
   }
 
   // The bounds of the top of this file (and MaxSessions, SessionDuration).
+  // Applied before connections arrive: the loops read them without a lock.
   void ApplySettings(const TTesselRemoteServerSettings& ASettings);
   const TTesselRemoteServerSettings& Settings() const noexcept { return FSettings; }
   // The clock of the idle measures; must outlive the server.
