@@ -124,7 +124,8 @@ enum class TVELValueKind : std::uint8_t {
   vkDataList,
   vkDataObject,
   vkDataObjectRef,
-  vkGraphic
+  vkGraphic,
+  vkGuid
 };
 
 class TVELReleaseGate {
@@ -274,6 +275,12 @@ public:
     return TRow{Tag,  TVELValueKind::vkString, Mode, Gate, {0, 0, Default}, &RunString<AField>,
                 false};
   }
+  // A GUID field; its default is the null GUID.
+  template <auto AField>
+  static constexpr TRow Guid(UStringView Tag, TVELStoredMode Mode = TVELStoredMode::smUnlessDefault,
+                             TVELReleaseGate Gate = TVELReleaseGate()) {
+    return TRow{Tag, TVELValueKind::vkGuid, Mode, Gate, {}, &RunGuid<AField>, false};
+  }
   // Lists: items whole when the list owns them, else as references.
   template <auto AField>
   static constexpr TRow DataList(UStringView Tag, TVELReleaseGate Gate = TVELReleaseGate()) {
@@ -362,6 +369,19 @@ private:
       P.Writer()->WriteString(Row.Tag, Field, Row.Default.Text);
     } else {
       P.Writer()->WriteString(Row.Tag, Field);
+    }
+  }
+
+  template <auto AField> static void RunGuid(T& Self, TTesselDataProperties& P, const TRow& Row) {
+    TGUID& Field = Self.*AField;
+    if (P.IsReading()) {
+      TTesselDataObjectReader& Reader = *P.Reader();
+      Field = Row.Mode == TVELStoredMode::smRequired ? Reader.ReadGuid(Row.Tag)
+                                                     : Reader.ReadGuid(Row.Tag, TGUID());
+    } else if (Row.Mode == TVELStoredMode::smUnlessDefault) {
+      P.Writer()->WriteGuid(Row.Tag, Field, TGUID());
+    } else {
+      P.Writer()->WriteGuid(Row.Tag, Field);
     }
   }
 

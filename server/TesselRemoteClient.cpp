@@ -1,0 +1,138 @@
+#include "server/TesselRemoteClient.h"
+
+#include "foundation/TesselFormat.h"
+#include "foundation/TesselIO.h"
+
+#include <algorithm>
+
+namespace velora {
+
+namespace {
+
+// A command of several values goes out in one write.
+class TCommandBuffer {
+public:
+  TCommandBuffer() : FWriter(FStream, 4096) {}
+  TTesselWriter& Writer() noexcept { return FWriter; }
+  void SendTo(TTesselWriter& AWriter) {
+    FWriter.FlushBuffer();
+    AWriter.WriteBytes(FStream.Memory(), FStream.GetSize());
+    AWriter.FlushBuffer();
+  }
+
+private:
+  TTesselMemoryStream FStream;
+  TTesselStreamWriter FWriter;
+};
+
+} // namespace
+
+TTesselRemoteClient::TTesselRemoteClient(TTesselReader& AReader, TTesselWriter& AWriter)
+    : FReader(AReader), FWriter(AWriter) {}
+
+TTesselRemoteReply
+TTesselRemoteClient::ReadReply(std::initializer_list<TTesselRemoteReply> AAllowed) {
+  const std::uint8_t Byte = FReader.ReadByte();
+  const auto Reply = static_cast<TTesselRemoteReply>(Byte);
+  if (std::find(AAllowed.begin(), AAllowed.end(), Reply) == AAllowed.end()) {
+    throw ETesselRemoteClientError(Format(u"Unexpected reply %d of the server", {Byte}));
+  }
+  return Reply;
+}
+
+TTesselRemoteReply TTesselRemoteClient::Login(UStringView AVersion, UStringView AUserName,
+                                              UStringView APassword, TTesselPersistent* AProfile) {
+  TCommandBuffer Command;
+  Command.Writer().WriteByte(static_cast<std::uint8_t>(TTesselRemoteCommand::rcLogin));
+  Command.Writer().WriteString(AVersion);
+  Command.Writer().WriteString(AUserName);
+  Command.Writer().WriteString(APassword);
+  Command.SendTo(FWriter);
+  const TTesselRemoteReply Reply =
+      ReadReply({TTesselRemoteReply::rrOk, TTesselRemoteReply::rrLoginFailed,
+                 TTesselRemoteReply::rrClientTooOld, TTesselRemoteReply::rrServerTooOld});
+  if (Reply != TTesselRemoteReply::rrOk) {
+    return Reply;
+  }
+  FSessionID = FReader.ReadGuid();
+  FHadProfile = FReader.ReadBoolean();
+  if (FHadProfile) {
+    if (AProfile == nullptr) {
+      throw ETesselRemoteClientError(u"The server sent a profile that nothing reads");
+    }
+    FReader.ReadObjectProperties(AProfile);
+  }
+  return Reply;
+}
+
+TTesselRemoteReply TTesselRemoteClient::SessionCommand(TTesselRemoteCommand ACommand,
+                                                       const TGUID& ASession,
+                                                       TTesselRemoteReply AFailure) {
+  TCommandBuffer Command;
+  Command.Writer().WriteByte(static_cast<std::uint8_t>(ACommand));
+  Command.Writer().WriteGuid(ASession);
+  Command.SendTo(FWriter);
+  return ReadReply({TTesselRemoteReply::rrOk, AFailure});
+}
+
+TTesselRemoteReply TTesselRemoteClient::Logoff(const TGUID& ASession) {
+  return SessionCommand(TTesselRemoteCommand::rcLogoff, ASession,
+                        TTesselRemoteReply::rrLogoffFailed);
+}
+
+TTesselRemoteReply TTesselRemoteClient::KeepAlive(const TGUID& ASession) {
+  return SessionCommand(TTesselRemoteCommand::rcKeepAlive, ASession,
+                        TTesselRemoteReply::rrSessionNotAvailable);
+}
+
+TTesselRemoteReply TTesselRemoteClient::Ping() {
+  FWriter.WriteByte(static_cast<std::uint8_t>(TTesselRemoteCommand::rcPing));
+  FWriter.FlushBuffer();
+  return ReadReply({TTesselRemoteReply::rrOk});
+}
+
+TTesselRemoteReply TTesselRemoteClient::Call(const TGUID& ASession, TTesselRemoteRequest& ARequest,
+                                             TTesselRemoteResponse& AResponse) {
+  const TTesselRemoteReply First = SessionCommand(TTesselRemoteCommand::rcCall, ASession,
+                                                  TTesselRemoteReply::rrSessionNotAvailable);
+  if (First != TTesselRemoteReply::rrOk) {
+    return First;
+  }
+  TCommandBuffer Command;
+  Command.Writer().WriteObjectProperties(&ARequest);
+  Command.SendTo(FWriter);
+  const TTesselRemoteReply Reply =
+      ReadReply({TTesselRemoteReply::rrOk, TTesselRemoteReply::rrServiceNotAvailable});
+  if (Reply == TTesselRemoteReply::rrOk) {
+    FReader.ReadObjectProperties(&AResponse);
+  }
+  return Reply;
+}
+
+void TTesselRemoteClient::Close() {
+  FWriter.WriteByte(static_cast<std::uint8_t>(TTesselRemoteCommand::rcClose));
+  FWriter.FlushBuffer();
+}
+
+namespace detail {
+
+TTesselRemoteClientSocket::TTesselRemoteClientSocket(UStringView AHost, std::uint16_t APort,
+                                                     bool ANoDelay)
+    : Socket(std::make_unique<TTesselTCPSocket>()) {
+  Socket->SetRemoteHost(UString(AHost));
+  Socket->SetRemotePort(APort);
+  Socket->CreateSocket();
+  Socket->EnableNoDelay(ANoDelay);
+  Socket->Connect();
+  SocketReader = std::make_unique<TTesselTCPSocketReader>(*Socket);
+  SocketWriter = std::make_unique<TTesselTCPSocketWriter>(*Socket);
+}
+
+} // namespace detail
+
+TTesselTCPRemoteClient::TTesselTCPRemoteClient(UStringView AHost, std::uint16_t APort,
+                                               bool ANoDelay)
+    : detail::TTesselRemoteClientSocket(AHost, APort, ANoDelay),
+      TTesselRemoteClient(*SocketReader, *SocketWriter) {}
+
+} // namespace velora

@@ -1,0 +1,90 @@
+// A client of the remote server's protocol (see server/TesselRemoteServer.h):
+// every command over a reader and writer of a connection, a socket's or an
+// in-memory pipe's. It keeps the session GUID of its last successful login.
+// Used by tests, benchmarks and the fuzz seed writers; one thread at a time.
+#pragma once
+
+#include "foundation/TesselGuid.h"
+#include "foundation/TesselPersistent.h"
+#include "foundation/TesselSockets.h"
+#include "server/TesselRemoteMessages.h"
+#include "server/TesselRemoteServer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace velora {
+
+// An answer the protocol does not allow at that place.
+VELORA_DECLARE_EXCEPTION(ETesselRemoteClientError, ETesselException);
+
+class TTesselRemoteClient {
+public:
+  // Neither is owned.
+  TTesselRemoteClient(TTesselReader& AReader, TTesselWriter& AWriter);
+  virtual ~TTesselRemoteClient() = default;
+  TTesselRemoteClient(const TTesselRemoteClient&) = delete;
+  TTesselRemoteClient& operator=(const TTesselRemoteClient&) = delete;
+
+  // Command 1. On rrOk the session is kept; a profile that follows is read
+  // into AProfile (its properties). A profile without AProfile raises, as the
+  // rest of the connection could not be found.
+  TTesselRemoteReply Login(UStringView AVersion, UStringView AUserName, UStringView APassword,
+                           TTesselPersistent* AProfile = nullptr);
+  // Commands 2 and 4 for the kept session or another.
+  TTesselRemoteReply Logoff() { return Logoff(FSessionID); }
+  TTesselRemoteReply Logoff(const TGUID& ASession);
+  TTesselRemoteReply KeepAlive() { return KeepAlive(FSessionID); }
+  TTesselRemoteReply KeepAlive(const TGUID& ASession);
+  // Command 5.
+  TTesselRemoteReply Ping();
+  // Command 3: rrSessionNotAvailable (the request is not sent),
+  // rrServiceNotAvailable, or rrOk with AResponse read. Writing empties the
+  // request's queue.
+  TTesselRemoteReply Call(TTesselRemoteRequest& ARequest, TTesselRemoteResponse& AResponse) {
+    return Call(FSessionID, ARequest, AResponse);
+  }
+  TTesselRemoteReply Call(const TGUID& ASession, TTesselRemoteRequest& ARequest,
+                          TTesselRemoteResponse& AResponse);
+  // Command 0.
+  void Close();
+
+  const TGUID& SessionID() const noexcept { return FSessionID; }
+  void SetSessionID(const TGUID& Value) noexcept { FSessionID = Value; }
+  // Whether the last successful login came with a profile.
+  bool HadProfile() const noexcept { return FHadProfile; }
+
+  TTesselReader& Reader() const noexcept { return FReader; }
+  TTesselWriter& Writer() const noexcept { return FWriter; }
+
+private:
+  TTesselRemoteReply ReadReply(std::initializer_list<TTesselRemoteReply> AAllowed);
+  TTesselRemoteReply SessionCommand(TTesselRemoteCommand ACommand, const TGUID& ASession,
+                                    TTesselRemoteReply AFailure);
+
+  TTesselReader& FReader;
+  TTesselWriter& FWriter;
+  TGUID FSessionID;
+  bool FHadProfile = false;
+};
+
+namespace detail {
+// The socket and its reader and writer, made before the client that uses them.
+struct TTesselRemoteClientSocket {
+  TTesselRemoteClientSocket(UStringView AHost, std::uint16_t APort, bool ANoDelay);
+  std::unique_ptr<TTesselTCPSocket> Socket;
+  std::unique_ptr<TTesselTCPSocketReader> SocketReader;
+  std::unique_ptr<TTesselTCPSocketWriter> SocketWriter;
+};
+} // namespace detail
+
+// A client on a TCP connection of its own, connected at construction.
+class TTesselTCPRemoteClient : private detail::TTesselRemoteClientSocket,
+                               public TTesselRemoteClient {
+public:
+  TTesselTCPRemoteClient(UStringView AHost, std::uint16_t APort, bool ANoDelay = true);
+
+  TTesselTCPSocket& Socket() const noexcept { return *detail::TTesselRemoteClientSocket::Socket; }
+};
+
+} // namespace velora

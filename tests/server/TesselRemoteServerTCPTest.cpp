@@ -1,0 +1,189 @@
+// The TCP server and the remote daemon on loopback.
+#include "server/RemoteTestSupport.h"
+
+#include "platform/WinSockErrors.h"
+#include "server/TesselRemoteDaemon.h"
+
+#include <chrono>
+#include <thread>
+
+namespace velora::remotetest {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+class RemoteTCPTest : public ::testing::Test {
+protected:
+  RemoteTCPTest() {
+    Server.SetUserValidation(TTesselRemoteUserValidation::uvNone);
+    Server.SetVersion(RemoteProtocolVersion);
+    Server.AddService(Echo);
+    Daemon.SetServer(&Server);
+    Daemon.SetLocalHost(u"127.0.0.1");
+  }
+  ~RemoteTCPTest() override { Daemon.Stop(); }
+
+  std::uint16_t Start() {
+    Daemon.Start();
+    return Daemon.ListenerPort();
+  }
+  // Waits until the server counts ACount connections.
+  bool WaitForConnections(std::int32_t ACount) {
+    for (int I = 0; I < 300; ++I) {
+      if (Daemon.TCPServer().ConnectionCount() == ACount) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  TEchoService Echo;
+  TTesselRemoteServer Server;
+  TTesselTCPRemoteDaemon Daemon;
+};
+
+TEST_F(RemoteTCPTest, AClientLogsInAndCallsOverLoopback) {
+  const std::uint16_t Port = Start();
+  ASSERT_NE(Port, 0);
+  EXPECT_TRUE(Daemon.IsActive());
+  TTesselTCPRemoteClient Client(u"127.0.0.1", Port);
+  ASSERT_EQ(Client.Login(RemoteProtocolVersion, u"anna", u"x"), TTesselRemoteReply::rrOk);
+  TTesselRemoteRequest Request(1);
+  Request.SetID(1);
+  Request.ParamsQueue().PushLongInt(99);
+  TTesselRemoteResponse Response;
+  ASSERT_EQ(Client.Call(Request, Response), TTesselRemoteReply::rrOk);
+  EXPECT_EQ(Response.ParamsQueue().PopLongInt(), 100);
+
+  // The session outlives its connection.
+  const TGUID Session = Client.SessionID();
+  Client.Close();
+  ASSERT_TRUE(WaitForConnections(0));
+  TTesselTCPRemoteClient Second(u"127.0.0.1", Port);
+  EXPECT_EQ(Second.KeepAlive(Session), TTesselRemoteReply::rrOk);
+  EXPECT_EQ(Second.Logoff(Session), TTesselRemoteReply::rrOk);
+}
+
+TEST_F(RemoteTCPTest, AcceptedSocketsEndWithNoDelayOff) {
+  const std::uint16_t Port = Start();
+  TTesselTCPRemoteClient Client(u"127.0.0.1", Port);
+  ASSERT_EQ(Client.Ping(), TTesselRemoteReply::rrOk);
+  ASSERT_TRUE(WaitForConnections(1));
+  TTesselTCPConnection* Connection = Daemon.TCPServer().Connections().GetItem(0);
+  ASSERT_NE(Connection, nullptr);
+  EXPECT_FALSE(Connection->Socket().IsNoDelay());
+  Client.Close();
+}
+
+TEST_F(RemoteTCPTest, ABusyPortRaisesAndLeavesTheDaemonInactive) {
+  const std::uint16_t Port = Start();
+  TTesselTCPRemoteDaemon Second;
+  Second.SetServer(&Server);
+  Second.SetLocalHost(u"127.0.0.1");
+  Second.SetLocalPort(Port);
+  try {
+    Second.Start();
+    FAIL() << "a second daemon bound the same port";
+  } catch (const ETesselSocketError& E) {
+    EXPECT_EQ(E.ErrorCode(), platform::WSAEADDRINUSE);
+  }
+  EXPECT_FALSE(Second.IsActive());
+  Second.Stop(); // on an inactive daemon: nothing
+  EXPECT_TRUE(Daemon.IsActive());
+}
+
+TEST_F(RemoteTCPTest, StartOnAnActiveServerAndSettingsWhileActiveChangeNothing) {
+  const std::uint16_t Port = Start();
+  Daemon.Start();
+  EXPECT_EQ(Daemon.ListenerPort(), Port);
+  Daemon.SetLocalPort(static_cast<std::uint16_t>(Port + 1));
+  Daemon.SetEnableNoDelay(true);
+  EXPECT_EQ(Daemon.LocalPort(), 0);
+  EXPECT_FALSE(Daemon.EnableNoDelay());
+  const auto Before = TClock::now();
+  Daemon.Stop();
+  EXPECT_FALSE(Daemon.IsActive());
+  // The listener looks for the stop once a second.
+  EXPECT_LT(TClock::now() - Before, std::chrono::milliseconds(1500));
+}
+
+TEST_F(RemoteTCPTest, OneConnectionAboveTheLimitIsAcceptedAndClosed) {
+  TTesselRemoteServerSettings Settings;
+  Settings.MaxConnections = 2;
+  Server.ApplySettings(Settings);
+  const std::uint16_t Port = Start();
+  TTesselTCPRemoteClient First(u"127.0.0.1", Port);
+  TTesselTCPRemoteClient Second(u"127.0.0.1", Port);
+  ASSERT_EQ(First.Ping(), TTesselRemoteReply::rrOk);
+  ASSERT_EQ(Second.Ping(), TTesselRemoteReply::rrOk);
+  TTesselTCPRemoteClient Third(u"127.0.0.1", Port);
+  EXPECT_THROW(Third.Ping(), ETesselException);
+  First.Close();
+  ASSERT_TRUE(WaitForConnections(1));
+  TTesselTCPRemoteClient Fourth(u"127.0.0.1", Port);
+  EXPECT_EQ(Fourth.Ping(), TTesselRemoteReply::rrOk);
+}
+
+TEST_F(RemoteTCPTest, AStopEndsAClientStuckInTheMiddleOfACommandWithinTheGrace) {
+  const std::uint16_t Port = Start();
+  TTesselTCPRemoteClient Stuck(u"127.0.0.1", Port);
+  TTesselTCPRemoteClient Idle(u"127.0.0.1", Port);
+  ASSERT_EQ(Idle.Ping(), TTesselRemoteReply::rrOk);
+  // A login whose version String never arrives.
+  const TBytes Partial = hex("01 07 00 00 00 36 00");
+  Stuck.Writer().WriteBytes(Partial.data(), static_cast<std::int64_t>(Partial.size()));
+  ASSERT_TRUE(WaitForConnections(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto Before = TClock::now();
+  Daemon.Stop();
+  const auto Took = TClock::now() - Before;
+  EXPECT_LT(Took, std::chrono::milliseconds(TTesselCustomTCPServer::DefaultShutdownGrace + 1000));
+  EXPECT_EQ(Daemon.TCPServer().ConnectionCount(), 0);
+  EXPECT_THROW(Stuck.Ping(), ETesselException);
+}
+
+TEST_F(RemoteTCPTest, TheSevenEventsFireOnTheirThreads) {
+  TTesselTCPServer Tcp;
+  Tcp.SetLocalHost(u"127.0.0.1");
+  std::mutex Lock;
+  std::vector<std::string> Events;
+  const auto Note = [&](const std::string& AName) {
+    std::lock_guard Guard(Lock);
+    Events.emplace_back(AName);
+  };
+  Tcp.SetOnCreateListener([&](TTesselThread&, TTesselTCPSocket&) { Note("create listener"); });
+  Tcp.SetOnDestroyListener([&](TTesselThread&, TTesselTCPSocket&) { Note("destroy listener"); });
+  Tcp.SetOnCreateConnection([&](TTesselThread&, TTesselTCPSocket& Socket) {
+    Note(Socket.IsNoDelay() ? "create connection, no delay" : "create connection");
+  });
+  Tcp.SetOnExecute([&](TTesselThread&, TTesselTCPSocket&) {
+    Note("execute");
+    throw ETesselException(u"handler failed");
+  });
+  Tcp.SetOnException(
+      [&](TTesselThread&, const std::exception& E) { Note(std::string("exception ") + E.what()); });
+  Tcp.SetOnDestroyConnection(
+      [&](TTesselThread&, TTesselTCPSocket&) { Note("destroy connection"); });
+  Tcp.SetOnListenerException([&](TTesselThread&, const std::exception&) { Note("listener"); });
+  Tcp.Start();
+  {
+    TTesselTCPSocket Client;
+    Client.SetRemoteHost(u"127.0.0.1");
+    Client.SetRemotePort(Tcp.ListenerPort());
+    Client.CreateSocket();
+    Client.Connect();
+    std::uint8_t Byte = 0;
+    EXPECT_EQ(Client.Recv(&Byte, 1), 0); // the server side closes
+  }
+  for (int I = 0; I < 300 && Tcp.ConnectionCount() != 0; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Tcp.Stop();
+  EXPECT_EQ(Events, std::vector<std::string>({"create listener", "create connection, no delay",
+                                              "execute", "exception handler failed",
+                                              "destroy connection", "destroy listener"}));
+}
+
+} // namespace
+} // namespace velora::remotetest
