@@ -109,6 +109,7 @@ class TTesselRemoteWorkspacePolicyValueList : public TTesselArrayList {
   VELORA_CLASS(TTesselRemoteWorkspacePolicyValueList, TTesselArrayList)
 public:
   TTesselRemoteWorkspacePolicyValueList() : TTesselArrayList(true) {}
+  using TTesselArrayList::Add;
   // Appended; the new entry.
   TTesselRemoteWorkspacePolicyValue* Add(std::int32_t AValue, UStringView AValueText);
   // The first entry of that value, or nil.
@@ -162,6 +163,7 @@ class TTesselRemoteWorkspacePolicyList : public TTesselArrayList {
   VELORA_CLASS(TTesselRemoteWorkspacePolicyList, TTesselArrayList)
 public:
   TTesselRemoteWorkspacePolicyList() : TTesselArrayList(true) {}
+  using TTesselArrayList::Add;
   // Appended; the new policy.
   TTesselRemoteWorkspacePolicy* Add(UStringView APolicyName, UStringView APolicyText,
                                     UStringView APolicyParent, std::int32_t APolicyGroup,

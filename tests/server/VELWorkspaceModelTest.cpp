@@ -444,6 +444,26 @@ TEST_F(WorkspaceTest, NodesAndPartiesKnowWhereTheyStand) {
   EXPECT_TRUE(Copy->Users().GetItem(0)->CanChangePassword());
 }
 
+TEST_F(WorkspaceTest, TheStoredClassesAreRegisteredUnderTheirOwnNames) {
+  const TTesselDataClass* const Expected[] = {
+      &TTesselRemoteWorkspaceDocument::StaticDataClass(),
+      &TTesselRemoteWorkspaceFileSpace::StaticDataClass(),
+      &TTesselRemoteWorkspaceFolder::StaticDataClass(),
+      &TTesselRemoteWorkspacePermission::StaticDataClass(),
+      &TTesselRemoteWorkspaceTenant::StaticDataClass(),
+      &TTesselRemoteWorkspaceUser::StaticDataClass(),
+      &TTesselRemoteWorkspaceUserAccess::StaticDataClass(),
+      &TTesselRemoteWorkspaceUserGroup::StaticDataClass(),
+      &TTesselRemoteWorkspaceUserGroupAccess::StaticDataClass()};
+  for (const TTesselDataClass* Class : Expected) {
+    EXPECT_EQ(DataClassRegistry().GetClass(Class->ClassName()), Class);
+    EXPECT_EQ(Class->PublicClassName, Class->ClassName());
+  }
+  // The bases and lists are not stored by name: a file naming one is refused.
+  EXPECT_EQ(DataClassRegistry().GetClass(u"TTesselRemoteWorkspaceAbstractFile"), nullptr);
+  EXPECT_EQ(DataClassRegistry().GetClass(u"TTesselRemoteWorkspaceParty"), nullptr);
+}
+
 // --- Clean-ups ------------------------------------------------------------------------------
 
 class WorkspaceCleanUpTest : public WorkspaceTest {

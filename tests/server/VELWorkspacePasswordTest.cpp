@@ -75,6 +75,23 @@ TEST_F(WorkspacePasswordTest, TheBinaryFormCarriesTheComplementedPassword) {
   EXPECT_EQ(Copy->Users().Find(u"Anna")->Password(), Secret) << "no key needed";
 }
 
+TEST_F(WorkspacePasswordTest, AChangedPasswordTravelsInTheChangeLog) {
+  auto Copy = Reader(false);
+  LoadBinary(*Copy, SavedBinary(*B));
+  B->ChangeLog().Activate();
+  Anna->SetPassword(u"neu\u00DF");
+  TTesselDataChangeLog Travelled(u"Bert");
+  TMemoryStream Stream;
+  B->ChangeLog().SaveToStream(Stream);
+  const std::string Bytes(reinterpret_cast<const char*>(Stream.Memory()),
+                          static_cast<std::size_t>(Stream.GetSize()));
+  EXPECT_EQ(Bytes.find(std::string("n\0e\0u\0", 6)), std::string::npos) << "not in the clear";
+  Stream.SetPosition(0);
+  Travelled.LoadFromStream(Stream);
+  Travelled.Playback(*Copy, u"Bert");
+  EXPECT_EQ(Copy->Users().Find(u"Anna")->Password(), u"neu\u00DF");
+}
+
 TEST_F(WorkspaceTest, ALegacyFileWithTheComplementedFormIsRead) {
   // "Ab", then U+20AC twice and U+0001 twice complemented: a lone surrogate
   // U+DF53 once as a reference and once as its three bytes, U+FFFE once as a
