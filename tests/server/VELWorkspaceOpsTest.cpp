@@ -88,6 +88,16 @@ TEST_F(WorkspaceOpsTest, TheDefaultAdministratorIsMadeOnlyWhenNoneIsThereAndAPas
   }
 }
 
+TEST_F(WorkspaceOpsTest, TheInstallationPasswordComesFromTheMachineRegistry) {
+  TTestInstallation Installation;
+  const TVELRegistryAdminPassword Source;
+  EXPECT_EQ(Source.AdminPassword(), u"");
+  TTestInstallation::PutInteger(HKEY_LOCAL_MACHINE, u"Server", u"AdminPassword", 7);
+  EXPECT_EQ(Source.AdminPassword(), u""); // not a text: no password
+  TTestInstallation::PutString(HKEY_LOCAL_MACHINE, u"Server", u"AdminPassword", u"init");
+  EXPECT_EQ(Source.AdminPassword(), u"init");
+}
+
 class LoadAtStartTest : public WorkspaceOpsTest {
 protected:
   LoadAtStartTest() { B->SetPasswordProtection(Key.Open()); }
