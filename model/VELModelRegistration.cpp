@@ -87,6 +87,7 @@
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
+#include "model/VELPlan.h"
 #include "model/VELRaum.h"
 #include "model/VELRessourcenvorgabe.h"
 #include "model/VELSchueler.h"
@@ -164,6 +165,10 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>();   // 47
   DataClassRegistry().AddClass<TVELZeitrahmenzeile>();        // 48
   DataClassRegistry().AddClass<TVELZeitraum>();               // 49
+
+  // The plan itself is never stored under a name; the background saver
+  // copies it through a fresh instance of its class.
+  RegisterDataStorageClass<TVELPlan>();
 }
 
 } // namespace velora
