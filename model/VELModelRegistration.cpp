@@ -80,7 +80,9 @@
 // registered.
 
 #include "model/VELAufsichtsbereich.h"
+#include "model/VELBesitzer.h"
 #include "model/VELBlockInfo.h"
+#include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
 #include "model/VELFachkombination.h"
 #include "model/VELGebaeude.h"
@@ -143,8 +145,11 @@ void RegisterVELModelClasses() {
   // Classes of the plan.
   DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
   DataClassRegistry().AddClass<TVELAusstattung>();            // 7
+  DataClassRegistry().AddClass<TVELAutomatikparameter>();     // 8
+  DataClassRegistry().AddClass<TVELBesitzer>();               // 9
   DataClassRegistry().AddClass<TVELGebaeude>();               // 10
   DataClassRegistry().AddClass<TVELBlockInfo>();              // 11
+  DataClassRegistry().AddClass<TVELEinstellungen>();          // 13
   DataClassRegistry().AddClass<TVELFach>();                   // 14
   DataClassRegistry().AddClass<TVELFachkombinationEintrag>(); // 15
   DataClassRegistry().AddClass<TVELFachkombination>();        // 16
@@ -161,6 +166,8 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELStundentafel>();           // 36
   DataClassRegistry().AddClass<TVELStundentafelEintrag>();    // 37
   DataClassRegistry().AddClass<TVELTeam>();                   // 38
+  DataClassRegistry().AddClass<TVELTermininhalt>();           // 41
+  DataClassRegistry().AddClass<TVELTermininhalte>();          // 42
   DataClassRegistry().AddClass<TVELZeitrahmen>();             // 46
   DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>();   // 47
   DataClassRegistry().AddClass<TVELZeitrahmenzeile>();        // 48
