@@ -79,6 +79,7 @@
 // and the plan itself are never stored under a name of their own and are not
 // registered.
 
+#include "model/VELAnrechnung.h"
 #include "model/VELAufsichtsbereich.h"
 #include "model/VELBlockInfo.h"
 #include "model/VELFach.h"
@@ -88,6 +89,7 @@
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
 #include "model/VELRaum.h"
+#include "model/VELRessource.h"
 #include "model/VELRessourcenvorgabe.h"
 #include "model/VELSchueler.h"
 #include "model/VELStundentafel.h"
@@ -140,6 +142,7 @@ void RegisterVELModelClasses() {
   Registry.AddClass<TVELZeitpraeferenzkategorie>();
 
   // Classes of the plan.
+  DataClassRegistry().AddClass<TVELAnrechnung>();             // 2
   DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
   DataClassRegistry().AddClass<TVELAusstattung>();            // 7
   DataClassRegistry().AddClass<TVELGebaeude>();               // 10
@@ -155,11 +158,13 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELPeriode>();                // 27
   DataClassRegistry().AddClass<TVELPositionsschema>();        // 28
   DataClassRegistry().AddClass<TVELRaum>();                   // 29
+  DataClassRegistry().AddClass<TVELRessource>();              // 32
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();      // 33
   DataClassRegistry().AddClass<TVELSchueler>();               // 34
   DataClassRegistry().AddClass<TVELStundentafel>();           // 36
   DataClassRegistry().AddClass<TVELStundentafelEintrag>();    // 37
   DataClassRegistry().AddClass<TVELTeam>();                   // 38
+  DataClassRegistry().AddClass<TVELTeilnehmer>();             // 39
   DataClassRegistry().AddClass<TVELZeitrahmen>();             // 46
   DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>();   // 47
   DataClassRegistry().AddClass<TVELZeitrahmenzeile>();        // 48
