@@ -79,6 +79,7 @@
 // and the plan itself are never stored under a name of their own and are not
 // registered.
 
+#include "model/VELAnrechnung.h"
 #include "model/VELAufsichtsbereich.h"
 #include "model/VELBesitzer.h"
 #include "model/VELBlockInfo.h"
@@ -91,6 +92,7 @@
 #include "model/VELPeriode.h"
 #include "model/VELPlan.h"
 #include "model/VELRaum.h"
+#include "model/VELRessource.h"
 #include "model/VELRessourcenvorgabe.h"
 #include "model/VELSchueler.h"
 #include "model/VELStundentafel.h"
@@ -143,6 +145,7 @@ void RegisterVELModelClasses() {
   Registry.AddClass<TVELZeitpraeferenzkategorie>();
 
   // Classes of the plan.
+  DataClassRegistry().AddClass<TVELAnrechnung>();             // 2
   DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
   DataClassRegistry().AddClass<TVELAusstattung>();            // 7
   DataClassRegistry().AddClass<TVELAutomatikparameter>();     // 8
@@ -161,11 +164,13 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELPeriode>();                // 27
   DataClassRegistry().AddClass<TVELPositionsschema>();        // 28
   DataClassRegistry().AddClass<TVELRaum>();                   // 29
+  DataClassRegistry().AddClass<TVELRessource>();              // 32
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();      // 33
   DataClassRegistry().AddClass<TVELSchueler>();               // 34
   DataClassRegistry().AddClass<TVELStundentafel>();           // 36
   DataClassRegistry().AddClass<TVELStundentafelEintrag>();    // 37
   DataClassRegistry().AddClass<TVELTeam>();                   // 38
+  DataClassRegistry().AddClass<TVELTeilnehmer>();             // 39
   DataClassRegistry().AddClass<TVELTermininhalt>();           // 41
   DataClassRegistry().AddClass<TVELTermininhalte>();          // 42
   DataClassRegistry().AddClass<TVELZeitrahmen>();             // 46
