@@ -86,6 +86,7 @@
 #include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
 #include "model/VELFachkombination.h"
+#include "model/VELFehlzeit.h"
 #include "model/VELGebaeude.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
@@ -157,13 +158,16 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELFachkombinationEintrag>(); // 15
   DataClassRegistry().AddClass<TVELFachkombination>();        // 16
   DataClassRegistry().AddClass<TVELKlasse>();                 // 19
+  DataClassRegistry().AddClass<TVELKlassenfehlzeit>();        // 20
   DataClassRegistry().AddClass<TVELKurswahl>();               // 21
   DataClassRegistry().AddClass<TVELLehrer>();                 // 22
   DataClassRegistry().AddClass<TVELLehrerfach>();             // 23
+  DataClassRegistry().AddClass<TVELLehrerfehlzeit>();         // 24
   DataClassRegistry().AddClass<TVELLehrerSollAenderung>();    // 25
   DataClassRegistry().AddClass<TVELPeriode>();                // 27
   DataClassRegistry().AddClass<TVELPositionsschema>();        // 28
   DataClassRegistry().AddClass<TVELRaum>();                   // 29
+  DataClassRegistry().AddClass<TVELRaumfehlzeit>();           // 31
   DataClassRegistry().AddClass<TVELRessource>();              // 32
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();      // 33
   DataClassRegistry().AddClass<TVELSchueler>();               // 34
