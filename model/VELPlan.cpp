@@ -32,10 +32,10 @@ private:
 };
 
 // Whether the list's items stand in the order of its comparer.
-[[maybe_unused]] bool IsInOrder(const TTesselDataList& AList) {
+bool IsInOrder(const TTesselDataList& AList, const TTesselCompareEvent& ACompare) {
   for (std::int32_t I = 1; I < AList.Count(); ++I) {
     std::int32_t Result = 0;
-    AList.OnCompare()(nullptr, AList.GetItem(I - 1), AList.GetItem(I), Result);
+    ACompare(nullptr, AList.GetItem(I - 1), AList.GetItem(I), Result);
     if (Result > 0) {
       return false;
     }
@@ -68,13 +68,19 @@ void TVELPlan::InitProperties() {
   FInternalVersion.clear();
   FLogging = false;
   FTeams = TVELTeamsliste::Create(this, true);
+  FAnrechnungen = TVELAnrechnungsliste::Create(this, true);
   FAufsichtsbereiche = TVELAufsichtsbereichsliste::Create(this, true);
+  FAutomatik = TVELAutomatikparameter::Create(this);
   FGebaeude = TVELGebaeudeliste::Create(this, true);
+  FBesitzer = TVELBesitzer::Create(this);
+  FEinstellungen = TVELEinstellungen::Create(this);
   FFaecher = TVELFachliste::Create(this, true);
+  FFehlzeiten = TVELFehlzeitenliste::Create(this, true);
   FKlassen = TVELKlassenliste::Create(this, true);
   FLehrer = TVELLehrerliste::Create(this, true);
   FPerioden = TVELPeriodenliste::Create(this, true);
   FRaeume = TVELRaumliste::Create(this, true);
+  FRessourcen = TVELRessourcenliste::Create(this, true);
   FSchueler = TVELSchuelerliste::Create(this, true);
   FStundentafeln = TVELStundentafelliste::Create(this, true);
   FVerzeichnisse = TVELVerzeichnisse::Create(this);
@@ -83,11 +89,38 @@ void TVELPlan::InitProperties() {
   InitObjectEvents();
 }
 
+std::vector<TVELPlan::TSortedList> TVELPlan::SortedLists() const {
+  // The order in which InitObjectEvents and reading switch them.
+  return {
+      {FFehlzeiten.get(), FehlzeitenCompareEvent()},
+      {FAnrechnungen.get(), &TVELAnrechnungsliste::CompareItems},
+  };
+}
+
 void TVELPlan::InitObjectEvents() {
+  for (const TSortedList& Entry : SortedLists()) {
+    Entry.List->SetOnCompare(Entry.Compare);
+  }
   SetListsSorted(true);
 }
 
-void TVELPlan::SetListsSorted(bool /*ASorted*/) {}
+void TVELPlan::SetListsSorted(bool ASorted) {
+  for (const TSortedList& Entry : SortedLists()) {
+    Entry.List->SetSorted(ASorted);
+  }
+}
+
+void TVELPlan::SetAutomatik(TTesselDataPtr<TVELAutomatikparameter> AValue) {
+  if (AValue == nullptr) {
+    throw EArgumentException(UString(u"TVELPlan.Automatik"));
+  }
+  if (AValue.get() == FAutomatik.get()) {
+    (void)AValue.release();
+    return;
+  }
+  AValue->SetOwner(this);
+  FAutomatik = std::move(AValue);
+}
 
 void TVELPlan::ResetProperties() {
   inherited::ResetProperties();
@@ -96,13 +129,17 @@ void TVELPlan::ResetProperties() {
   // The storage clears under dssClearing, where no release runs; emptying
   // the plan is no edit of it, so nothing is journaled either.
   const TTesselDataChangeLogLock LogLock(ChangeLog());
+  FAnrechnungen->InternalClear();
   FAufsichtsbereiche->InternalClear();
   FGebaeude->InternalClear();
+  FEinstellungen->Clear();
   FFaecher->InternalClear();
+  FFehlzeiten->InternalClear();
   FKlassen->InternalClear();
   FLehrer->InternalClear();
   FPerioden->InternalClear();
   FRaeume->InternalClear();
+  FRessourcen->InternalClear();
   FTeams->InternalClear();
   FSchueler->InternalClear();
   FStundentafeln->InternalClear();
@@ -118,13 +155,19 @@ void TVELPlan::FreeProperties() {
     auto Held = std::move(AField);
     Held.reset();
   };
+  Free(FAnrechnungen);
   Free(FAufsichtsbereiche);
+  Free(FAutomatik);
   Free(FGebaeude);
+  Free(FBesitzer);
+  Free(FEinstellungen);
   Free(FFaecher);
+  Free(FFehlzeiten);
   Free(FKlassen);
   Free(FLehrer);
   Free(FPerioden);
   Free(FRaeume);
+  Free(FRessourcen);
   Free(FTeams);
   Free(FSchueler);
   Free(FStundentafeln);
@@ -165,13 +208,19 @@ void TVELPlan::DefineDataProperties(TTesselDataProperties& P) {
     Writer.WriteString(u"InternalRelease", FInternalVersion);
   }
   P.DataList(u"Groups", *FTeams);
+  P.DataList(u"Totals", *FAnrechnungen);
   P.DataList(u"SupervisionAreas", *FAufsichtsbereiche);
+  P.DataObject(u"AutomaticScheduling", FAutomatik);
   P.DataList(u"Building", *FGebaeude);
+  P.DataObject(u"Owner", FBesitzer);
+  P.DataObject(u"Settings", FEinstellungen);
   P.DataList(u"Subjects", *FFaecher);
+  P.DataList(u"AbsenceTimes", *FFehlzeiten);
   P.DataList(u"Classes", *FKlassen);
   P.DataList(u"Teacher", *FLehrer);
   P.DataList(u"Periods", *FPerioden);
   P.DataList(u"Rooms", *FRaeume);
+  P.DataList(u"Resources", *FRessourcen);
   P.DataList(u"Students", *FSchueler);
   P.DataList(u"LessonsTable", *FStundentafeln);
   P.DataObject(u"Directories", FVerzeichnisse);
@@ -188,16 +237,20 @@ void TVELPlan::Migrate() {}
 
 // --- Sorted lists -----------------------------------------------------------------------------
 
-void TVELPlan::SortLists() {}
+void TVELPlan::SortLists() {
+  for (const TSortedList& Entry : SortedLists()) {
+    if (!IsInOrder(*Entry.List, Entry.Compare)) {
+      Entry.List->Sort();
+    }
+  }
+}
 
-void TVELPlan::Change() {
-  inherited::Change();
-  if (State().Contains(TTesselDataStorageState::dssPlayback)) {
-    FReplayed = true;
-  } else if (FReplayed) {
-    FReplayed = false;
+bool TVELPlan::Playback(const TTesselDataChangeLog& AChangeLog, UStringView AUserName) {
+  const bool Applied = AChangeLog.Playback(*this, AUserName);
+  if (Applied) {
     SortLists();
   }
+  return Applied;
 }
 
 } // namespace velora

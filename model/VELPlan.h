@@ -16,22 +16,27 @@
 // Six lists keep their items in comparer order (events, changes, absences,
 // calendar entries, totals, assignments). Reading fills them in file order
 // and sorts each once at the end; the plan sorts them again at the end of
-// every play-back, under the writer's lock, because a replayed modification
-// may move a key. SortLists leaves sorted lists alone, so a reader under the
+// every play-back (Playback), under the writer's lock, because a replayed
+// modification may move a key. SortLists leaves sorted lists alone, so a reader under the
 // read lock that calls it never reorders anything.
 //
 // No lock of its own: the storage's read-write lock guards the plan, and its
 // callers take it.
 #pragma once
 
+#include "model/VELAnrechnung.h"
 #include "model/VELAufsichtsbereich.h"
+#include "model/VELBesitzer.h"
 #include "model/VELDataObjects.h"
+#include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
+#include "model/VELFehlzeit.h"
 #include "model/VELGebaeude.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
 #include "model/VELRaum.h"
+#include "model/VELRessource.h"
 #include "model/VELSchluessel.h"
 #include "model/VELSchueler.h"
 #include "model/VELStundentafel.h"
@@ -40,6 +45,7 @@
 #include "model/VELZeitraum.h"
 
 #include <functional>
+#include <vector>
 
 namespace velora {
 
@@ -91,13 +97,23 @@ public:
 
   // --- Contents --------------------------------------------------------------------------------
   TVELTeamsliste& Teams() const noexcept { return *FTeams; }
+  TVELAnrechnungsliste& Anrechnungen() const noexcept { return *FAnrechnungen; }
   TVELAufsichtsbereichsliste& Aufsichtsbereiche() const noexcept { return *FAufsichtsbereiche; }
+  // The scheduling parameters: the one content a caller may replace (the
+  // plan takes ownership; nil is refused).
+  TVELAutomatikparameter& Automatik() const noexcept { return *FAutomatik; }
+  void SetAutomatik(TTesselDataPtr<TVELAutomatikparameter> AValue);
   TVELGebaeudeliste& Gebaeude() const noexcept { return *FGebaeude; }
+  TVELBesitzer& Besitzer() const noexcept { return *FBesitzer; }
+  TVELEinstellungen& Einstellungen() const noexcept { return *FEinstellungen; }
   TVELFachliste& Faecher() const noexcept { return *FFaecher; }
+  // The plan's absences, owned and kept sorted.
+  TVELFehlzeitenliste& Fehlzeiten() const noexcept { return *FFehlzeiten; }
   TVELKlassenliste& Klassen() const noexcept { return *FKlassen; }
   TVELLehrerliste& Lehrer() const noexcept { return *FLehrer; }
   TVELPeriodenliste& Perioden() const noexcept { return *FPerioden; }
   TVELRaumliste& Raeume() const noexcept { return *FRaeume; }
+  TVELRessourcenliste& Ressourcen() const noexcept { return *FRessourcen; }
   TVELSchuelerliste& Schueler() const noexcept { return *FSchueler; }
   TVELStundentafelliste& Stundentafeln() const noexcept { return *FStundentafeln; }
   // The key tables. Nil only while the plan is being freed.
@@ -106,9 +122,11 @@ public:
   TVELZeitraumliste& Zeitraeume() const noexcept { return *FZeitraeume; }
   TVELZeitrahmenliste& Zeitrahmen() const noexcept { return *FZeitrahmen; }
 
-  // The default time frame, named by the plan's settings: the one place
-  // master objects ask for it. Nil while the plan has no settings.
-  TVELZeitrahmen* DefaultZeitrahmen() const noexcept { return nullptr; }
+  // The default time frame, the one the plan's settings hold: the one place
+  // master objects ask for it. Nil while the plan is freed.
+  TVELZeitrahmen* DefaultZeitrahmen() const noexcept {
+    return FEinstellungen != nullptr ? &FEinstellungen->Zeitrahmen() : nullptr;
+  }
 
   // Whether the plan's contents are there: false only while it is freed, so
   // that the releases of objects freed meanwhile skip what is gone.
@@ -134,15 +152,23 @@ public:
   // version; every content emptied (nothing journaled). The owner record,
   // the scheduling parameters, InternalVersion and the flags stay.
   void ResetProperties() override;
-  // At the end of a play-back (the storage's Change once the play-back
-  // state is gone), the sorted lists are sorted again.
-  void Change() override;
+  // Plays a client's change log back into the plan (all or nothing, as the
+  // log's Playback does) and sorts the sorted lists again: a replayed
+  // modification may have moved a key. The caller holds the write lock.
+  // Whether there was anything to apply.
+  bool Playback(const TTesselDataChangeLog& AChangeLog, UStringView AUserName);
 
 protected:
   void InitProperties() override;
   void FreeProperties() override;
 
 private:
+  struct TSortedList {
+    TTesselDataList* List;
+    TTesselCompareEvent Compare;
+  };
+  // The sorted lists with their comparers, in the order they are switched.
+  std::vector<TSortedList> SortedLists() const;
   // Installs the comparers and switches the sorted lists on.
   void InitObjectEvents();
   // Every sorted list with its sorted flag, in the order of ASorted.
@@ -158,17 +184,21 @@ private:
   bool FLogging = false;
   bool FLoading = false;
   bool FLogModification = true;
-  // Set while a play-back changes the plan; the storage's Change after it sorts.
-  bool FReplayed = false;
 
   TTesselDataPtr<TVELTeamsliste> FTeams;
+  TTesselDataPtr<TVELAnrechnungsliste> FAnrechnungen;
   TTesselDataPtr<TVELAufsichtsbereichsliste> FAufsichtsbereiche;
+  TTesselDataPtr<TVELAutomatikparameter> FAutomatik;
   TTesselDataPtr<TVELGebaeudeliste> FGebaeude;
+  TTesselDataPtr<TVELBesitzer> FBesitzer;
+  TTesselDataPtr<TVELEinstellungen> FEinstellungen;
   TTesselDataPtr<TVELFachliste> FFaecher;
+  TTesselDataPtr<TVELFehlzeitenliste> FFehlzeiten;
   TTesselDataPtr<TVELKlassenliste> FKlassen;
   TTesselDataPtr<TVELLehrerliste> FLehrer;
   TTesselDataPtr<TVELPeriodenliste> FPerioden;
   TTesselDataPtr<TVELRaumliste> FRaeume;
+  TTesselDataPtr<TVELRessourcenliste> FRessourcen;
   TTesselDataPtr<TVELSchuelerliste> FSchueler;
   TTesselDataPtr<TVELStundentafelliste> FStundentafeln;
   TTesselDataPtr<TVELVerzeichnisse> FVerzeichnisse;

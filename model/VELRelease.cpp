@@ -2,6 +2,8 @@
 
 #include "model/VELPlan.h"
 
+#include <type_traits>
+
 namespace velora {
 
 namespace {
@@ -21,6 +23,10 @@ void ClearIf(TOwner& AnOwner, TField* (TOwner::*AGetter)() const, void (TOwner::
     (AnOwner.*ASetter)(nullptr);
   }
 }
+
+// The parameter type of a one-argument call operator.
+template <class T> struct TLambdaArg;
+template <class C, class R, class A> struct TLambdaArg<R (C::*)(A) const> { using Type = A; };
 
 } // namespace
 
@@ -68,6 +74,10 @@ void TVELKlasse::ReleaseReferences() {
   ForEach<TVELSchueler>(Plan->Schueler(), [this](TVELSchueler& S) {
     ClearIf(S, &TVELSchueler::Klasse, &TVELSchueler::SetKlasse, this);
   });
+  DeleteItemsWhere(Plan->Fehlzeiten(), [this](TTesselDataObject* Item) {
+    return Item->Is<TVELKlassenfehlzeit>() &&
+           static_cast<TVELKlassenfehlzeit*>(Item)->Klasse() == this;
+  });
 }
 
 void TVELLehrer::ReleaseReferences() {
@@ -85,6 +95,13 @@ void TVELLehrer::ReleaseReferences() {
   });
   ForEach<TVELSchueler>(Plan->Schueler(), [this](TVELSchueler& S) {
     ClearIf(S, &TVELSchueler::Tutor, &TVELSchueler::SetTutor, this);
+  });
+  DeleteItemsWhere(Plan->Fehlzeiten(), [this](TTesselDataObject* Item) {
+    return Item->Is<TVELLehrerfehlzeit>() &&
+           static_cast<TVELLehrerfehlzeit*>(Item)->Lehrer() == this;
+  });
+  ForEach<TVELAnrechnung>(Plan->Anrechnungen(), [this](TVELAnrechnung& A) {
+    ClearIf(A, &TVELAnrechnung::Lehrer, &TVELAnrechnung::SetLehrer, this);
   });
 }
 
@@ -149,6 +166,9 @@ void TVELTeam::ReleaseReferences() {
   });
   ForEach<TVELAufsichtsbereich>(Plan->Aufsichtsbereiche(), [this](TVELAufsichtsbereich& A) {
     RemoveFromList(A.Teams(), this);
+  });
+  ForEach<TVELRessource>(Plan->Ressourcen(), [this](TVELRessource& R) {
+    ClearIf(R, &TVELRessource::Team, &TVELRessource::SetTeam, this);
   });
   ForEach<TVELPeriode>(Plan->Perioden(), [this](TVELPeriode& P) {
     ClearIf(P, &TVELPeriode::Team, &TVELPeriode::SetTeam, this);
@@ -258,8 +278,9 @@ void TVELZeitrahmen::ReleaseReferences() {
   ForEach<TVELAufsichtsbereich>(Plan->Aufsichtsbereiche(), [this](TVELAufsichtsbereich& A) {
     ClearIf(A, &TVELAufsichtsbereich::Zeitrahmen, &TVELAufsichtsbereich::SetZeitrahmen, this);
   });
-  // Subjects carry a frame of their own as well.
+  // Subjects and resources carry a frame of their own as well.
   ForEach<TVELPlanobjekt>(Plan->Faecher(), Clear);
+  ForEach<TVELPlanobjekt>(Plan->Ressourcen(), Clear);
 }
 
 // --- Key entries ------------------------------------------------------------------------------
@@ -295,6 +316,17 @@ void TVELSchluessel::ReleaseReferences() {
       ForEach<TVELLehrerSollAenderung>(L.LehrerSoll(), AVisit);
     });
   };
+  // The absences of one kind in the plan's list.
+  const auto Fehlzeiten = [Plan](auto AVisit) {
+    using TArg =
+        std::remove_reference_t<typename TLambdaArg<decltype(&decltype(AVisit)::operator())>::Type>;
+    for (std::int32_t I = 0; I < Plan->Fehlzeiten().Count(); ++I) {
+      TTesselDataObject* const Item = Plan->Fehlzeiten().GetItem(I);
+      if (Item->Is<TArg>()) {
+        AVisit(*static_cast<TArg*>(Item));
+      }
+    }
+  };
   using K = TVELKlasse;
   using E = TVELStundentafelEintrag;
   using W = TVELKurswahl;
@@ -314,10 +346,23 @@ void TVELSchluessel::ReleaseReferences() {
     });
     Eintraege([Self](E& X) { ClearIf(X, &E::Fachstatus, &E::SetFachstatus, Self); });
     Kurswahlen([Self](W& X) { ClearIf(X, &W::Fachstatus, &W::SetFachstatus, Self); });
+  } else if (Is(TVELKlassenfehlgrund::StaticDataClass())) {
+    Fehlzeiten([Self](TVELKlassenfehlzeit& X) {
+      ClearIf(X, &TVELKlassenfehlzeit::Fehlgrund, &TVELKlassenfehlzeit::SetFehlgrund, Self);
+    });
   } else if (Is(TVELKlassenmerkmal::StaticDataClass())) {
     Klassen([Self](K& X) { ClearIf(X, &K::Klassenmerkmal, &K::SetKlassenmerkmal, Self); });
   } else if (Is(TVELLehrbereich::StaticDataClass())) {
     Eintraege([Self](E& X) { ClearIf(X, &E::Lehrbereich, &E::SetLehrbereich, Self); });
+  } else if (Is(TVELLehrerfehlgrund::StaticDataClass())) {
+    Fehlzeiten([Self](TVELLehrerfehlzeit& X) {
+      ClearIf(X, &TVELLehrerfehlzeit::Fehlgrund, &TVELLehrerfehlzeit::SetFehlgrund, Self);
+    });
+  } else if (Is(TVELLehrerfehlgrunddetail::StaticDataClass())) {
+    Fehlzeiten([Self](TVELLehrerfehlzeit& X) {
+      ClearIf(X, &TVELLehrerfehlzeit::FehlgrundDetail, &TVELLehrerfehlzeit::SetFehlgrundDetail,
+              Self);
+    });
   } else if (Is(TVELLehrerSollAenderungsgrund::StaticDataClass())) {
     SollAenderungen(
         [Self](SA& X) { ClearIf(X, &SA::Aenderungsgrund, &SA::SetAenderungsgrund, Self); });
@@ -340,15 +385,26 @@ void TVELSchluessel::ReleaseReferences() {
     Stundentafeln([Self](TVELStundentafel& X) {
       ClearIf(X, &TVELStundentafel::Profil, &TVELStundentafel::SetProfil, Self);
     });
+  } else if (Is(TVELRaumfehlgrund::StaticDataClass())) {
+    Fehlzeiten([Self](TVELRaumfehlzeit& X) {
+      ClearIf(X, &TVELRaumfehlzeit::Fehlgrund, &TVELRaumfehlzeit::SetFehlgrund, Self);
+    });
   } else if (Is(TVELRaumtyp::StaticDataClass())) {
     ForEach<TVELRaum>(Plan->Raeume(), [Self](TVELRaum& X) {
       ClearIf(X, &TVELRaum::Raumtyp, &TVELRaum::SetRaumtyp, Self);
     });
   } else if (Is(TVELRessourcenkategorie::StaticDataClass())) {
+    ForEach<TVELRessource>(Plan->Ressourcen(), [Self](TVELRessource& X) {
+      ClearIf(X, &TVELRessource::Kategorie, &TVELRessource::SetKategorie, Self);
+    });
     ForEach<TVELRaum>(Plan->Raeume(), [Self](TVELRaum& X) {
       DeleteItemsWhere(X.Ausstattungen(), [Self](TTesselDataObject* Item) {
         return static_cast<const void*>(static_cast<TVELAusstattung*>(Item)->Kategorie()) == Self;
       });
+    });
+  } else if (Is(TVELRessourcenmerkmal::StaticDataClass())) {
+    ForEach<TVELRessource>(Plan->Ressourcen(), [Self](TVELRessource& X) {
+      ClearIf(X, &TVELRessource::Merkmal, &TVELRessource::SetMerkmal, Self);
     });
   } else if (Is(TVELSchulform::StaticDataClass())) {
     Klassen([Self](K& X) { ClearIf(X, &K::Schulform, &K::SetSchulform, Self); });
@@ -359,6 +415,11 @@ void TVELSchluessel::ReleaseReferences() {
   } else if (Is(TVELSchulzweig::StaticDataClass())) {
     SollAenderungen([Self](SA& X) { ClearIf(X, &SA::Schulzweig, &SA::SetSchulzweig, Self); });
   } else if (Is(TVELUnterrichtsart::StaticDataClass())) {
+    TVELEinstellungen& E0 = Plan->Einstellungen();
+    using ES = TVELEinstellungen;
+    ClearIf(E0, &ES::StandardUnterrichtsart, &ES::SetStandardUnterrichtsart, Self);
+    ClearIf(E0, &ES::LKUnterrichtsart1, &ES::SetLKUnterrichtsart1, Self);
+    ClearIf(E0, &ES::LKUnterrichtsart2, &ES::SetLKUnterrichtsart2, Self);
     Eintraege([Self](E& X) { ClearIf(X, &E::Unterrichtsart, &E::SetUnterrichtsart, Self); });
     Kurswahlen([Self](W& X) { ClearIf(X, &W::Unterrichtsart, &W::SetUnterrichtsart, Self); });
   } else if (Is(TVELUnterrichtsform::StaticDataClass())) {
