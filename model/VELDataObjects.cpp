@@ -723,9 +723,12 @@ void AddPlanobjektReference(TTesselDataObject* AHolder, TTesselDataObject* AnObj
     Object->AddReference(AHolder);
   } else if (AHolder->Is<TVELTermin>()) {
     // Classes, teachers, rooms, subjects, students and resources: the plan
-    // objects there are. The plan's molecules follow the lesson through the
-    // plan (TVELMoleculeList.Update), where they are kept.
+    // objects there are. The plan's molecules follow the lesson.
     Object->AddReference(AHolder);
+    if (TVELPlan* const OwnPlan = static_cast<TVELTermin*>(AHolder)->Plan();
+        OwnPlan != nullptr && OwnPlan->MoleculesOrNil() != nullptr) {
+      OwnPlan->Molecules().Update(*static_cast<TVELTermin*>(AHolder));
+    }
   }
 }
 

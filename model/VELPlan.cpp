@@ -1,6 +1,7 @@
 #include "model/VELPlan.h"
 
 #include "foundation/TesselStrUtils.h"
+#include "model/VELMigration.h"
 
 #include <mutex>
 
@@ -73,6 +74,7 @@ void TVELPlan::InitProperties() {
   FAutomatik = TVELAutomatikparameter::Create(this);
   FGebaeude = TVELGebaeudeliste::Create(this, true);
   FBesitzer = TVELBesitzer::Create(this);
+  FBlockungen = TVELBlockliste::Create(this, true);
   FEinstellungen = TVELEinstellungen::Create(this);
   FFaecher = TVELFachliste::Create(this, true);
   FFehlzeiten = TVELFehlzeitenliste::Create(this, true);
@@ -81,17 +83,25 @@ void TVELPlan::InitProperties() {
   FPerioden = TVELPeriodenliste::Create(this, true);
   FRaeume = TVELRaumliste::Create(this, true);
   FRessourcen = TVELRessourcenliste::Create(this, true);
+  FZeitpraeferenzvorlagen = TVELAbstraktePraeferenzenliste::Create(this, true);
   FSchueler = TVELSchuelerliste::Create(this, true);
   FStundentafeln = TVELStundentafelliste::Create(this, true);
+  FVeranstaltungen = TVELVeranstaltungsliste::Create(this, true);
   FVerzeichnisse = TVELVerzeichnisse::Create(this);
   FZeitrahmen = TVELZeitrahmenliste::Create(this, true);
   FZeitraeume = TVELZeitraumliste::Create(this, true);
+  FMolecules = std::make_unique<TVELMoleculeList>(*this);
   InitObjectEvents();
 }
 
 std::vector<TVELPlan::TSortedList> TVELPlan::SortedLists() const {
   // The order in which InitObjectEvents and reading switch them.
   return {
+      {FVeranstaltungen.get(),
+       [](TTesselAbstractList*, TTesselObject* A, TTesselObject* B, std::int32_t& Result) {
+         Result = TVELVeranstaltungsliste::CompareItems(*static_cast<TVELVeranstaltung*>(A),
+                                                        *static_cast<TVELVeranstaltung*>(B));
+       }},
       {FFehlzeiten.get(), FehlzeitenCompareEvent()},
       {FAnrechnungen.get(), &TVELAnrechnungsliste::CompareItems},
   };
@@ -132,6 +142,7 @@ void TVELPlan::ResetProperties() {
   FAnrechnungen->InternalClear();
   FAufsichtsbereiche->InternalClear();
   FGebaeude->InternalClear();
+  FBlockungen->InternalClear();
   FEinstellungen->Clear();
   FFaecher->InternalClear();
   FFehlzeiten->InternalClear();
@@ -141,11 +152,14 @@ void TVELPlan::ResetProperties() {
   FRaeume->InternalClear();
   FRessourcen->InternalClear();
   FTeams->InternalClear();
+  FZeitpraeferenzvorlagen->InternalClear();
   FSchueler->InternalClear();
   FStundentafeln->InternalClear();
+  FVeranstaltungen->InternalClear();
   FVerzeichnisse->Clear();
   FZeitrahmen->InternalClear();
   FZeitraeume->InternalClear();
+  FMolecules->Clear();
 }
 
 void TVELPlan::FreeProperties() {
@@ -160,6 +174,7 @@ void TVELPlan::FreeProperties() {
   Free(FAutomatik);
   Free(FGebaeude);
   Free(FBesitzer);
+  Free(FBlockungen);
   Free(FEinstellungen);
   Free(FFaecher);
   Free(FFehlzeiten);
@@ -169,11 +184,14 @@ void TVELPlan::FreeProperties() {
   Free(FRaeume);
   Free(FRessourcen);
   Free(FTeams);
+  Free(FZeitpraeferenzvorlagen);
   Free(FSchueler);
   Free(FStundentafeln);
+  Free(FVeranstaltungen);
   Free(FVerzeichnisse);
   Free(FZeitrahmen);
   Free(FZeitraeume);
+  Free(FMolecules);
   inherited::FreeProperties();
 }
 
@@ -213,6 +231,7 @@ void TVELPlan::DefineDataProperties(TTesselDataProperties& P) {
   P.DataObject(u"AutomaticScheduling", FAutomatik);
   P.DataList(u"Building", *FGebaeude);
   P.DataObject(u"Owner", FBesitzer);
+  P.DataList(u"Blocks", *FBlockungen);
   P.DataObject(u"Settings", FEinstellungen);
   P.DataList(u"Subjects", *FFaecher);
   P.DataList(u"AbsenceTimes", *FFehlzeiten);
@@ -221,19 +240,46 @@ void TVELPlan::DefineDataProperties(TTesselDataProperties& P) {
   P.DataList(u"Periods", *FPerioden);
   P.DataList(u"Rooms", *FRaeume);
   P.DataList(u"Resources", *FRessourcen);
+  P.DataList(u"TimePreferenceTemplates", *FZeitpraeferenzvorlagen);
   P.DataList(u"Students", *FSchueler);
   P.DataList(u"LessonsTable", *FStundentafeln);
+  P.DataList(u"Events", *FVeranstaltungen);
   P.DataObject(u"Directories", FVerzeichnisse);
   P.DataList(u"TimeWindowList", *FZeitraeume);
   P.DataList(u"TimeFrame", *FZeitrahmen);
   if (P.IsReading()) {
     Migrate();
     SetListsSorted(true);
+    FMolecules->Update();
     FDataformatVersion = VELCurrentDataformatRelease;
   }
 }
 
-void TVELPlan::Migrate() {}
+void TVELPlan::Migrate() {
+  const auto OlderThan = [this](UStringView ARelease) {
+    return CompareVersions(FDataformatVersion, ARelease) < 0;
+  };
+  if (OlderThan(u"6.0.135")) {
+    NumberBlocksByKursart(*this);
+  }
+  if (OlderThan(u"6.0.90")) {
+    RebuildBlockRings(*this);
+  }
+  if (OlderThan(u"6.0.103")) {
+    for (std::int32_t I = 0; I < FVeranstaltungen->Count(); ++I) {
+      TVELSchuelerliste& Students = FVeranstaltungen->GetVeranstaltung(I)->Schueler();
+      if (!Students.IsEmpty()) {
+        SortSchuelerNachNamen(Students);
+      }
+    }
+  }
+  if (OlderThan(u"6.0.105")) {
+    RebuildBlockRings(*this);
+  }
+  if (OlderThan(u"6.0.135")) {
+    SetBlockStufen(*this);
+  }
+}
 
 // --- Sorted lists -----------------------------------------------------------------------------
 

@@ -25,8 +25,10 @@
 #pragma once
 
 #include "model/VELAnrechnung.h"
+#include "model/VELAufsicht.h"
 #include "model/VELAufsichtsbereich.h"
 #include "model/VELBesitzer.h"
+#include "model/VELBlock.h"
 #include "model/VELDataObjects.h"
 #include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
@@ -34,6 +36,7 @@
 #include "model/VELGebaeude.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
+#include "model/VELMolecule.h"
 #include "model/VELPeriode.h"
 #include "model/VELRaum.h"
 #include "model/VELRessource.h"
@@ -41,10 +44,14 @@
 #include "model/VELSchueler.h"
 #include "model/VELStundentafel.h"
 #include "model/VELTeam.h"
+#include "model/VELTermin.h"
+#include "model/VELVeranstaltung.h"
+#include "model/VELZeitpraeferenz.h"
 #include "model/VELZeitrahmen.h"
 #include "model/VELZeitraum.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velora {
@@ -105,6 +112,7 @@ public:
   void SetAutomatik(TTesselDataPtr<TVELAutomatikparameter> AValue);
   TVELGebaeudeliste& Gebaeude() const noexcept { return *FGebaeude; }
   TVELBesitzer& Besitzer() const noexcept { return *FBesitzer; }
+  TVELBlockliste& Blockungen() const noexcept { return *FBlockungen; }
   TVELEinstellungen& Einstellungen() const noexcept { return *FEinstellungen; }
   TVELFachliste& Faecher() const noexcept { return *FFaecher; }
   // The plan's absences, owned and kept sorted.
@@ -114,13 +122,23 @@ public:
   TVELPeriodenliste& Perioden() const noexcept { return *FPerioden; }
   TVELRaumliste& Raeume() const noexcept { return *FRaeume; }
   TVELRessourcenliste& Ressourcen() const noexcept { return *FRessourcen; }
+  TVELAbstraktePraeferenzenliste& Zeitpraeferenzvorlagen() const noexcept {
+    return *FZeitpraeferenzvorlagen;
+  }
   TVELSchuelerliste& Schueler() const noexcept { return *FSchueler; }
   TVELStundentafelliste& Stundentafeln() const noexcept { return *FStundentafeln; }
+  // The plan's events, owned and kept sorted.
+  TVELVeranstaltungsliste& Veranstaltungen() const noexcept { return *FVeranstaltungen; }
   // The key tables. Nil only while the plan is being freed.
   TVELVerzeichnisse* VerzeichnisseOrNil() const noexcept { return FVerzeichnisse.get(); }
   TVELVerzeichnisse& Verzeichnisse() const noexcept { return *FVerzeichnisse; }
   TVELZeitraumliste& Zeitraeume() const noexcept { return *FZeitraeume; }
   TVELZeitrahmenliste& Zeitrahmen() const noexcept { return *FZeitrahmen; }
+
+  // The groups of coupled lessons; not stored, rebuilt after every reading.
+  TVELMoleculeList& Molecules() const noexcept { return *FMolecules; }
+  // Nil only while the plan is freed.
+  TVELMoleculeList* MoleculesOrNil() const noexcept { return FMolecules.get(); }
 
   // The default time frame, the one the plan's settings hold: the one place
   // master objects ask for it. Nil while the plan is freed.
@@ -191,6 +209,7 @@ private:
   TTesselDataPtr<TVELAutomatikparameter> FAutomatik;
   TTesselDataPtr<TVELGebaeudeliste> FGebaeude;
   TTesselDataPtr<TVELBesitzer> FBesitzer;
+  TTesselDataPtr<TVELBlockliste> FBlockungen;
   TTesselDataPtr<TVELEinstellungen> FEinstellungen;
   TTesselDataPtr<TVELFachliste> FFaecher;
   TTesselDataPtr<TVELFehlzeitenliste> FFehlzeiten;
@@ -199,11 +218,14 @@ private:
   TTesselDataPtr<TVELPeriodenliste> FPerioden;
   TTesselDataPtr<TVELRaumliste> FRaeume;
   TTesselDataPtr<TVELRessourcenliste> FRessourcen;
+  TTesselDataPtr<TVELAbstraktePraeferenzenliste> FZeitpraeferenzvorlagen;
   TTesselDataPtr<TVELSchuelerliste> FSchueler;
   TTesselDataPtr<TVELStundentafelliste> FStundentafeln;
+  TTesselDataPtr<TVELVeranstaltungsliste> FVeranstaltungen;
   TTesselDataPtr<TVELVerzeichnisse> FVerzeichnisse;
   TTesselDataPtr<TVELZeitraumliste> FZeitraeume;
   TTesselDataPtr<TVELZeitrahmenliste> FZeitrahmen;
+  std::unique_ptr<TVELMoleculeList> FMolecules;
 };
 
 } // namespace velora

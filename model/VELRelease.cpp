@@ -24,6 +24,19 @@ void ClearIf(TOwner& AnOwner, TField* (TOwner::*AGetter)() const, void (TOwner::
   }
 }
 
+// Runs AVisit with every event of the plan and then with each of its lessons.
+template <class FEvent, class FLesson>
+void ForEachEventAndLesson(const TVELPlan& APlan, FEvent&& AnEventVisit, FLesson&& ALessonVisit) {
+  TVELVeranstaltungsliste& Events = APlan.Veranstaltungen();
+  for (std::int32_t I = 0; I < Events.Count(); ++I) {
+    TVELVeranstaltung& Event = *Events.GetVeranstaltung(I);
+    for (std::int32_t J = 0; J < Event.Termine().Count(); ++J) {
+      ALessonVisit(*Event.Termine().GetItem(J));
+    }
+    AnEventVisit(Event);
+  }
+}
+
 // The parameter type of a one-argument call operator.
 template <class T> struct TLambdaArg;
 template <class C, class R, class A> struct TLambdaArg<R (C::*)(A) const> { using Type = A; };
@@ -58,7 +71,10 @@ void ReleaseStammobjektReferences(TVELStammobjekt& AnObject) {
   if (Plan == nullptr) {
     return;
   }
-  (void)Plan;
+  // A freed master object leaves every molecule.
+  if (TVELMoleculeList* const Molecules = Plan->MoleculesOrNil()) {
+    Molecules->Forget(AnObject);
+  }
 }
 
 void TVELKlasse::ReleaseReferences() {
@@ -74,6 +90,20 @@ void TVELKlasse::ReleaseReferences() {
   ForEach<TVELSchueler>(Plan->Schueler(), [this](TVELSchueler& S) {
     ClearIf(S, &TVELSchueler::Klasse, &TVELSchueler::SetKlasse, this);
   });
+  // The lists' delete hooks keep the back-references.
+  ForEachEventAndLesson(
+      *Plan, [this](TVELVeranstaltung& E) { RemoveFromList(E.Klassen(), this); },
+      [](TVELTermin&) {});
+  // The class's absences go; the teacher absences they caused stay without them.
+  TVELFehlzeitenliste& Absences = Plan->Fehlzeiten();
+  for (std::int32_t I = 0; I < Absences.Count(); ++I) {
+    if (Absences.GetItem(I)->Is<TVELLehrerfehlzeit>()) {
+      auto& F = *static_cast<TVELLehrerfehlzeit*>(Absences.GetItem(I));
+      if (F.KlassenFehlzeit() != nullptr && F.KlassenFehlzeit()->Klasse() == this) {
+        F.SetKlassenFehlzeit(nullptr);
+      }
+    }
+  }
   DeleteItemsWhere(Plan->Fehlzeiten(), [this](TTesselDataObject* Item) {
     return Item->Is<TVELKlassenfehlzeit>() &&
            static_cast<TVELKlassenfehlzeit*>(Item)->Klasse() == this;
@@ -93,9 +123,21 @@ void TVELLehrer::ReleaseReferences() {
   ForEach<TVELRaum>(Plan->Raeume(), [this](TVELRaum& R) {
     ClearIf(R, &TVELRaum::Lehrer, &TVELRaum::SetLehrer, this);
   });
+  ForEach<TVELAufsicht>(Aufsichten(), [this](TVELAufsicht& A) {
+    ClearIf(A, &TVELAufsicht::Lehrer, &TVELAufsicht::SetLehrer, this);
+  });
+  // Supervisions of the areas that are not in the teacher's own list.
+  ForEach<TVELAufsichtsbereich>(Plan->Aufsichtsbereiche(), [this](TVELAufsichtsbereich& B) {
+    ForEach<TVELAufsicht>(B.Aufsichten(), [this](TVELAufsicht& A) {
+      ClearIf(A, &TVELAufsicht::Lehrer, &TVELAufsicht::SetLehrer, this);
+    });
+  });
   ForEach<TVELSchueler>(Plan->Schueler(), [this](TVELSchueler& S) {
     ClearIf(S, &TVELSchueler::Tutor, &TVELSchueler::SetTutor, this);
   });
+  ForEachEventAndLesson(
+      *Plan, [this](TVELVeranstaltung& E) { RemoveFromList(E.Lehrer(), this); },
+      [this](TVELTermin& T) { RemoveFromList(T.Lehrer(), this); });
   DeleteItemsWhere(Plan->Fehlzeiten(), [this](TTesselDataObject* Item) {
     return Item->Is<TVELLehrerfehlzeit>() &&
            static_cast<TVELLehrerfehlzeit*>(Item)->Lehrer() == this;
@@ -124,6 +166,20 @@ void TVELRaum::ReleaseReferences() {
   ForEach<TVELAufsichtsbereich>(Plan->Aufsichtsbereiche(), [this](TVELAufsichtsbereich& A) {
     RemoveFromList(A.Raeume(), this);
   });
+  ForEach<TVELRessource>(Plan->Ressourcen(), [this](TVELRessource& R) {
+    ClearIf(R, &TVELRessource::Raum, &TVELRessource::SetRaum, this);
+    ClearIf(R, &TVELRessource::Stammraum, &TVELRessource::SetStammraum, this);
+  });
+  ForEachEventAndLesson(
+      *Plan, [this](TVELVeranstaltung& E) { RemoveFromList(E.Raeume(), this); },
+      [this](TVELTermin& T) { RemoveFromList(T.Raeume(), this); });
+  DeleteItemsWhere(Plan->Fehlzeiten(), [this](TTesselDataObject* Item) {
+    if (!Item->Is<TVELRaumfehlzeit>()) {
+      return false;
+    }
+    const auto* const F = static_cast<TVELRaumfehlzeit*>(Item);
+    return F->Raum() == this || F->NeuerRaum() == this;
+  });
 }
 
 void TVELFach::ReleaseReferences() {
@@ -147,6 +203,12 @@ void TVELFach::ReleaseReferences() {
       return static_cast<TVELKurswahl*>(Item)->Fach() == this;
     });
   });
+  ForEachEventAndLesson(
+      *Plan,
+      [this](TVELVeranstaltung& E) {
+        ClearIf(E, &TVELVeranstaltung::Fach, &TVELVeranstaltung::SetFach, this);
+      },
+      [](TVELTermin&) {});
 }
 
 void TVELTeam::ReleaseReferences() {
@@ -173,6 +235,11 @@ void TVELTeam::ReleaseReferences() {
   ForEach<TVELPeriode>(Plan->Perioden(), [this](TVELPeriode& P) {
     ClearIf(P, &TVELPeriode::Team, &TVELPeriode::SetTeam, this);
   });
+  // The wildcard teams of the lessons, and the event's own, which no other
+  // step visits.
+  ForEachEventAndLesson(
+      *Plan, [this](TVELVeranstaltung& E) { RemoveFromList(E.Joker(), this); },
+      [this](TVELTermin& T) { RemoveFromList(T.Joker(), this); });
 }
 
 void TVELGebaeude::ReleaseReferences() {
@@ -225,6 +292,12 @@ void TVELPeriode::ReleaseReferences() {
   ForEach<TVELStundentafel>(Plan->Stundentafeln(), [this](TVELStundentafel& T) {
     ClearIf(T, &TVELStundentafel::Periode, &TVELStundentafel::SetPeriode, this);
   });
+  ForEachEventAndLesson(
+      *Plan,
+      [this](TVELVeranstaltung& E) {
+        ClearIf(E, &TVELVeranstaltung::Periode, &TVELVeranstaltung::SetPeriode, this);
+      },
+      [this](TVELTermin& T) { ClearIf(T, &TVELTermin::Periode, &TVELTermin::SetPeriode, this); });
 }
 
 void TVELZeitraum::ReleaseReferences() {
@@ -238,6 +311,12 @@ void TVELZeitraum::ReleaseReferences() {
   ForEach<TVELKlasse>(Plan->Klassen(), [this](TVELKlasse& K) {
     ClearIf(K, &TVELKlasse::Zeitraum, &TVELKlasse::SetZeitraum, this);
   });
+  ForEachEventAndLesson(
+      *Plan,
+      [this](TVELVeranstaltung& E) {
+        ClearIf(E, &TVELVeranstaltung::Zeitraum, &TVELVeranstaltung::SetZeitraum, this);
+      },
+      [](TVELTermin&) {});
 }
 
 void TVELSchueler::ReleaseReferences() {
@@ -248,6 +327,9 @@ void TVELSchueler::ReleaseReferences() {
   ReleaseStammobjektReferences(*this);
   ForEach<TVELKlasse>(Plan->Klassen(),
                       [this](TVELKlasse& K) { RemoveFromList(K.Schueler(), this); });
+  ForEachEventAndLesson(
+      *Plan, [this](TVELVeranstaltung& E) { RemoveFromList(E.Schueler(), this); },
+      [](TVELTermin&) {});
 }
 
 void TVELStundentafel::ReleaseReferences() {

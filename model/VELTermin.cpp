@@ -418,6 +418,11 @@ void TVELTermin::ReleaseReferences() {
   if (OwnPlan == nullptr || OwnPlan->State().Contains(TTesselDataStorageState::dssClearing)) {
     return;
   }
+  // A freed lesson leaves every molecule.
+  if (TVELMoleculeList* const Molecules = OwnPlan->MoleculesOrNil()) {
+    Molecules->Forget(*this);
+  }
+  Molecule = nullptr;
   // Only the objects the lesson names can hold its event on the lesson's
   // account: each loses the event unless the event or another lesson still
   // names it.

@@ -243,7 +243,7 @@ TEST_F(VELPlanTest, APlayBackSortsTheSortedListsAgain) {
   TRichPlan R = BuildRichPlan(*Plan);
   Plan->SortLists();
   TTesselDataPtr<TVELPlan> Copy = TVELPlan::Create();
-  LoadXML(*Copy, SavedXML(*Plan));
+  LoadBinary(*Copy, SavedBinary(*Plan));
   Plan->ChangeLog().Activate();
   R.Klassenfehlzeit->SetStart(46010.25);
   R.Klassenfehlzeit->SetEnde(46010.5);
