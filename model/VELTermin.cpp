@@ -45,7 +45,8 @@ UString CodesOf(const TTesselDataList& AList) {
 // --- TVELAbstrakterTermin -------------------------------------------------------------------
 
 bool TVELAbstrakterTermin::UsesAlternativeTiming() const noexcept {
-  return false;
+  const auto* const OwnPlan = dynamic_cast<const TVELPlan*>(RootOwner());
+  return OwnPlan != nullptr && OwnPlan->AlternativeTiming();
 }
 
 TVELDateTime TVELAbstrakterTermin::Start() const noexcept {
@@ -404,7 +405,7 @@ void TVELTermin::InitProperties() {
   FJoker = TVELTeamsliste::Create(this, false);
   FRaeume = TVELRaumliste::Create(this, false);
   FLehrer = TVELLehrerliste::Create(this, false);
-  FRessourcen = TVELPlanobjektliste::Create(this, false);
+  FRessourcen = TVELRessourcenliste::Create(this, false);
   FSchiene = 0;
   FSollDauer = 0;
   FPeriode = nullptr;

@@ -473,6 +473,20 @@ TVELZeitrahmen* TVELVeranstaltung::Zeitrahmen() const noexcept {
   return OwnPlan != nullptr ? OwnPlan->DefaultZeitrahmen() : nullptr;
 }
 
+TVELRaum* TVELVeranstaltung::DefaultRoom() const {
+  if (IgnoreRoom()) {
+    return nullptr;
+  }
+  if (FRaum.empty()) {
+    return FRaeume->IsEmpty() ? nullptr : FRaeume->GetItem(0);
+  }
+  const TVELPlan* const OwnPlan = Plan();
+  if (OwnPlan == nullptr || !OwnPlan->HasContents()) {
+    return nullptr;
+  }
+  return static_cast<TVELRaum*>(OwnPlan->Raeume().Find(FRaum, false, true, nullptr));
+}
+
 TVELVeranstaltungskategorie* TVELVeranstaltung::Kategorie() const {
   if (!FKlassen->IsEmpty()) {
     if (const TVELStundentafel* const Table = FKlassen->GetItem(0)->Stundentafel()) {
@@ -710,7 +724,7 @@ void TVELVeranstaltung::InitProperties() {
   FLehrer = TVELLehrerliste::Create(this, false);
   FJoker = TVELTeamsliste::Create(this, false);
   FRaeume = TVELRaumliste::Create(this, false);
-  FRessourcen = TVELPlanobjektliste::Create(this, false);
+  FRessourcen = TVELRessourcenliste::Create(this, false);
   FSchueler = TVELSchuelerliste::Create(this, false);
   FRessourcenvorgaben = TVELRessourcenvorgaben::Create(this, true);
   FZeitpraeferenzen = TVELZeitPraeferenzenliste::Create(this, true);

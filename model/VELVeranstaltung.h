@@ -91,7 +91,7 @@ public:
   TVELLehrerliste& Lehrer() const noexcept { return *FLehrer; }
   TVELTeamsliste& Joker() const noexcept { return *FJoker; }
   TVELRaumliste& Raeume() const noexcept { return *FRaeume; }
-  TVELPlanobjektliste& Ressourcen() const noexcept { return *FRessourcen; }
+  TVELRessourcenliste& Ressourcen() const noexcept { return *FRessourcen; }
   TVELSchuelerliste& Schueler() const noexcept { return *FSchueler; }
   TVELRessourcenvorgaben& Ressourcenvorgaben() const noexcept { return *FRessourcenvorgaben; }
   TVELZeitPraeferenzenliste& Zeitpraeferenzen() const noexcept { return *FZeitpraeferenzen; }
@@ -311,7 +311,7 @@ private:
   std::int32_t FMinSchuelerAnzahl = 0;
   TTesselDataPtr<TVELRaumliste> FRaeume;
   TTesselDataPtr<TVELTeamsliste> FJoker;
-  TTesselDataPtr<TVELPlanobjektliste> FRessourcen;
+  TTesselDataPtr<TVELRessourcenliste> FRessourcen;
   TTesselDataPtr<TVELRessourcenvorgaben> FRessourcenvorgaben;
   UString FRaum;
   TVELRaumtyp* FRaumtyp = nullptr;

@@ -1,0 +1,109 @@
+#include "model/VELRessource.h"
+
+#include "foundation/TesselFormat.h"
+#include "model/VELZeitrahmen.h"
+
+namespace velora {
+
+// --- TVELRessource --------------------------------------------------------------------------
+
+void TVELRessource::SetBarcode(UStringView AValue) {
+  VELSetText(*this, FBarcode, AValue);
+}
+
+void TVELRessource::SetKategorie(TVELRessourcenkategorie* AValue) {
+  VELSetValue(*this, FKategorie, AValue);
+}
+
+void TVELRessource::SetMerkmal(TVELRessourcenmerkmal* AValue) {
+  VELSetValue(*this, FMerkmal, AValue);
+}
+
+void TVELRessource::SetRaum(TVELRaum* AValue) {
+  VELSetValue(*this, FRaum, AValue);
+}
+
+void TVELRessource::SetRuecklaufzeit(float AValue) {
+  VELSetValue(*this, FRuecklaufzeit, AValue);
+}
+
+void TVELRessource::SetStammraum(TVELRaum* AValue) {
+  VELSetValue(*this, FStammraum, AValue);
+}
+
+void TVELRessource::SetTeam(TVELTeam* AValue) {
+  VELSetValue(*this, FTeam, AValue);
+}
+
+void TVELRessource::Assign(const TTesselObject* AnObject) {
+  if (AnObject == nullptr || !AnObject->Is<TVELRessource>()) {
+    return;
+  }
+  inherited::Assign(AnObject);
+  const auto* Source = static_cast<const TVELRessource*>(AnObject);
+  SetBarcode(Source->FBarcode);
+  SetKategorie(Source->FKategorie);
+  SetMerkmal(Source->FMerkmal);
+  SetStammraum(Source->FStammraum);
+  SetRaum(Source->FRaum);
+  SetRuecklaufzeit(Source->FRuecklaufzeit);
+  SetTeam(Source->FTeam);
+}
+
+UString TVELRessource::GetDisplayName() const {
+  return Format(LoadResString(SVELRessourceDisplayName), {FBarcode});
+}
+
+void TVELRessource::DefineDataProperties(TTesselDataProperties& P) {
+  inherited::DefineDataProperties(P);
+  using R = TVELStoredRows<TVELRessource>;
+  static constexpr TVELStoredRow<TVELRessource> Rows[] = {
+      R::String<&TVELRessource::FBarcode>(u"Barcode", TVELStoredMode::smAlways),
+      R::DataObjectRef<&TVELRessource::FKategorie>(u"ResourceCategory"),
+      R::DataObjectRef<&TVELRessource::FMerkmal>(u"ResourceFeature"),
+      R::DataObjectRef<&TVELRessource::FRaum>(u"Room"),
+      R::Single<&TVELRessource::FRuecklaufzeit>(u"ReturnTime"),
+      R::DataObjectRef<&TVELRessource::FStammraum>(u"StandardRoom"),
+      R::DataObjectRef<&TVELRessource::FTeam>(u"Group"),
+  };
+  VELStoreRows(*this, P, Rows);
+}
+
+void TVELRessource::InitProperties() {
+  inherited::InitProperties();
+  FBarcode.clear();
+  FKategorie = nullptr;
+  FMerkmal = nullptr;
+  FRaum = nullptr;
+  FRuecklaufzeit = 0;
+  FStammraum = nullptr;
+  FTeam = nullptr;
+}
+
+// --- TVELRessourcenliste --------------------------------------------------------------------
+
+TVELRessource* TVELRessourcenliste::GetItem(std::int32_t Index) const {
+  return VELCheckedItem<TVELRessource>(TTesselDataList::GetItem(Index));
+}
+
+const TTesselDataClass& TVELRessourcenliste::ItemDataClass() const noexcept {
+  return TVELRessource::StaticDataClass();
+}
+
+void TVELRessourcenliste::ReleaseZeitrahmen(const TVELZeitrahmen* AFrame) {
+  if (AFrame == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < Count(); ++I) {
+    TVELRessource* Resource = GetItem(I);
+    if (Resource->Zeitrahmen() == AFrame) {
+      Resource->SetZeitrahmen(nullptr);
+    }
+  }
+}
+
+UString TVELRessourcenliste::GetListDisplayName() const {
+  return u"Ressourcenliste";
+}
+
+} // namespace velora
