@@ -103,5 +103,18 @@ TEST_F(VELBlockTest, AssignCopiesTheBlockButNotTheOldReferences) {
   EXPECT_EQ(Copy->GetDisplayName(), u"Block");
 }
 
+TEST_F(VELBlockTest, ReleasingAClassClearsTheBlocksOfIt) {
+  TVELBlock* Block = AddBlock();
+  auto Blocks = TVELBlockliste::Create(Storage.get(), false);
+  Blocks->Add(Block);
+  auto Klasse = TVELKlasse::Create(Storage.get());
+  auto Other = TVELKlasse::Create(Storage.get());
+  Block->SetKlasse(Klasse.get());
+  ReleaseBlockKlasse(*Blocks, Other.get());
+  EXPECT_EQ(Block->Klasse(), Klasse.get());
+  ReleaseBlockKlasse(*Blocks, Klasse.get());
+  EXPECT_EQ(Block->Klasse(), nullptr);
+}
+
 } // namespace
 } // namespace velora::modeltest

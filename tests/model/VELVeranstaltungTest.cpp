@@ -217,6 +217,40 @@ TEST_F(VELVeranstaltungTest, TheLessonTypeCarriesTheCourseSelections) {
   Event->SetUnterrichtsart(nullptr);
 }
 
+TEST_F(VELVeranstaltungTest, FreeingAnEventLetsGoOfItInThePlan) {
+  TVELLehrer* Named = AddTeacher(u"A");
+  TVELLehrer* Stale = AddTeacher(u"B"); // lists the event without being named
+  auto* Student = AddTo<TVELSchueler>(Plan->Schueler(), u"S");
+  TVELVeranstaltung* Event = AddEvent();
+  TVELVeranstaltung* Other = AddEvent();
+  Event->Lehrer().Add(Named);
+  Stale->Veranstaltungen().Add(Event);
+  Stale->Veranstaltungen().Add(Other);
+  auto Choice = TVELKurswahl::Create(Plan.get());
+  Choice->SetKurs(Event);
+  TVELKurswahl* Held = Choice.get();
+  Student->Kurswahlen().Add(Choice.release());
+  Plan->Events->Remove(Event);
+  EXPECT_TRUE(EventsOf(*Named).empty());
+  EXPECT_EQ(EventsOf(*Stale), std::vector<TGUID>{Other->ID()});
+  EXPECT_EQ(Held->Kurs(), nullptr);
+}
+
+TEST_F(VELVeranstaltungTest, TheBlockBandIsComputedWithoutBeingStored) {
+  TVELVeranstaltung* Event = AddEvent();
+  Event->SetBand(2);
+  EXPECT_EQ(Event->GetBlockBand(*Plan->Blocks), 2);
+  auto Block = TVELBlock::Create(Plan.get());
+  Block->SetName(u"B");
+  Block->SetBand(5);
+  Plan->Blocks->Add(Block.release());
+  Event->SetBlockIdent(u"B");
+  const std::int64_t Before = Changes();
+  EXPECT_EQ(Event->GetBlockBand(*Plan->Blocks), 5);
+  EXPECT_EQ(Event->BlockBand, 0);
+  EXPECT_EQ(Changes(), Before);
+}
+
 // --- Block rings
 // ----------------------------------------------------------------------------------
 

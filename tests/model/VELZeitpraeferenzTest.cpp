@@ -91,5 +91,26 @@ TEST_F(VELZeitpraeferenzTest, TheListsAcceptBothKindsAndCheckTheTypedAccess) {
   EXPECT_EQ(List->ListDisplayName(), u"Zeitpr\u00E4ferenzenliste");
 }
 
+TEST_F(VELZeitpraeferenzTest, ReleasingAKeyOrTeamClearsThePreferencesNamingIt) {
+  auto Team = TVELTeam::Create(Storage.get());
+  auto Key = TVELZeitpraeferenzkategorie::Create(Storage.get());
+  auto List = TVELZeitPraeferenzenliste::Create(Storage.get(), true);
+  auto First = TVELZeitpraeferenz::Create(Storage.get());
+  First->SetTeam(Team.get());
+  First->SetKategorie(Key.get());
+  auto Second = TVELSperrung::Create(Storage.get());
+  Second->SetTeam(Team.get());
+  TVELAbstraktePraeferenz* A = First.get();
+  TVELAbstraktePraeferenz* B = Second.get();
+  List->Add(First.release());
+  List->Add(Second.release());
+  ReleasePraeferenzReferences(*List, Team.get());
+  EXPECT_EQ(A->Team(), nullptr);
+  EXPECT_EQ(B->Team(), nullptr);
+  EXPECT_EQ(A->Kategorie(), Key.get());
+  ReleasePraeferenzReferences(*List, Key.get());
+  EXPECT_EQ(A->Kategorie(), nullptr);
+}
+
 } // namespace
 } // namespace velora::modeltest
