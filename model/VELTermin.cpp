@@ -422,7 +422,8 @@ void TVELTermin::ReleaseReferences() {
   // Only the objects the lesson names can hold its event on the lesson's
   // account: each loses the event unless the event or another lesson still
   // names it.
-  if (TVELVeranstaltung* const Event = Veranstaltung()) {
+  // A lesson freed with its event: the event's release has withdrawn it.
+  if (TVELVeranstaltung* const Event = Veranstaltung(); Event != nullptr && !Event->Releasing()) {
     RemovePlanobjektReferences(this, &Event->Klassen());
     RemovePlanobjektReferences(this, FLehrer.get());
     RemovePlanobjektReferences(this, FRaeume.get());

@@ -230,8 +230,11 @@ TEST_F(VELVeranstaltungTest, FreeingAnEventLetsGoOfItInThePlan) {
   Choice->SetKurs(Event);
   TVELKurswahl* Held = Choice.get();
   Student->Kurswahlen().Add(Choice.release());
+  TVELLehrer* OfLesson = AddTeacher(u"C");
+  AddLesson(*Event)->Lehrer().Add(OfLesson);
   Plan->Events->Remove(Event);
   EXPECT_TRUE(EventsOf(*Named).empty());
+  EXPECT_TRUE(EventsOf(*OfLesson).empty());
   EXPECT_EQ(EventsOf(*Stale), std::vector<TGUID>{Other->ID()});
   EXPECT_EQ(Held->Kurs(), nullptr);
 }
