@@ -122,4 +122,15 @@ UString TVELBlockliste::GetListDisplayName() const {
   return LoadResString(SVELBlocklisteName);
 }
 
+void ReleaseBlockKlasse(TVELBlockliste& ABlocks, const TVELKlasse* AClass) {
+  if (AClass == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < ABlocks.Count(); ++I) {
+    if (ABlocks.GetItem(I)->Klasse() == AClass) {
+      ABlocks.GetItem(I)->SetKlasse(nullptr);
+    }
+  }
+}
+
 } // namespace velora

@@ -93,4 +93,8 @@ protected:
   UString GetListDisplayName() const override;
 };
 
+// Every block of ABlocks whose class (from an old file) is AClass gets nil
+// there, through the setter: for the release of a class.
+void ReleaseBlockKlasse(TVELBlockliste& ABlocks, const TVELKlasse* AClass);
+
 } // namespace velora

@@ -45,7 +45,8 @@ UString CodesOf(const TTesselDataList& AList) {
 // --- TVELAbstrakterTermin -------------------------------------------------------------------
 
 bool TVELAbstrakterTermin::UsesAlternativeTiming() const noexcept {
-  return false;
+  const auto* const OwnPlan = dynamic_cast<const TVELPlan*>(RootOwner());
+  return OwnPlan != nullptr && OwnPlan->AlternativeTiming();
 }
 
 TVELDateTime TVELAbstrakterTermin::Start() const noexcept {
@@ -404,7 +405,7 @@ void TVELTermin::InitProperties() {
   FJoker = TVELTeamsliste::Create(this, false);
   FRaeume = TVELRaumliste::Create(this, false);
   FLehrer = TVELLehrerliste::Create(this, false);
-  FRessourcen = TVELPlanobjektliste::Create(this, false);
+  FRessourcen = TVELRessourcenliste::Create(this, false);
   FSchiene = 0;
   FSollDauer = 0;
   FPeriode = nullptr;
@@ -426,7 +427,8 @@ void TVELTermin::ReleaseReferences() {
   // Only the objects the lesson names can hold its event on the lesson's
   // account: each loses the event unless the event or another lesson still
   // names it.
-  if (TVELVeranstaltung* const Event = Veranstaltung()) {
+  // A lesson freed with its event: the event's release has withdrawn it.
+  if (TVELVeranstaltung* const Event = Veranstaltung(); Event != nullptr && !Event->Releasing()) {
     RemovePlanobjektReferences(this, &Event->Klassen());
     RemovePlanobjektReferences(this, FLehrer.get());
     RemovePlanobjektReferences(this, FRaeume.get());

@@ -17,6 +17,7 @@
 
 #include "model/VELDataObjects.h"
 #include "model/VELRaum.h"
+#include "model/VELRessource.h"
 #include "model/VELTeam.h"
 
 #include <cstdint>
@@ -198,7 +199,7 @@ public:
   TVELTeamsliste& Joker() const noexcept { return *FJoker; }
   TVELRaumliste& Raeume() const noexcept { return *FRaeume; }
   TVELLehrerliste& Lehrer() const noexcept { return *FLehrer; }
-  TVELPlanobjektliste& Ressourcen() const noexcept { return *FRessourcen; }
+  TVELRessourcenliste& Ressourcen() const noexcept { return *FRessourcen; }
   // Joker takes the contents; the other three also move the lesson's
   // back-references from the objects it stops naming to those it names.
   void SetJoker(const TTesselDataList& AList);
@@ -288,7 +289,7 @@ private:
   TTesselDataPtr<TVELTeamsliste> FJoker;
   TTesselDataPtr<TVELRaumliste> FRaeume;
   TTesselDataPtr<TVELLehrerliste> FLehrer;
-  TTesselDataPtr<TVELPlanobjektliste> FRessourcen;
+  TTesselDataPtr<TVELRessourcenliste> FRessourcen;
   std::int32_t FSchiene = 0;
   float FSollDauer = 0;
   TVELPeriode* FPeriode = nullptr;

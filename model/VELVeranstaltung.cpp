@@ -473,6 +473,29 @@ TVELZeitrahmen* TVELVeranstaltung::Zeitrahmen() const noexcept {
   return OwnPlan != nullptr ? OwnPlan->DefaultZeitrahmen() : nullptr;
 }
 
+TVELRaum* TVELVeranstaltung::DefaultRoom() const {
+  if (IgnoreRoom()) {
+    return nullptr;
+  }
+  if (FRaum.empty()) {
+    return FRaeume->IsEmpty() ? nullptr : FRaeume->GetItem(0);
+  }
+  const TVELPlan* const OwnPlan = Plan();
+  if (OwnPlan == nullptr || !OwnPlan->HasContents()) {
+    return nullptr;
+  }
+  return static_cast<TVELRaum*>(OwnPlan->Raeume().Find(FRaum, false, true, nullptr));
+}
+
+std::int32_t TVELVeranstaltung::GetBlockBand(const TVELBlockliste& ABlocks) const {
+  if (!FBlockID.empty()) {
+    if (const TVELBlock* const Found = ABlocks.FindBlock(FBlockID)) {
+      return Found->Band();
+    }
+  }
+  return FBand;
+}
+
 TVELVeranstaltungskategorie* TVELVeranstaltung::Kategorie() const {
   if (!FKlassen->IsEmpty()) {
     if (const TVELStundentafel* const Table = FKlassen->GetItem(0)->Stundentafel()) {
@@ -710,7 +733,7 @@ void TVELVeranstaltung::InitProperties() {
   FLehrer = TVELLehrerliste::Create(this, false);
   FJoker = TVELTeamsliste::Create(this, false);
   FRaeume = TVELRaumliste::Create(this, false);
-  FRessourcen = TVELPlanobjektliste::Create(this, false);
+  FRessourcen = TVELRessourcenliste::Create(this, false);
   FSchueler = TVELSchuelerliste::Create(this, false);
   FRessourcenvorgaben = TVELRessourcenvorgaben::Create(this, true);
   FZeitpraeferenzen = TVELZeitPraeferenzenliste::Create(this, true);
@@ -770,18 +793,31 @@ void TVELVeranstaltung::ReleaseReferences() {
     return;
   }
   FReleasing = true;
-  // The objects the event or its lessons name lose the event.
-  RemovePlanobjektReferences(this, FKlassen.get());
-  RemovePlanobjektReferences(this, FLehrer.get());
-  RemovePlanobjektReferences(this, FRaeume.get());
-  RemovePlanobjektReference(this, FFach);
-  RemovePlanobjektReferences(this, FSchueler.get());
+  // Every object of the plan loses the event, whatever its back-references
+  // say (a file may list an event the object is not named by).
+  if (OwnPlan->HasContents()) {
+    RemovePlanobjektReferences(this, &OwnPlan->Klassen());
+    RemovePlanobjektReferences(this, &OwnPlan->Lehrer());
+    RemovePlanobjektReferences(this, &OwnPlan->Raeume());
+    RemovePlanobjektReferences(this, &OwnPlan->Faecher());
+    RemovePlanobjektReferences(this, &OwnPlan->Schueler());
+  }
+  // Resources: those the event and its lessons name.
   RemovePlanobjektReferences(this, FRessourcen.get());
   for (std::int32_t I = 0; I < FTermine->Count(); ++I) {
-    const TVELTermin* const Termin = FTermine->GetItem(I);
-    RemovePlanobjektReferences(this, &Termin->Lehrer());
-    RemovePlanobjektReferences(this, &Termin->Raeume());
-    RemovePlanobjektReferences(this, &Termin->Ressourcen());
+    RemovePlanobjektReferences(this, &FTermine->GetItem(I)->Ressourcen());
+  }
+  // The course selections placed in the event.
+  if (OwnPlan->HasContents()) {
+    const TVELSchuelerliste& Students = OwnPlan->Schueler();
+    for (std::int32_t S = 0; S < Students.Count(); ++S) {
+      const TVELKurswahlliste& Choices = Students.GetItem(S)->Kurswahlen();
+      for (std::int32_t K = 0; K < Choices.Count(); ++K) {
+        if (Choices.GetItem(K)->Kurs() == this) {
+          Choices.GetItem(K)->SetKurs(nullptr);
+        }
+      }
+    }
   }
   // The ring closes around the event.
   LinkPredecessors(ListOf(*this), *this, FBlockNext == this ? nullptr : FBlockNext);

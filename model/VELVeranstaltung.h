@@ -30,6 +30,7 @@
 
 namespace velora {
 
+class TVELBlockliste;
 class TVELFach;
 class TVELFachschwerpunkt;
 class TVELFachstatus;
@@ -91,7 +92,7 @@ public:
   TVELLehrerliste& Lehrer() const noexcept { return *FLehrer; }
   TVELTeamsliste& Joker() const noexcept { return *FJoker; }
   TVELRaumliste& Raeume() const noexcept { return *FRaeume; }
-  TVELPlanobjektliste& Ressourcen() const noexcept { return *FRessourcen; }
+  TVELRessourcenliste& Ressourcen() const noexcept { return *FRessourcen; }
   TVELSchuelerliste& Schueler() const noexcept { return *FSchueler; }
   TVELRessourcenvorgaben& Ressourcenvorgaben() const noexcept { return *FRessourcenvorgaben; }
   TVELZeitPraeferenzenliste& Zeitpraeferenzen() const noexcept { return *FZeitpraeferenzen; }
@@ -228,9 +229,9 @@ public:
   // first of Raeume when Raum is empty. Looked up at every call.
   TVELRaum* DefaultRoom() const;
   bool IgnoreRoom() const noexcept { return FRaum == u"/"; }
-  // The band of the block named BlockID when the plan has one, else Band.
-  // Stores nothing.
-  std::int32_t GetBlockBand() const;
+  // The band of the block of ABlocks (the plan's blocks) named BlockID when
+  // there is one, else Band. Stores nothing.
+  std::int32_t GetBlockBand(const TVELBlockliste& ABlocks) const;
   // The category of the first class's lessons table for the event, else
   // EigeneKategorie.
   TVELVeranstaltungskategorie* Kategorie() const;
@@ -311,7 +312,7 @@ private:
   std::int32_t FMinSchuelerAnzahl = 0;
   TTesselDataPtr<TVELRaumliste> FRaeume;
   TTesselDataPtr<TVELTeamsliste> FJoker;
-  TTesselDataPtr<TVELPlanobjektliste> FRessourcen;
+  TTesselDataPtr<TVELRessourcenliste> FRessourcen;
   TTesselDataPtr<TVELRessourcenvorgaben> FRessourcenvorgaben;
   UString FRaum;
   TVELRaumtyp* FRaumtyp = nullptr;

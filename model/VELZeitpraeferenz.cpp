@@ -186,4 +186,20 @@ UString TVELZeitPraeferenzenliste::GetListDisplayName() const {
   return u"Zeitpr\u00E4ferenzenliste";
 }
 
+void ReleasePraeferenzReferences(TVELAbstraktePraeferenzenliste& AList,
+                                 const TTesselDataObject* AnObject) {
+  if (AnObject == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < AList.Count(); ++I) {
+    TVELAbstraktePraeferenz* const Preference = AList.GetPraeferenz(I);
+    if (Preference->Kategorie() == AnObject) {
+      Preference->SetKategorie(nullptr);
+    }
+    if (Preference->Team() == AnObject) {
+      Preference->SetTeam(nullptr);
+    }
+  }
+}
+
 } // namespace velora

@@ -112,4 +112,10 @@ public:
   UString GetDisplayName() const override;
 };
 
+// Every preference of AList whose Kategorie or Team is AnObject gets nil
+// there, through the setters (Kategorie first): for the release of a colour
+// key or a team.
+void ReleasePraeferenzReferences(TVELAbstraktePraeferenzenliste& AList,
+                                 const TTesselDataObject* AnObject);
+
 } // namespace velora
