@@ -12,6 +12,7 @@
 #include "model/VELSchueler.h"
 #include "model/VELTermin.h"
 #include "model/VELVertretung.h"
+#include "model/VELZeitrahmen.h"
 
 #include <cstring>
 #include <functional>
@@ -433,6 +434,20 @@ TEST_F(VELAenderungTest, TheCourseNumberFitsItsByte) {
     LoadXML(*Copy, XML);
     EXPECT_EQ(static_cast<TVELZusatzunterricht*>(Copy->Items->GetItem(0))->KursNr(), Case.Value);
   }
+}
+
+TEST_F(VELAenderungTest, AnAdditionalLessonTakesTheTimeFrameOfItsFirstParticipant) {
+  auto* Frame = Add<TVELZeitrahmen>(Id(0x50));
+  auto* First = Add<TVELKlasse>(ClassID, u"5a");
+  auto* Second = Add<TVELRaum>(RoomID, u"R1");
+  First->SetZeitrahmen(Frame);
+  auto* Lesson = Add<TVELZusatzunterricht>(Id(0x23));
+  EXPECT_EQ(Lesson->Zeitrahmen(), nullptr); // outside a plan no default frame
+  Lesson->Teilnehmer().Add(Second);
+  Lesson->Teilnehmer().Add(First);
+  EXPECT_EQ(Lesson->Zeitrahmen(), nullptr);
+  Lesson->Teilnehmer().Move(1, 0);
+  EXPECT_EQ(Lesson->Zeitrahmen(), Frame);
 }
 
 TEST_F(VELAenderungTest, AMessageIsWholeDayOnlyWithoutTimesOfDay) {

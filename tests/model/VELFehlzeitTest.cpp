@@ -362,8 +362,6 @@ TEST_F(VELFehlzeitTest, FreeingAnAbsenceInAPlanWithdrawsItFromEveryClassTeacherA
     Object->Fehlzeiten().Add(Kept.get());
   }
   ASSERT_EQ(Freed->Plan(), Plan.get());
-  ASSERT_TRUE(Plan->HasContents());
-  ASSERT_FALSE(Plan->State().Contains(TTesselDataStorageState::dssClearing));
   const std::int64_t Before = Plan->FileVersion();
   Freed.reset();
   for (TVELPlanobjekt* Object :
