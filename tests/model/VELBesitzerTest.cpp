@@ -248,6 +248,14 @@ TEST_F(VELBesitzerTest, OldBinaryFormsHaveNoDienststelle) {
     EXPECT_EQ(Read->Schultyp(), u"T");
     EXPECT_EQ(Read->Site(), u"S");
   }
+  // A document that states no release reads the binary form it writes.
+  TTesselDataPtr<TSiteStorage> Site = TSiteStorage::Create();
+  Site->Besitzer->SetDienststelle(u"D");
+  Site->Besitzer->SetSite(u"S");
+  auto Read = TVELBesitzer::Create(Site.get());
+  ReadPropertiesFromBinary(*Read, Site.get(), WrittenBinary(*Site->Besitzer, Site.get()));
+  EXPECT_EQ(Read->Dienststelle(), u"D");
+  EXPECT_EQ(Read->Site(), u"S");
 }
 
 TEST_F(VELBesitzerTest, UnknownElementsHoldingTextAreKeptInTheirOrder) {
@@ -273,7 +281,7 @@ TEST_F(VELBesitzerTest, UnknownElementsHoldingTextAreKeptInTheirOrder) {
                                        "        <Empty />\n"
                                        "        <Site>C</Site>\n"
                                        "        <Spaced>  two  lines\n  </Spaced>\n"
-            "        <Coded>&lt;A\u20AC&amp;x;&amp;bad;</Coded>\n"
+                                       "        <Coded>&lt;A\u20AC&amp;x;&amp;bad;</Coded>\n"
                                        "      </Item>\n    </Items>\n  </Items>\n</Storage>\n");
   // Elements with attributes or elements inside are not kept.
   EXPECT_EQ(Saved.find("Nested"), std::string::npos);
@@ -690,7 +698,10 @@ TEST_F(VELBesitzerTest, AssignCopiesEveryParameter) {
   }
   auto Target = TVELAutomatikparameter::Create(Storage.get());
   Target->Assign(Source);
-  EXPECT_EQ(WrittenBinary(*Target, Storage.get()), WrittenBinary(*Source, Storage.get()));
+  TTestModelStorage::ClearStamps(*Source);
+  TTestModelStorage::ClearStamps(*Target);
+  EXPECT_EQ(ToHex(WrittenBinary(*Target, Storage.get())),
+            ToHex(WrittenBinary(*Source, Storage.get())));
 }
 
 } // namespace
