@@ -1,5 +1,6 @@
 #include "MasterDataTestSupport.h"
 
+#include "dataobjects/TesselDataChangeLog.h"
 #include "model/VELBesitzer.h"
 
 #include <cstring>
@@ -319,6 +320,29 @@ TEST_F(VELBesitzerTest, AssignCopiesThroughTheSettersButNotTheCustomID) {
   EXPECT_EQ(Changes(), After) << "nothing differs";
   Target->Assign(Storage.get()); // not an owner record
   EXPECT_EQ(Changes(), After);
+}
+
+TEST_F(VELBesitzerTest, APlayedBackEditKeepsTheTargetsUnknownElements) {
+  LoadXML(*Storage, Document(FullOwnerBody));
+  auto Target = TTestModelStorage::Create();
+  LoadXML(*Target, Document(FullOwnerBody));
+  Storage->ChangeLog().SetUserName(u"Anna");
+  Storage->ChangeLog().Activate();
+  static_cast<TVELBesitzer*>(Storage->Items->GetItem(0))->SetName(u"Neu");
+
+  TTesselDataChangeLog Travelled(u"Bert");
+  TMemoryStream Stream;
+  Storage->ChangeLog().SaveToStream(Stream);
+  Stream.SetPosition(0);
+  Travelled.LoadFromStream(Stream);
+  EXPECT_TRUE(Travelled.Playback(*Target, u"Bert"));
+
+  const auto* Copy = static_cast<TVELBesitzer*>(Target->Items->GetItem(0));
+  EXPECT_EQ(Copy->Name(), u"Neu");
+  EXPECT_EQ(Copy->Dienststelle(), u"Amt 4");
+  const std::string Saved = SavedXML(*Target);
+  EXPECT_NE(Saved.find("<Token>a1b2c3</Token>"), std::string::npos);
+  EXPECT_NE(Saved.find("<Motto>Lernen &amp; Leben</Motto>"), std::string::npos);
 }
 
 TEST_F(VELBesitzerTest, TheDisplayNameNeverShowsTheToken) {
