@@ -42,7 +42,8 @@ VELORA_RESOURCESTRING(SVELAutomatikparameterDisplayName, u"Automatikparameter");
 // the first of two "Site" elements as Dienststelle and the second as Site. A
 // single one is Dienststelle in a model document of release 6.0.170 or later
 // and Site otherwise (older documents, and the site file, which is no model
-// document, knew only Site).
+// document, knew only Site). A form older than 6.0.170 has no Dienststelle,
+// in either form: reading it leaves Dienststelle as it is.
 //
 // The record also carries a text that outside programs store in it
 // ("Token"); it is kept, copied and written back unchanged, and deliberately

@@ -14,7 +14,7 @@
 //
 // Enumerations read from a file keep their stored value, also one outside the
 // enumeration; whatever looks something up by such a value checks it first
-// (VELKnownDay and the Is... checks below).
+// (VELKnownDay and VELIsKnown below).
 //
 // Setters store a new value and call Change only when it differs. Reading
 // assigns the fields directly, without setters and without Change.

@@ -1,5 +1,6 @@
 #include "MasterDataTestSupport.h"
 
+#include "dataobjects/TesselDataChangeLog.h"
 #include "model/VELBesitzer.h"
 
 #include <cstring>
@@ -248,6 +249,14 @@ TEST_F(VELBesitzerTest, OldBinaryFormsHaveNoDienststelle) {
     EXPECT_EQ(Read->Schultyp(), u"T");
     EXPECT_EQ(Read->Site(), u"S");
   }
+  // A document that states no release reads the binary form it writes.
+  TTesselDataPtr<TSiteStorage> Site = TSiteStorage::Create();
+  Site->Besitzer->SetDienststelle(u"D");
+  Site->Besitzer->SetSite(u"S");
+  auto Read = TVELBesitzer::Create(Site.get());
+  ReadPropertiesFromBinary(*Read, Site.get(), WrittenBinary(*Site->Besitzer, Site.get()));
+  EXPECT_EQ(Read->Dienststelle(), u"D");
+  EXPECT_EQ(Read->Site(), u"S");
 }
 
 TEST_F(VELBesitzerTest, UnknownElementsHoldingTextAreKeptInTheirOrder) {
@@ -273,7 +282,7 @@ TEST_F(VELBesitzerTest, UnknownElementsHoldingTextAreKeptInTheirOrder) {
                                        "        <Empty />\n"
                                        "        <Site>C</Site>\n"
                                        "        <Spaced>  two  lines\n  </Spaced>\n"
-            "        <Coded>&lt;A\u20AC&amp;x;&amp;bad;</Coded>\n"
+                                       "        <Coded>&lt;A\u20AC&amp;x;&amp;bad;</Coded>\n"
                                        "      </Item>\n    </Items>\n  </Items>\n</Storage>\n");
   // Elements with attributes or elements inside are not kept.
   EXPECT_EQ(Saved.find("Nested"), std::string::npos);
@@ -311,6 +320,29 @@ TEST_F(VELBesitzerTest, AssignCopiesThroughTheSettersButNotTheCustomID) {
   EXPECT_EQ(Changes(), After) << "nothing differs";
   Target->Assign(Storage.get()); // not an owner record
   EXPECT_EQ(Changes(), After);
+}
+
+TEST_F(VELBesitzerTest, APlayedBackEditKeepsTheTargetsUnknownElements) {
+  LoadXML(*Storage, Document(FullOwnerBody));
+  auto Target = TTestModelStorage::Create();
+  LoadXML(*Target, Document(FullOwnerBody));
+  Storage->ChangeLog().SetUserName(u"Anna");
+  Storage->ChangeLog().Activate();
+  static_cast<TVELBesitzer*>(Storage->Items->GetItem(0))->SetName(u"Neu");
+
+  TTesselDataChangeLog Travelled(u"Bert");
+  TMemoryStream Stream;
+  Storage->ChangeLog().SaveToStream(Stream);
+  Stream.SetPosition(0);
+  Travelled.LoadFromStream(Stream);
+  EXPECT_TRUE(Travelled.Playback(*Target, u"Bert"));
+
+  const auto* Copy = static_cast<TVELBesitzer*>(Target->Items->GetItem(0));
+  EXPECT_EQ(Copy->Name(), u"Neu");
+  EXPECT_EQ(Copy->Dienststelle(), u"Amt 4");
+  const std::string Saved = SavedXML(*Target);
+  EXPECT_NE(Saved.find("<Token>a1b2c3</Token>"), std::string::npos);
+  EXPECT_NE(Saved.find("<Motto>Lernen &amp; Leben</Motto>"), std::string::npos);
 }
 
 TEST_F(VELBesitzerTest, TheDisplayNameNeverShowsTheToken) {
@@ -690,7 +722,10 @@ TEST_F(VELBesitzerTest, AssignCopiesEveryParameter) {
   }
   auto Target = TVELAutomatikparameter::Create(Storage.get());
   Target->Assign(Source);
-  EXPECT_EQ(WrittenBinary(*Target, Storage.get()), WrittenBinary(*Source, Storage.get()));
+  TTestModelStorage::ClearStamps(*Source);
+  TTestModelStorage::ClearStamps(*Target);
+  EXPECT_EQ(ToHex(WrittenBinary(*Target, Storage.get())),
+            ToHex(WrittenBinary(*Source, Storage.get())));
 }
 
 } // namespace

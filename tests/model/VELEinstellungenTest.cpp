@@ -1,5 +1,6 @@
 #include "MasterDataTestSupport.h"
 
+#include "dataobjects/TesselDataChangeLog.h"
 #include "model/VELEinstellungen.h"
 
 #include <cstring>
@@ -755,6 +756,39 @@ TEST_F(VELEinstellungenTest, SettersRecordOnlyRealChanges) {
   S->SetLineWrap(true);
   S->SetNullWocheEinmalige(true);
   EXPECT_EQ(Changes(), Before) << "plain fields";
+}
+
+// --- Play-back --------------------------------------------------------------------------------
+
+TEST_F(VELEinstellungenTest, EditsTravelAsAChangeLogAndThePartsStayWithTheSettings) {
+  TVELEinstellungen* S = AddSettings();
+  auto Target = TTestModelStorage::Create();
+  LoadBinary(*Target, SavedBinary(*Storage));
+  Storage->ChangeLog().SetUserName(u"Anna");
+  Storage->ChangeLog().Activate();
+  S->Bezeichnungen().Add(u"Etikett");
+  S->TerminInhalte().Fach().SetSchriftfarbe(0xABCDEF);
+  S->Zeitrahmen().SetMinutenProStd(50);
+  S->SetWochenstart(TVELDay::velTuesday);
+
+  TTesselDataChangeLog Travelled(u"Bert");
+  TMemoryStream Stream;
+  Storage->ChangeLog().SaveToStream(Stream);
+  Stream.SetPosition(0);
+  Travelled.LoadFromStream(Stream);
+  EXPECT_TRUE(Travelled.Playback(*Target, u"Bert"));
+
+  ASSERT_EQ(Target->Items->Count(), 1);
+  const auto* Copy = dynamic_cast<const TVELEinstellungen*>(Target->Items->GetItem(0));
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->Bezeichnungen().Text(), u"Etikett\r\n");
+  EXPECT_EQ(Copy->TerminInhalte().Fach().Schriftfarbe(), 0xABCDEF);
+  EXPECT_EQ(Copy->Zeitrahmen().MinutenProStd(), 50);
+  EXPECT_EQ(Copy->Wochenstart(), TVELDay::velTuesday);
+  EXPECT_EQ(Copy->Zeitrahmen().ID(), FrameID);
+  EXPECT_EQ(Copy->Zeitrahmen().Owner(), Copy);
+  EXPECT_EQ(Copy->TerminInhalte().Owner(), Copy);
+  EXPECT_EQ(Copy->TerminInhalte().Fach().Owner(), &Copy->TerminInhalte());
 }
 
 } // namespace
