@@ -132,6 +132,18 @@ void TVELAnrechnungsliste::CompareItems(TTesselAbstractList* /*Sender*/, TTessel
   }
 }
 
+void TVELAnrechnungsliste::ReleaseLehrer(const TVELLehrer* ATeacher) {
+  if (ATeacher == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < Count(); ++I) {
+    TVELAnrechnung* Total = GetItem(I);
+    if (Total->Lehrer() == ATeacher) {
+      Total->SetLehrer(nullptr);
+    }
+  }
+}
+
 UString TVELAnrechnungsliste::GetListDisplayName() const {
   return u"Anrechnungsliste";
 }

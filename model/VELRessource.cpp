@@ -102,6 +102,30 @@ void TVELRessourcenliste::ReleaseZeitrahmen(const TVELZeitrahmen* AFrame) {
   }
 }
 
+void TVELRessourcenliste::ReleaseReference(const TVELDataObject* AnObject) {
+  if (AnObject == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < Count(); ++I) {
+    TVELRessource* Resource = GetItem(I);
+    if (Resource->Kategorie() == AnObject) {
+      Resource->SetKategorie(nullptr);
+    }
+    if (Resource->Merkmal() == AnObject) {
+      Resource->SetMerkmal(nullptr);
+    }
+    if (Resource->Raum() == AnObject) {
+      Resource->SetRaum(nullptr);
+    }
+    if (Resource->Stammraum() == AnObject) {
+      Resource->SetStammraum(nullptr);
+    }
+    if (Resource->Team() == AnObject) {
+      Resource->SetTeam(nullptr);
+    }
+  }
+}
+
 UString TVELRessourcenliste::GetListDisplayName() const {
   return u"Ressourcenliste";
 }

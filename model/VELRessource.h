@@ -75,6 +75,11 @@ public:
   // For the release of a time frame: every resource of the list whose own
   // frame is AFrame gets nil through its setter (journaled), in index order.
   void ReleaseZeitrahmen(const TVELZeitrahmen* AFrame);
+  // For the release of a room, a team, a category or a feature: on every
+  // resource of the list, in index order, each of Kategorie, Merkmal, Raum,
+  // Stammraum and Team that is AnObject gets nil through its setter.
+  // Nothing for nil.
+  void ReleaseReference(const TVELDataObject* AnObject);
 
 protected:
   UString GetListDisplayName() const override;

@@ -325,6 +325,24 @@ TEST_F(VELAnrechnungTest, AssignCopiesATotalWithItsCustomID) {
   EXPECT_EQ(Target->Bemerkung(), u"Fahrt");
 }
 
+TEST_F(VELAnrechnungTest, ReleasingATeacherClearsItOnItsTotals) {
+  TVELLehrer* Gone = AddTeacher(u"G");
+  TVELLehrer* Stays = AddTeacher(u"S");
+  auto Totals = TVELAnrechnungsliste::Create(Storage.get(), false);
+  for (TVELLehrer* Teacher : {Gone, Stays, Gone}) {
+    auto* Total = Add<TVELAnrechnung>();
+    Total->SetLehrer(Teacher);
+    Totals->Add(Total);
+  }
+  const std::int64_t Before = Changes();
+  Totals->ReleaseLehrer(Gone);
+  Totals->ReleaseLehrer(nullptr);
+  EXPECT_EQ(Totals->GetItem(0)->Lehrer(), nullptr);
+  EXPECT_EQ(Totals->GetItem(1)->Lehrer(), Stays);
+  EXPECT_EQ(Totals->GetItem(2)->Lehrer(), nullptr);
+  EXPECT_EQ(Changes(), Before + 2) << "through the setter";
+}
+
 // --- Participants: stored form ----------------------------------------------------------------
 
 TEST_F(VELAnrechnungTest, GoldenXMLOfANewAndAFullParticipant) {

@@ -301,6 +301,45 @@ TEST_F(VELRessourceTest, ReleasingAFrameClearsItOnTheResourcesThatHoldIt) {
   EXPECT_EQ(Resources->GetItem(1)->Zeitrahmen(), Other);
 }
 
+TEST_F(VELRessourceTest, ReleasingAnObjectClearsEveryReferenceOfTheResourcesToIt) {
+  auto* Category = Add<TVELRessourcenkategorie>(u"K");
+  auto* Feature = Add<TVELRessourcenmerkmal>(u"M");
+  auto* Room = Add<TVELRaum>(u"R");
+  auto* OtherRoom = Add<TVELRaum>(u"S");
+  auto* Team = Add<TVELTeam>(u"T");
+  auto Resources = TVELRessourcenliste::Create(Storage.get(), false);
+  // The room is where the first stands and the second belongs.
+  TVELRessource* First = AddResource(u"B1");
+  First->SetRaum(Room);
+  First->SetStammraum(OtherRoom);
+  TVELRessource* Second = AddResource(u"B2");
+  Second->SetRaum(OtherRoom);
+  Second->SetStammraum(Room);
+  for (TVELRessource* Resource : {First, Second}) {
+    Resource->SetKategorie(Category);
+    Resource->SetMerkmal(Feature);
+    Resource->SetTeam(Team);
+    Resources->Add(Resource);
+  }
+  const std::int64_t Before = Changes();
+  Resources->ReleaseReference(Room);
+  EXPECT_EQ(First->Raum(), nullptr);
+  EXPECT_EQ(First->Stammraum(), OtherRoom);
+  EXPECT_EQ(Second->Raum(), OtherRoom);
+  EXPECT_EQ(Second->Stammraum(), nullptr);
+  EXPECT_EQ(Changes(), Before + 2) << "through the setters";
+  for (TVELDataObject* Released : std::initializer_list<TVELDataObject*>{Category, Feature, Team}) {
+    Resources->ReleaseReference(Released);
+  }
+  Resources->ReleaseReference(nullptr);
+  for (TVELRessource* Resource : {First, Second}) {
+    EXPECT_EQ(Resource->Kategorie(), nullptr);
+    EXPECT_EQ(Resource->Merkmal(), nullptr);
+    EXPECT_EQ(Resource->Team(), nullptr);
+  }
+  EXPECT_EQ(First->Stammraum(), OtherRoom);
+}
+
 TEST_F(VELRessourceTest, TheResourceIsRegisteredAsResource) {
   EXPECT_EQ(DataClassRegistry().GetClass(u"Resource"), &TVELRessource::StaticDataClass());
 }
