@@ -5,7 +5,15 @@
 #include "foundation/TesselLists.h"
 #include "foundation/TesselStrUtils.h"
 #include "foundation/TesselStreams.h"
+#include "model/VELFach.h"
+#include "model/VELKlasse.h"
+#include "model/VELLehrer.h"
 #include "model/VELPlan.h"
+#include "model/VELRaum.h"
+#include "model/VELRessource.h"
+#include "model/VELSchueler.h"
+#include "model/VELTermin.h"
+#include "model/VELVeranstaltung.h"
 #include "model/VELZeitrahmen.h"
 
 #include <zip.h>
@@ -208,6 +216,36 @@ TVELPlan* TVELBasisObject::Plan() const noexcept {
   return dynamic_cast<TVELPlan*>(Storage());
 }
 
+void TVELBasisObject::UpdateReference(TVELPlanobjekt* AnOld, TVELPlanobjekt* ANew) {
+  if (Storage() == nullptr || AnOld == ANew) {
+    return;
+  }
+  if (ANew != nullptr) {
+    AddPlanobjektReference(this, ANew);
+  }
+  if (AnOld != nullptr) {
+    RemovePlanobjektReference(this, AnOld);
+  }
+}
+
+void TVELBasisObject::UpdateReferences(const TTesselDataList& AnOld, const TTesselDataList& ANew) {
+  if (Storage() == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < ANew.Count(); ++I) {
+    AddPlanobjektReference(this, ANew.GetItem(I));
+  }
+  if (&AnOld == &ANew) {
+    return;
+  }
+  for (std::int32_t I = 0; I < AnOld.Count(); ++I) {
+    TTesselDataObject* const Item = AnOld.GetItem(I);
+    if (!ANew.Contains(Item)) {
+      RemovePlanobjektReference(this, Item);
+    }
+  }
+}
+
 // --- TVELStammobjekt ------------------------------------------------------------------------
 
 void TVELStammobjekt::SetKuerzel(UStringView AValue) {
@@ -343,6 +381,64 @@ void TVELPlanobjekt::SetZeitrahmen(TVELZeitrahmen* AValue) {
 
 TVELZeitrahmen* TVELPlanobjekt::Timeframe() const {
   return FZeitrahmen != nullptr ? FZeitrahmen : inherited::Timeframe();
+}
+
+void TVELPlanobjekt::AddReference(TTesselDataObject* V) {
+  TVELVeranstaltung* Event = nullptr;
+  if (V == nullptr) {
+    return;
+  }
+  if (V->Is<TVELVeranstaltung>()) {
+    Event = static_cast<TVELVeranstaltung*>(V);
+  } else if (V->Is<TVELTermin>()) {
+    Event = static_cast<TVELTermin*>(V)->Veranstaltung();
+  }
+  if (Event != nullptr && !FVeranstaltungen->Contains(Event)) {
+    FVeranstaltungen->Add(Event);
+  }
+}
+
+namespace {
+
+// Whether a lesson of the event names the object in one of its own lists
+// (teachers, rooms, resources); classes, students and the subject a lesson
+// only names through its event.
+bool LessonNamesItself(const TVELVeranstaltung& AnEvent, const TTesselDataObject& AnObject) {
+  const TVELTerminliste& Termine = AnEvent.Termine();
+  for (std::int32_t I = 0; I < Termine.Count(); ++I) {
+    const TVELTermin* const Termin = Termine.GetItem(I);
+    if (Termin->Lehrer().Contains(&AnObject) || Termin->Raeume().Contains(&AnObject) ||
+        Termin->Ressourcen().Contains(&AnObject)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void TVELPlanobjekt::RemoveReference(TTesselDataObject* V) {
+  if (V == nullptr) {
+    return;
+  }
+  if (V->Is<TVELVeranstaltung>()) {
+    auto* const Event = static_cast<TVELVeranstaltung*>(V);
+    // An event that drops the object from one of its own lists still takes
+    // part through a lesson that names it; a freed event goes in any case.
+    if (!Event->Releasing() && LessonNamesItself(*Event, *this)) {
+      return;
+    }
+    FVeranstaltungen->Remove(Event);
+  } else if (V->Is<TVELTermin>()) {
+    auto* const Termin = static_cast<TVELTermin*>(V);
+    TVELVeranstaltung* const Event = Termin->Veranstaltung();
+    if (Event != nullptr && !VeranstaltungBetrifft(Event, this, Termin)) {
+      FVeranstaltungen->Remove(Event);
+    }
+  } else if (FFehlzeiten->Contains(V)) {
+    // Only absences stand in Fehlzeiten.
+    FFehlzeiten->Remove(V);
+  }
 }
 
 void TVELPlanobjekt::Assign(const TTesselObject* AnObject) {
@@ -531,6 +627,27 @@ void TVELStammobjektliste::ClearAll(const TTesselDataClass& AClass) {
   }
 }
 
+void TVELStammobjektliste::AfterInsert(std::int32_t Index) {
+  inherited::AfterInsert(Index);
+  if (auto* const Holder = dynamic_cast<TTesselDataObject*>(Owner())) {
+    AddPlanobjektReference(Holder, TTesselDataList::GetItem(Index));
+  }
+}
+
+void TVELStammobjektliste::BeforeDelete(std::int32_t Index) {
+  inherited::BeforeDelete(Index);
+  if (auto* const Holder = dynamic_cast<TTesselDataObject*>(Owner())) {
+    RemovePlanobjektReference(Holder, TTesselDataList::GetItem(Index));
+  }
+}
+
+void TVELStammobjektliste::BeforeClear() {
+  inherited::BeforeClear();
+  if (auto* const Holder = dynamic_cast<TTesselDataObject*>(Owner())) {
+    RemovePlanobjektReferences(Holder, this);
+  }
+}
+
 TVELPlanobjekt* TVELPlanobjektliste::GetItem(std::int32_t Index) const {
   TTesselDataObject* Item = TTesselDataList::GetItem(Index);
   if (!Item->Is<TVELPlanobjekt>()) {
@@ -541,6 +658,120 @@ TVELPlanobjekt* TVELPlanobjektliste::GetItem(std::int32_t Index) const {
 
 const TTesselDataClass& TVELPlanobjektliste::ItemDataClass() const noexcept {
   return TVELPlanobjekt::StaticDataClass();
+}
+
+// --- Reference bookkeeping ------------------------------------------------------------------
+//
+// The calls below run from setters (journaled like any edit) and from the
+// list hooks of TVELStammobjektliste; inside a list operation's body nothing
+// is journaled, and a replayed list operation runs the same hooks on the
+// receiving copy, so both copies keep the same back-references.
+
+bool TerminBetrifft(const TVELTermin* ATermin, const TTesselDataObject* AnObject) {
+  if (ATermin == nullptr || AnObject == nullptr) {
+    return false;
+  }
+  const TVELVeranstaltung* const Event = ATermin->Veranstaltung();
+  if (AnObject->Is<TVELKlasse>()) {
+    return Event != nullptr && Event->Klassen().Contains(AnObject);
+  }
+  if (AnObject->Is<TVELLehrer>()) {
+    return ATermin->Lehrer().Contains(AnObject);
+  }
+  if (AnObject->Is<TVELRaum>()) {
+    return ATermin->Raeume().Contains(AnObject);
+  }
+  if (AnObject->Is<TVELSchueler>()) {
+    return Event != nullptr && Event->Schueler().Contains(AnObject);
+  }
+  if (AnObject->Is<TVELFach>()) {
+    return Event != nullptr && Event->Fach() != nullptr && Event->Fach()->Equals(AnObject);
+  }
+  if (AnObject->Is<TVELRessource>()) {
+    return ATermin->Ressourcen().Contains(AnObject);
+  }
+  return false;
+}
+
+bool VeranstaltungBetrifft(const TVELVeranstaltung* AnEvent, const TTesselDataObject* AnObject,
+                           const TVELTermin* AnExcluded) {
+  if (AnEvent == nullptr || AnObject == nullptr) {
+    return false;
+  }
+  if ((AnEvent->Fach() != nullptr && AnEvent->Fach()->Equals(AnObject)) ||
+      AnEvent->Klassen().Contains(AnObject) || AnEvent->Lehrer().Contains(AnObject) ||
+      AnEvent->Raeume().Contains(AnObject) || AnEvent->Schueler().Contains(AnObject)) {
+    return true;
+  }
+  const TVELTerminliste& Termine = AnEvent->Termine();
+  for (std::int32_t I = 0; I < Termine.Count(); ++I) {
+    const TVELTermin* const Termin = Termine.GetItem(I);
+    if (Termin != AnExcluded && TerminBetrifft(Termin, AnObject)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void AddPlanobjektReference(TTesselDataObject* AHolder, TTesselDataObject* AnObject) {
+  if (AHolder == nullptr || AnObject == nullptr || AHolder->Storage() == nullptr ||
+      !AnObject->Is<TVELPlanobjekt>()) {
+    return;
+  }
+  auto* const Object = static_cast<TVELPlanobjekt*>(AnObject);
+  if (AHolder->Is<TVELVeranstaltung>()) {
+    Object->AddReference(AHolder);
+  } else if (AHolder->Is<TVELTermin>()) {
+    // Classes, teachers, rooms, subjects, students and resources: the plan
+    // objects there are. The plan's molecules follow the lesson through the
+    // plan (TVELMoleculeList.Update), where they are kept.
+    Object->AddReference(AHolder);
+  }
+}
+
+void RemovePlanobjektReference(TTesselDataObject* AHolder, TTesselDataObject* AnObject) {
+  if (AHolder == nullptr || AnObject == nullptr || AHolder->Storage() == nullptr ||
+      !AnObject->Is<TVELPlanobjekt>()) {
+    return;
+  }
+  auto* const Object = static_cast<TVELPlanobjekt*>(AnObject);
+  if (AHolder->Is<TVELVeranstaltung>() || AHolder->Is<TVELTermin>()) {
+    Object->RemoveReference(AHolder);
+  } else if (AnObject->Is<TVELLehrer>() || AnObject->Is<TVELKlasse>() || AnObject->Is<TVELRaum>()) {
+    // An absence leaves the object's Fehlzeiten (any other holder is not
+    // found there).
+    Object->RemoveReference(AHolder);
+  }
+}
+
+void RemovePlanobjektReferences(TTesselDataObject* AHolder, const TTesselDataList* AList) {
+  if (AHolder == nullptr || AHolder->Storage() == nullptr || AList == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < AList->Count(); ++I) {
+    RemovePlanobjektReference(AHolder, AList->GetItem(I));
+  }
+}
+
+void ReplacePlanobjektReference(TTesselDataObject* AHolder, TVELPlanobjekt* AnOld,
+                                TVELPlanobjekt* ANew) {
+  if (AHolder == nullptr || AHolder->Storage() == nullptr || AnOld == ANew) {
+    return;
+  }
+  if (ANew != nullptr) {
+    AddPlanobjektReference(AHolder, ANew);
+  }
+  if (AnOld != nullptr) {
+    RemovePlanobjektReference(AHolder, AnOld);
+  }
+}
+
+void ReplacePlanobjektReferences(TTesselDataObject* AHolder, const TTesselDataList& AnOld,
+                                 const TTesselDataList& ANew) {
+  if (AHolder == nullptr || !AHolder->Is<TVELBasisObject>()) {
+    return;
+  }
+  static_cast<TVELBasisObject*>(AHolder)->UpdateReferences(AnOld, ANew);
 }
 
 UString GetStammobjektGUIDText(const TVELStammobjekt& AnObject) {

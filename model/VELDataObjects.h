@@ -20,10 +20,14 @@
 // nothing unless the source is of the class that declares that Assign (or of
 // a subclass). Setters store a new value and call Change only when it differs.
 //
-// The events, lessons, absences and changes that name master objects keep
-// the master objects' back-reference lists (Veranstaltungen, Fehlzeiten);
-// those lists are stored data here, and the classes that name the objects
-// maintain them.
+// Reference bookkeeping: every plan object lists the events that name it
+// (Veranstaltungen), directly or through one of their lessons, and the
+// absences that name it (Fehlzeiten). The setters of events, lessons and
+// absences move these back-references (UpdateReference(s)), and the master
+// lists that events and lessons own keep them through their list hooks, so
+// that list operations replayed from a change log keep them as well: inside a
+// list operation's body nothing is journaled, and play-back runs the same
+// hooks on the receiving copy.
 //
 // No locks of their own: lookups run under the plan storage's read lock,
 // changes under its write lock.
@@ -59,6 +63,11 @@ VELORA_DECLARE_EXCEPTION(EVELZipError, ETesselException);
 class TVELPlan;
 class TVELZeitrahmen;
 class TVELStammobjektliste;
+class TVELPlanobjekt;
+class TVELTermin;
+class TVELVeranstaltung;
+class TVELAbstraktePraeferenz;
+class TVELZeitpraeferenz;
 
 // --- Data object ----------------------------------------------------------------------------
 
@@ -146,6 +155,15 @@ class TVELBasisObject : public TVELDataObject {
 public:
   // The object's storage when it is a plan, else nil.
   TVELPlan* Plan() const noexcept;
+
+  // For the setters of events, lessons, absences and calendar entries, before
+  // they store the new value: nothing without storage or when both are the
+  // same; else the new object gains this object's back-reference (when not
+  // nil) and the old one loses it (when not nil).
+  void UpdateReference(TVELPlanobjekt* AnOld, TVELPlanobjekt* ANew);
+  // The same for list values: every object of ANew gains the back-reference,
+  // every object of AnOld that ANew does not hold loses it.
+  void UpdateReferences(const TTesselDataList& AnOld, const TTesselDataList& ANew);
 };
 
 // A master object: something with a code and a name that users pick from
@@ -189,16 +207,46 @@ private:
   UString FTavroID;
 };
 
-// The events that name a plan object (not owned by the list).
+// Events: the plan's own (owned), and the events that name a plan object
+// (not owned). The typed access is defined with the event (VELVeranstaltung).
 class TVELVeranstaltungsliste : public TVELDataList {
   VELORA_DATA_CLASS(TVELVeranstaltungsliste, TVELDataList, u"TVELVeranstaltungsliste",
                     u"Veranstaltungsliste")
+public:
+  // The event at an index; EInvalidCast for an item that is no event.
+  TVELVeranstaltung* GetVeranstaltung(std::int32_t Index) const;
+  const TTesselDataClass& ItemDataClass() const noexcept override;
+  // The order of the plan's events: BlockIndex, then the class codes and the
+  // event text compared ordinally.
+  static std::int32_t CompareItems(const TVELVeranstaltung& AnItem1,
+                                   const TVELVeranstaltung& AnItem2);
+  // Installs CompareItems as the list's comparer.
+  void InstallComparer();
+
+protected:
+  UString GetListDisplayName() const override;
 };
 
-// Time preferences (owned by the list).
-class TVELZeitPraeferenzenliste : public TVELDataList {
-  VELORA_DATA_CLASS(TVELZeitPraeferenzenliste, TVELDataList, u"TVELZeitPraeferenzenliste",
-                    u"Zeitpr\u00E4ferenzenliste")
+// Time preferences and blocked times (owned by the list); the typed access
+// is defined with them (VELZeitpraeferenz).
+class TVELAbstraktePraeferenzenliste : public TVELDataList {
+  VELORA_DATA_CLASS(TVELAbstraktePraeferenzenliste, TVELDataList, u"TVELAbstraktePraeferenzenliste",
+                    u"Pr\u00E4ferenzenliste")
+public:
+  // EInvalidCast for an item that is no preference.
+  TVELAbstraktePraeferenz* GetPraeferenz(std::int32_t Index) const;
+  const TTesselDataClass& ItemDataClass() const noexcept override;
+};
+
+class TVELZeitPraeferenzenliste : public TVELAbstraktePraeferenzenliste {
+  VELORA_DATA_CLASS(TVELZeitPraeferenzenliste, TVELAbstraktePraeferenzenliste,
+                    u"TVELZeitPraeferenzenliste", u"Zeitpr\u00E4ferenzenliste")
+public:
+  // EInvalidCast for an item that is no time preference.
+  TVELZeitpraeferenz* GetZeitpraeferenz(std::int32_t Index) const;
+
+protected:
+  UString GetListDisplayName() const override;
 };
 
 // The absences that name a plan object (not owned by the list); the absence
@@ -243,6 +291,15 @@ public:
 
   // The own frame when set, else the plan's default frame.
   TVELZeitrahmen* Timeframe() const override;
+
+  // An event is listed in Veranstaltungen unless it is there; a lesson lists
+  // its event. Anything else is ignored.
+  void AddReference(TTesselDataObject* V);
+  // An event leaves Veranstaltungen, unless it is alive and one of its
+  // lessons still names the object itself; a lesson's event leaves it unless
+  // the event still names the object otherwise (VeranstaltungBetrifft); an
+  // absence leaves Fehlzeiten.
+  void RemoveReference(TTesselDataObject* V);
 
   // From a TVELPlanobjekt: the TVELStammobjekt part, then through the
   // setters Zeitrahmen, Zeitpraeferenzen, Fehlzeiten, Farbe,
@@ -307,6 +364,14 @@ public:
   // Removes (journaled; owned items freed) every item of AClass or a
   // subclass; the others keep their order.
   void ClearAll(const TTesselDataClass& AClass);
+
+protected:
+  // The bookkeeping of the list's owner: an inserted object gains the
+  // owner's back-reference, a deleted one (and every one on clearing) loses
+  // it. For lists the plan owns these do nothing.
+  void AfterInsert(std::int32_t Index) override;
+  void BeforeDelete(std::int32_t Index) override;
+  void BeforeClear() override;
 };
 
 class TVELPlanobjektliste : public TVELStammobjektliste {
@@ -316,6 +381,32 @@ public:
   TVELPlanobjekt* GetItem(std::int32_t Index) const override;
   const TTesselDataClass& ItemDataClass() const noexcept override;
 };
+
+// --- Reference bookkeeping ------------------------------------------------------------------
+
+// Whether the lesson names the object: a class or student through its
+// event, the subject of its event, or a teacher, room or resource of its own.
+// False for nil and for other objects. By ID.
+bool TerminBetrifft(const TVELTermin* ATermin, const TTesselDataObject* AnObject);
+// Whether the event names the object: its subject, or in its classes,
+// teachers, rooms or students, or through one of its lessons other than
+// AnExcluded.
+bool VeranstaltungBetrifft(const TVELVeranstaltung* AnEvent, const TTesselDataObject* AnObject,
+                           const TVELTermin* AnExcluded);
+// The holder (an event or a lesson) gives the object its back-reference.
+// Nothing for nil, without storage, or for other holders.
+void AddPlanobjektReference(TTesselDataObject* AHolder, TTesselDataObject* AnObject);
+// The holder (an event or lesson, the object a plan object; an absence, the
+// object a teacher, class or room) withdraws the object's back-reference.
+void RemovePlanobjektReference(TTesselDataObject* AHolder, TTesselDataObject* AnObject);
+void RemovePlanobjektReferences(TTesselDataObject* AHolder, const TTesselDataList* AList);
+// As UpdateReference: the new object gains, the old one loses, each when not
+// nil, nothing when both are the same.
+void ReplacePlanobjektReference(TTesselDataObject* AHolder, TVELPlanobjekt* AnOld,
+                                TVELPlanobjekt* ANew);
+// As UpdateReferences.
+void ReplacePlanobjektReferences(TTesselDataObject* AHolder, const TTesselDataList& AnOld,
+                                 const TTesselDataList& ANew);
 
 // GUIDToText of the object's ID.
 UString GetStammobjektGUIDText(const TVELStammobjekt& AnObject);

@@ -80,7 +80,9 @@
 // registered.
 
 #include "model/VELAnrechnung.h"
+#include "model/VELAufsicht.h"
 #include "model/VELAufsichtsbereich.h"
+#include "model/VELBlock.h"
 #include "model/VELBlockInfo.h"
 #include "model/VELFach.h"
 #include "model/VELFachkombination.h"
@@ -94,6 +96,9 @@
 #include "model/VELSchueler.h"
 #include "model/VELStundentafel.h"
 #include "model/VELTeam.h"
+#include "model/VELTermin.h"
+#include "model/VELVeranstaltung.h"
+#include "model/VELZeitpraeferenz.h"
 #include "model/VELZeitrahmen.h"
 #include "model/VELZeitraum.h"
 
@@ -143,10 +148,12 @@ void RegisterVELModelClasses() {
 
   // Classes of the plan.
   DataClassRegistry().AddClass<TVELAnrechnung>();             // 2
+  DataClassRegistry().AddClass<TVELAufsicht>();               // 4
   DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
   DataClassRegistry().AddClass<TVELAusstattung>();            // 7
   DataClassRegistry().AddClass<TVELGebaeude>();               // 10
   DataClassRegistry().AddClass<TVELBlockInfo>();              // 11
+  DataClassRegistry().AddClass<TVELBlock>();                  // 12
   DataClassRegistry().AddClass<TVELFach>();                   // 14
   DataClassRegistry().AddClass<TVELFachkombinationEintrag>(); // 15
   DataClassRegistry().AddClass<TVELFachkombination>();        // 16
@@ -161,10 +168,14 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELRessource>();              // 32
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();      // 33
   DataClassRegistry().AddClass<TVELSchueler>();               // 34
+  DataClassRegistry().AddClass<TVELSperrung>();               // 35
   DataClassRegistry().AddClass<TVELStundentafel>();           // 36
   DataClassRegistry().AddClass<TVELStundentafelEintrag>();    // 37
   DataClassRegistry().AddClass<TVELTeam>();                   // 38
   DataClassRegistry().AddClass<TVELTeilnehmer>();             // 39
+  DataClassRegistry().AddClass<TVELTermin>();                 // 40
+  DataClassRegistry().AddClass<TVELVeranstaltung>();          // 43
+  DataClassRegistry().AddClass<TVELZeitpraeferenz>();         // 45
   DataClassRegistry().AddClass<TVELZeitrahmen>();             // 46
   DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>();   // 47
   DataClassRegistry().AddClass<TVELZeitrahmenzeile>();        // 48
