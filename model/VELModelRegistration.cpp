@@ -87,6 +87,7 @@
 #include "model/VELFach.h"
 #include "model/VELFachkombination.h"
 #include "model/VELGebaeude.h"
+#include "model/VELKalender.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
@@ -149,6 +150,7 @@ void RegisterVELModelClasses() {
   // Classes of the plan.
   DataClassRegistry().AddClass<TVELAnrechnung>();             // 2
   DataClassRegistry().AddClass<TVELAufsicht>();               // 4
+  DataClassRegistry().AddClass<TVELAufgabe>();                // 3
   DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
   DataClassRegistry().AddClass<TVELAusstattung>();            // 7
   DataClassRegistry().AddClass<TVELGebaeude>();               // 10
@@ -157,6 +159,8 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELFach>();                   // 14
   DataClassRegistry().AddClass<TVELFachkombinationEintrag>(); // 15
   DataClassRegistry().AddClass<TVELFachkombination>();        // 16
+  DataClassRegistry().AddClass<TVELKalender>();               // 17
+  DataClassRegistry().AddClass<TVELKalendereintrag>();        // 18
   DataClassRegistry().AddClass<TVELKlasse>();                 // 19
   DataClassRegistry().AddClass<TVELKurswahl>();               // 21
   DataClassRegistry().AddClass<TVELLehrer>();                 // 22
