@@ -68,6 +68,7 @@ void TVELAufsichtsbereich::InitProperties() {
 }
 
 void TVELAufsichtsbereich::FreeProperties() {
+  ReleaseReferences();
   FZeitrahmen = nullptr;
   FAufsichten.reset();
   FRaeume.reset();

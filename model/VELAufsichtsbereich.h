@@ -46,6 +46,10 @@ public:
   // "TimeFrame".
   void DefineDataProperties(TTesselDataProperties& P) override;
 
+  // Lets go of everything in the plan that points to this object (the
+  // plan-wide releases, VELRelease.cpp); called first by FreeProperties.
+  // Nothing outside a plan or while the plan is cleared.
+  void ReleaseReferences();
 protected:
   void InitProperties() override;
   // Frees the supervisions, the room list and the team list, in this order.

@@ -139,6 +139,7 @@ void TVELFach::InitProperties() {
 }
 
 void TVELFach::FreeProperties() {
+  ReleaseReferences();
   FRaeume.reset();
   FTeams.reset();
   inherited::FreeProperties();

@@ -65,4 +65,9 @@ UString TVELGebaeudeliste::GetListDisplayName() const {
   return u"Geb\u00E4udeliste";
 }
 
+void TVELGebaeude::FreeProperties() {
+  ReleaseReferences();
+  inherited::FreeProperties();
+}
+
 } // namespace velora

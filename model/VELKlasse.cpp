@@ -332,6 +332,7 @@ void TVELKlasse::InitProperties() {
 }
 
 void TVELKlasse::FreeProperties() {
+  ReleaseReferences();
   FBlockInfos.reset();
   FSchueler.reset();
   inherited::FreeProperties();

@@ -491,6 +491,7 @@ void TVELLehrer::InitProperties() {
 }
 
 void TVELLehrer::FreeProperties() {
+  ReleaseReferences();
   FTeams.reset();
   FAufsichten.reset();
   FLehrersoll.reset();

@@ -82,15 +82,19 @@
 #include "model/VELAnrechnung.h"
 #include "model/VELAufsicht.h"
 #include "model/VELAufsichtsbereich.h"
+#include "model/VELBesitzer.h"
 #include "model/VELBlock.h"
 #include "model/VELBlockInfo.h"
+#include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
 #include "model/VELFachkombination.h"
+#include "model/VELFehlzeit.h"
 #include "model/VELGebaeude.h"
 #include "model/VELKalender.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
+#include "model/VELPlan.h"
 #include "model/VELRaum.h"
 #include "model/VELRessource.h"
 #include "model/VELRessourcenvorgabe.h"
@@ -153,22 +157,28 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELAufgabe>();                // 3
   DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
   DataClassRegistry().AddClass<TVELAusstattung>();            // 7
+  DataClassRegistry().AddClass<TVELAutomatikparameter>();     // 8
+  DataClassRegistry().AddClass<TVELBesitzer>();               // 9
   DataClassRegistry().AddClass<TVELGebaeude>();               // 10
   DataClassRegistry().AddClass<TVELBlockInfo>();              // 11
   DataClassRegistry().AddClass<TVELBlock>();                  // 12
+  DataClassRegistry().AddClass<TVELEinstellungen>();          // 13
   DataClassRegistry().AddClass<TVELFach>();                   // 14
   DataClassRegistry().AddClass<TVELFachkombinationEintrag>(); // 15
   DataClassRegistry().AddClass<TVELFachkombination>();        // 16
   DataClassRegistry().AddClass<TVELKalender>();               // 17
   DataClassRegistry().AddClass<TVELKalendereintrag>();        // 18
   DataClassRegistry().AddClass<TVELKlasse>();                 // 19
+  DataClassRegistry().AddClass<TVELKlassenfehlzeit>();        // 20
   DataClassRegistry().AddClass<TVELKurswahl>();               // 21
   DataClassRegistry().AddClass<TVELLehrer>();                 // 22
   DataClassRegistry().AddClass<TVELLehrerfach>();             // 23
+  DataClassRegistry().AddClass<TVELLehrerfehlzeit>();         // 24
   DataClassRegistry().AddClass<TVELLehrerSollAenderung>();    // 25
   DataClassRegistry().AddClass<TVELPeriode>();                // 27
   DataClassRegistry().AddClass<TVELPositionsschema>();        // 28
   DataClassRegistry().AddClass<TVELRaum>();                   // 29
+  DataClassRegistry().AddClass<TVELRaumfehlzeit>();           // 31
   DataClassRegistry().AddClass<TVELRessource>();              // 32
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();      // 33
   DataClassRegistry().AddClass<TVELSchueler>();               // 34
@@ -178,12 +188,18 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELTeam>();                   // 38
   DataClassRegistry().AddClass<TVELTeilnehmer>();             // 39
   DataClassRegistry().AddClass<TVELTermin>();                 // 40
+  DataClassRegistry().AddClass<TVELTermininhalt>();           // 41
+  DataClassRegistry().AddClass<TVELTermininhalte>();          // 42
   DataClassRegistry().AddClass<TVELVeranstaltung>();          // 43
   DataClassRegistry().AddClass<TVELZeitpraeferenz>();         // 45
   DataClassRegistry().AddClass<TVELZeitrahmen>();             // 46
   DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>();   // 47
   DataClassRegistry().AddClass<TVELZeitrahmenzeile>();        // 48
   DataClassRegistry().AddClass<TVELZeitraum>();               // 49
+
+  // The plan itself is never stored under a name; the background saver
+  // copies it through a fresh instance of its class.
+  RegisterDataStorageClass<TVELPlan>();
 }
 
 } // namespace velora

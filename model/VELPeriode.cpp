@@ -91,6 +91,7 @@ void TVELPeriode::InitProperties() {
 }
 
 void TVELPeriode::FreeProperties() {
+  ReleaseReferences();
   FTeam = nullptr;
   FPerioden.reset();
   inherited::FreeProperties();

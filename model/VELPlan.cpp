@@ -1,10 +1,256 @@
 #include "model/VELPlan.h"
 
+#include "foundation/TesselStrUtils.h"
+
+#include <mutex>
+
 namespace velora {
+
+namespace {
+
+std::mutex& InstalledProductVersionGuard() {
+  static std::mutex Guard;
+  return Guard;
+}
+
+UString& InstalledProductVersionText() {
+  static UString Text;
+  return Text;
+}
+
+// Sets a flag for a scope and a value when it ends, however it ends.
+class TFlagGuard {
+public:
+  TFlagGuard(bool& AFlag, bool AtEnd) noexcept : FFlag(AFlag), FAtEnd(AtEnd) {}
+  ~TFlagGuard() { FFlag = FAtEnd; }
+  TFlagGuard(const TFlagGuard&) = delete;
+  TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+  bool& FFlag;
+  bool FAtEnd;
+};
+
+// Whether the list's items stand in the order of its comparer.
+bool IsInOrder(const TTesselDataList& AList, const TTesselCompareEvent& ACompare) {
+  for (std::int32_t I = 1; I < AList.Count(); ++I) {
+    std::int32_t Result = 0;
+    ACompare(nullptr, AList.GetItem(I - 1), AList.GetItem(I), Result);
+    if (Result > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+void SetVELInstalledProductVersion(UStringView AVersion) {
+  const std::lock_guard<std::mutex> Lock(InstalledProductVersionGuard());
+  InstalledProductVersionText() = UString(AVersion);
+}
+
+UString VELInstalledProductVersion() {
+  const std::lock_guard<std::mutex> Lock(InstalledProductVersionGuard());
+  return InstalledProductVersionText();
+}
+
+// --- Set-up and tear-down ---------------------------------------------------------------------
 
 void TVELPlan::InitProperties() {
   inherited::InitProperties();
+  FLoading = false;
+  FAlternativeTiming = false;
+  FLogModification = true;
+  FIntegriereKlassen = false;
   FDataformatVersion = VELCurrentDataformatRelease;
+  FProductVersion = VELInstalledProductVersion();
+  FInternalVersion.clear();
+  FLogging = false;
+  FTeams = TVELTeamsliste::Create(this, true);
+  FAnrechnungen = TVELAnrechnungsliste::Create(this, true);
+  FAufsichtsbereiche = TVELAufsichtsbereichsliste::Create(this, true);
+  FAutomatik = TVELAutomatikparameter::Create(this);
+  FGebaeude = TVELGebaeudeliste::Create(this, true);
+  FBesitzer = TVELBesitzer::Create(this);
+  FEinstellungen = TVELEinstellungen::Create(this);
+  FFaecher = TVELFachliste::Create(this, true);
+  FFehlzeiten = TVELFehlzeitenliste::Create(this, true);
+  FKlassen = TVELKlassenliste::Create(this, true);
+  FLehrer = TVELLehrerliste::Create(this, true);
+  FPerioden = TVELPeriodenliste::Create(this, true);
+  FRaeume = TVELRaumliste::Create(this, true);
+  FRessourcen = TVELRessourcenliste::Create(this, true);
+  FSchueler = TVELSchuelerliste::Create(this, true);
+  FStundentafeln = TVELStundentafelliste::Create(this, true);
+  FVerzeichnisse = TVELVerzeichnisse::Create(this);
+  FZeitrahmen = TVELZeitrahmenliste::Create(this, true);
+  FZeitraeume = TVELZeitraumliste::Create(this, true);
+  InitObjectEvents();
+}
+
+std::vector<TVELPlan::TSortedList> TVELPlan::SortedLists() const {
+  // The order in which InitObjectEvents and reading switch them.
+  return {
+      {FFehlzeiten.get(), FehlzeitenCompareEvent()},
+      {FAnrechnungen.get(), &TVELAnrechnungsliste::CompareItems},
+  };
+}
+
+void TVELPlan::InitObjectEvents() {
+  for (const TSortedList& Entry : SortedLists()) {
+    Entry.List->SetOnCompare(Entry.Compare);
+  }
+  SetListsSorted(true);
+}
+
+void TVELPlan::SetListsSorted(bool ASorted) {
+  for (const TSortedList& Entry : SortedLists()) {
+    Entry.List->SetSorted(ASorted);
+  }
+}
+
+void TVELPlan::SetAutomatik(TTesselDataPtr<TVELAutomatikparameter> AValue) {
+  if (AValue == nullptr) {
+    throw EArgumentException(UString(u"TVELPlan.Automatik"));
+  }
+  if (AValue.get() == FAutomatik.get()) {
+    (void)AValue.release();
+    return;
+  }
+  AValue->SetOwner(this);
+  FAutomatik = std::move(AValue);
+}
+
+void TVELPlan::ResetProperties() {
+  inherited::ResetProperties();
+  FDataformatVersion = VELCurrentDataformatRelease;
+  FProductVersion = VELInstalledProductVersion();
+  // The storage clears under dssClearing, where no release runs; emptying
+  // the plan is no edit of it, so nothing is journaled either.
+  const TTesselDataChangeLogLock LogLock(ChangeLog());
+  FAnrechnungen->InternalClear();
+  FAufsichtsbereiche->InternalClear();
+  FGebaeude->InternalClear();
+  FEinstellungen->Clear();
+  FFaecher->InternalClear();
+  FFehlzeiten->InternalClear();
+  FKlassen->InternalClear();
+  FLehrer->InternalClear();
+  FPerioden->InternalClear();
+  FRaeume->InternalClear();
+  FRessourcen->InternalClear();
+  FTeams->InternalClear();
+  FSchueler->InternalClear();
+  FStundentafeln->InternalClear();
+  FVerzeichnisse->Clear();
+  FZeitrahmen->InternalClear();
+  FZeitraeume->InternalClear();
+}
+
+void TVELPlan::FreeProperties() {
+  // Each content is taken out of its field before it is freed, so the
+  // releases of the objects freed with it find it gone.
+  const auto Free = [](auto& AField) {
+    auto Held = std::move(AField);
+    Held.reset();
+  };
+  Free(FAnrechnungen);
+  Free(FAufsichtsbereiche);
+  Free(FAutomatik);
+  Free(FGebaeude);
+  Free(FBesitzer);
+  Free(FEinstellungen);
+  Free(FFaecher);
+  Free(FFehlzeiten);
+  Free(FKlassen);
+  Free(FLehrer);
+  Free(FPerioden);
+  Free(FRaeume);
+  Free(FRessourcen);
+  Free(FTeams);
+  Free(FSchueler);
+  Free(FStundentafeln);
+  Free(FVerzeichnisse);
+  Free(FZeitrahmen);
+  Free(FZeitraeume);
+  inherited::FreeProperties();
+}
+
+// --- Stored form ------------------------------------------------------------------------------
+
+void TVELPlan::ReadProperties(TTesselDataObjectReader& AReader) {
+  FLogging = false;
+  const TFlagGuard LoggingAfter(FLogging, true);
+  inherited::ReadProperties(AReader);
+}
+
+void TVELPlan::DefineDataProperties(TTesselDataProperties& P) {
+  inherited::DefineDataProperties(P);
+  if (P.IsReading()) {
+    TTesselDataObjectReader& Reader = *P.Reader();
+    // Items arrive in file order; each sorted list is sorted once at the end.
+    SetListsSorted(false);
+    FDataformatVersion = Reader.ReadString(u"DataformatRelease", u"");
+    if (FDataformatVersion == VELAliasDataformatRelease) {
+      FDataformatVersion = VELCurrentDataformatRelease;
+    }
+    if (CompareVersions(VELCurrentDataformatRelease, FDataformatVersion) < 0) {
+      throw EDataFormatError(SVELNeuesDatenformat,
+                             {FDataformatVersion, UString(VELCurrentDataformatRelease)});
+    }
+    FProductVersion = Reader.ReadString(u"ProductRelease", u"");
+    FInternalVersion = Reader.ReadString(u"InternalRelease", u"");
+  } else {
+    TTesselDataObjectWriter& Writer = *P.Writer();
+    Writer.WriteString(u"DataformatRelease", VELCurrentDataformatRelease);
+    Writer.WriteString(u"ProductRelease", VELInstalledProductVersion());
+    Writer.WriteString(u"InternalRelease", FInternalVersion);
+  }
+  P.DataList(u"Groups", *FTeams);
+  P.DataList(u"Totals", *FAnrechnungen);
+  P.DataList(u"SupervisionAreas", *FAufsichtsbereiche);
+  P.DataObject(u"AutomaticScheduling", FAutomatik);
+  P.DataList(u"Building", *FGebaeude);
+  P.DataObject(u"Owner", FBesitzer);
+  P.DataObject(u"Settings", FEinstellungen);
+  P.DataList(u"Subjects", *FFaecher);
+  P.DataList(u"AbsenceTimes", *FFehlzeiten);
+  P.DataList(u"Classes", *FKlassen);
+  P.DataList(u"Teacher", *FLehrer);
+  P.DataList(u"Periods", *FPerioden);
+  P.DataList(u"Rooms", *FRaeume);
+  P.DataList(u"Resources", *FRessourcen);
+  P.DataList(u"Students", *FSchueler);
+  P.DataList(u"LessonsTable", *FStundentafeln);
+  P.DataObject(u"Directories", FVerzeichnisse);
+  P.DataList(u"TimeWindowList", *FZeitraeume);
+  P.DataList(u"TimeFrame", *FZeitrahmen);
+  if (P.IsReading()) {
+    Migrate();
+    SetListsSorted(true);
+    FDataformatVersion = VELCurrentDataformatRelease;
+  }
+}
+
+void TVELPlan::Migrate() {}
+
+// --- Sorted lists -----------------------------------------------------------------------------
+
+void TVELPlan::SortLists() {
+  for (const TSortedList& Entry : SortedLists()) {
+    if (!IsInOrder(*Entry.List, Entry.Compare)) {
+      Entry.List->Sort();
+    }
+  }
+}
+
+bool TVELPlan::Playback(const TTesselDataChangeLog& AChangeLog, UStringView AUserName) {
+  const bool Applied = AChangeLog.Playback(*this, AUserName);
+  if (Applied) {
+    SortLists();
+  }
+  return Applied;
 }
 
 } // namespace velora

@@ -130,6 +130,7 @@ void TVELRaum::InitProperties() {
 }
 
 void TVELRaum::FreeProperties() {
+  ReleaseReferences();
   FTeams.reset();
   FAusstattungen.reset();
   inherited::FreeProperties();

@@ -73,6 +73,10 @@ public:
   UString GetDisplayName() const override;
   void DefineDataProperties(TTesselDataProperties& P) override;
 
+  // Lets go of everything in the plan that points to this object (the
+  // plan-wide releases, VELRelease.cpp); called first by FreeProperties.
+  // Nothing outside a plan or while the plan is cleared.
+  void ReleaseReferences();
 protected:
   void InitProperties() override;
   void FreeProperties() override;

@@ -325,4 +325,9 @@ void TVELVerzeichnisse::FreeProperties() {
   inherited::FreeProperties();
 }
 
+void TVELSchluessel::FreeProperties() {
+  ReleaseReferences();
+  inherited::FreeProperties();
+}
+
 } // namespace velora

@@ -105,7 +105,12 @@ public:
   // "Code" (required), "Key", "Name", "ValidFrom", "ValidTo", "QuorinID".
   void DefineDataProperties(TTesselDataProperties& P) override;
 
+  // Lets go of everything in the plan that points to this object (the
+  // plan-wide releases, VELRelease.cpp); called first by FreeProperties.
+  // Nothing outside a plan or while the plan is cleared.
+  void ReleaseReferences();
 protected:
+  void FreeProperties() override;
   void InitProperties() override;
   // The display text of the key class, "%s" standing for the code.
   virtual const TResString& DisplayNameText() const noexcept = 0;

@@ -386,6 +386,7 @@ void TVELSchueler::InitProperties() {
 }
 
 void TVELSchueler::FreeProperties() {
+  ReleaseReferences();
   FKurswahl.reset();
   inherited::FreeProperties();
 }

@@ -298,6 +298,7 @@ void TVELStundentafel::InitProperties() {
 }
 
 void TVELStundentafel::FreeProperties() {
+  ReleaseReferences();
   FEintraege.reset();
   inherited::FreeProperties();
 }

@@ -54,4 +54,9 @@ UString TVELTeamsliste::GetListDisplayName() const {
   return u"Teamliste";
 }
 
+void TVELTeam::FreeProperties() {
+  ReleaseReferences();
+  inherited::FreeProperties();
+}
+
 } // namespace velora

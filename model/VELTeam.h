@@ -27,7 +27,12 @@ public:
   // After the master object's rows: "Email" (unless empty).
   void DefineDataProperties(TTesselDataProperties& P) override;
 
+  // Lets go of everything in the plan that points to this object (the
+  // plan-wide releases, VELRelease.cpp); called first by FreeProperties.
+  // Nothing outside a plan or while the plan is cleared.
+  void ReleaseReferences();
 protected:
+  void FreeProperties() override;
   void InitProperties() override;
 
 private:

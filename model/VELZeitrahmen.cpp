@@ -345,6 +345,7 @@ void TVELZeitrahmen::InitProperties() {
 }
 
 void TVELZeitrahmen::FreeProperties() {
+  ReleaseReferences();
   // reset() clears each field before its list goes.
   FMarkierungen.reset();
   FZeilen.reset();

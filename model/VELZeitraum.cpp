@@ -88,4 +88,9 @@ UString TVELZeitraumliste::GetListDisplayName() const {
   return u"Liste der Zeitr\u00E4ume";
 }
 
+void TVELZeitraum::FreeProperties() {
+  ReleaseReferences();
+  inherited::FreeProperties();
+}
+
 } // namespace velora

@@ -1,0 +1,265 @@
+#include "PlanTestSupport.h"
+
+#include "dataobjects/TesselDataChangeLog.h"
+
+#include <string>
+#include <vector>
+
+namespace velora::modeltest {
+namespace {
+
+class VELPlanTest : public ModelTest {
+protected:
+  VELPlanTest() {
+    SetVELInstalledProductVersion(u"6.0.173.12");
+    Plan = TVELPlan::Create();
+  }
+  ~VELPlanTest() override { SetVELInstalledProductVersion(u""); }
+
+  // A file with the given release element (none for nil) and one class.
+  static std::string FileOfRelease(const char* ARelease) {
+    std::string Body;
+    if (ARelease != nullptr) {
+      Body += std::string("  <DataformatRelease>") + ARelease + "</DataformatRelease>\n";
+    }
+    Body += "  <Classes>\n    <Items>\n"
+            "      <Item Class=\"Class\" ID=\"{5A000000-0000-0000-0000-000000000001}\">\n"
+            "        <CID />\n        <Code>5a</Code>\n      </Item>\n    </Items>\n"
+            "  </Classes>\n";
+    return Document(Body);
+  }
+
+  // The storage's own load, which keeps the plan as it was when it fails.
+  static void LoadPlanXML(TVELPlan& APlan, const std::string& AText) {
+    TReadOnlyMemoryStream Stream(AText.data(), static_cast<std::int64_t>(AText.size()));
+    APlan.LoadFromXMLStream(Stream);
+  }
+
+  TTesselDataPtr<TVELPlan> Plan;
+};
+
+// --- Release gate ---------------------------------------------------------------------------
+
+struct TGateCase {
+  const char* Release; // nil: no element
+  bool Loads;
+};
+
+TEST_F(VELPlanTest, TheDataFormatReleaseDecidesWhetherAFileLoads) {
+  const TGateCase Cases[] = {
+      {"6.0.173", true}, {"7.0.163", true},  {"6.0.17", true},     {"6.0.90", true},
+      {"", true},        {nullptr, true},    {"6.0.174", false},   {"6.1", false},
+      {"7", false},      {"7.0.164", false}, {"6.0.173.1", false},
+  };
+  for (const TGateCase& Case : Cases) {
+    SCOPED_TRACE(Case.Release != nullptr ? Case.Release : "(none)");
+    TTesselDataPtr<TVELPlan> P = TVELPlan::Create();
+    if (Case.Loads) {
+      LoadXML(*P, FileOfRelease(Case.Release));
+      EXPECT_EQ(P->Klassen().Count(), 1);
+      EXPECT_EQ(P->DataformatVersion(), u"6.0.173");
+      EXPECT_TRUE(P->Logging());
+    } else {
+      try {
+        LoadXML(*P, FileOfRelease(Case.Release));
+        ADD_FAILURE() << "loaded";
+      } catch (const EDataFormatError& E) {
+        EXPECT_EQ(E.Message(), Format(LoadResString(SVELNeuesDatenformat),
+                                      {FromUtf8(Case.Release), u"6.0.173"}));
+      }
+      EXPECT_EQ(P->Klassen().Count(), 0);
+      EXPECT_TRUE(P->Logging());
+    }
+  }
+}
+
+TEST_F(VELPlanTest, AFailedLoadLeavesThePlanAsItWas) {
+  LoadPlanXML(*Plan, FileOfRelease("6.0.173"));
+  Plan->SetModified(true);
+  EXPECT_THROW(LoadPlanXML(*Plan, FileOfRelease("6.0.174")), EDataFormatError);
+  ASSERT_EQ(Plan->Klassen().Count(), 1);
+  EXPECT_EQ(Plan->Klassen().GetItem(0)->Kuerzel(), u"5a");
+  EXPECT_TRUE(Plan->Modified());
+  EXPECT_EQ(Plan->DataformatVersion(), u"6.0.173");
+  EXPECT_TRUE(Plan->Logging());
+  // A reader error after the gate (a class without its code) likewise.
+  const std::string Broken = Document("  <DataformatRelease>6.0.150</DataformatRelease>\n"
+                                      "  <Classes>\n    <Items>\n      <Item Class=\"Class\" "
+                                      "ID=\"{5A000000-0000-0000-0000-000000000002}\">\n"
+                                      "        <CID />\n      </Item>\n    </Items>\n"
+                                      "  </Classes>\n");
+  EXPECT_ANY_THROW(LoadPlanXML(*Plan, Broken));
+  ASSERT_EQ(Plan->Klassen().Count(), 1);
+  EXPECT_EQ(Plan->DataformatVersion(), u"6.0.173");
+}
+
+// --- Versions written -------------------------------------------------------------------------
+
+TEST_F(VELPlanTest, SavingWritesTheCurrentReleaseAndTheInstalledProductVersion) {
+  const std::string File = Document("  <DataformatRelease>7.0.163</DataformatRelease>\n"
+                                    "  <ProductRelease>5.9</ProductRelease>\n"
+                                    "  <InternalRelease>build 7</InternalRelease>\n");
+  LoadXML(*Plan, File);
+  EXPECT_EQ(Plan->ProductVersion(), u"5.9");
+  EXPECT_EQ(Plan->InternalVersion(), u"build 7");
+  const std::string Saved = SavedXML(*Plan);
+  EXPECT_NE(Saved.find("<DataformatRelease>6.0.173</DataformatRelease>"), std::string::npos);
+  EXPECT_NE(Saved.find("<ProductRelease>6.0.173.12</ProductRelease>"), std::string::npos);
+  EXPECT_NE(Saved.find("<InternalRelease>build 7</InternalRelease>"), std::string::npos);
+  // An empty internal release is written back as it is, as an element.
+  TTesselDataPtr<TVELPlan> Fresh = TVELPlan::Create();
+  EXPECT_EQ(Fresh->ProductVersion(), u"6.0.173.12");
+  EXPECT_NE(SavedXML(*Fresh).find("<InternalRelease />"), std::string::npos);
+}
+
+TEST_F(VELPlanTest, AnEmptyPlanWritesItsReleasesAndEmbeddedObjectsButNoEmptyList) {
+  const std::string Saved = SavedXML(*Plan);
+  // Elements of the root: "\n  <" and the tag.
+  const auto At = [&Saved](const std::string& ATag) {
+    return Saved.find("\n  <" + ATag);
+  };
+  for (const char* Tag : {"DataformatRelease>", "ProductRelease>", "InternalRelease",
+                          "AutomaticScheduling", "Owner", "Settings", "Directories"}) {
+    EXPECT_NE(At(Tag), std::string::npos) << Tag;
+  }
+  for (const char* Tag : {"Groups", "Totals", "SupervisionAreas", "Building", "Subjects",
+                          "AbsenceTimes", "Classes", "Teacher", "Periods", "Rooms", "Resources",
+                          "Students", "LessonsTable", "TimeWindowList", "TimeFrame"}) {
+    EXPECT_EQ(At(Tag), std::string::npos) << Tag;
+  }
+  // The order of the contents.
+  EXPECT_LT(At("InternalRelease"), At("AutomaticScheduling"));
+  EXPECT_LT(At("AutomaticScheduling"), At("Owner"));
+  EXPECT_LT(At("Owner"), At("Settings"));
+  EXPECT_LT(At("Settings"), At("Directories"));
+}
+
+// --- Reset --------------------------------------------------------------------------------------
+
+TEST_F(VELPlanTest, ClearingEmptiesThePlanButKeepsOwnerAndSchedulingAndJournalsNothing) {
+  TRichPlan R = BuildRichPlan(*Plan);
+  (void)R;
+  Plan->SetInternalVersion(u"intern");
+  Plan->SetDataformatVersion(u"6.0.100");
+  Plan->ChangeLog().Activate();
+  TVELAutomatikparameter* const Automatik = &Plan->Automatik();
+  Plan->Clear();
+  EXPECT_TRUE(Plan->ChangeLog().IsEmpty());
+  EXPECT_EQ(Plan->Klassen().Count(), 0);
+  EXPECT_EQ(Plan->Lehrer().Count(), 0);
+  EXPECT_EQ(Plan->Fehlzeiten().Count(), 0);
+  EXPECT_EQ(Plan->Anrechnungen().Count(), 0);
+  EXPECT_EQ(Plan->Ressourcen().Count(), 0);
+  EXPECT_EQ(Plan->Zeitrahmen().Count(), 0);
+  for (std::size_t I = 0; I < TVELVerzeichnisse::TableCount; ++I) {
+    EXPECT_EQ(Plan->Verzeichnisse().Table(I).Count(), 0);
+  }
+  EXPECT_EQ(Plan->Einstellungen().StandardUnterrichtsart(), nullptr);
+  EXPECT_EQ(Plan->Besitzer().Email(), u"schule@example.org");
+  EXPECT_EQ(&Plan->Automatik(), Automatik);
+  EXPECT_EQ(Plan->InternalVersion(), u"intern");
+  EXPECT_EQ(Plan->DataformatVersion(), u"6.0.173");
+  EXPECT_EQ(Plan->HeldObjectCount(), 0);
+}
+
+// --- Round trips --------------------------------------------------------------------------------
+
+TEST_F(VELPlanTest, ARichPlanRoundTripsIdenticallyInBothForms) {
+  BuildRichPlan(*Plan);
+  ASSERT_EQ(AuditText(*Plan), "");
+  // Keys changed after insertion leave a sorted list out of order until it
+  // is sorted; a loaded plan is in order.
+  Plan->SortLists();
+  const std::string XML = SavedXML(*Plan);
+  const std::vector<std::uint8_t> Binary = SavedBinary(*Plan);
+
+  TTesselDataPtr<TVELPlan> FromXML = TVELPlan::Create();
+  LoadXML(*FromXML, XML);
+  EXPECT_EQ(FirstDifference(SavedXML(*FromXML), XML), "");
+  EXPECT_EQ(AuditText(*FromXML), "");
+
+  TTesselDataPtr<TVELPlan> FromBinary = TVELPlan::Create();
+  LoadBinary(*FromBinary, Binary);
+  EXPECT_EQ(SavedBinary(*FromBinary), Binary);
+  EXPECT_EQ(FirstDifference(SavedXML(*FromBinary), XML), "");
+  EXPECT_EQ(AuditText(*FromBinary), "");
+  EXPECT_EQ(FromBinary->HeldObjectCount(), 0);
+}
+
+// --- Sorted lists -------------------------------------------------------------------------------
+
+// The starts of the plan's absences in list order.
+std::vector<double> AbsenceStarts(const TVELPlan& APlan) {
+  std::vector<double> Result;
+  for (TTesselDataObject* Item : APlan.Fehlzeiten()) {
+    Result.push_back(static_cast<TVELFehlzeit*>(Item)->Start());
+  }
+  return Result;
+}
+
+TEST_F(VELPlanTest, LoadingSortsTheSortedListsAndKeepsTheOthersInFileOrder) {
+  TRichPlan R = BuildRichPlan(*Plan);
+  Plan->SortLists();
+  // Out of order in the list (a start moved after insertion) and in the file.
+  R.Klassenfehlzeit->SetStart(46010.25);
+  R.Klassenfehlzeit->SetEnde(46010.5);
+  Plan->Klassen().Move(0, 1);
+  ASSERT_EQ(AbsenceStarts(*Plan), (std::vector<double>{46010.25, 46001.25, 46002.25}));
+  TTesselDataPtr<TVELPlan> Loaded = TVELPlan::Create();
+  LoadXML(*Loaded, SavedXML(*Plan));
+  EXPECT_EQ(AbsenceStarts(*Loaded), (std::vector<double>{46001.25, 46002.25, 46010.25}));
+  EXPECT_TRUE(Loaded->Fehlzeiten().Sorted());
+  EXPECT_TRUE(Loaded->Anrechnungen().Sorted());
+  EXPECT_EQ(Loaded->Klassen().GetItem(0)->Kuerzel(), u"5b");
+  EXPECT_EQ(Loaded->Klassen().GetItem(1)->Kuerzel(), u"5a");
+}
+
+TEST_F(VELPlanTest, SortListsLeavesSortedListsAsTheyAre) {
+  // Absences that compare equal: a sort could exchange them, SortLists must not.
+  std::vector<TVELFehlzeit*> Equal;
+  for (int I = 0; I < 9; ++I) {
+    Plan->Fehlzeiten().SetSorted(false);
+    TVELLehrerfehlzeit* const F = AddTo<TVELLehrerfehlzeit>(Plan->Fehlzeiten(), *Plan);
+    F->SetStart(46000);
+    F->SetEnde(46001);
+    Equal.push_back(F);
+  }
+  Plan->Fehlzeiten().SetSorted(true);
+  std::vector<TVELFehlzeit*> Order;
+  for (TTesselDataObject* Item : Plan->Fehlzeiten()) {
+    Order.push_back(static_cast<TVELFehlzeit*>(Item));
+  }
+  Plan->SortLists();
+  for (std::size_t I = 0; I < Order.size(); ++I) {
+    EXPECT_EQ(Plan->Fehlzeiten().GetItem(static_cast<std::int32_t>(I)), Order[I]);
+  }
+  // One out of place is put right.
+  Order.front()->SetStart(46005);
+  Plan->SortLists();
+  EXPECT_EQ(Plan->Fehlzeiten().GetItem(8), Order.front());
+}
+
+TEST_F(VELPlanTest, APlayBackSortsTheSortedListsAgain) {
+  TRichPlan R = BuildRichPlan(*Plan);
+  Plan->SortLists();
+  TTesselDataPtr<TVELPlan> Copy = TVELPlan::Create();
+  LoadXML(*Copy, SavedXML(*Plan));
+  Plan->ChangeLog().Activate();
+  R.Klassenfehlzeit->SetStart(46010.25);
+  R.Klassenfehlzeit->SetEnde(46010.5);
+  ASSERT_EQ(AbsenceStarts(*Plan).front(), 46010.25);
+  ASSERT_TRUE(Copy->Playback(Plan->ChangeLog(), u"Client"));
+  EXPECT_EQ(AbsenceStarts(*Copy), (std::vector<double>{46001.25, 46002.25, 46010.25}));
+  EXPECT_EQ(AuditText(*Copy), "");
+}
+
+// --- Registration ---------------------------------------------------------------------------
+
+TEST_F(VELPlanTest, SharedPublicNamesKeepTheirFirstClass) {
+  EXPECT_EQ(DataClassRegistry().GetClass(u"LessonType"), &TVELUnterrichtsart::StaticDataClass());
+  EXPECT_EQ(DataClassRegistry().GetClass(u"SchoolType"), &TVELSchulform::StaticDataClass());
+  EXPECT_NE(FindDataStorageFactory(TVELPlan::StaticClass()), nullptr);
+}
+
+} // namespace
+} // namespace velora::modeltest
