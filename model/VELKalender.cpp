@@ -2,6 +2,9 @@
 
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselStrUtils.h"
+#include "model/VELFehlzeit.h"
+#include "model/VELPlan.h"
+#include "model/VELRelease.h"
 #include "model/VELSchueler.h" // the class with its lists
 
 namespace velora {
@@ -231,6 +234,19 @@ void TVELKalendereintrag::InitProperties() {
 }
 
 void TVELKalendereintrag::FreeProperties() {
+  // Absences that name the entry as their appointment let go of it, from the
+  // last to the first. Inside a list operation's body (an owning list frees
+  // the entry it deletes) nothing is journaled: the same clean-up runs on
+  // each side when the deletion is played back.
+  if (TVELPlan* const Plan = ReleasingPlan(*this)) {
+    TVELFehlzeitenliste& Absences = Plan->Fehlzeiten();
+    for (std::int32_t I = Absences.Count() - 1; I >= 0; --I) {
+      auto* const Absence = dynamic_cast<TVELFehlzeit*>(Absences.GetItem(I));
+      if (Absence != nullptr && Absence->Termin() == this) {
+        Absence->SetTermin(nullptr);
+      }
+    }
+  }
   FTeilnehmer.reset();
   FRessourcen.reset();
   FBeschreibung.reset();

@@ -151,6 +151,8 @@ public:
 
 protected:
   void InitProperties() override;
+  // In a plan that is not being cleared, the plan's absences whose
+  // appointment is this entry get nil through their setter first.
   void FreeProperties() override;
   // The word in front of the caption.
   virtual const TResString& DisplayNameWord() const noexcept;

@@ -1,6 +1,8 @@
 #include "model/VELRessource.h"
 
 #include "foundation/TesselFormat.h"
+#include "model/VELPlan.h"
+#include "model/VELRelease.h"
 #include "model/VELZeitrahmen.h"
 
 namespace velora {
@@ -78,6 +80,32 @@ void TVELRessource::InitProperties() {
   FRuecklaufzeit = 0;
   FStammraum = nullptr;
   FTeam = nullptr;
+}
+
+void TVELRessource::ReleaseReferences() {
+  TVELPlan* const Plan = ReleasingPlan(*this);
+  if (Plan == nullptr) {
+    return;
+  }
+  // Inside a list operation's body (an owning list frees the resource it
+  // deletes) nothing is journaled: the same clean-up runs on each side when
+  // the deletion is played back.
+  ReleaseStammobjektReferences(*this);
+  TVELRaumliste& Rooms = Plan->Raeume();
+  for (std::int32_t I = 0; I < Rooms.Count(); ++I) {
+    TVELAusstattungsliste& Equipment = Rooms.GetItem(I)->Ausstattungen();
+    for (std::int32_t J = 0; J < Equipment.Count(); ++J) {
+      TVELAusstattung* const Item = Equipment.GetItem(J);
+      if (Item->Ressource() == this) {
+        Item->SetRessource(nullptr);
+      }
+    }
+  }
+}
+
+void TVELRessource::FreeProperties() {
+  ReleaseReferences();
+  inherited::FreeProperties();
 }
 
 // --- TVELRessourcenliste --------------------------------------------------------------------

@@ -53,8 +53,16 @@ public:
 
 protected:
   void InitProperties() override;
+  // ReleaseReferences, then the plan object's part.
+  void FreeProperties() override;
 
 private:
+  // In a plan that is not being cleared, what the plan holds lets go of the
+  // resource, each step a journaled edit: first what every master object
+  // releases (ReleaseStammobjektReferences), then every equipment item of
+  // the plan's rooms that names the resource gets nil.
+  void ReleaseReferences();
+
   UString FBarcode;
   TVELRessourcenkategorie* FKategorie = nullptr;
   TVELRessourcenmerkmal* FMerkmal = nullptr;

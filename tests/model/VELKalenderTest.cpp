@@ -2,14 +2,17 @@
 
 #include "foundation/TesselSysDates.h"
 #include "model/VELAnrechnung.h"
+#include "model/VELFehlzeit.h"
 #include "model/VELKalender.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
+#include "model/VELPlan.h"
 #include "model/VELRaum.h"
 #include "model/VELRessource.h"
 #include "model/VELSchluessel.h"
 #include "model/VELSchueler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -817,6 +820,47 @@ TEST_F(VELKalenderTest, ReleasingAMasterObjectTakesItOutOfEntriesAndTasks) {
     EXPECT_EQ(Each->Klasse(), nullptr);
     EXPECT_EQ(Each->Ressourcen().Count(), 1);
   }
+}
+
+TEST(VELKalendereintragInAPlan, FreeingAnEntryLeavesTheAbsencesThatNameItWithoutAppointment) {
+  RegisterModelTestClasses();
+  auto Plan = TVELPlan::Create();
+  std::vector<TVELFehlzeit*> Absences;
+  for (int I = 0; I < 3; ++I) {
+    auto Absence = TVELLehrerfehlzeit::Create(Plan.get());
+    Absences.push_back(Absence.get());
+    Plan->Fehlzeiten().Add(Absence.release());
+  }
+  auto Entry = TVELKalendereintrag::Create(Plan.get());
+  auto Other = TVELKalendereintrag::Create(Plan.get());
+  Absences[0]->SetTermin(Entry.get());
+  Absences[1]->SetTermin(Other.get());
+  Absences[2]->SetTermin(Entry.get());
+  Plan->ChangeLog().Activate();
+  Entry.reset();
+  EXPECT_EQ(Absences[0]->Termin(), nullptr);
+  EXPECT_EQ(Absences[1]->Termin(), Other.get());
+  EXPECT_EQ(Absences[2]->Termin(), nullptr);
+  // Through the setter: journaled, from the last absence of the plan's
+  // (sorted) list to the first.
+  std::vector<TGUID> Modified;
+  for (std::int32_t I = 0; I < Plan->ChangeLog().OperationCount(); ++I) {
+    if (const auto* Modification =
+            dynamic_cast<const TTesselDataModification*>(Plan->ChangeLog().GetOperation(I))) {
+      Modified.push_back(Modification->ObjectID());
+    }
+  }
+  const auto Journaled = [&](const TVELFehlzeit* AnAbsence) {
+    return std::find(Modified.begin(), Modified.end(), AnAbsence->ID()) - Modified.begin();
+  };
+  ASSERT_LT(Journaled(Absences[0]), static_cast<std::ptrdiff_t>(Modified.size()));
+  ASSERT_LT(Journaled(Absences[2]), static_cast<std::ptrdiff_t>(Modified.size()));
+  const bool FirstIsLater =
+      Plan->Fehlzeiten().IndexOf(Absences[0]) > Plan->Fehlzeiten().IndexOf(Absences[2]);
+  EXPECT_EQ(Journaled(Absences[0]) < Journaled(Absences[2]), FirstIsLater);
+  // Outside a plan nothing is looked for.
+  auto Loose = TVELKalendereintrag::Create();
+  EXPECT_NO_THROW(Loose.reset());
 }
 
 // --- Lists, registration ------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "MasterDataTestSupport.h"
 
+#include "model/VELPlan.h"
 #include "model/VELRaum.h"
 #include "model/VELRessource.h"
 #include "model/VELSchluessel.h"
@@ -338,6 +339,35 @@ TEST_F(VELRessourceTest, ReleasingAnObjectClearsEveryReferenceOfTheResourcesToIt
     EXPECT_EQ(Resource->Team(), nullptr);
   }
   EXPECT_EQ(First->Stammraum(), OtherRoom);
+}
+
+TEST(VELRessourceInAPlan, FreeingAResourceLeavesTheRoomsEquipmentWithoutIt) {
+  RegisterModelTestClasses();
+  auto Plan = TVELPlan::Create();
+  auto NewRoom = TVELRaum::Create(Plan.get());
+  NewRoom->SetKuerzel(u"R");
+  TVELRaum* Room = NewRoom.get();
+  Plan->Raeume().Add(NewRoom.release());
+  TVELRessource* Gone = nullptr;
+  TVELRessource* Stays = nullptr;
+  for (TVELRessource** Resource : {&Gone, &Stays}) {
+    auto New = TVELRessource::Create(Plan.get());
+    New->SetKuerzel(Plan->Ressourcen().GetUniqueKuerzel());
+    *Resource = New.get();
+    Plan->Ressourcen().Add(New.release());
+  }
+  for (TVELRessource* Named : {Gone, Stays, Gone}) {
+    auto Item = TVELAusstattung::Create(Plan.get());
+    Item->SetRessource(Named);
+    Room->Ausstattungen().Add(Item.release());
+  }
+  Plan->Ressourcen().Remove(Gone);
+  ASSERT_EQ(Room->Ausstattungen().Count(), 3) << "the items stay";
+  EXPECT_EQ(Room->Ausstattungen().GetItem(0)->Ressource(), nullptr);
+  EXPECT_EQ(Room->Ausstattungen().GetItem(1)->Ressource(), Stays);
+  EXPECT_EQ(Room->Ausstattungen().GetItem(2)->Ressource(), nullptr);
+  // Clearing the whole plan releases nothing and leaves nothing behind.
+  EXPECT_NO_THROW(Plan.reset());
 }
 
 TEST_F(VELRessourceTest, TheResourceIsRegisteredAsResource) {
