@@ -2,23 +2,55 @@
 
 #include "foundation/TesselSysDates.h"
 #include "foundation/TesselText.h"
+#include "model/VELAenderung.h"
+#include "model/VELAnrechnung.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPlan.h"
 #include "model/VELRaum.h"
+#include "model/VELRelease.h"
 #include "model/VELSchueler.h"
+#include "model/VELTermin.h"
 #include "model/VELVeranstaltung.h"
 
 namespace velora {
 
 namespace {
 
-// The absence leaves the back-reference list of the object it no longer
-// names; outside a storage there is no bookkeeping.
-void WithdrawFehlzeit(TVELFehlzeit& AFehlzeit, TVELPlanobjekt* AnObject) {
-  if (AnObject != nullptr && AFehlzeit.HasStorage() &&
-      AnObject->Fehlzeiten().Contains(&AFehlzeit)) {
-    AnObject->Fehlzeiten().Remove(&AFehlzeit);
+// The release steps in their order; each plan list is skipped when the plan
+// does not hold it.
+template <class TPlan> void ReleaseFehlzeitIn(TPlan& APlan, TVELFehlzeit& AFehlzeit) {
+  RemovePlanobjektReferences(&AFehlzeit, &APlan.Klassen());
+  RemovePlanobjektReferences(&AFehlzeit, &APlan.Lehrer());
+  RemovePlanobjektReferences(&AFehlzeit, &APlan.Raeume());
+  if constexpr (requires { APlan.Anrechnungen(); }) {
+    auto& Totals = APlan.Anrechnungen();
+    for (std::int32_t I = 0; I < Totals.Count(); ++I) {
+      if (Totals.GetItem(I)->Fehlzeit() == &AFehlzeit) {
+        Totals.GetItem(I)->SetFehlzeit(nullptr);
+      }
+    }
+  }
+  if constexpr (requires { APlan.Aenderungen(); }) {
+    auto& Changes = APlan.Aenderungen();
+    for (std::int32_t I = 0; I < Changes.Count(); ++I) {
+      if (Changes.GetItem(I)->Fehlzeit() == &AFehlzeit) {
+        Changes.GetItem(I)->SetFehlzeit(nullptr);
+      }
+    }
+  }
+}
+
+template <class TPlan>
+void ReleaseKlassenFehlzeitIn(TPlan& APlan, const TVELKlassenfehlzeit& AFehlzeit) {
+  if constexpr (requires { APlan.Fehlzeiten(); }) {
+    auto& Absences = APlan.Fehlzeiten();
+    for (std::int32_t I = 0; I < Absences.Count(); ++I) {
+      auto* Teacher = dynamic_cast<TVELLehrerfehlzeit*>(Absences.GetItem(I));
+      if (Teacher != nullptr && Teacher->KlassenFehlzeit() == &AFehlzeit) {
+        Teacher->SetKlassenFehlzeit(nullptr);
+      }
+    }
   }
 }
 
@@ -38,7 +70,7 @@ void TVELFehlzeit::SetBemerkung(UStringView AValue) {
   VELSetText(*this, FBemerkung, AValue);
 }
 
-void TVELFehlzeit::SetTermin(TVELBasisObject* AValue) {
+void TVELFehlzeit::SetTermin(TVELAbstrakterTermin* AValue) {
   VELSetValue(*this, FTermin, AValue);
 }
 
@@ -104,7 +136,13 @@ void TVELFehlzeit::FreeProperties() {
   inherited::FreeProperties();
 }
 
-void TVELFehlzeit::ReleaseReferences() {}
+void TVELFehlzeit::ReleaseReferences() {
+  // Inside a list operation's body nothing is journaled: during play-back
+  // this release runs on each side.
+  if (TVELPlan* OwnPlan = ReleasingPlan(*this)) {
+    ReleaseFehlzeitIn(*OwnPlan, *this);
+  }
+}
 
 // --- TVELLehrerfehlzeit ---------------------------------------------------------------------
 
@@ -122,7 +160,7 @@ void TVELLehrerfehlzeit::SetKlassenFehlzeit(TVELKlassenfehlzeit* AValue) {
 
 void TVELLehrerfehlzeit::SetLehrer(TVELLehrer* AValue) {
   if (FLehrer != AValue) {
-    WithdrawFehlzeit(*this, FLehrer);
+    ReplacePlanobjektReference(this, FLehrer, AValue);
     FLehrer = AValue;
     Change();
   }
@@ -196,7 +234,7 @@ void TVELKlassenfehlzeit::SetFehlgrund(TVELKlassenfehlgrund* AValue) {
 
 void TVELKlassenfehlzeit::SetKlasse(TVELKlasse* AValue) {
   if (FKlasse != AValue) {
-    WithdrawFehlzeit(*this, FKlasse);
+    ReplacePlanobjektReference(this, FKlasse, AValue);
     FKlasse = AValue;
     Change();
   }
@@ -245,6 +283,9 @@ void TVELKlassenfehlzeit::InitProperties() {
 
 void TVELKlassenfehlzeit::ReleaseReferences() {
   inherited::ReleaseReferences();
+  if (TVELPlan* OwnPlan = ReleasingPlan(*this)) {
+    ReleaseKlassenFehlzeitIn(*OwnPlan, *this);
+  }
 }
 
 // --- TVELRaumfehlzeit -----------------------------------------------------------------------
@@ -255,7 +296,7 @@ void TVELRaumfehlzeit::SetFehlgrund(TVELRaumfehlgrund* AValue) {
 
 void TVELRaumfehlzeit::SetRaum(TVELRaum* AValue) {
   if (FRaum != AValue) {
-    WithdrawFehlzeit(*this, FRaum);
+    ReplacePlanobjektReference(this, FRaum, AValue);
     FRaum = AValue;
     Change();
   }
@@ -263,7 +304,7 @@ void TVELRaumfehlzeit::SetRaum(TVELRaum* AValue) {
 
 void TVELRaumfehlzeit::SetNeuerRaum(TVELRaum* AValue) {
   if (FNeuerRaum != AValue) {
-    WithdrawFehlzeit(*this, FNeuerRaum);
+    ReplacePlanobjektReference(this, FNeuerRaum, AValue);
     FNeuerRaum = AValue;
     Change();
   }

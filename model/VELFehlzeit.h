@@ -32,6 +32,7 @@ VELORA_RESOURCESTRING(SVELLehrerfehlzeitClassName, u"Lehrerfehlzeit");
 VELORA_RESOURCESTRING(SVELKlassenfehlzeitClassName, u"Klassenfehlzeit");
 VELORA_RESOURCESTRING(SVELRaumfehlzeitClassName, u"Raumfehlzeit");
 
+class TVELAbstrakterTermin;
 class TVELKlasse;
 class TVELKlassenfehlzeit;
 class TVELLehrer;
@@ -48,8 +49,8 @@ public:
   const UString& Bemerkung() const noexcept { return FBemerkung; }
   void SetBemerkung(UStringView AValue);
   // The calendar entry the absence belongs to.
-  TVELBasisObject* Termin() const noexcept { return FTermin; }
-  void SetTermin(TVELBasisObject* AValue);
+  TVELAbstrakterTermin* Termin() const noexcept { return FTermin; }
+  void SetTermin(TVELAbstrakterTermin* AValue);
   // Local time of the last change.
   TVELDateTime Modified() const noexcept { return FModified; }
   // Stores the value given (a client that copies an absence keeps its time);
@@ -88,7 +89,7 @@ private:
   TVELDateTime FStart = 0;
   TVELDateTime FEnde = 0;
   UString FBemerkung;
-  TVELBasisObject* FTermin = nullptr;
+  TVELAbstrakterTermin* FTermin = nullptr;
   TVELDateTime FModified = 0;
   bool FNotPublic = false;
 };

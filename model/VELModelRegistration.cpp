@@ -79,6 +79,7 @@
 // and the plan itself are never stored under a name of their own and are not
 // registered.
 
+#include "model/VELAenderung.h"
 #include "model/VELAnrechnung.h"
 #include "model/VELAufsicht.h"
 #include "model/VELAufsichtsbereich.h"
@@ -103,6 +104,7 @@
 #include "model/VELTeam.h"
 #include "model/VELTermin.h"
 #include "model/VELVeranstaltung.h"
+#include "model/VELVertretung.h"
 #include "model/VELZeitpraeferenz.h"
 #include "model/VELZeitrahmen.h"
 #include "model/VELZeitraum.h"
@@ -152,10 +154,12 @@ void RegisterVELModelClasses() {
   Registry.AddClass<TVELZeitpraeferenzkategorie>();
 
   // Classes of the plan.
+  DataClassRegistry().AddClass<TVELAenderung>();              // 1
   DataClassRegistry().AddClass<TVELAnrechnung>();             // 2
-  DataClassRegistry().AddClass<TVELAufsicht>();               // 4
   DataClassRegistry().AddClass<TVELAufgabe>();                // 3
+  DataClassRegistry().AddClass<TVELAufsicht>();               // 4
   DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
+  DataClassRegistry().AddClass<TVELAufsichtsVertretung>();    // 6
   DataClassRegistry().AddClass<TVELAusstattung>();            // 7
   DataClassRegistry().AddClass<TVELAutomatikparameter>();     // 8
   DataClassRegistry().AddClass<TVELBesitzer>();               // 9
@@ -175,9 +179,11 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELLehrerfach>();             // 23
   DataClassRegistry().AddClass<TVELLehrerfehlzeit>();         // 24
   DataClassRegistry().AddClass<TVELLehrerSollAenderung>();    // 25
+  DataClassRegistry().AddClass<TVELMitteilung>();             // 26
   DataClassRegistry().AddClass<TVELPeriode>();                // 27
   DataClassRegistry().AddClass<TVELPositionsschema>();        // 28
   DataClassRegistry().AddClass<TVELRaum>();                   // 29
+  DataClassRegistry().AddClass<TVELRaumaenderung>();          // 30
   DataClassRegistry().AddClass<TVELRaumfehlzeit>();           // 31
   DataClassRegistry().AddClass<TVELRessource>();              // 32
   DataClassRegistry().AddClass<TVELRessourcenvorgabe>();      // 33
@@ -191,11 +197,14 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELTermininhalt>();           // 41
   DataClassRegistry().AddClass<TVELTermininhalte>();          // 42
   DataClassRegistry().AddClass<TVELVeranstaltung>();          // 43
+  DataClassRegistry().AddClass<TVELVertretung>();             // 44
   DataClassRegistry().AddClass<TVELZeitpraeferenz>();         // 45
   DataClassRegistry().AddClass<TVELZeitrahmen>();             // 46
   DataClassRegistry().AddClass<TVELZeitrahmenmarkierung>();   // 47
   DataClassRegistry().AddClass<TVELZeitrahmenzeile>();        // 48
   DataClassRegistry().AddClass<TVELZeitraum>();               // 49
+  DataClassRegistry().AddClass<TVELZusatzunterricht>();       // 50
+  DataClassRegistry().AddClass<TVELZuweisung>();              // 51
 
   // The plan itself is never stored under a name; the background saver
   // copies it through a fresh instance of its class.

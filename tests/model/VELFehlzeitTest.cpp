@@ -4,6 +4,7 @@
 #include "model/VELFehlzeit.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
+#include "model/VELPlan.h"
 #include "model/VELRaum.h"
 #include "model/VELSchluessel.h"
 #include "model/VELSchueler.h"
@@ -338,6 +339,41 @@ TEST_F(VELFehlzeitTest, AssignCopiesThroughTheSettersAndLeavesTheNamedFlags) {
   auto* Fresh = AddAbsence<TVELLehrerfehlzeit>(*Storage, Id(0x40));
   Fresh->Assign(Storage->Items->GetItem(6));
   EXPECT_EQ(Fresh->Ende(), 0);
+}
+
+// --- Release -------------------------------------------------------------------------------
+
+TEST_F(VELFehlzeitTest, FreeingAnAbsenceInAPlanWithdrawsItFromEveryClassTeacherAndRoom) {
+  TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
+  auto AddTo = [&](auto& AList, auto AnObject) {
+    auto* Result = AnObject.get();
+    AList.Add(AnObject.release());
+    return Result;
+  };
+  auto* Teacher = AddTo(Plan->Lehrer(), TVELLehrer::Create(Plan.get()));
+  auto* Klasse = AddTo(Plan->Klassen(), TVELKlasse::Create(Plan.get()));
+  auto* Room = AddTo(Plan->Raeume(), TVELRaum::Create(Plan.get()));
+  TTesselDataPtr<TVELLehrerfehlzeit> Freed = TVELLehrerfehlzeit::Create(Plan.get());
+  TTesselDataPtr<TVELRaumfehlzeit> Kept = TVELRaumfehlzeit::Create(Plan.get());
+  for (TVELPlanobjekt* Object :
+       {static_cast<TVELPlanobjekt*>(Teacher), static_cast<TVELPlanobjekt*>(Klasse),
+        static_cast<TVELPlanobjekt*>(Room)}) {
+    Object->Fehlzeiten().Add(Freed.get()); // a client may list an absence anywhere
+    Object->Fehlzeiten().Add(Kept.get());
+  }
+  ASSERT_EQ(Freed->Plan(), Plan.get());
+  ASSERT_TRUE(Plan->HasContents());
+  ASSERT_FALSE(Plan->State().Contains(TTesselDataStorageState::dssClearing));
+  const std::int64_t Before = Plan->FileVersion();
+  Freed.reset();
+  for (TVELPlanobjekt* Object :
+       {static_cast<TVELPlanobjekt*>(Teacher), static_cast<TVELPlanobjekt*>(Klasse),
+        static_cast<TVELPlanobjekt*>(Room)}) {
+    ASSERT_EQ(Object->Fehlzeiten().Count(), 1);
+    EXPECT_EQ(Object->Fehlzeiten().GetItem(0), Kept.get());
+  }
+  EXPECT_GT(Plan->FileVersion(), Before); // journaled edits
+  Kept.reset();
 }
 
 // --- Order ----------------------------------------------------------------------------------
