@@ -2,6 +2,8 @@
 
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselSysDates.h"
+#include "model/VELAenderung.h"
+#include "model/VELFehlzeit.h"
 
 #include <cmath>
 
@@ -81,6 +83,8 @@ void TVELAnrechnung::DefineDataProperties(TTesselDataProperties& P) {
       R::String<&TVELAnrechnung::FBemerkung>(u"Comment"),
       R::Double<&TVELAnrechnung::FStunden>(u"Lessons", TVELStoredMode::smRequired),
       R::DataObjectRef<&TVELAnrechnung::FLehrer>(u"Teacher"),
+      R::DataObjectRef<&TVELAnrechnung::FFehlzeit>(u"AbsenceTime"),
+      R::DataObjectRef<&TVELAnrechnung::FAenderung>(u"Change"),
   };
   VELStoreRows(*this, P, Rows);
 }
