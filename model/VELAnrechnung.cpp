@@ -2,6 +2,8 @@
 
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselSysDates.h"
+#include "model/VELAenderung.h"
+#include "model/VELFehlzeit.h"
 
 #include <cmath>
 
@@ -81,6 +83,8 @@ void TVELAnrechnung::DefineDataProperties(TTesselDataProperties& P) {
       R::String<&TVELAnrechnung::FBemerkung>(u"Comment"),
       R::Double<&TVELAnrechnung::FStunden>(u"Lessons", TVELStoredMode::smRequired),
       R::DataObjectRef<&TVELAnrechnung::FLehrer>(u"Teacher"),
+      R::DataObjectRef<&TVELAnrechnung::FFehlzeit>(u"AbsenceTime"),
+      R::DataObjectRef<&TVELAnrechnung::FAenderung>(u"Change"),
   };
   VELStoreRows(*this, P, Rows);
 }
@@ -129,6 +133,18 @@ void TVELAnrechnungsliste::CompareItems(TTesselAbstractList* /*Sender*/, TTessel
   if (CompareResult == 0) {
     const int ByCode = CompareText(TeacherCode(First), TeacherCode(Second));
     CompareResult = ByCode < 0 ? -1 : (ByCode > 0 ? 1 : 0);
+  }
+}
+
+void TVELAnrechnungsliste::ReleaseLehrer(const TVELLehrer* ATeacher) {
+  if (ATeacher == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < Count(); ++I) {
+    TVELAnrechnung* Total = GetItem(I);
+    if (Total->Lehrer() == ATeacher) {
+      Total->SetLehrer(nullptr);
+    }
   }
 }
 

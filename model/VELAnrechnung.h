@@ -93,6 +93,10 @@ public:
   static void CompareItems(TTesselAbstractList* Sender, TTesselObject* AnItem1,
                            TTesselObject* AnItem2, std::int32_t& CompareResult);
 
+  // For the release of a teacher: every total of the list whose Lehrer is
+  // ATeacher gets nil through its setter (journaled). Nothing for nil.
+  void ReleaseLehrer(const TVELLehrer* ATeacher);
+
 protected:
   UString GetListDisplayName() const override;
 };

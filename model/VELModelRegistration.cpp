@@ -91,6 +91,7 @@
 #include "model/VELFachkombination.h"
 #include "model/VELFehlzeit.h"
 #include "model/VELGebaeude.h"
+#include "model/VELKalender.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
@@ -155,6 +156,7 @@ void RegisterVELModelClasses() {
   // Classes of the plan.
   DataClassRegistry().AddClass<TVELAenderung>();              // 1
   DataClassRegistry().AddClass<TVELAnrechnung>();             // 2
+  DataClassRegistry().AddClass<TVELAufgabe>();                // 3
   DataClassRegistry().AddClass<TVELAufsicht>();               // 4
   DataClassRegistry().AddClass<TVELAufsichtsbereich>();       // 5
   DataClassRegistry().AddClass<TVELAufsichtsVertretung>();    // 6
@@ -168,6 +170,8 @@ void RegisterVELModelClasses() {
   DataClassRegistry().AddClass<TVELFach>();                   // 14
   DataClassRegistry().AddClass<TVELFachkombinationEintrag>(); // 15
   DataClassRegistry().AddClass<TVELFachkombination>();        // 16
+  DataClassRegistry().AddClass<TVELKalender>();               // 17
+  DataClassRegistry().AddClass<TVELKalendereintrag>();        // 18
   DataClassRegistry().AddClass<TVELKlasse>();                 // 19
   DataClassRegistry().AddClass<TVELKlassenfehlzeit>();        // 20
   DataClassRegistry().AddClass<TVELKurswahl>();               // 21

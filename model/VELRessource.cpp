@@ -1,6 +1,8 @@
 #include "model/VELRessource.h"
 
 #include "foundation/TesselFormat.h"
+#include "model/VELPlan.h"
+#include "model/VELRelease.h"
 #include "model/VELZeitrahmen.h"
 
 namespace velora {
@@ -80,6 +82,32 @@ void TVELRessource::InitProperties() {
   FTeam = nullptr;
 }
 
+void TVELRessource::ReleaseReferences() {
+  TVELPlan* const Plan = ReleasingPlan(*this);
+  if (Plan == nullptr) {
+    return;
+  }
+  // Inside a list operation's body (an owning list frees the resource it
+  // deletes) nothing is journaled: the same clean-up runs on each side when
+  // the deletion is played back.
+  ReleaseStammobjektReferences(*this);
+  TVELRaumliste& Rooms = Plan->Raeume();
+  for (std::int32_t I = 0; I < Rooms.Count(); ++I) {
+    TVELAusstattungsliste& Equipment = Rooms.GetItem(I)->Ausstattungen();
+    for (std::int32_t J = 0; J < Equipment.Count(); ++J) {
+      TVELAusstattung* const Item = Equipment.GetItem(J);
+      if (Item->Ressource() == this) {
+        Item->SetRessource(nullptr);
+      }
+    }
+  }
+}
+
+void TVELRessource::FreeProperties() {
+  ReleaseReferences();
+  inherited::FreeProperties();
+}
+
 // --- TVELRessourcenliste --------------------------------------------------------------------
 
 TVELRessource* TVELRessourcenliste::GetItem(std::int32_t Index) const {
@@ -98,6 +126,30 @@ void TVELRessourcenliste::ReleaseZeitrahmen(const TVELZeitrahmen* AFrame) {
     TVELRessource* Resource = GetItem(I);
     if (Resource->Zeitrahmen() == AFrame) {
       Resource->SetZeitrahmen(nullptr);
+    }
+  }
+}
+
+void TVELRessourcenliste::ReleaseReference(const TVELDataObject* AnObject) {
+  if (AnObject == nullptr) {
+    return;
+  }
+  for (std::int32_t I = 0; I < Count(); ++I) {
+    TVELRessource* Resource = GetItem(I);
+    if (Resource->Kategorie() == AnObject) {
+      Resource->SetKategorie(nullptr);
+    }
+    if (Resource->Merkmal() == AnObject) {
+      Resource->SetMerkmal(nullptr);
+    }
+    if (Resource->Raum() == AnObject) {
+      Resource->SetRaum(nullptr);
+    }
+    if (Resource->Stammraum() == AnObject) {
+      Resource->SetStammraum(nullptr);
+    }
+    if (Resource->Team() == AnObject) {
+      Resource->SetTeam(nullptr);
     }
   }
 }

@@ -53,8 +53,16 @@ public:
 
 protected:
   void InitProperties() override;
+  // ReleaseReferences, then the plan object's part.
+  void FreeProperties() override;
 
 private:
+  // In a plan that is not being cleared, what the plan holds lets go of the
+  // resource, each step a journaled edit: first what every master object
+  // releases (ReleaseStammobjektReferences), then every equipment item of
+  // the plan's rooms that names the resource gets nil.
+  void ReleaseReferences();
+
   UString FBarcode;
   TVELRessourcenkategorie* FKategorie = nullptr;
   TVELRessourcenmerkmal* FMerkmal = nullptr;
@@ -75,6 +83,11 @@ public:
   // For the release of a time frame: every resource of the list whose own
   // frame is AFrame gets nil through its setter (journaled), in index order.
   void ReleaseZeitrahmen(const TVELZeitrahmen* AFrame);
+  // For the release of a room, a team, a category or a feature: on every
+  // resource of the list, in index order, each of Kategorie, Merkmal, Raum,
+  // Stammraum and Team that is AnObject gets nil through its setter.
+  // Nothing for nil.
+  void ReleaseReference(const TVELDataObject* AnObject);
 
 protected:
   UString GetListDisplayName() const override;

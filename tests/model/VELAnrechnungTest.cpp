@@ -1,7 +1,9 @@
 #include "MasterDataTestSupport.h"
 
 #include "foundation/TesselSysDates.h"
+#include "model/VELAenderung.h"
 #include "model/VELAnrechnung.h"
+#include "model/VELFehlzeit.h"
 #include "model/VELLehrer.h"
 #include "model/VELSchluessel.h"
 
@@ -126,7 +128,7 @@ TEST_F(VELAnrechnungTest, GoldenBinaryOfATotal) {
                       DoubleHex(EncodeDateTime(2024, 3, 4, 8, 0, 0, 0)) + // Start
                       DoubleHex(EncodeDate(2024, 3, 8)) +                 // End
                       StringHex(u"Fahrt") + DoubleHex(2.5) +              // Comment, Lessons
-                      RefHex(u"Teacher", TeacherID))));
+                      RefHex(u"Teacher", TeacherID) + NilRefHex() + NilRefHex())));
 }
 
 TEST_F(VELAnrechnungTest, TotalsRoundTripInBothForms) {
@@ -151,6 +153,30 @@ TEST_F(VELAnrechnungTest, TotalsRoundTripInBothForms) {
       EXPECT_EQ(SavedBinary(*Copy), Binary);
     }
   }
+}
+
+TEST_F(VELAnrechnungTest, TheAbsenceAndTheChangeOfATotalRoundTrip) {
+  auto* Absence = Add<TVELLehrerfehlzeit>();
+  auto* Message = Add<TVELMitteilung>();
+  auto* Total = Add<TVELAnrechnung>();
+  Total->SetFehlzeit(Absence);
+  Total->SetAenderung(Message);
+  const std::string XML = SavedXML(*Storage);
+  EXPECT_NE(XML.find("<AbsenceTime Class=\"TeacherAbsenceTime\""), std::string::npos) << XML;
+  const std::vector<std::uint8_t> Binary = SavedBinary(*Storage);
+  for (const bool FromXML : {true, false}) {
+    SCOPED_TRACE(FromXML ? "XML" : "binary");
+    auto Copy = TTestModelStorage::Create();
+    FromXML ? LoadXML(*Copy, XML) : LoadBinary(*Copy, Binary);
+    ASSERT_EQ(Copy->Items->Count(), 3);
+    const auto* Read = static_cast<const TVELAnrechnung*>(Copy->Items->GetItem(2));
+    EXPECT_EQ(Read->Fehlzeit(), Copy->Items->GetItem(0));
+    EXPECT_EQ(Read->Aenderung(), Copy->Items->GetItem(1));
+  }
+  auto Target = TVELAnrechnung::Create(Storage.get());
+  Target->Assign(Total);
+  EXPECT_EQ(Target->Fehlzeit(), Absence);
+  EXPECT_EQ(Target->Aenderung(), Message);
 }
 
 TEST_F(VELAnrechnungTest, TheHoursAreRequiredAndKeepAFraction) {
@@ -323,6 +349,24 @@ TEST_F(VELAnrechnungTest, AssignCopiesATotalWithItsCustomID) {
   // Another class is ignored.
   Target->Assign(Source->Lehrer());
   EXPECT_EQ(Target->Bemerkung(), u"Fahrt");
+}
+
+TEST_F(VELAnrechnungTest, ReleasingATeacherClearsItOnItsTotals) {
+  TVELLehrer* Gone = AddTeacher(u"G");
+  TVELLehrer* Stays = AddTeacher(u"S");
+  auto Totals = TVELAnrechnungsliste::Create(Storage.get(), false);
+  for (TVELLehrer* Teacher : {Gone, Stays, Gone}) {
+    auto* Total = Add<TVELAnrechnung>();
+    Total->SetLehrer(Teacher);
+    Totals->Add(Total);
+  }
+  const std::int64_t Before = Changes();
+  Totals->ReleaseLehrer(Gone);
+  Totals->ReleaseLehrer(nullptr);
+  EXPECT_EQ(Totals->GetItem(0)->Lehrer(), nullptr);
+  EXPECT_EQ(Totals->GetItem(1)->Lehrer(), Stays);
+  EXPECT_EQ(Totals->GetItem(2)->Lehrer(), nullptr);
+  EXPECT_EQ(Changes(), Before + 2) << "through the setter";
 }
 
 // --- Participants: stored form ----------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "MasterDataTestSupport.h"
 
+#include "model/VELPlan.h"
 #include "model/VELRaum.h"
 #include "model/VELRessource.h"
 #include "model/VELSchluessel.h"
@@ -299,6 +300,74 @@ TEST_F(VELRessourceTest, ReleasingAFrameClearsItOnTheResourcesThatHoldIt) {
   EXPECT_EQ(Changes(), Before + 2) << "through the setter";
   Resources->ReleaseZeitrahmen(nullptr);
   EXPECT_EQ(Resources->GetItem(1)->Zeitrahmen(), Other);
+}
+
+TEST_F(VELRessourceTest, ReleasingAnObjectClearsEveryReferenceOfTheResourcesToIt) {
+  auto* Category = Add<TVELRessourcenkategorie>(u"K");
+  auto* Feature = Add<TVELRessourcenmerkmal>(u"M");
+  auto* Room = Add<TVELRaum>(u"R");
+  auto* OtherRoom = Add<TVELRaum>(u"S");
+  auto* Team = Add<TVELTeam>(u"T");
+  auto Resources = TVELRessourcenliste::Create(Storage.get(), false);
+  // The room is where the first stands and the second belongs.
+  TVELRessource* First = AddResource(u"B1");
+  First->SetRaum(Room);
+  First->SetStammraum(OtherRoom);
+  TVELRessource* Second = AddResource(u"B2");
+  Second->SetRaum(OtherRoom);
+  Second->SetStammraum(Room);
+  for (TVELRessource* Resource : {First, Second}) {
+    Resource->SetKategorie(Category);
+    Resource->SetMerkmal(Feature);
+    Resource->SetTeam(Team);
+    Resources->Add(Resource);
+  }
+  const std::int64_t Before = Changes();
+  Resources->ReleaseReference(Room);
+  EXPECT_EQ(First->Raum(), nullptr);
+  EXPECT_EQ(First->Stammraum(), OtherRoom);
+  EXPECT_EQ(Second->Raum(), OtherRoom);
+  EXPECT_EQ(Second->Stammraum(), nullptr);
+  EXPECT_EQ(Changes(), Before + 2) << "through the setters";
+  for (TVELDataObject* Released : std::initializer_list<TVELDataObject*>{Category, Feature, Team}) {
+    Resources->ReleaseReference(Released);
+  }
+  Resources->ReleaseReference(nullptr);
+  for (TVELRessource* Resource : {First, Second}) {
+    EXPECT_EQ(Resource->Kategorie(), nullptr);
+    EXPECT_EQ(Resource->Merkmal(), nullptr);
+    EXPECT_EQ(Resource->Team(), nullptr);
+  }
+  EXPECT_EQ(First->Stammraum(), OtherRoom);
+}
+
+TEST(VELRessourceInAPlan, FreeingAResourceLeavesTheRoomsEquipmentWithoutIt) {
+  RegisterModelTestClasses();
+  auto Plan = TVELPlan::Create();
+  auto NewRoom = TVELRaum::Create(Plan.get());
+  NewRoom->SetKuerzel(u"R");
+  TVELRaum* Room = NewRoom.get();
+  Plan->Raeume().Add(NewRoom.release());
+  TVELRessource* Gone = nullptr;
+  TVELRessource* Stays = nullptr;
+  for (TVELRessource** Resource : {&Gone, &Stays}) {
+    auto New = TVELRessource::Create(Plan.get());
+    New->SetKuerzel(Plan->Ressourcen().GetUniqueKuerzel());
+    *Resource = New.get();
+    Plan->Ressourcen().Add(New.release());
+  }
+  for (TVELRessource* Named : {Gone, Stays, Gone}) {
+    auto Item = TVELAusstattung::Create(Plan.get());
+    Item->SetRessource(Named);
+    Room->Ausstattungen().Add(Item.release());
+  }
+  Plan->Ressourcen().Remove(Gone);
+  ASSERT_EQ(Room->Ausstattungen().Count(), 3) << "the items stay";
+  EXPECT_EQ(Room->Ausstattungen().GetItem(0)->Ressource(), nullptr);
+  EXPECT_EQ(Room->Ausstattungen().GetItem(1)->Ressource(), Stays);
+  EXPECT_EQ(Room->Ausstattungen().GetItem(2)->Ressource(), nullptr);
+  // Clearing the whole plan releases nothing and leaves nothing behind.
+  EXPECT_NO_THROW(Plan.reset());
 }
 
 TEST_F(VELRessourceTest, TheResourceIsRegisteredAsResource) {
