@@ -1298,11 +1298,15 @@ public:
   template <class T> void DataObject(TTesselDataTag TagName, TTesselDataPtr<T>& AField) {
     if (FReader != nullptr) {
       T* const Former = AField.get();
+      TTesselDataAbstractObject* const FormerOwner = Former != nullptr ? Former->Owner() : nullptr;
       try {
         AField = FReader->ReadDataObject<T>(TagName, std::move(AField));
       } catch (...) {
         if (AField == nullptr) {
           AField.reset(static_cast<T*>(FReader->Reclaim(Former).release()));
+          if (AField != nullptr) {
+            AField->SetOwner(FormerOwner);
+          }
         }
         throw;
       }

@@ -1404,6 +1404,7 @@ TEST_F(TesselDataXMLTest, AFailedReadInsideAnObjectFieldKeepsTheFieldsObject) {
     ASSERT_NE(Storage->Part, nullptr);
     EXPECT_EQ(Storage->Part.get(), Former);
     EXPECT_FALSE(Storage->HoldsObject(Former)); // the field owns it again
+    EXPECT_EQ(Former->Owner(), Storage.get());
     Storage->Clear();
     EXPECT_EQ(Storage->Part->Children->Count(), 0);
     TTesselMemoryStream Again;
