@@ -505,13 +505,13 @@ TEST_F(VELAenderungTest, TheListsCheckTheirItems) {
 
 TEST_F(VELAenderungTest, ChangesSortByStartEndFeatureAndGuidText) {
   const TVELDateTime HalfMs = 0.4 / MSecsPerDay;
-  struct TSpec {
+  struct TEntry {
     TVELDateTime Start, Ende;
     int Merkmal; // -1: no substitution
     std::uint32_t Guid;
   };
   // In the expected order; rows marked equal compare 0 with the row before.
-  const TSpec Specs[] = {
+  const TEntry Entries[] = {
       {Monday8 - 1, Monday8, -1, 0x90},                   // 0: earliest start
       {Monday8, Monday845, -1, 0x9B},                     // 1: no feature first
       {Monday8, Monday845, 0, 0x9A},                      // 2: vmKein
@@ -520,17 +520,17 @@ TEST_F(VELAenderungTest, ChangesSortByStartEndFeatureAndGuidText) {
       {Monday8 + HalfMs, Monday845 + 1.0 / 24, -1, 0x91}, // 5: later end
   };
   std::vector<TVELAenderung*> Changes;
-  for (const TSpec& Spec : Specs) {
+  for (const TEntry& Entry : Entries) {
     TVELAenderung* Change = nullptr;
-    if (Spec.Merkmal < 0) {
-      Change = Add<TVELRaumaenderung>(Id(Spec.Guid));
+    if (Entry.Merkmal < 0) {
+      Change = Add<TVELRaumaenderung>(Id(Entry.Guid));
     } else {
-      auto* Substitution = Add<TVELVertretung>(Id(Spec.Guid));
-      Substitution->SetVertretungsmerkmal(static_cast<TVELVertretungsmerkmal>(Spec.Merkmal));
+      auto* Substitution = Add<TVELVertretung>(Id(Entry.Guid));
+      Substitution->SetVertretungsmerkmal(static_cast<TVELVertretungsmerkmal>(Entry.Merkmal));
       Change = Substitution;
     }
-    Change->SetStart(Spec.Start);
-    Change->SetEnde(Spec.Ende);
+    Change->SetStart(Entry.Start);
+    Change->SetEnde(Entry.Ende);
     Changes.push_back(Change);
   }
   for (std::size_t I = 0; I < Changes.size(); ++I) {
