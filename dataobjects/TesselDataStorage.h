@@ -63,6 +63,10 @@ enum class TTesselDataStorageState : std::uint8_t {
 };
 
 // A set of storage states; bit n stands for the state of ordinal n.
+// A document in a data format newer than this program reads (plans and the
+// users workspace alike).
+VELORA_DECLARE_EXCEPTION(EDataFormatError, ETesselException);
+
 class TTesselDataStorageStates {
 public:
   constexpr TTesselDataStorageStates() = default;

@@ -60,9 +60,6 @@ VELORA_RESOURCESTRING(SVELNeuesDatenformat,
                       u"Neues Datenformat \"%s\" erkannt, aber diese Velora Version erwartet "
                       u"Datenformat \"%s\". Bitte updaten Sie Velora.");
 
-// A document of a data format newer than this program reads.
-VELORA_DECLARE_EXCEPTION(EDataFormatError, ETesselException);
-
 // The release a file of the predecessor product states for the current form.
 inline constexpr char16_t VELAliasDataformatRelease[] = u"7.0.163";
 

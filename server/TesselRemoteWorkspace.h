@@ -68,8 +68,6 @@ VELORA_RESOURCESTRING(SUserTypeAdmin, u"Administrator");
 VELORA_RESOURCESTRING(SUserTypeStaff, u"Mitarbeiter");
 VELORA_RESOURCESTRING(SUserTypeGast, u"Gast");
 
-// A workspace file of a newer data format than this program reads.
-VELORA_DECLARE_EXCEPTION(EDataFormatError, ETesselException);
 
 // The data format this program reads up to and writes.
 inline constexpr char16_t WorkspaceDataformatRelease[] = u"6.0.173";
