@@ -163,6 +163,37 @@ TEST_F(VELPlanReleaseTest, FreeingAnyObjectLeavesNoReferenceToItLocallyAndByPlay
   }
 }
 
+TEST_F(VELPlanReleaseTest, AFreedAppointmentIsDroppedByTheChangesOrTakesItsOwnWithIt) {
+  TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
+  const TRichPlan R = BuildRichPlan(*Plan);
+  const TRichAppointments X = AddAppointments(*Plan, R);
+  const TGUID Substitution = X.Vertretung->ID();
+  const TGUID Assignment = X.Zuweisung->ID();
+  const TGUID SupervisionStandIn = X.Aufsichtsvertretung->ID();
+  const TGUID Supervision = X.Aufsicht->ID();
+
+  // A lesson: the substitution stays without it, its assignment goes.
+  X.Termin->Veranstaltung()->Termine().Remove(X.Termin);
+  EXPECT_EQ(X.Vertretung->ATermin(), nullptr);
+  EXPECT_EQ(X.Vertretung->TauschTermin(), nullptr);
+  EXPECT_EQ(X.Vertretung->NeuerTermin(), X.Partnertermin);
+  EXPECT_FALSE(Plan->Zuweisungen().Contains(Assignment));
+  EXPECT_EQ(Plan->Zuweisungen().Count(), 1);
+
+  // A supervision: its substitution goes, the assignment stays without it.
+  R.Aufsichtsbereich->Aufsichten().Remove(X.Aufsicht);
+  EXPECT_FALSE(Plan->Aenderungen().Contains(SupervisionStandIn));
+  EXPECT_EQ(Plan->Zuweisungen().GetItem(0)->ATermin(), nullptr);
+  EXPECT_FALSE(R.Kollege->Aufsichten().Contains(Supervision));
+
+  // A calendar entry: the message and the absence stay without it.
+  Plan->Kalender().Eintraege().Remove(X.Eintrag);
+  EXPECT_EQ(X.Mitteilung->ATermin(), nullptr);
+  EXPECT_EQ(R.Raumfehlzeit->Termin(), nullptr);
+  EXPECT_TRUE(Plan->Aenderungen().Contains(Substitution));
+  EXPECT_EQ(AuditText(*Plan), "");
+}
+
 TEST_F(VELPlanReleaseTest, FreeingAnyKeyEntryLeavesNoReferenceToIt) {
   for (std::size_t I = 0; I < TVELVerzeichnisse::TableCount; ++I) {
     TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
