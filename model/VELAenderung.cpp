@@ -43,23 +43,21 @@ std::int64_t WholeMSecs(TVELDateTime AValue) {
   return TryDateTimeToMSecs(AValue, Result) ? Result : 0;
 }
 
-// The release steps in their order; each plan list is skipped when the plan
-// does not hold it.
-template <class TPlan> void ReleaseAenderungIn(TPlan& APlan, const TVELAenderung& AChange) {
-  if constexpr (requires { APlan.Aenderungen(); }) {
-    auto& Changes = APlan.Aenderungen();
-    for (std::int32_t I = 0; I < Changes.Count(); ++I) {
-      if (Changes.GetItem(I)->SpiegelAenderung() == &AChange) {
-        Changes.GetItem(I)->SetSpiegelAenderung(nullptr);
+// The release steps in their order.
+void ReleaseAenderungIn(TVELPlan& APlan, const TVELAenderung& AChange) {
+  // The assignments are changes too.
+  for (TVELAenderungsliste* Changes :
+       {&APlan.Aenderungen(), static_cast<TVELAenderungsliste*>(&APlan.Zuweisungen())}) {
+    for (std::int32_t I = 0; I < Changes->Count(); ++I) {
+      if (Changes->GetItem(I)->SpiegelAenderung() == &AChange) {
+        Changes->GetItem(I)->SetSpiegelAenderung(nullptr);
       }
     }
   }
-  if constexpr (requires { APlan.Anrechnungen(); }) {
-    auto& Totals = APlan.Anrechnungen();
-    for (std::int32_t I = 0; I < Totals.Count(); ++I) {
-      if (Totals.GetItem(I)->Aenderung() == &AChange) {
-        Totals.GetItem(I)->SetAenderung(nullptr);
-      }
+  TVELAnrechnungsliste& Totals = APlan.Anrechnungen();
+  for (std::int32_t I = 0; I < Totals.Count(); ++I) {
+    if (Totals.GetItem(I)->Aenderung() == &AChange) {
+      Totals.GetItem(I)->SetAenderung(nullptr);
     }
   }
 }

@@ -1,9 +1,12 @@
 #include "model/VELAufsicht.h"
 
 #include "foundation/TesselStrUtils.h"
+#include "model/VELAenderung.h"
 #include "model/VELAufsichtsbereich.h"
 #include "model/VELLehrer.h"
 #include "model/VELPlan.h"
+#include "model/VELRelease.h"
+#include "model/VELVertretung.h"
 
 namespace velora {
 
@@ -56,10 +59,19 @@ void TVELAufsicht::InitProperties() {
 }
 
 void TVELAufsicht::FreeProperties() {
-  const TVELPlan* const OwnPlan = Plan();
-  if (OwnPlan != nullptr && !OwnPlan->State().Contains(TTesselDataStorageState::dssClearing) &&
-      FLehrer != nullptr) {
-    FLehrer->Aufsichten().Remove(this);
+  // Inside a list operation's body nothing is journaled: during play-back
+  // this release runs on each side.
+  if (TVELPlan* const OwnPlan = ReleasingPlan(*this)) {
+    if (FLehrer != nullptr) {
+      FLehrer->Aufsichten().Remove(this);
+    }
+    // Its substitutions go; every other change lets go of it.
+    DeleteItemsWhere(OwnPlan->Aenderungen(), [this](TTesselDataObject* Item) {
+      return Item->Is<TVELAufsichtsVertretung>() &&
+             static_cast<TVELAufsichtsVertretung*>(Item)->Aufsicht() == this;
+    });
+    ClearAenderungTermin(OwnPlan->Aenderungen(), this);
+    ClearAenderungTermin(OwnPlan->Zuweisungen(), this);
   }
   FLehrer = nullptr;
   inherited::FreeProperties();

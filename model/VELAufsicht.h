@@ -51,8 +51,9 @@ public:
 
 protected:
   void InitProperties() override;
-  // Outside a plan being cleared: out of the teacher's list, and the plan's
-  // supervision substitutions for it are deleted.
+  // Outside a plan being cleared: out of the teacher's list, the plan's
+  // supervision substitutions for it are deleted, and every other change and
+  // assignment lets go of it as its appointment.
   void FreeProperties() override;
 
 private:

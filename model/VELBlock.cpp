@@ -1,6 +1,8 @@
 #include "model/VELBlock.h"
 
 #include "model/VELKlasse.h"
+#include "model/VELPlan.h"
+#include "model/VELRelease.h"
 #include "model/VELSchluessel.h"
 #include "model/VELSchueler.h"
 
@@ -95,6 +97,16 @@ void TVELBlock::InitProperties() {
 }
 
 void TVELBlock::FreeProperties() {
+  // The block's events leave it. Inside a list operation's body nothing is
+  // journaled: during play-back this release runs on each side.
+  if (TVELPlan* const OwnPlan = ReleasingPlan(*this)) {
+    TVELVeranstaltungsliste& Events = OwnPlan->Veranstaltungen();
+    for (std::int32_t I = 0; I < Events.Count(); ++I) {
+      if (Events.GetVeranstaltung(I)->Block() == this) {
+        Events.GetVeranstaltung(I)->SetBlock(nullptr);
+      }
+    }
+  }
   FArt = nullptr;
   FKlasse = nullptr;
   inherited::FreeProperties();

@@ -6,6 +6,7 @@
 #include "foundation/TesselStrUtils.h"
 #include "foundation/TesselStreams.h"
 #include "model/VELFach.h"
+#include "model/VELFehlzeit.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPlan.h"
@@ -483,6 +484,8 @@ void TVELPlanobjekt::InitProperties() {
   FZeitrahmen = nullptr;
   FZeitpraeferenzen = TVELZeitPraeferenzenliste::Create(this, true);
   FFehlzeiten = TVELFehlzeitenliste::Create(this, false);
+  FFehlzeiten->SetOnCompare(FehlzeitenCompareEvent());
+  FFehlzeiten->SetSorted(true);
   FFarbe = VELNoColor;
   FVeranstaltungen = TVELVeranstaltungsliste::Create(this, false);
   FBemerkung.clear();

@@ -68,6 +68,7 @@ class TVELTermin;
 class TVELVeranstaltung;
 class TVELAbstraktePraeferenz;
 class TVELZeitpraeferenz;
+class TVELFehlzeit;
 
 // --- Data object ----------------------------------------------------------------------------
 
@@ -249,10 +250,21 @@ protected:
   UString GetListDisplayName() const override;
 };
 
-// The absences that name a plan object (not owned by the list); the absence
-// classes keep it sorted by their comparison.
+// Absences: the plan's own list (owning) and each plan object's list of the
+// absences that name it (not owning), both sorted by the absences' order
+// (FehlzeitenCompareEvent). The typed access is defined with the absences
+// (VELFehlzeit).
 class TVELFehlzeitenliste : public TVELDataList {
-  VELORA_DATA_CLASS(TVELFehlzeitenliste, TVELDataList, u"TVELFehlzeitenliste", u"Fehlzeitenliste")
+  VELORA_DATA_CLASS(TVELFehlzeitenliste, TVELDataList, u"TVELFehlzeitenliste",
+                    u"Liste der Fehlzeiten")
+public:
+  // EInvalidCast for an item that is no absence.
+  TVELDataObject* GetItem(std::int32_t Index) const override;
+  TVELFehlzeit* GetFehlzeit(std::int32_t Index) const;
+  const TTesselDataClass& ItemDataClass() const noexcept override;
+
+protected:
+  UString GetListDisplayName() const override;
 };
 
 inline constexpr std::int32_t VELNoColor = 0x1FFFFFFF;

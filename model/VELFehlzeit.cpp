@@ -4,6 +4,7 @@
 #include "foundation/TesselText.h"
 #include "model/VELAenderung.h"
 #include "model/VELAnrechnung.h"
+#include "model/VELKalender.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPlan.h"
@@ -17,44 +18,63 @@ namespace velora {
 
 namespace {
 
-// The release steps in their order; each plan list is skipped when the plan
-// does not hold it.
-template <class TPlan> void ReleaseFehlzeitIn(TPlan& APlan, TVELFehlzeit& AFehlzeit) {
+// The release steps in their order.
+void ReleaseFehlzeitIn(TVELPlan& APlan, TVELFehlzeit& AFehlzeit) {
   RemovePlanobjektReferences(&AFehlzeit, &APlan.Klassen());
   RemovePlanobjektReferences(&AFehlzeit, &APlan.Lehrer());
   RemovePlanobjektReferences(&AFehlzeit, &APlan.Raeume());
-  if constexpr (requires { APlan.Anrechnungen(); }) {
-    auto& Totals = APlan.Anrechnungen();
-    for (std::int32_t I = 0; I < Totals.Count(); ++I) {
-      if (Totals.GetItem(I)->Fehlzeit() == &AFehlzeit) {
-        Totals.GetItem(I)->SetFehlzeit(nullptr);
-      }
+  // The absent object itself may be on its way out of its plan list (its
+  // release deletes its absences): it lets go of the absence all the same.
+  RemovePlanobjektReference(&AFehlzeit, AFehlzeit.Objekt());
+  if (AFehlzeit.Is<TVELRaumfehlzeit>()) {
+    RemovePlanobjektReference(&AFehlzeit, static_cast<TVELRaumfehlzeit&>(AFehlzeit).NeuerRaum());
+  }
+  TVELAnrechnungsliste& Totals = APlan.Anrechnungen();
+  for (std::int32_t I = 0; I < Totals.Count(); ++I) {
+    if (Totals.GetItem(I)->Fehlzeit() == &AFehlzeit) {
+      Totals.GetItem(I)->SetFehlzeit(nullptr);
     }
   }
-  if constexpr (requires { APlan.Aenderungen(); }) {
-    auto& Changes = APlan.Aenderungen();
-    for (std::int32_t I = 0; I < Changes.Count(); ++I) {
-      if (Changes.GetItem(I)->Fehlzeit() == &AFehlzeit) {
-        Changes.GetItem(I)->SetFehlzeit(nullptr);
+  // The assignments are changes too.
+  for (TVELAenderungsliste* Changes :
+       {&APlan.Aenderungen(), static_cast<TVELAenderungsliste*>(&APlan.Zuweisungen())}) {
+    for (std::int32_t I = 0; I < Changes->Count(); ++I) {
+      if (Changes->GetItem(I)->Fehlzeit() == &AFehlzeit) {
+        Changes->GetItem(I)->SetFehlzeit(nullptr);
       }
     }
   }
 }
 
-template <class TPlan>
-void ReleaseKlassenFehlzeitIn(TPlan& APlan, const TVELKlassenfehlzeit& AFehlzeit) {
-  if constexpr (requires { APlan.Fehlzeiten(); }) {
-    auto& Absences = APlan.Fehlzeiten();
-    for (std::int32_t I = 0; I < Absences.Count(); ++I) {
-      auto* Teacher = dynamic_cast<TVELLehrerfehlzeit*>(Absences.GetItem(I));
-      if (Teacher != nullptr && Teacher->KlassenFehlzeit() == &AFehlzeit) {
-        Teacher->SetKlassenFehlzeit(nullptr);
-      }
+void ReleaseKlassenFehlzeitIn(TVELPlan& APlan, const TVELKlassenfehlzeit& AFehlzeit) {
+  TVELFehlzeitenliste& Absences = APlan.Fehlzeiten();
+  for (std::int32_t I = 0; I < Absences.Count(); ++I) {
+    auto* Teacher = dynamic_cast<TVELLehrerfehlzeit*>(Absences.GetItem(I));
+    if (Teacher != nullptr && Teacher->KlassenFehlzeit() == &AFehlzeit) {
+      Teacher->SetKlassenFehlzeit(nullptr);
     }
   }
 }
 
 } // namespace
+
+// --- TVELFehlzeitenliste -------------------------------------------------------------------
+
+TVELDataObject* TVELFehlzeitenliste::GetItem(std::int32_t Index) const {
+  return VELCheckedItem<TVELFehlzeit>(TTesselDataList::GetItem(Index));
+}
+
+TVELFehlzeit* TVELFehlzeitenliste::GetFehlzeit(std::int32_t Index) const {
+  return VELCheckedItem<TVELFehlzeit>(TTesselDataList::GetItem(Index));
+}
+
+const TTesselDataClass& TVELFehlzeitenliste::ItemDataClass() const noexcept {
+  return TVELFehlzeit::StaticDataClass();
+}
+
+UString TVELFehlzeitenliste::GetListDisplayName() const {
+  return UString(u"Liste der Fehlzeiten");
+}
 
 // --- TVELFehlzeit ---------------------------------------------------------------------------
 
@@ -70,7 +90,7 @@ void TVELFehlzeit::SetBemerkung(UStringView AValue) {
   VELSetText(*this, FBemerkung, AValue);
 }
 
-void TVELFehlzeit::SetTermin(TVELAbstrakterTermin* AValue) {
+void TVELFehlzeit::SetTermin(TVELKalendereintrag* AValue) {
   VELSetValue(*this, FTermin, AValue);
 }
 

@@ -32,7 +32,7 @@ VELORA_RESOURCESTRING(SVELLehrerfehlzeitClassName, u"Lehrerfehlzeit");
 VELORA_RESOURCESTRING(SVELKlassenfehlzeitClassName, u"Klassenfehlzeit");
 VELORA_RESOURCESTRING(SVELRaumfehlzeitClassName, u"Raumfehlzeit");
 
-class TVELAbstrakterTermin;
+class TVELKalendereintrag;
 class TVELKlasse;
 class TVELKlassenfehlzeit;
 class TVELLehrer;
@@ -49,8 +49,8 @@ public:
   const UString& Bemerkung() const noexcept { return FBemerkung; }
   void SetBemerkung(UStringView AValue);
   // The calendar entry the absence belongs to.
-  TVELAbstrakterTermin* Termin() const noexcept { return FTermin; }
-  void SetTermin(TVELAbstrakterTermin* AValue);
+  TVELKalendereintrag* Termin() const noexcept { return FTermin; }
+  void SetTermin(TVELKalendereintrag* AValue);
   // Local time of the last change.
   TVELDateTime Modified() const noexcept { return FModified; }
   // Stores the value given (a client that copies an absence keeps its time);
@@ -89,7 +89,7 @@ private:
   TVELDateTime FStart = 0;
   TVELDateTime FEnde = 0;
   UString FBemerkung;
-  TVELAbstrakterTermin* FTermin = nullptr;
+  TVELKalendereintrag* FTermin = nullptr;
   TVELDateTime FModified = 0;
   bool FNotPublic = false;
 };

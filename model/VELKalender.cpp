@@ -2,6 +2,7 @@
 
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselStrUtils.h"
+#include "model/VELAenderung.h"
 #include "model/VELFehlzeit.h"
 #include "model/VELPlan.h"
 #include "model/VELRelease.h"
@@ -246,6 +247,9 @@ void TVELKalendereintrag::FreeProperties() {
         Absence->SetTermin(nullptr);
       }
     }
+    // The changes let go of the entry as their appointment.
+    ClearAenderungTermin(Plan->Aenderungen(), this);
+    ClearAenderungTermin(Plan->Zuweisungen(), this);
   }
   FTeilnehmer.reset();
   FRessourcen.reset();

@@ -152,7 +152,8 @@ public:
 protected:
   void InitProperties() override;
   // In a plan that is not being cleared, the plan's absences whose
-  // appointment is this entry get nil through their setter first.
+  // appointment is this entry get nil through their setter first; then the
+  // changes and assignments let go of it as their appointment.
   void FreeProperties() override;
   // The word in front of the caption.
   virtual const TResString& DisplayNameWord() const noexcept;

@@ -1,8 +1,12 @@
 #include "model/VELRelease.h"
 
+#include "model/VELFachkombination.h"
 #include "model/VELPlan.h"
+#include "model/VELPlanScan.h"
+#include "model/VELVertretung.h"
 
 #include <type_traits>
+#include <vector>
 
 namespace velora {
 
@@ -34,6 +38,64 @@ void ForEachEventAndLesson(const TVELPlan& APlan, FEvent&& AnEventVisit, FLesson
       ALessonVisit(*Event.Termine().GetItem(J));
     }
     AnEventVisit(Event);
+  }
+}
+
+// The object leaves the lists of plan objects (Neu, Original, Fehlend) of
+// every change of the list.
+void RemoveFromChanges(const TVELAenderungsliste& AList, const TTesselDataObject* AnObject) {
+  for (std::int32_t I = 0; I < AList.Count(); ++I) {
+    TVELAenderung& Change = *AList.GetItem(I);
+    RemoveFromList(Change.Neu(), AnObject);
+    RemoveFromList(Change.Original(), AnObject);
+    RemoveFromList(Change.Fehlend(), AnObject);
+  }
+}
+
+// Every change of the plan, then every assignment, in index order.
+template <class F> void ForEachChange(const TVELPlan& APlan, F&& AVisit) {
+  ForEach<TVELAenderung>(APlan.Aenderungen(), AVisit);
+  ForEach<TVELAenderung>(APlan.Zuweisungen(), AVisit);
+}
+
+// Every list of time preferences of the plan: the templates, those of the
+// classes, teachers, rooms, subjects, students and resources, and those of
+// the events.
+template <class F> void ForEachPraeferenzenliste(const TVELPlan& APlan, F&& AVisit) {
+  AVisit(static_cast<TVELAbstraktePraeferenzenliste&>(APlan.Zeitpraeferenzvorlagen()));
+  for (const TTesselDataList* List : {static_cast<const TTesselDataList*>(&APlan.Klassen()),
+                                      static_cast<const TTesselDataList*>(&APlan.Lehrer()),
+                                      static_cast<const TTesselDataList*>(&APlan.Raeume()),
+                                      static_cast<const TTesselDataList*>(&APlan.Faecher()),
+                                      static_cast<const TTesselDataList*>(&APlan.Schueler()),
+                                      static_cast<const TTesselDataList*>(&APlan.Ressourcen())}) {
+    ForEach<TVELPlanobjekt>(*List, [&AVisit](TVELPlanobjekt& O) {
+      AVisit(static_cast<TVELAbstraktePraeferenzenliste&>(O.Zeitpraeferenzen()));
+    });
+  }
+  ForEach<TVELVeranstaltung>(APlan.Veranstaltungen(), [&AVisit](TVELVeranstaltung& E) {
+    AVisit(static_cast<TVELAbstraktePraeferenzenliste&>(E.Zeitpraeferenzen()));
+  });
+}
+
+// Every subject-combination entry of the plan whose lesson type is AKey
+// gets nil. The entries are gathered first: the walk must not see the plan
+// change under it.
+void ReleaseFachkombinationUnterrichtsart(const TVELPlan& APlan, const void* AKey) {
+  std::vector<TVELFachkombinationEintrag*> Entries;
+  ScanDataStorage(
+      APlan,
+      [&Entries, AKey](const TTesselDataAbstractObject& AnObject) {
+        if (AnObject.Is<TVELFachkombinationEintrag>()) {
+          const auto& Entry = static_cast<const TVELFachkombinationEintrag&>(AnObject);
+          if (static_cast<const void*>(Entry.Unterrichtsart()) == AKey) {
+            Entries.push_back(const_cast<TVELFachkombinationEintrag*>(&Entry));
+          }
+        }
+      },
+      nullptr);
+  for (TVELFachkombinationEintrag* const Entry : Entries) {
+    Entry->SetUnterrichtsart(nullptr);
   }
 }
 
@@ -71,10 +133,16 @@ void ReleaseStammobjektReferences(TVELStammobjekt& AnObject) {
   if (Plan == nullptr) {
     return;
   }
+  Plan->Kalender().ReleaseStammobjekt(&AnObject);
+  RemoveFromChanges(Plan->Aenderungen(), &AnObject);
   // A freed master object leaves every molecule.
   if (TVELMoleculeList* const Molecules = Plan->MoleculesOrNil()) {
     Molecules->Forget(AnObject);
   }
+}
+
+void ReleaseZuweisungen(const TVELPlan& APlan, const TVELStammobjekt& AnObject) {
+  RemoveFromChanges(APlan.Zuweisungen(), &AnObject);
 }
 
 void TVELKlasse::ReleaseReferences() {
@@ -108,6 +176,8 @@ void TVELKlasse::ReleaseReferences() {
     return Item->Is<TVELKlassenfehlzeit>() &&
            static_cast<TVELKlassenfehlzeit*>(Item)->Klasse() == this;
   });
+  ReleaseBlockKlasse(Plan->Blockungen(), this);
+  ReleaseZuweisungen(*Plan, *this);
 }
 
 void TVELLehrer::ReleaseReferences() {
@@ -145,6 +215,7 @@ void TVELLehrer::ReleaseReferences() {
   ForEach<TVELAnrechnung>(Plan->Anrechnungen(), [this](TVELAnrechnung& A) {
     ClearIf(A, &TVELAnrechnung::Lehrer, &TVELAnrechnung::SetLehrer, this);
   });
+  ReleaseZuweisungen(*Plan, *this);
 }
 
 void TVELRaum::ReleaseReferences() {
@@ -180,6 +251,7 @@ void TVELRaum::ReleaseReferences() {
     const auto* const F = static_cast<TVELRaumfehlzeit*>(Item);
     return F->Raum() == this || F->NeuerRaum() == this;
   });
+  ReleaseZuweisungen(*Plan, *this);
 }
 
 void TVELFach::ReleaseReferences() {
@@ -209,6 +281,12 @@ void TVELFach::ReleaseReferences() {
         ClearIf(E, &TVELVeranstaltung::Fach, &TVELVeranstaltung::SetFach, this);
       },
       [](TVELTermin&) {});
+  // Assignments are changes as well: their subjects go in the same step.
+  ForEachChange(*Plan, [this](TVELAenderung& C) {
+    ClearIf(C, &TVELAenderung::NeuesFach, &TVELAenderung::SetNeuesFach, this);
+    ClearIf(C, &TVELAenderung::OriginalFach, &TVELAenderung::SetOriginalFach, this);
+  });
+  ReleaseZuweisungen(*Plan, *this);
 }
 
 void TVELTeam::ReleaseReferences() {
@@ -240,6 +318,8 @@ void TVELTeam::ReleaseReferences() {
   ForEachEventAndLesson(
       *Plan, [this](TVELVeranstaltung& E) { RemoveFromList(E.Joker(), this); },
       [this](TVELTermin& T) { RemoveFromList(T.Joker(), this); });
+  ForEachPraeferenzenliste(
+      *Plan, [this](TVELAbstraktePraeferenzenliste& L) { ReleasePraeferenzReferences(L, this); });
 }
 
 void TVELGebaeude::ReleaseReferences() {
@@ -298,6 +378,8 @@ void TVELPeriode::ReleaseReferences() {
         ClearIf(E, &TVELVeranstaltung::Periode, &TVELVeranstaltung::SetPeriode, this);
       },
       [this](TVELTermin& T) { ClearIf(T, &TVELTermin::Periode, &TVELTermin::SetPeriode, this); });
+  // The master object's own release comes last here.
+  ReleaseStammobjektReferences(*this);
 }
 
 void TVELZeitraum::ReleaseReferences() {
@@ -317,6 +399,8 @@ void TVELZeitraum::ReleaseReferences() {
         ClearIf(E, &TVELVeranstaltung::Zeitraum, &TVELVeranstaltung::SetZeitraum, this);
       },
       [](TVELTermin&) {});
+  // The master object's own release comes last here.
+  ReleaseStammobjektReferences(*this);
 }
 
 void TVELSchueler::ReleaseReferences() {
@@ -330,6 +414,7 @@ void TVELSchueler::ReleaseReferences() {
   ForEachEventAndLesson(
       *Plan, [this](TVELVeranstaltung& E) { RemoveFromList(E.Schueler(), this); },
       [](TVELTermin&) {});
+  ReleaseZuweisungen(*Plan, *this);
 }
 
 void TVELStundentafel::ReleaseReferences() {
@@ -362,7 +447,7 @@ void TVELZeitrahmen::ReleaseReferences() {
   });
   // Subjects and resources carry a frame of their own as well.
   ForEach<TVELPlanobjekt>(Plan->Faecher(), Clear);
-  ForEach<TVELPlanobjekt>(Plan->Ressourcen(), Clear);
+  Plan->Ressourcen().ReleaseZeitrahmen(this);
 }
 
 // --- Key entries ------------------------------------------------------------------------------
@@ -409,7 +494,26 @@ void TVELSchluessel::ReleaseReferences() {
       }
     }
   };
+  const auto Events = [Plan](auto AVisit) {
+    ForEach<TVELVeranstaltung>(Plan->Veranstaltungen(), AVisit);
+  };
+  const auto Changes = [Plan](auto AVisit) {
+    ForEachChange(*Plan, AVisit);
+  };
+  // The changes of one kind, assignments included.
+  const auto ChangesOf = [Plan](auto AVisit) {
+    using TArg =
+        std::remove_reference_t<typename TLambdaArg<decltype(&decltype(AVisit)::operator())>::Type>;
+    ForEachChange(*Plan, [&AVisit](TVELAenderung& C) {
+      if (C.Is<TArg>()) {
+        AVisit(static_cast<TArg&>(C));
+      }
+    });
+  };
   using K = TVELKlasse;
+  using V = TVELVeranstaltung;
+  using A = TVELAenderung;
+  using VT = TVELVertretung;
   using E = TVELStundentafelEintrag;
   using W = TVELKurswahl;
   using SA = TVELLehrerSollAenderung;
@@ -422,12 +526,19 @@ void TVELSchluessel::ReleaseReferences() {
     SollAenderungen([Self](SA& X) { ClearIf(X, &SA::Dienststelle, &SA::SetDienststelle, Self); });
   } else if (Is(TVELFachschwerpunkt::StaticDataClass())) {
     Kurswahlen([Self](W& X) { ClearIf(X, &W::Fachschwerpunkt, &W::SetFachschwerpunkt, Self); });
+    Events([Self](V& X) { ClearIf(X, &V::Fachschwerpunkt, &V::SetFachschwerpunkt, Self); });
   } else if (Is(TVELFachstatus::StaticDataClass())) {
     ForEach<TVELFach>(Plan->Faecher(), [Self](TVELFach& X) {
       ClearIf(X, &TVELFach::Fachstatus, &TVELFach::SetFachstatus, Self);
     });
     Eintraege([Self](E& X) { ClearIf(X, &E::Fachstatus, &E::SetFachstatus, Self); });
     Kurswahlen([Self](W& X) { ClearIf(X, &W::Fachstatus, &W::SetFachstatus, Self); });
+    Events([Self](V& X) { ClearIf(X, &V::Fachstatus, &V::SetFachstatus, Self); });
+  } else if (Is(TVELFehlgrund::StaticDataClass())) {
+    Changes([Self](A& X) { ClearIf(X, &A::Fehlgrund, &A::SetFehlgrund, Self); });
+  } else if (Is(TVELKalendereintragKategorie::StaticDataClass())) {
+    // Entries, then tasks.
+    Plan->Kalender().ReleaseKategorie(static_cast<TVELKalendereintragKategorie*>(this));
   } else if (Is(TVELKlassenfehlgrund::StaticDataClass())) {
     Fehlzeiten([Self](TVELKlassenfehlzeit& X) {
       ClearIf(X, &TVELKlassenfehlzeit::Fehlgrund, &TVELKlassenfehlzeit::SetFehlgrund, Self);
@@ -459,6 +570,8 @@ void TVELSchluessel::ReleaseReferences() {
     });
     SollAenderungen(
         [Self](SA& X) { ClearIf(X, &SA::SollSchluessel, &SA::SetSollSchluessel, Self); });
+    // Entries, then tasks.
+    Plan->Kalender().ReleaseZeitkonto(static_cast<TVELLehrerSollAenderungsSchluessel*>(this));
   } else if (Is(TVELLehrertyp::StaticDataClass())) {
     ForEach<TVELLehrer>(Plan->Lehrer(), [Self](TVELLehrer& X) {
       ClearIf(X, &TVELLehrer::Lehrertyp, &TVELLehrer::SetLehrertyp, Self);
@@ -475,9 +588,16 @@ void TVELSchluessel::ReleaseReferences() {
     ForEach<TVELRaum>(Plan->Raeume(), [Self](TVELRaum& X) {
       ClearIf(X, &TVELRaum::Raumtyp, &TVELRaum::SetRaumtyp, Self);
     });
+    Events([Self](V& X) { ClearIf(X, &V::Raumtyp, &V::SetRaumtyp, Self); });
   } else if (Is(TVELRessourcenkategorie::StaticDataClass())) {
     ForEach<TVELRessource>(Plan->Ressourcen(), [Self](TVELRessource& X) {
       ClearIf(X, &TVELRessource::Kategorie, &TVELRessource::SetKategorie, Self);
+    });
+    Events([Self](V& X) {
+      DeleteItemsWhere(X.Ressourcenvorgaben(), [Self](TTesselDataObject* Item) {
+        return static_cast<const void*>(static_cast<TVELRessourcenvorgabe*>(Item)->Kategorie()) ==
+               Self;
+      });
     });
     ForEach<TVELRaum>(Plan->Raeume(), [Self](TVELRaum& X) {
       DeleteItemsWhere(X.Ausstattungen(), [Self](TTesselDataObject* Item) {
@@ -488,8 +608,12 @@ void TVELSchluessel::ReleaseReferences() {
     ForEach<TVELRessource>(Plan->Ressourcen(), [Self](TVELRessource& X) {
       ClearIf(X, &TVELRessource::Merkmal, &TVELRessource::SetMerkmal, Self);
     });
+  } else if (Is(TVELRolle::StaticDataClass())) {
+    // Entries, then tasks.
+    Plan->Kalender().ReleaseRolle(static_cast<TVELRolle*>(this));
   } else if (Is(TVELSchulform::StaticDataClass())) {
     Klassen([Self](K& X) { ClearIf(X, &K::Schulform, &K::SetSchulform, Self); });
+    Events([Self](V& X) { ClearIf(X, &V::Schulform, &V::SetSchulform, Self); });
   } else if (Is(TVELSchulstelle::StaticDataClass())) {
     Klassen([Self](K& X) { ClearIf(X, &K::Schulstelle, &K::SetSchulstelle, Self); });
   } else if (Is(TVELSchultyp::StaticDataClass())) {
@@ -504,14 +628,42 @@ void TVELSchluessel::ReleaseReferences() {
     ClearIf(E0, &ES::LKUnterrichtsart2, &ES::SetLKUnterrichtsart2, Self);
     Eintraege([Self](E& X) { ClearIf(X, &E::Unterrichtsart, &E::SetUnterrichtsart, Self); });
     Kurswahlen([Self](W& X) { ClearIf(X, &W::Unterrichtsart, &W::SetUnterrichtsart, Self); });
+    Events([Self](V& X) { ClearIf(X, &V::Unterrichtsart, &V::SetUnterrichtsart, Self); });
+    ForEach<TVELBlock>(Plan->Blockungen(), [Self](TVELBlock& X) {
+      ClearIf(X, &TVELBlock::Art, &TVELBlock::SetArt, Self);
+    });
+    ChangesOf([Self](TVELZusatzunterricht& X) {
+      ClearIf(X, &TVELZusatzunterricht::Kursart, &TVELZusatzunterricht::SetKursart, Self);
+    });
+    // The plan keeps no list of subject combinations: the walk over its
+    // stored form finds their entries wherever they are.
+    ReleaseFachkombinationUnterrichtsart(*Plan, Self);
   } else if (Is(TVELUnterrichtsform::StaticDataClass())) {
     Eintraege([Self](E& X) { ClearIf(X, &E::Unterrichtsform, &E::SetUnterrichtsform, Self); });
+    Events([Self](V& X) { ClearIf(X, &V::Unterrichtsform, &V::SetUnterrichtsform, Self); });
   } else if (Is(TVELVeranstaltungskategorie::StaticDataClass())) {
+    Events([Self](V& X) { ClearIf(X, &V::EigeneKategorie, &V::SetEigeneKategorie, Self); });
     Eintraege([Self](E& X) {
       ClearIf(X, &E::Veranstaltungskategorie, &E::SetVeranstaltungskategorie, Self);
     });
   } else if (Is(TVELVeranstaltungsmerkmal::StaticDataClass())) {
     Klassen([Self](K& X) { ClearIf(X, &K::Kursmerkmal, &K::SetKursmerkmal, Self); });
+    Events([Self](V& X) { ClearIf(X, &V::Merkmal, &V::SetMerkmal, Self); });
+  } else if (Is(TVELVertretungsentfall::StaticDataClass())) {
+    Changes([Self](A& X) { ClearIf(X, &A::Vertretungsentfall, &A::SetVertretungsentfall, Self); });
+  } else if (Is(TVELVertretungslehrerart::StaticDataClass())) {
+    ChangesOf([Self](VT& X) {
+      ClearIf(X, &VT::Vertretungslehrerart, &VT::SetVertretungslehrerart, Self);
+    });
+  } else if (Is(TVELVertretungsqualitaet::StaticDataClass())) {
+    ChangesOf([Self](VT& X) {
+      ClearIf(X, &VT::Vertretungsqualitaet, &VT::SetVertretungsqualitaet, Self);
+    });
+  }
+  // Colour keys categorise time preferences as well.
+  if (this->Is<TVELFarbSchluessel>()) {
+    ForEachPraeferenzenliste(
+        *Plan, [this](TVELAbstraktePraeferenzenliste& L) { ReleasePraeferenzReferences(L, this); });
   }
 }
 

@@ -27,9 +27,13 @@ class TVELPlan;
 // plan that is not being cleared, else nil.
 TVELPlan* ReleasingPlan(const TTesselDataAbstractObject& AnObject) noexcept;
 
-// What every master object releases (the calendar's entries and tasks, the
-// changes) before the releases of its own class.
+// What every master object releases before the releases of its own class:
+// the calendar's entries and tasks let go of it, it leaves the object lists
+// of every change, and every molecule.
 void ReleaseStammobjektReferences(TVELStammobjekt& AnObject);
+
+// The object leaves the object lists of every assignment of the plan.
+void ReleaseZuweisungen(const TVELPlan& APlan, const TVELStammobjekt& AnObject);
 
 // Takes every occurrence of AnItem out of the list (journaled), in index
 // order; an index advances only past an item that stays.

@@ -90,7 +90,18 @@ void TVELRessource::ReleaseReferences() {
   // Inside a list operation's body (an owning list frees the resource it
   // deletes) nothing is journaled: the same clean-up runs on each side when
   // the deletion is played back.
+  // The master object's release takes the resource out of every change,
+  // additive ones included.
   ReleaseStammobjektReferences(*this);
+  TVELVeranstaltungsliste& Events = Plan->Veranstaltungen();
+  for (std::int32_t I = 0; I < Events.Count(); ++I) {
+    TVELVeranstaltung& Event = *Events.GetVeranstaltung(I);
+    for (std::int32_t J = 0; J < Event.Termine().Count(); ++J) {
+      RemoveFromList(Event.Termine().GetItem(J)->Ressourcen(), this);
+    }
+    RemoveFromList(Event.Ressourcen(), this);
+  }
+  ReleaseZuweisungen(*Plan, *this);
   TVELRaumliste& Rooms = Plan->Raeume();
   for (std::int32_t I = 0; I < Rooms.Count(); ++I) {
     TVELAusstattungsliste& Equipment = Rooms.GetItem(I)->Ausstattungen();

@@ -1,12 +1,14 @@
 #include "model/VELTermin.h"
 
 #include "foundation/TesselStrUtils.h"
+#include "model/VELAenderung.h"
 #include "model/VELFach.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
 #include "model/VELPlan.h"
 #include "model/VELRaum.h"
+#include "model/VELRelease.h"
 #include "model/VELRessource.h"
 #include "model/VELSchueler.h"
 #include "model/VELTeam.h"
@@ -435,6 +437,16 @@ void TVELTermin::ReleaseReferences() {
     RemovePlanobjektReference(this, Event->Fach());
     RemovePlanobjektReferences(this, FRessourcen.get());
     RemovePlanobjektReferences(this, &Event->Schueler());
+  }
+  // The lesson's assignments go; every other change lets go of the lesson.
+  // Inside a list operation's body nothing is journaled: during play-back
+  // this release runs on each side.
+  if (TVELPlan* const Releasing = ReleasingPlan(*this)) {
+    DeleteItemsWhere(Releasing->Zuweisungen(), [this](TTesselDataObject* Item) {
+      return static_cast<TVELAenderung*>(Item)->Termin() == this;
+    });
+    ClearAenderungTermin(Releasing->Aenderungen(), this);
+    ClearAenderungTermin(Releasing->Zuweisungen(), this);
   }
 }
 

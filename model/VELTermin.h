@@ -279,7 +279,9 @@ protected:
 private:
   static void StoreWeeks(TVELTermin& Self, TTesselDataProperties& P,
                          const TVELStoredRow<TVELTermin>& Row);
-  // The lesson's references in the objects of the plan are withdrawn.
+  // The lesson's references in the objects of the plan are withdrawn, it
+  // leaves every molecule, its assignments are deleted and every other
+  // change and assignment lets go of it.
   void ReleaseReferences();
 
   std::uint8_t FAttribute = 0;

@@ -5,11 +5,14 @@
 #include "foundation/TesselStrUtils.h"
 #include "model/VELBlock.h"
 #include "model/VELFach.h"
+#include "model/VELFehlzeit.h"
+#include "model/VELKalender.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPeriode.h"
 #include "model/VELPlan.h"
 #include "model/VELRaum.h"
+#include "model/VELRelease.h"
 #include "model/VELRessource.h"
 #include "model/VELRessourcenvorgabe.h"
 #include "model/VELSchluessel.h"
@@ -183,7 +186,11 @@ void TVELVeranstaltungsliste::InstallComparer() {
 void TVELVeranstaltung::SetKlassen(const TTesselDataList& AList) {
   ReplacePlanobjektReferences(this, *FKlassen, AList);
   VELAssignList(*FKlassen, AList);
-  // The plan's molecules follow the lessons through the plan, which keeps them.
+  // The molecules of the event's lessons take the new classes in.
+  if (TVELPlan* const OwnPlan = Plan();
+      OwnPlan != nullptr && OwnPlan->MoleculesOrNil() != nullptr) {
+    OwnPlan->Molecules().Update(*this);
+  }
 }
 
 void TVELVeranstaltung::SetLehrer(const TTesselDataList& AList) {
@@ -801,11 +808,7 @@ void TVELVeranstaltung::ReleaseReferences() {
     RemovePlanobjektReferences(this, &OwnPlan->Raeume());
     RemovePlanobjektReferences(this, &OwnPlan->Faecher());
     RemovePlanobjektReferences(this, &OwnPlan->Schueler());
-  }
-  // Resources: those the event and its lessons name.
-  RemovePlanobjektReferences(this, FRessourcen.get());
-  for (std::int32_t I = 0; I < FTermine->Count(); ++I) {
-    RemovePlanobjektReferences(this, &FTermine->GetItem(I)->Ressourcen());
+    RemovePlanobjektReferences(this, &OwnPlan->Ressourcen());
   }
   // The course selections placed in the event.
   if (OwnPlan->HasContents()) {
@@ -819,8 +822,33 @@ void TVELVeranstaltung::ReleaseReferences() {
       }
     }
   }
+  if (TVELPlan* const Releasing = ReleasingPlan(*this)) {
+    // The class absences of the course keep the class only.
+    TVELFehlzeitenliste& Absences = Releasing->Fehlzeiten();
+    for (std::int32_t I = Absences.Count() - 1; I >= 0; --I) {
+      if (Absences.GetItem(I)->Is<TVELKlassenfehlzeit>()) {
+        auto& Absence = *static_cast<TVELKlassenfehlzeit*>(Absences.GetItem(I));
+        if (Absence.Kurs() == this) {
+          Absence.SetKurs(nullptr);
+        }
+      }
+    }
+  }
   // The ring closes around the event.
   LinkPredecessors(ListOf(*this), *this, FBlockNext == this ? nullptr : FBlockNext);
+  if (TVELPlan* const Releasing = ReleasingPlan(*this)) {
+    // Entries and tasks: the event leaves the resources and the participants.
+    // Inside a list operation's body nothing is journaled: during play-back
+    // this release runs on each side.
+    TVELKalender& Calendar = Releasing->Kalender();
+    for (TVELKalenderEintragList* List :
+         {&Calendar.Eintraege(), static_cast<TVELKalenderEintragList*>(&Calendar.Aufgaben())}) {
+      for (std::int32_t I = 0; I < List->Count(); ++I) {
+        RemoveFromList(List->GetItem(I)->Ressourcen(), this);
+        List->GetItem(I)->Teilnehmer().RemoveReference(this);
+      }
+    }
+  }
 }
 
 void TVELVeranstaltung::FreeProperties() {

@@ -98,8 +98,9 @@ public:
   TVELZeitPraeferenzenliste& Zeitpraeferenzen() const noexcept { return *FZeitpraeferenzen; }
   TTesselIntegerArray& Jahresverteilung() const noexcept { return *FJahresverteilung; }
   // Klassen and Lehrer move the back-references from the objects the event
-  // stops naming to those it names; the others only take the contents
-  // (owning lists copies of the items).
+  // stops naming to those it names (Klassen then updates the molecules of
+  // the event's lessons); the others only take the contents (owning lists
+  // copies of the items).
   void SetKlassen(const TTesselDataList& AList);
   void SetLehrer(const TTesselDataList& AList);
   void SetTermine(const TTesselDataList& AList);
@@ -273,6 +274,10 @@ private:
                             const TVELStoredRow<TVELVeranstaltung>& Row);
   static void StoreGueltigeTage(TVELVeranstaltung& Self, TTesselDataProperties& P,
                                 const TVELStoredRow<TVELVeranstaltung>& Row);
+  // Outside a plan being cleared: every plan object loses the event, course
+  // selections and class absences let go of it, the block ring closes
+  // around it, and calendar entries and tasks drop it from their resources
+  // and participants.
   void ReleaseReferences();
 
   TTesselDataPtr<TVELTerminliste> FTermine;

@@ -376,6 +376,30 @@ TEST_F(VELFehlzeitTest, FreeingAnAbsenceInAPlanWithdrawsItFromEveryClassTeacherA
 
 // --- Order ----------------------------------------------------------------------------------
 
+TEST_F(VELFehlzeitTest, APlanObjectKeepsItsAbsencesInAbsenceOrderInACheckedList) {
+  auto* Teacher = Add<TVELLehrer>(*Storage, TeacherID, u"MEI");
+  std::vector<TVELFehlzeit*> Absences;
+  for (const TVELDateTime Start : {Monday13, Monday8, Monday8 + 1}) {
+    auto* Absence = AddAbsence<TVELLehrerfehlzeit>(*Storage, Id(0x60 + Absences.size()));
+    Absence->SetStart(Start);
+    Absences.push_back(Absence);
+    Teacher->Fehlzeiten().Add(Absence);
+  }
+  TVELFehlzeitenliste& List = Teacher->Fehlzeiten();
+  EXPECT_TRUE(List.Sorted());
+  ASSERT_EQ(List.Count(), 3);
+  EXPECT_EQ(List.GetFehlzeit(0), Absences[1]);
+  EXPECT_EQ(List.GetFehlzeit(1), Absences[0]);
+  EXPECT_EQ(List.GetFehlzeit(2), Absences[2]);
+  EXPECT_EQ(&List.ItemDataClass(), &TVELFehlzeit::StaticDataClass());
+  EXPECT_EQ(List.ListDisplayName(), u"Liste der Fehlzeiten");
+  // Anything else in such a list is refused when read out.
+  auto Other = TVELFehlzeitenliste::Create(Storage.get(), false);
+  Other->InternalAdd(Teacher);
+  EXPECT_THROW(Other->GetItem(0), EInvalidCast);
+  EXPECT_THROW(Other->GetFehlzeit(0), EInvalidCast);
+}
+
 TEST_F(VELFehlzeitTest, AbsencesSortByStartThenByTheCodeIgnoringCase) {
   auto* A = Add<TVELLehrer>(*Storage, Id(0x21), u"abc");
   auto* B = Add<TVELLehrer>(*Storage, Id(0x22), u"ABD");

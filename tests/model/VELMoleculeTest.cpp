@@ -59,6 +59,23 @@ TEST_F(VELMoleculeTest, AFreedLessonOrTeacherLeavesEveryMolecule) {
   EXPECT_EQ(Plan->Molecules().GetItem(1)->Atoms, (std::vector<TVELTermin*>{L2}));
 }
 
+TEST_F(VELMoleculeTest, TheEventsClassesGivenAnewReachTheMoleculesOfItsLessons) {
+  TVELKlasse* const K1 = AddMaster<TVELKlasse>(Plan->Klassen(), *Plan, u"5a");
+  TVELKlasse* const K2 = AddMaster<TVELKlasse>(Plan->Klassen(), *Plan, u"5b");
+  TVELVeranstaltung* const E1 = AddTo<TVELVeranstaltung>(Plan->Veranstaltungen(), *Plan);
+  AddLesson(*E1, u"X.1");
+  AddLesson(*E1, u"X.1");
+  E1->Klassen().Add(K1);
+  Plan->Molecules().Update();
+  ASSERT_EQ(Plan->Molecules().Count(), 1);
+  EXPECT_EQ(Plan->Molecules().GetItem(0)->Members, (std::vector<TVELPlanobjekt*>{K1}));
+  TTesselDataPtr<TVELKlassenliste> Classes = TVELKlassenliste::Create(nullptr, false);
+  Classes->Add(K2);
+  E1->SetKlassen(*Classes);
+  ASSERT_EQ(Plan->Molecules().Count(), 1);
+  EXPECT_EQ(Plan->Molecules().GetItem(0)->Members, (std::vector<TVELPlanobjekt*>{K2}));
+}
+
 TEST_F(VELMoleculeTest, ANewLessonThatGainsATeacherGetsAMoleculeUnlessLocked) {
   TVELLehrer* const A = AddMaster<TVELLehrer>(Plan->Lehrer(), *Plan, u"A");
   TVELVeranstaltung* const E1 = AddTo<TVELVeranstaltung>(Plan->Veranstaltungen(), *Plan);

@@ -1,4 +1,4 @@
-#include "PlanTestSupport.h"
+#include "PlanAppointmentsSupport.h"
 
 #include "dataobjects/TesselDataChangeLog.h"
 
@@ -10,10 +10,11 @@ namespace {
 
 class VELPlanReleaseTest : public ModelTest {};
 
-// An object of the rich plan to free, and the list that owns it.
+// An object of the rich plan to free; whether it is one that molecules can
+// hold (a lesson or a master object).
 struct TFreeCase {
   const char* Name;
-  std::function<TTesselDataObject*(const TRichPlan&)> Object;
+  std::function<TTesselDataObject*(const TRichPlan&, const TRichAppointments&)> Object;
 };
 
 // Removes the object from its owning list, which frees it with its releases.
@@ -23,80 +24,180 @@ void FreeObject(TTesselDataObject& AnObject) {
 }
 
 TEST_F(VELPlanReleaseTest, FreeingAnyObjectLeavesNoReferenceToItLocallyAndByPlayBack) {
+  using A = const TRichAppointments&;
   const TFreeCase Cases[] = {
       {"class",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Klasse;
        }},
       {"teacher",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Lehrer;
        }},
+      {"substitute teacher",
+       [](const TRichPlan& R, A) {
+         return R.Kollege;
+       }},
       {"room",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Raum;
        }},
+      {"alternative room",
+       [](const TRichPlan& R, A) {
+         return R.Ausweichraum;
+       }},
       {"subject",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Fach;
        }},
       {"student",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Schueler;
        }},
       {"team",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Team;
        }},
       {"building",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Gebaeude;
        }},
       {"time frame",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Zeitrahmen;
        }},
       {"time window",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Zeitraum;
        }},
       {"period",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Teilperiode;
        }},
+      {"parent period",
+       [](const TRichPlan& R, A) {
+         return R.Periode;
+       }},
       {"lessons table",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Stundentafel;
        }},
       {"supervision area",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Aufsichtsbereich;
        }},
       {"resource",
-       [](const TRichPlan& R) {
+       [](const TRichPlan& R, A) {
          return R.Ressource;
+       }},
+      {"teacher absence",
+       [](const TRichPlan& R, A) {
+         return R.Lehrerfehlzeit;
+       }},
+      {"class absence",
+       [](const TRichPlan& R, A) {
+         return R.Klassenfehlzeit;
+       }},
+      {"room absence",
+       [](const TRichPlan& R, A) {
+         return R.Raumfehlzeit;
+       }},
+      {"event",
+       [](const TRichPlan&, A X) {
+         return X.Veranstaltung;
+       }},
+      {"lesson",
+       [](const TRichPlan&, A X) {
+         return X.Termin;
+       }},
+      {"block",
+       [](const TRichPlan&, A X) {
+         return X.Block;
+       }},
+      {"supervision",
+       [](const TRichPlan&, A X) {
+         return X.Aufsicht;
+       }},
+      {"calendar entry",
+       [](const TRichPlan&, A X) {
+         return X.Eintrag;
+       }},
+      {"task",
+       [](const TRichPlan&, A X) {
+         return X.Aufgabe;
+       }},
+      {"substitution",
+       [](const TRichPlan&, A X) {
+         return X.Vertretung;
+       }},
+      {"message",
+       [](const TRichPlan&, A X) {
+         return X.Mitteilung;
+       }},
+      {"assignment",
+       [](const TRichPlan&, A X) {
+         return X.Zuweisung;
+       }},
+      {"time preference",
+       [](const TRichPlan&, A X) {
+         return X.Praeferenz;
        }},
   };
   for (const TFreeCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
     const TRichPlan R = BuildRichPlan(*Plan);
+    const TRichAppointments X = AddAppointments(*Plan, R);
     Plan->SortLists();
+    ASSERT_EQ(AuditText(*Plan), "");
     TTesselDataPtr<TVELPlan> Peer = TVELPlan::Create();
     LoadBinary(*Peer, SavedBinary(*Plan));
     Plan->ChangeLog().Activate();
-    FreeObject(*Case.Object(R));
+    TTesselDataObject* const Freed = Case.Object(R, X);
+    FreeObject(*Freed);
     EXPECT_EQ(AuditText(*Plan), "");
+    EXPECT_FALSE(InAnyMolecule(*Plan, Freed));
     ASSERT_TRUE(Peer->Playback(Plan->ChangeLog(), u"Client"));
     EXPECT_EQ(AuditText(*Peer), "");
     EXPECT_EQ(Peer->Klassen().Count(), Plan->Klassen().Count());
   }
 }
 
+TEST_F(VELPlanReleaseTest, AFreedAppointmentIsDroppedByTheChangesOrTakesItsOwnWithIt) {
+  TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
+  const TRichPlan R = BuildRichPlan(*Plan);
+  const TRichAppointments X = AddAppointments(*Plan, R);
+  const TGUID Substitution = X.Vertretung->ID();
+  const TGUID Assignment = X.Zuweisung->ID();
+  const TGUID SupervisionStandIn = X.Aufsichtsvertretung->ID();
+  const TGUID Supervision = X.Aufsicht->ID();
+
+  // A lesson: the substitution stays without it, its assignment goes.
+  X.Termin->Veranstaltung()->Termine().Remove(X.Termin);
+  EXPECT_EQ(X.Vertretung->ATermin(), nullptr);
+  EXPECT_EQ(X.Vertretung->TauschTermin(), nullptr);
+  EXPECT_EQ(X.Vertretung->NeuerTermin(), X.Partnertermin);
+  EXPECT_FALSE(Plan->Zuweisungen().Contains(Assignment));
+  EXPECT_EQ(Plan->Zuweisungen().Count(), 1);
+
+  // A supervision: its substitution goes, the assignment stays without it.
+  R.Aufsichtsbereich->Aufsichten().Remove(X.Aufsicht);
+  EXPECT_FALSE(Plan->Aenderungen().Contains(SupervisionStandIn));
+  EXPECT_EQ(Plan->Zuweisungen().GetItem(0)->ATermin(), nullptr);
+  EXPECT_FALSE(R.Kollege->Aufsichten().Contains(Supervision));
+
+  // A calendar entry: the message and the absence stay without it.
+  Plan->Kalender().Eintraege().Remove(X.Eintrag);
+  EXPECT_EQ(X.Mitteilung->ATermin(), nullptr);
+  EXPECT_EQ(R.Raumfehlzeit->Termin(), nullptr);
+  EXPECT_TRUE(Plan->Aenderungen().Contains(Substitution));
+  EXPECT_EQ(AuditText(*Plan), "");
+}
+
 TEST_F(VELPlanReleaseTest, FreeingAnyKeyEntryLeavesNoReferenceToIt) {
   for (std::size_t I = 0; I < TVELVerzeichnisse::TableCount; ++I) {
     TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
-    BuildRichPlan(*Plan);
+    AddAppointments(*Plan, BuildRichPlan(*Plan));
     TVELSchluesselverzeichnis& Table = Plan->Verzeichnisse().Table(I);
     SCOPED_TRACE(ToUtf8(UString(Table.ItemDataClass().PublicClassName)));
     TTesselDataPtr<TVELPlan> Peer = TVELPlan::Create();
@@ -111,7 +212,7 @@ TEST_F(VELPlanReleaseTest, FreeingAnyKeyEntryLeavesNoReferenceToIt) {
 
 TEST_F(VELPlanReleaseTest, ClearingAPlanReleasesNothingAndJournalsNothing) {
   TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
-  BuildRichPlan(*Plan);
+  AddAppointments(*Plan, BuildRichPlan(*Plan));
   Plan->ChangeLog().Activate();
   Plan->Clear();
   EXPECT_TRUE(Plan->ChangeLog().IsEmpty());

@@ -1,7 +1,8 @@
-#include "PlanTestSupport.h"
+#include "PlanAppointmentsSupport.h"
 
 #include "dataobjects/TesselDataChangeLog.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,26 +120,27 @@ TEST_F(VELPlanTest, AnEmptyPlanWritesItsReleasesAndEmbeddedObjectsButNoEmptyList
     return Saved.find("\n  <" + ATag);
   };
   for (const char* Tag : {"DataformatRelease>", "ProductRelease>", "InternalRelease",
-                          "AutomaticScheduling", "Owner", "Settings", "Directories"}) {
+                          "AutomaticScheduling", "Owner", "Settings", "Calendar", "Directories"}) {
     EXPECT_NE(At(Tag), std::string::npos) << Tag;
   }
-  for (const char* Tag : {"Groups", "Totals", "SupervisionAreas", "Building", "Subjects",
-                          "AbsenceTimes", "Classes", "Teacher", "Periods", "Rooms", "Resources",
-                          "Students", "LessonsTable", "TimeWindowList", "TimeFrame"}) {
+  for (const char* Tag :
+       {"Groups", "Changes", "Totals", "SupervisionAreas", "Building", "Subjects", "AbsenceTimes",
+        "Classes", "Teacher", "Periods", "Rooms", "Resources", "Students", "LessonsTable",
+        "TimeWindowList", "TimeFrame", "AssignmentList"}) {
     EXPECT_EQ(At(Tag), std::string::npos) << Tag;
   }
   // The order of the contents.
   EXPECT_LT(At("InternalRelease"), At("AutomaticScheduling"));
   EXPECT_LT(At("AutomaticScheduling"), At("Owner"));
   EXPECT_LT(At("Owner"), At("Settings"));
-  EXPECT_LT(At("Settings"), At("Directories"));
+  EXPECT_LT(At("Settings"), At("Calendar"));
+  EXPECT_LT(At("Calendar"), At("Directories"));
 }
 
 // --- Reset --------------------------------------------------------------------------------------
 
 TEST_F(VELPlanTest, ClearingEmptiesThePlanButKeepsOwnerAndSchedulingAndJournalsNothing) {
-  TRichPlan R = BuildRichPlan(*Plan);
-  (void)R;
+  AddAppointments(*Plan, BuildRichPlan(*Plan));
   Plan->SetInternalVersion(u"intern");
   Plan->SetDataformatVersion(u"6.0.100");
   Plan->ChangeLog().Activate();
@@ -149,6 +151,11 @@ TEST_F(VELPlanTest, ClearingEmptiesThePlanButKeepsOwnerAndSchedulingAndJournalsN
   EXPECT_EQ(Plan->Lehrer().Count(), 0);
   EXPECT_EQ(Plan->Fehlzeiten().Count(), 0);
   EXPECT_EQ(Plan->Anrechnungen().Count(), 0);
+  EXPECT_EQ(Plan->Aenderungen().Count(), 0);
+  EXPECT_EQ(Plan->Zuweisungen().Count(), 0);
+  EXPECT_EQ(Plan->Kalender().Eintraege().Count(), 0);
+  EXPECT_EQ(Plan->Kalender().Aufgaben().Count(), 0);
+  EXPECT_EQ(Plan->Veranstaltungen().Count(), 0);
   EXPECT_EQ(Plan->Ressourcen().Count(), 0);
   EXPECT_EQ(Plan->Zeitrahmen().Count(), 0);
   for (std::size_t I = 0; I < TVELVerzeichnisse::TableCount; ++I) {
@@ -165,7 +172,7 @@ TEST_F(VELPlanTest, ClearingEmptiesThePlanButKeepsOwnerAndSchedulingAndJournalsN
 // --- Round trips --------------------------------------------------------------------------------
 
 TEST_F(VELPlanTest, ARichPlanRoundTripsIdenticallyInBothForms) {
-  BuildRichPlan(*Plan);
+  AddAppointments(*Plan, BuildRichPlan(*Plan));
   ASSERT_EQ(AuditText(*Plan), "");
   // Keys changed after insertion leave a sorted list out of order until it
   // is sorted; a loaded plan is in order.
@@ -212,6 +219,62 @@ TEST_F(VELPlanTest, LoadingSortsTheSortedListsAndKeepsTheOthersInFileOrder) {
   EXPECT_TRUE(Loaded->Anrechnungen().Sorted());
   EXPECT_EQ(Loaded->Klassen().GetItem(0)->Kuerzel(), u"5b");
   EXPECT_EQ(Loaded->Klassen().GetItem(1)->Kuerzel(), u"5a");
+}
+
+// The starts of a list of changes or calendar entries, in list order.
+template <class T> std::vector<double> StartsOf(const TTesselDataList& AList) {
+  std::vector<double> Result;
+  for (TTesselDataObject* Item : AList) {
+    Result.push_back(static_cast<T*>(Item)->Start());
+  }
+  return Result;
+}
+
+// A new item of class T with the start given, then added: a sorted list
+// puts it at its place.
+template <class T, class L> void AddStarting(TVELPlan& APlan, L& AList, double AStart) {
+  TTesselDataPtr<T> Item = T::Create(&APlan);
+  Item->SetStart(AStart);
+  AList.Add(Item.release());
+}
+
+TEST_F(VELPlanTest, ChangesAssignmentsAndCalendarEntriesAreSortedWhenLoadedAndInserted) {
+  struct TListCase {
+    const char* Name;
+    std::function<TTesselDataList&(TVELPlan&)> List;
+    std::function<void(TVELPlan&, double)> Add;
+    std::function<std::vector<double>(const TTesselDataList&)> Starts;
+  };
+  const TListCase Cases[] = {
+      {"changes", [](TVELPlan& P) -> TTesselDataList& { return P.Aenderungen(); },
+       [](TVELPlan& P, double S) { AddStarting<TVELVertretung>(P, P.Aenderungen(), S); },
+       StartsOf<TVELAenderung>},
+      {"assignments", [](TVELPlan& P) -> TTesselDataList& { return P.Zuweisungen(); },
+       [](TVELPlan& P, double S) { AddStarting<TVELZuweisung>(P, P.Zuweisungen(), S); },
+       StartsOf<TVELAenderung>},
+      {"calendar entries", [](TVELPlan& P) -> TTesselDataList& { return P.Kalender().Eintraege(); },
+       [](TVELPlan& P, double S) {
+         AddStarting<TVELKalendereintrag>(P, P.Kalender().Eintraege(), S);
+       },
+       StartsOf<TVELKalendereintrag>},
+  };
+  for (const TListCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTesselDataPtr<TVELPlan> P = TVELPlan::Create();
+    // Written out of order.
+    Case.List(*P).SetSorted(false);
+    for (const double Start : {46003.0, 46001.0, 46002.0}) {
+      Case.Add(*P, Start);
+    }
+    TTesselDataPtr<TVELPlan> Loaded = TVELPlan::Create();
+    LoadXML(*Loaded, SavedXML(*P));
+    EXPECT_TRUE(Case.List(*Loaded).Sorted());
+    EXPECT_EQ(Case.Starts(Case.List(*Loaded)), (std::vector<double>{46001.0, 46002.0, 46003.0}));
+    // A new item finds its place.
+    Case.Add(*Loaded, 46001.5);
+    EXPECT_EQ(Case.Starts(Case.List(*Loaded)),
+              (std::vector<double>{46001.0, 46001.5, 46002.0, 46003.0}));
+  }
 }
 
 TEST_F(VELPlanTest, SortListsLeavesSortedListsAsTheyAre) {
