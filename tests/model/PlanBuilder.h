@@ -1,13 +1,17 @@
 // A plan built in a few lines for the tests of the routines that read a plan:
 // the settings (timetable period, validity, school week, teaching weeks), the
 // default time frame's rows, master objects by code, events with their
-// lessons at a weekday and row, supervisions and absences.
+// lessons at a weekday and row, supervisions, absences, calendar entries and
+// changes.
 //
 //   TPlanBuilder B;
 //   B.Period(Ymd(2026, 9, 2), Ymd(2027, 1, 29)).SchoolWeek(velMonday, velFriday);
 //   B.Rows({{u"1", u"08:00", u"08:45"}, {u"2", u"08:50", u"09:35"}});
 //   TVELVeranstaltung* Math = B.Event({.Subject = u"M", .Classes = {u"5a"}, .Teachers = {u"MUE"}});
 //   TVELTermin* Monday = B.Lesson(*Math, TVELDay::velMonday, 0);
+//   B.FreeDay(Ymd(2026, 10, 3));
+//   B.Change(Monday, At(Ymd(2026, 9, 7), u"08:00"), At(Ymd(2026, 9, 7), u"08:45"),
+//            {B.Teacher(u"SCH")}, {B.Teacher(u"MUE")});
 //
 // Master objects are made on first mention of their code and found again by
 // it. The builder owns the plan until a test takes it.
@@ -15,11 +19,13 @@
 
 #include "PlanTestSupport.h"
 
+#include "model/VELKalender.h"
 #include "model/VELPlan.h"
+#include "model/VELVertretung.h"
 
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace velora::modeltest {
@@ -220,6 +226,58 @@ public:
     Absence->SetRaum(Room);
     Room->Fehlzeiten().Add(Absence);
     return Absence;
+  }
+
+  // --- Calendar and changes ------------------------------------------------------------------
+  // A calendar entry; its span is set before it enters the sorted list.
+  TVELKalendereintrag* CalendarEntry(TVELDateTime AStart, TVELDateTime AEnde, bool AUnterrichtsfrei,
+                                     bool AGanztaegig,
+                                     TVELVisibility AVisibility = TVELVisibility::velPublic) {
+    TTesselDataPtr<TVELKalendereintrag> Entry = TVELKalendereintrag::Create(FPlan.get());
+    Entry->SetStart(AStart);
+    Entry->SetEnde(AEnde);
+    Entry->SetUnterrichtsfrei(AUnterrichtsfrei);
+    Entry->SetGanztaegig(AGanztaegig);
+    Entry->SetVisibility(AVisibility);
+    TVELKalendereintrag* const Result = Entry.get();
+    FPlan->Kalender().Eintraege().Add(Entry.release());
+    return Result;
+  }
+  // An all-day entry without lessons for the whole of ADay.
+  TVELKalendereintrag* FreeDay(TVELDate ADay,
+                               TVELVisibility AVisibility = TVELVisibility::velPublic) {
+    return CalendarEntry(ADay, ADay + 1, true, true, AVisibility);
+  }
+  // AnObject takes part in the entry.
+  TVELTeilnehmer* Participant(TVELKalendereintrag& AnEntry, TVELDataObject& AnObject) {
+    TVELTeilnehmer* const Member = AddTo<TVELTeilnehmer>(AnEntry.Teilnehmer(), *FPlan);
+    Member->SetDataObject(&AnObject);
+    return Member;
+  }
+  // A change of class T (a substitution unless said) of an appointment on
+  // [AStart, AEnde), with its new and missing objects; assignments go to the
+  // plan's assignments, every other change to its changes.
+  template <class T = TVELVertretung>
+  T* Change(TVELAbstrakterTermin* AnAppointment, TVELDateTime AStart, TVELDateTime AEnde,
+            std::initializer_list<TVELPlanobjekt*> ANeu = {},
+            std::initializer_list<TVELPlanobjekt*> AFehlend = {}) {
+    TTesselDataPtr<T> Change = T::Create(FPlan.get());
+    Change->SetATermin(AnAppointment);
+    Change->SetStart(AStart);
+    Change->SetEnde(AEnde);
+    for (TVELPlanobjekt* const Object : ANeu) {
+      Change->Neu().Add(Object);
+    }
+    for (TVELPlanobjekt* const Object : AFehlend) {
+      Change->Fehlend().Add(Object);
+    }
+    T* const Result = Change.get();
+    if constexpr (std::is_base_of_v<TVELZuweisung, T>) {
+      FPlan->Zuweisungen().Add(Change.release());
+    } else {
+      FPlan->Aenderungen().Add(Change.release());
+    }
+    return Result;
   }
 
   // Row AIndex of the default frame; raises when there is none.
