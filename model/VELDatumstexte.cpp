@@ -4,10 +4,12 @@
 #include "model/VELEinstellungen.h"
 #include "model/VELPlan.h"
 #include "model/VELTermin.h"
+#include "model/VELTerminVorkommen.h"
 #include "model/VELZeitfunktionen.h"
 #include "model/VELZeitrahmen.h"
 
 #include <cmath>
+#include <vector>
 
 namespace velora {
 
@@ -136,6 +138,25 @@ UString GetTerminZeitraumText(const TVELStammobjekt* AnObject,
     Ende = VELTimeOf(Ende);
   }
   return FormatTerminZeitraum(AnObject, AnAppointment.Wochentag(), Start, Ende);
+}
+
+UString GetTerminZeitText(const TVELPlan& APlan, const TVELTermin& ALesson, bool AWithDay) {
+  if (!ALesson.Scheduled()) {
+    return UString();
+  }
+  if (!ALesson.Reoccur()) {
+    return JoinNonEmpty(Fmt(u"dd.mm ddd", ALesson.Start()),
+                        FormatZeitspanne(ALesson.Start(), ALesson.Ende()), u" ");
+  }
+  TVELDateTime Start = 0, Ende = 0;
+  if (!FindErstesVorkommen(APlan, nullptr, ALesson, Ende, Start)) {
+    // No occurrence in the period: the lesson's own weekday and times, not
+    // those of day 0.
+    return JoinNonEmpty(AWithDay ? GetShortDayName(ALesson.Wochentag()) : UString(),
+                        FormatZeitspanne(ALesson.Start(), ALesson.Ende()), u" ");
+  }
+  return JoinNonEmpty(AWithDay ? Fmt(u"ddd", Start) : UString(), FormatZeitspanne(Start, Ende),
+                      u" ");
 }
 
 // --- Durations
@@ -273,6 +294,21 @@ UString GetWochenText(const TVELPlan& APlan, bool AReoccur, TVELWeeks AWeeks, bo
   return List;
 }
 
+UString GetTerminWochenText(const TVELTermin& ALesson, std::int32_t AWeek) {
+  const TVELPlan* const Plan = ALesson.Plan();
+  if (Plan == nullptr) {
+    return UString();
+  }
+  const UString Text = GetWochenText(*Plan, ALesson.Reoccur(), GetTerminWochen(ALesson), true);
+  if (AWeek == 0) {
+    return ALesson.Reoccur() ? Text : Text + u" " + GetTerminZeitText(*Plan, ALesson, true);
+  }
+  if (IsTerminInPlanwoche(ALesson, AWeek)) {
+    return LoadResString(SVELDieseWoche) + u", " + Text;
+  }
+  return Text;
+}
+
 UString FormatWochenDatum(const TVELTermin& ALesson, UStringView AFormat, TVELDateTime D) {
   UString Pattern(AFormat);
   const std::size_t W = Pattern.find(u'W');
@@ -283,6 +319,26 @@ UString FormatWochenDatum(const TVELTermin& ALesson, UStringView AFormat, TVELDa
     Pattern.replace(W, 1, Week);
   }
   return Fmt(Pattern, D);
+}
+
+std::int32_t GetTerminDatenText(const TVELTermin& ALesson, UStringView AFormat, UString& AText) {
+  std::vector<TVELDate> Dates;
+  const std::int32_t Count = GetTerminDaten(ALesson, Dates, 0);
+  AText.clear();
+  for (const TVELDate Day : Dates) {
+    AText = JoinNonEmpty(AText, FormatWochenDatum(ALesson, AFormat, Day), u", ");
+  }
+  return Count;
+}
+
+UString GetTerminDatumsText(const TVELTermin& ALesson) {
+  const TVELPlan* const Plan = ALesson.Plan();
+  if (Plan == nullptr) {
+    return UString();
+  }
+  UString Text;
+  GetTerminDatenText(ALesson, Plan->Einstellungen().ZeigeWochen(), Text);
+  return Text;
 }
 
 } // namespace velora

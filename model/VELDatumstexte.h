@@ -70,6 +70,11 @@ UString FormatTerminZeitraum(const TVELStammobjekt* AnObject, TVELDay AWeekday, 
 UString GetTerminZeitraumText(const TVELStammobjekt* AnObject,
                               const TVELAbstrakterTermin& AnAppointment, TVELDateTime AStart,
                               TVELDateTime AEnde);
+// The lesson's day and times: a weekly lesson's first occurrence in the
+// timetable period ("Mo 08:00-08:45", without the day unless AWithDay), a
+// one-off lesson's date ("09.09 Mi 08:00-08:45"). Empty when unscheduled.
+UString GetTerminZeitText(const TVELPlan& APlan, const TVELTermin& ALesson, bool AWithDay);
+
 // --- Durations --------------------------------------------------------------------------------
 
 // The value with thousands separators and ADecimals decimals; up to three
@@ -101,6 +106,15 @@ UString GetWochenListeText(const TVELPlan& APlan, TVELWeeks AWeeks);
 // else the week list of the effective weeks, with AWithPrefix put into the
 // settings' WochenPrefix (taken as it is when that is empty).
 UString GetWochenText(const TVELPlan& APlan, bool AReoccur, TVELWeeks AWeeks, bool AWithPrefix);
+// The weeks of the lesson; for week 0 a one-off lesson adds its date and
+// times; for a week in which the lesson takes place "Diese, " comes first.
+UString GetTerminWochenText(const TVELTermin& ALesson, std::int32_t AWeek);
 // D formatted with AFormat, its first "W" replaced by the calendar week.
 UString FormatWochenDatum(const TVELTermin& ALesson, UStringView AFormat, TVELDateTime D);
+// The lesson's dates (GetTerminDaten from the start of validity), each
+// FormatWochenDatum, joined by ", "; the number of dates.
+std::int32_t GetTerminDatenText(const TVELTermin& ALesson, UStringView AFormat, UString& AText);
+// GetTerminDatenText with the settings' ZeigeWochen pattern.
+UString GetTerminDatumsText(const TVELTermin& ALesson);
+
 } // namespace velora

@@ -93,11 +93,19 @@ TEST_F(VELDatumstexteTest, AppointmentSpans) {
   EXPECT_EQ(GetTerminZeitraumText(Teacher, *Weekly, At(Monday + 1, u"08:00"), 0),
             u"Di-1 08:00-09:35");
   EXPECT_EQ(GetTerminZeitraumText(Teacher, *B.Unscheduled(*Math), 0, 0), u"");
+  EXPECT_EQ(GetTerminZeitText(Plan(), *Weekly, true), u"Di 08:50-09:35");
+  EXPECT_EQ(GetTerminZeitText(Plan(), *Weekly, false), u"08:50-09:35");
 
   TVELVeranstaltung* const Trip = B.Event({.Subject = u"M", .Weekly = false});
   TVELTermin* const Once = B.OneOff(*Trip, Ymd(2026, 9, 9), 0);
   // Without a weekday of its own: the day name of its date.
   EXPECT_EQ(GetTerminZeitraumText(Teacher, *Once, 0, 0), u"Mi-1 08:00-08:45");
+  EXPECT_EQ(GetTerminZeitText(Plan(), *Once, true), u"09.09 Mi 08:00-08:45");
+  // A weekly lesson without occurrence keeps its own day and times.
+  TVELVeranstaltung* const Past = B.Event({.Subject = u"M"});
+  Past->SetGueltigBis(Ymd(2026, 8, 1));
+  TVELTermin* const Never = B.Lesson(*Past, velMonday, 0);
+  EXPECT_EQ(GetTerminZeitText(Plan(), *Never, true), u"Mo 08:00-08:45");
 }
 
 TEST_F(VELDatumstexteTest, Numbers) {
@@ -214,6 +222,29 @@ TEST_F(VELDatumstexteTest, WeekDates) {
   EXPECT_EQ(FormatWochenDatum(*Weekly, u"W: dd.mm.", Monday), u"37: 07.09.");
   EXPECT_EQ(FormatWochenDatum(*Weekly, u"dd.mm. (W. KW)", Monday), u"07.09. (37. KW)");
   EXPECT_EQ(FormatWochenDatum(*Weekly, u"dd.mm.yyyy", Monday), u"07.09.2026");
+}
+
+TEST_F(VELDatumstexteTest, LessonWeeksAndDates) {
+  B.Validity(Ymd(2026, 9, 2), Ymd(2026, 9, 30));
+  B.Settings().SetWochenPrefix(u"");
+  TVELVeranstaltung* const Math = B.Event({.Subject = u"M", .Weeks = TVELWeeks{1, 2, 3}});
+  TVELTermin* const Weekly = B.Lesson(*Math, velMonday, 0);
+  EXPECT_EQ(GetTerminWochenText(*Weekly, 0), u"36-38");
+  EXPECT_EQ(GetTerminWochenText(*Weekly, 2), u"Diese, 36-38");
+  EXPECT_EQ(GetTerminWochenText(*Weekly, 5), u"36-38");
+  TVELVeranstaltung* const Trip = B.Event({.Subject = u"M", .Weekly = false});
+  TVELTermin* const Once = B.OneOff(*Trip, Ymd(2026, 9, 9), 0);
+  EXPECT_EQ(GetTerminWochenText(*Once, 0), u"Einmalig 09.09 Mi 08:00-08:45");
+
+  EXPECT_EQ(FormatWochenDatum(*Weekly, u"W: dd.mm.", Monday), u"37: 07.09.");
+  EXPECT_EQ(FormatWochenDatum(*Weekly, u"dd.mm.yyyy", Monday), u"07.09.2026");
+
+  UString Text;
+  EXPECT_EQ(GetTerminDatenText(*Weekly, u"dd.mm.", Text),
+            2); // 7 and 14 September
+  EXPECT_EQ(Text, u"07.09., 14.09.");
+  B.Settings().SetZeigeWochen(u"ddd dd.mm. (W. KW)");
+  EXPECT_EQ(GetTerminDatumsText(*Weekly), u"Mo 07.09. (37. KW), Mo 14.09. (38. KW)");
 }
 
 } // namespace
