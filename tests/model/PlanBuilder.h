@@ -50,12 +50,12 @@ inline TVELDateTime At(TVELDate ADate, UStringView ATime) {
 
 class TPlanBuilder {
 public:
-  struct TRowSpec {
+  struct TRowDef {
     UString Name;
     UString Start; // "hh:mm"
     UString Ende;
   };
-  struct TEventSpec {
+  struct TEventDef {
     UString Subject{}; // empty: no subject
     std::vector<UString> Classes{};
     std::vector<UString> Teachers{};
@@ -97,14 +97,14 @@ public:
     return *this;
   }
   // The default frame's rows, replacing any; StdProTag follows their number.
-  TPlanBuilder& Rows(std::initializer_list<TRowSpec> ARows) { return Rows(Frame(), ARows); }
-  TPlanBuilder& Rows(TVELZeitrahmen& AFrame, std::initializer_list<TRowSpec> ARows) {
+  TPlanBuilder& Rows(std::initializer_list<TRowDef> ARows) { return Rows(Frame(), ARows); }
+  TPlanBuilder& Rows(TVELZeitrahmen& AFrame, std::initializer_list<TRowDef> ARows) {
     AFrame.Zeilen().Clear();
-    for (const TRowSpec& Spec : ARows) {
+    for (const TRowDef& Def : ARows) {
       TVELZeitrahmenzeile* const Row = AddTo<TVELZeitrahmenzeile>(AFrame.Zeilen(), *FPlan);
-      Row->SetBezeichnung(Spec.Name);
-      Row->SetStart(Hm(Spec.Start));
-      Row->SetEnde(Hm(Spec.Ende));
+      Row->SetBezeichnung(Def.Name);
+      Row->SetStart(Hm(Def.Start));
+      Row->SetEnde(Hm(Def.Ende));
     }
     AFrame.SetStdProTag(static_cast<std::int32_t>(ARows.size()));
     return *this;
@@ -143,22 +143,22 @@ public:
   }
 
   // --- Events and lessons ---------------------------------------------------------------------
-  TVELVeranstaltung* Event(const TEventSpec& ASpec) {
+  TVELVeranstaltung* Event(const TEventDef& ADef) {
     TVELVeranstaltung* const Event = AddTo<TVELVeranstaltung>(FPlan->Veranstaltungen(), *FPlan);
-    Event->SetReoccur(ASpec.Weekly);
-    if (!ASpec.Subject.empty()) {
-      Event->SetFach(Subject(ASpec.Subject));
+    Event->SetReoccur(ADef.Weekly);
+    if (!ADef.Subject.empty()) {
+      Event->SetFach(Subject(ADef.Subject));
     }
-    for (const UString& Code : ASpec.Classes) {
+    for (const UString& Code : ADef.Classes) {
       Event->Klassen().Add(Class(Code));
     }
-    for (const UString& Code : ASpec.Teachers) {
+    for (const UString& Code : ADef.Teachers) {
       Event->Lehrer().Add(Teacher(Code));
     }
-    for (const UString& Code : ASpec.Rooms) {
+    for (const UString& Code : ADef.Rooms) {
       Event->Raeume().Add(Room(Code));
     }
-    Event->SetWochen(ASpec.Weeks);
+    Event->SetWochen(ADef.Weeks);
     // The fields set after insertion may move the event in the sorted list.
     FPlan->SortLists();
     return Event;
