@@ -5,6 +5,7 @@
 #include "foundation/TesselSystemInfo.h"
 #include "model/VELAnrechnung.h"
 #include "model/VELAufsichtsbereich.h"
+#include "model/VELDatenfunktionen.h"
 #include "model/VELEinstellungen.h"
 #include "model/VELKalender.h"
 #include "model/VELKlasse.h"
@@ -12,6 +13,8 @@
 #include "model/VELStoredForm.h"
 #include "model/VELStundentafel.h"
 #include "model/VELTermin.h"
+#include "model/VELZeitfunktionen.h"
+#include "model/VELZeitpraeferenz.h"
 
 #include <cmath>
 
@@ -27,7 +30,77 @@ bool NoTeamsOrMember(const TTesselDataList& ATeams, const TVELTeam& ATeam) {
   return ATeams.Count() == 0 || ATeams.Contains(ATeam.ID());
 }
 
+int DayNumber(TVELDay ADay) {
+  return static_cast<int>(ADay);
+}
+
+// The times of day of a preference and of the asked span overlap; a
+// preference end of 0 reaches to the end of the day (a whole day, which
+// cutting to a time of day would turn into 0).
+bool PreferenceTimesOverlap(const TVELAbstraktePraeferenz& APreference, TVELDateTime AStart,
+                            TVELDateTime AEnde) {
+  const TVELDateTime End = APreference.Ende() != 0 ? GetMinuteTime(APreference.Ende()) : 1.0;
+  return Overlaps(GetMinuteTime(APreference.Start()), End, GetMinuteTime(AStart),
+                  GetMinuteTime(AEnde));
+}
+
+bool WeekContains(const TVELPlan* APlan, TVELWeeks AWeeks, TVELDateTime X) {
+  return APlan != nullptr && AWeeks.Contains(GetPlanwoche(*APlan, X));
+}
+
+bool PreferenceMatches(const TVELAbstraktePraeferenz& P, TVELDay ADay, TVELWeeks AWeeks,
+                       TVELDateTime AStart, TVELDateTime AEnde) {
+  const TVELPlan* const Plan = P.Plan();
+  if (P.Reoccur()) {
+    const int Day = ADay != TVELDay::velNoDay ? DayNumber(ADay) : GetDay(AStart);
+    return IsDayBetween(Day, DayNumber(P.Wochenstart()), DayNumber(P.Wochenende())) &&
+           (P.Ganztaegig() || PreferenceTimesOverlap(P, AStart, AEnde));
+  }
+  if (ADay != TVELDay::velNoDay && std::floor(AStart) == 0) {
+    const int First = GetDay(P.Start());
+    const int Last = GetDay(P.Ende());
+    return IsDayBetween(DayNumber(ADay), First, Last) &&
+           (P.Ganztaegig() ||
+            (First == Last && TimesOverlap(P.Start(), P.Ende(), AStart, AEnde))) &&
+           WeekContains(Plan, AWeeks, P.Start());
+  }
+  if (P.Ganztaegig()) {
+    return DatesOverlap(P.Start(), P.Ende() - 1, AStart, AEnde) &&
+           WeekContains(Plan, AWeeks, AStart);
+  }
+  return DatesOverlap(P.Start(), P.Ende(), AStart, AEnde) &&
+         PreferenceTimesOverlap(P, AStart, AEnde) && WeekContains(Plan, AWeeks, AStart);
+}
+
 } // namespace
+
+TVELAbstraktePraeferenz* FindZeitpraeferenzIn(const TVELAbstraktePraeferenzenliste& AList,
+                                              TVELDay ADay, std::int32_t ATrack, bool AOnlyPositive,
+                                              TVELWeeks AWeeks, TVELDateTime AStart,
+                                              TVELDateTime AEnde) {
+  for (std::int32_t I = 0; I < AList.Count(); ++I) {
+    TVELAbstraktePraeferenz* const Preference = AList.GetPraeferenz(I);
+    if ((AOnlyPositive && Preference->Typ() <= 0) || !TracksMatch(Preference->Schiene(), ATrack)) {
+      continue;
+    }
+    if (PreferenceMatches(*Preference, ADay, AWeeks, AStart, AEnde)) {
+      return Preference;
+    }
+  }
+  return nullptr;
+}
+
+TVELAbstraktePraeferenz* FindZeitpraeferenz(const TVELPlanobjekt* AnObject, TVELDay ADay,
+                                            std::int32_t ATrack, const TVELTermin* ALesson,
+                                            TVELDateTime AStart, TVELDateTime AEnde) {
+  if (AnObject == nullptr) {
+    return nullptr;
+  }
+  const TVELWeeks Weeks = ALesson != nullptr ? ALesson->Weeks() : TVELWeeks::All();
+  const std::int32_t Track = ALesson != nullptr ? ALesson->Schiene() : ATrack;
+  return FindZeitpraeferenzIn(AnObject->Zeitpraeferenzen(), ADay, Track, false, Weeks, AStart,
+                              AEnde);
+}
 
 TVELZeitrahmen* GetTerminZeitrahmen(const TVELTermin* ALesson) {
   if (ALesson == nullptr) {

@@ -14,7 +14,10 @@ namespace velora {
 
 class TTesselDataList;
 class TTesselDataObject;
+class TVELAbstraktePraeferenz;
+class TVELAbstraktePraeferenzenliste;
 class TVELKalendereintrag;
+class TVELPlanobjekt;
 class TVELTeam;
 class TVELTermin;
 class TVELZeitrahmen;
@@ -38,6 +41,29 @@ bool MatchesAnyTeam(const TTesselDataObject* AnObject, const TTesselDataList* AT
 // Adds every plan object of ASource that is available (NichtVerfuegbar
 // false) to ATarget, through its Add.
 void AddVerfuegbareObjekte(TTesselDataList& ATarget, const TTesselDataList& ASource);
+// The first time preference of AList that matches (nil when none): of a
+// matching track (TracksMatch), positive when AOnlyPositive is set, and
+// - weekly: on ADay (the day of AStart for velNoDay) between its first and
+//   last weekday, whole-day or with times of day overlapping AStart..AEnde;
+// - one-off, asked by weekday with a time-only AStart: the weekday between
+//   the weekdays of its start and end, whole-day or on one weekday with
+//   overlapping times, and the plan week of its start in AWeeks;
+// - one-off whole-day: its days (the end day excluded) overlapping the
+//   dates of AStart..AEnde, and AStart's plan week in AWeeks;
+// - other one-off: dates and times of day overlapping, and AStart's plan
+//   week in AWeeks.
+// A preference end of 0 stands for the end of AEnde's day where times are
+// compared.
+TVELAbstraktePraeferenz* FindZeitpraeferenzIn(const TVELAbstraktePraeferenzenliste& AList,
+                                              TVELDay ADay, std::int32_t ATrack, bool AOnlyPositive,
+                                              TVELWeeks AWeeks, TVELDateTime AStart,
+                                              TVELDateTime AEnde);
+// FindZeitpraeferenzIn over the object's time preferences: with a lesson,
+// its weeks and track; without, all 56 weeks and ATrack; never only
+// positive ones.
+TVELAbstraktePraeferenz* FindZeitpraeferenz(const TVELPlanobjekt* AnObject, TVELDay ADay,
+                                            std::int32_t ATrack, const TVELTermin* ALesson,
+                                            TVELDateTime AStart, TVELDateTime AEnde);
 // Whether the date lies on today's local date (by the process clock).
 bool IsToday(TVELDateTime ADate);
 // "Version a.b.c.d" of the running program's file version.

@@ -1,10 +1,11 @@
-#include "PlanTestSupport.h"
+#include "PlanBuilder.h"
 
 #include "foundation/TesselSysDates.h"
 #include "foundation/TesselSystemInfo.h"
 #include "model/VELKalender.h"
 #include "model/VELNachschlagen.h"
 #include "model/VELTexte.h"
+#include "model/VELZeitpraeferenz.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,101 @@ TEST_F(VELNachschlagenTest, ALessonTakesTheFrameOfItsFirstClassElseThePlans) {
   E->Klassen().Remove(K2);
   EXPECT_EQ(GetTerminZeitrahmen(Lesson), Frame);
   EXPECT_EQ(GetTerminZeitrahmen(nullptr), nullptr);
+}
+
+// --- Time preferences ------------------------------------------------------------------------
+
+class VELZeitpraeferenzSucheTest : public ModelTest {
+protected:
+  VELZeitpraeferenzSucheTest() {
+    // Plan week 1 is the week of Monday 31 August 2026.
+    B.Period(Ymd(2026, 9, 2), Ymd(2027, 1, 29)).SchoolWeek(TVELDay::velMonday, TVELDay::velFriday);
+    Teacher = B.Teacher(u"MUE");
+  }
+  TVELZeitpraeferenz* Preference(std::int32_t AType, std::int32_t ATrack, bool AWeekly,
+                                 TVELDateTime AStart, TVELDateTime AEnde, bool AWholeDay = false) {
+    TVELZeitpraeferenz* const P = AddTo<TVELZeitpraeferenz>(Teacher->Zeitpraeferenzen(), B.Plan());
+    P->SetTyp(AType);
+    P->SetSchiene(ATrack);
+    P->SetReoccur(AWeekly);
+    P->SetStart(AStart);
+    P->SetEnde(AEnde);
+    P->SetGanztaegig(AWholeDay);
+    return P;
+  }
+
+  TPlanBuilder B;
+  TVELLehrer* Teacher = nullptr;
+};
+
+TEST_F(VELZeitpraeferenzSucheTest, TheFirstMatchingPreferenceIsFound) {
+  TVELZeitpraeferenz* const Weekly = Preference(-1, 0, true, Hm(u"08:00"), Hm(u"10:00"));
+  Weekly->SetWochenstart(TVELDay::velMonday);
+  Weekly->SetWochenende(TVELDay::velTuesday);
+  TVELZeitpraeferenz* const Afternoon = Preference(1, 0, true, Hm(u"14:00"), 0);
+  Afternoon->SetWochenstart(TVELDay::velFriday);
+  Afternoon->SetWochenende(TVELDay::velMonday); // over the weekend
+  TVELZeitpraeferenz* const Trip = Preference(2, 0, false, Ymd(2026, 9, 9), Ymd(2026, 9, 10), true);
+  TVELZeitpraeferenz* const Meeting =
+      Preference(1, 5, false, At(Ymd(2026, 9, 16), u"10:00"), At(Ymd(2026, 9, 16), u"12:00"));
+  const TVELWeeks Week1{1};
+  struct Case {
+    const char* Name;
+    TVELDay Day;
+    std::int32_t Track;
+    bool OnlyPositive;
+    TVELWeeks Weeks;
+    TVELDateTime Start, Ende;
+    const TVELZeitpraeferenz* Expected;
+  };
+  const TVELWeeks All = TVELWeeks::All();
+  const Case Cases[] = {
+      {"weekly by weekday", TVELDay::velMonday, 0, false, All, Hm(u"09:00"), Hm(u"09:45"), Weekly},
+      {"weekly by date", TVELDay::velNoDay, 0, false, All, At(Ymd(2026, 9, 8), u"09:00"),
+       At(Ymd(2026, 9, 8), u"09:45"), Weekly},
+      {"weekly, times apart", TVELDay::velMonday, 0, false, All, Hm(u"10:00"), Hm(u"10:45"),
+       nullptr},
+      {"only positive ones", TVELDay::velMonday, 0, true, All, Hm(u"09:00"), Hm(u"09:45"), nullptr},
+      {"another track", TVELDay::velMonday, 2, false, All, Hm(u"09:00"), Hm(u"09:45"), nullptr},
+      {"end 0 is the end of the day", TVELDay::velSunday, 0, false, All, Hm(u"22:00"), Hm(u"23:00"),
+       Afternoon},
+      {"one-off by weekday", TVELDay::velWednesday, 0, false, All, Hm(u"09:00"), Hm(u"09:45"),
+       Trip},
+      {"one-off outside the weeks", TVELDay::velWednesday, 0, false, Week1, Hm(u"09:00"),
+       Hm(u"09:45"), nullptr},
+      {"one-off whole day", TVELDay::velNoDay, 0, false, All, At(Ymd(2026, 9, 9), u"13:00"),
+       At(Ymd(2026, 9, 9), u"14:00"), Trip},
+      {"whole day ends before its end date", TVELDay::velNoDay, 0, false, All,
+       At(Ymd(2026, 9, 10), u"08:00"), At(Ymd(2026, 9, 10), u"09:00"), nullptr},
+      {"track 5 matches every track", TVELDay::velNoDay, 3, false, All,
+       At(Ymd(2026, 9, 16), u"11:00"), At(Ymd(2026, 9, 16), u"11:45"), Meeting},
+      {"one-off at other times", TVELDay::velNoDay, 3, false, All, At(Ymd(2026, 9, 16), u"08:00"),
+       At(Ymd(2026, 9, 16), u"09:00"), nullptr},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(FindZeitpraeferenzIn(Teacher->Zeitpraeferenzen(), C.Day, C.Track, C.OnlyPositive,
+                                   C.Weeks, C.Start, C.Ende),
+              C.Expected)
+        << C.Name;
+  }
+}
+
+TEST_F(VELZeitpraeferenzSucheTest, ALessonGivesWeeksAndTrack) {
+  TVELZeitpraeferenz* const Trip = Preference(2, 3, false, Ymd(2026, 9, 9), Ymd(2026, 9, 10), true);
+  TVELVeranstaltung* const Event = B.Event({.Subject = u"M", .Teachers = {u"MUE"}});
+  TVELTermin* const Lesson = B.Lesson(*Event, TVELDay::velWednesday, Hm(u"08:00"), Hm(u"08:45"));
+  const TVELDateTime From = At(Ymd(2026, 9, 9), u"08:00");
+  const TVELDateTime To = At(Ymd(2026, 9, 9), u"08:45");
+  // Without a lesson: all 56 weeks and the given track.
+  EXPECT_EQ(FindZeitpraeferenz(Teacher, TVELDay::velNoDay, 3, nullptr, From, To), Trip);
+  EXPECT_EQ(FindZeitpraeferenz(Teacher, TVELDay::velNoDay, 1, nullptr, From, To), nullptr);
+  // With one: its track instead of the given one, and its weeks.
+  EXPECT_EQ(FindZeitpraeferenz(Teacher, TVELDay::velNoDay, 3, Lesson, From, To), nullptr);
+  Event->SetSchiene(3);
+  EXPECT_EQ(FindZeitpraeferenz(Teacher, TVELDay::velNoDay, 1, Lesson, From, To), Trip);
+  Lesson->SetWochen(TVELWeeks{1});
+  EXPECT_EQ(FindZeitpraeferenz(Teacher, TVELDay::velNoDay, 1, Lesson, From, To), nullptr);
+  EXPECT_EQ(FindZeitpraeferenz(nullptr, TVELDay::velNoDay, 1, Lesson, From, To), nullptr);
 }
 
 class TFixedClock : public TTesselClock {
