@@ -2,6 +2,7 @@
 
 #include "foundation/TesselStrUtils.h"
 #include "model/VELAenderung.h"
+#include "model/VELDatenfunktionen.h"
 #include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
 #include "model/VELFehlzeit.h"
@@ -413,6 +414,62 @@ UString GetKalendereintragText(const TVELKalendereintrag* AnEntry) {
     Address.resize(CR);
   }
   return JoinNonEmpty(AnEntry->Anzeige(), Address, ListSeparator());
+}
+
+// --- Details line ------------------------------------------------------------------------------
+
+namespace {
+
+const UStringView DetailsSeparator = u" | ";
+
+// "label: value" joined on when the value is not empty.
+void AddDetail(UString& AText, UStringView ALabel, UStringView AValue) {
+  if (!AValue.empty()) {
+    AText = JoinNonEmpty(AText, ConcatColon(ALabel, AValue), DetailsSeparator);
+  }
+}
+
+} // namespace
+
+UString GetObjektDetailsText(const TTesselDataObject* AnObject, UStringView APattern) {
+  UString Result;
+  if (const auto* const Class = dynamic_cast<const TVELKlasse*>(AnObject)) {
+    const TVELPlan* const Plan = Class->Plan();
+    if (Class->Lehrer1() != nullptr || Class->Lehrer2() != nullptr) {
+      // The label stays when only the second class teacher is set.
+      Result = GetPlanBezeichnung(Plan, VELBezeichnungKlassenleitung,
+                                  LoadResString(SVELLabelKlassenleitung)) +
+               u":";
+      Result = JoinNonEmpty(Result, GetCaption(Class->Lehrer1(), 1, APattern), u" ");
+      Result = JoinNonEmpty(Result, GetCaption(Class->Lehrer2(), 1, APattern), DetailsSeparator);
+    }
+    if (Class->Raum() != nullptr) {
+      AddDetail(
+          Result,
+          GetPlanBezeichnung(Plan, VELBezeichnungKlassenraum, LoadResString(SVELLabelKlassenraum)),
+          GetCaption(Class->Raum()));
+    }
+  } else if (const auto* const Teacher = dynamic_cast<const TVELLehrer*>(AnObject)) {
+    AddDetail(Result, LoadResString(SVELLabelRaum), GetCaption(Teacher->Raum()));
+    AddDetail(Result, LoadResString(SVELLabelSchule), Teacher->Schulnummer());
+    AddDetail(Result,
+              GetPlanBezeichnung(Teacher->Plan(), VELBezeichnungKlassenleitung,
+                                 LoadResString(SVELLabelKlassenleitung)),
+              GetKlassenleitungText(*Teacher));
+    AddDetail(Result, LoadResString(SVELLabelVerantwortlich), GetVerantwortungText(*Teacher));
+  } else if (const auto* const Room = dynamic_cast<const TVELRaum*>(AnObject)) {
+    AddDetail(Result,
+              GetPlanBezeichnung(Room->Plan(), VELBezeichnungKlassenraum,
+                                 LoadResString(SVELLabelKlassenraum)),
+              GetKlassenraumText(*Room));
+    AddDetail(Result, LoadResString(SVELLabelVerantwortlich), GetCaption(Room->Lehrer()));
+    AddDetail(Result, LoadResString(SVELLabelRessourcen), GetRaumRessourcenText(*Room));
+  } else if (const auto* const Student = dynamic_cast<const TVELSchueler*>(AnObject)) {
+    AddDetail(Result, LoadResString(SVELLabelTutor), GetCaption(Student->Tutor(), 1, APattern));
+    AddDetail(Result, LoadResString(SVELLabelSchulnummer), Student->Schulnummer());
+    AddDetail(Result, LoadResString(SVELLabelPersonenNr), Student->SchuelerNr());
+  }
+  return Result;
 }
 
 } // namespace velora

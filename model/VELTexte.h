@@ -195,4 +195,13 @@ UString GetVertretungsgrundText(const TTesselDataObject* AChange);
 // after its Anzeige text, joined with ", ".
 UString GetKalendereintragText(const TVELKalendereintrag* AnEntry);
 
+// --- Details line ------------------------------------------------------------------------------
+
+// The labelled parts of a timetable header, joined with " | ": a class's
+// class teachers and class room, a teacher's room, school, classes led and
+// rooms in charge, a room's classes, responsible teacher and resources, a
+// student's tutor, school number and student number. Persons are captioned
+// with APattern. Empty for any other object.
+UString GetObjektDetailsText(const TTesselDataObject* AnObject, UStringView APattern);
+
 } // namespace velora

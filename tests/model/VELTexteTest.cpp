@@ -302,5 +302,54 @@ TEST_F(VELTexteTest, GapReasonsOfSubstitutions) {
   EXPECT_EQ(GetVertretungsgrundText(RoomChange.get()), u"");
 }
 
+TEST_F(VELTexteTest, DetailsLinesOfEveryKind) {
+  TVELLehrer* const Mei = Teacher(u"MEI", u"Meier", u"Anna");
+  TVELLehrer* const Sch = Teacher(u"SCH", u"Schulz");
+  TVELRaum* const Room = AddMaster<TVELRaum>(Plan->Raeume(), *Plan, u"R1");
+  TVELKlasse* const OnlySecond = Class(u"5a");
+  OnlySecond->SetLehrer2(Sch);
+  TVELKlasse* const Both = Class(u"5b");
+  Both->SetLehrer1(Mei);
+  Both->SetLehrer2(Sch);
+  Both->SetRaum(Room);
+  TVELKlasse* const RoomOnly = Class(u"5c");
+  RoomOnly->SetRaum(Room);
+  Mei->SetRaum(Room);
+  Mei->SetSchulnummer(u"123");
+  Room->SetLehrer(Sch);
+  AddMaster<TVELRessource>(Plan->Ressourcen(), *Plan, u"Beamer")->SetRaum(Room);
+  TVELSchueler* const Lea = Student(u"S1", u"Berg", u"Lea");
+  Lea->SetTutor(Mei);
+  Lea->SetSchuelerNr(u"77");
+  struct Case {
+    const TTesselDataObject* Object;
+    const char16_t *Pattern, *Expected;
+  };
+  const Case Cases[] = {
+      {OnlySecond, u"", u"Klassenleitung: | SCH"},
+      {Both, u"[Surname]", u"Klassenleitung: Meier | Schulz | Klassenraum: R1"},
+      {RoomOnly, u"", u"Klassenraum: R1"},
+      {Mei, u"", u"Raum: R1 | Schule: 123 | Klassenleitung: 5b"},
+      {Sch, u"", u"Klassenleitung: 5a(2), 5b(2) | Verantwortlich: R1"},
+      {Room, u"", u"Klassenraum: 5b, 5c | Verantwortlich: SCH | Ressourcen: Beamer"},
+      {Lea, u"[Firstname] [Surname]", u"Tutor: Anna Meier | Personen-Nr.: 77"},
+      {Class(u"6a"), u"", u""},
+      {nullptr, u"", u""},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(GetObjektDetailsText(C.Object, C.Pattern), C.Expected) << ToUtf8(C.Expected);
+  }
+  // The custom labels 12 and 13 rename the class teachers and the class room.
+  TStringList Labels;
+  for (const char16_t* const Line :
+       {u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"Tutoren", u"Stammraum"}) {
+    Labels.Add(Line);
+  }
+  Plan->Einstellungen().SetBezeichnungen(Labels);
+  EXPECT_EQ(GetObjektDetailsText(Both, u""), u"Tutoren: MEI | SCH | Stammraum: R1");
+  EXPECT_EQ(GetObjektDetailsText(Room, u""),
+            u"Stammraum: 5b, 5c | Verantwortlich: SCH | Ressourcen: Beamer");
+}
+
 } // namespace
 } // namespace velora::modeltest
