@@ -69,6 +69,7 @@ void TVELPlan::InitProperties() {
   FInternalVersion.clear();
   FLogging = false;
   FTeams = TVELTeamsliste::Create(this, true);
+  FAenderungen = TVELAenderungsliste::Create(this, true);
   FAnrechnungen = TVELAnrechnungsliste::Create(this, true);
   FAufsichtsbereiche = TVELAufsichtsbereichsliste::Create(this, true);
   FAutomatik = TVELAutomatikparameter::Create(this);
@@ -78,6 +79,7 @@ void TVELPlan::InitProperties() {
   FEinstellungen = TVELEinstellungen::Create(this);
   FFaecher = TVELFachliste::Create(this, true);
   FFehlzeiten = TVELFehlzeitenliste::Create(this, true);
+  FKalender = TVELKalender::Create(this);
   FKlassen = TVELKlassenliste::Create(this, true);
   FLehrer = TVELLehrerliste::Create(this, true);
   FPerioden = TVELPeriodenliste::Create(this, true);
@@ -90,6 +92,7 @@ void TVELPlan::InitProperties() {
   FVerzeichnisse = TVELVerzeichnisse::Create(this);
   FZeitrahmen = TVELZeitrahmenliste::Create(this, true);
   FZeitraeume = TVELZeitraumliste::Create(this, true);
+  FZuweisungen = TVELZuweisungsliste::Create(this, true);
   FMolecules = std::make_unique<TVELMoleculeList>(*this);
   InitObjectEvents();
 }
@@ -102,8 +105,11 @@ std::vector<TVELPlan::TSortedList> TVELPlan::SortedLists() const {
          Result = TVELVeranstaltungsliste::CompareItems(*static_cast<TVELVeranstaltung*>(A),
                                                         *static_cast<TVELVeranstaltung*>(B));
        }},
+      {FAenderungen.get(), AenderungenCompareEvent()},
       {FFehlzeiten.get(), FehlzeitenCompareEvent()},
+      {&FKalender->Eintraege(), &TVELKalenderEintragList::CompareItems},
       {FAnrechnungen.get(), &TVELAnrechnungsliste::CompareItems},
+      {FZuweisungen.get(), AenderungenCompareEvent()},
   };
 }
 
@@ -139,6 +145,7 @@ void TVELPlan::ResetProperties() {
   // The storage clears under dssClearing, where no release runs; emptying
   // the plan is no edit of it, so nothing is journaled either.
   const TTesselDataChangeLogLock LogLock(ChangeLog());
+  FAenderungen->InternalClear();
   FAnrechnungen->InternalClear();
   FAufsichtsbereiche->InternalClear();
   FGebaeude->InternalClear();
@@ -146,6 +153,7 @@ void TVELPlan::ResetProperties() {
   FEinstellungen->Clear();
   FFaecher->InternalClear();
   FFehlzeiten->InternalClear();
+  FKalender->Clear();
   FKlassen->InternalClear();
   FLehrer->InternalClear();
   FPerioden->InternalClear();
@@ -159,6 +167,7 @@ void TVELPlan::ResetProperties() {
   FVerzeichnisse->Clear();
   FZeitrahmen->InternalClear();
   FZeitraeume->InternalClear();
+  FZuweisungen->InternalClear();
   FMolecules->Clear();
 }
 
@@ -169,6 +178,7 @@ void TVELPlan::FreeProperties() {
     auto Held = std::move(AField);
     Held.reset();
   };
+  Free(FAenderungen);
   Free(FAnrechnungen);
   Free(FAufsichtsbereiche);
   Free(FAutomatik);
@@ -178,6 +188,7 @@ void TVELPlan::FreeProperties() {
   Free(FEinstellungen);
   Free(FFaecher);
   Free(FFehlzeiten);
+  Free(FKalender);
   Free(FKlassen);
   Free(FLehrer);
   Free(FPerioden);
@@ -191,6 +202,7 @@ void TVELPlan::FreeProperties() {
   Free(FVerzeichnisse);
   Free(FZeitrahmen);
   Free(FZeitraeume);
+  Free(FZuweisungen);
   Free(FMolecules);
   inherited::FreeProperties();
 }
@@ -226,6 +238,7 @@ void TVELPlan::DefineDataProperties(TTesselDataProperties& P) {
     Writer.WriteString(u"InternalRelease", FInternalVersion);
   }
   P.DataList(u"Groups", *FTeams);
+  P.DataList(u"Changes", *FAenderungen);
   P.DataList(u"Totals", *FAnrechnungen);
   P.DataList(u"SupervisionAreas", *FAufsichtsbereiche);
   P.DataObject(u"AutomaticScheduling", FAutomatik);
@@ -235,6 +248,7 @@ void TVELPlan::DefineDataProperties(TTesselDataProperties& P) {
   P.DataObject(u"Settings", FEinstellungen);
   P.DataList(u"Subjects", *FFaecher);
   P.DataList(u"AbsenceTimes", *FFehlzeiten);
+  P.DataObject(u"Calendar", FKalender);
   P.DataList(u"Classes", *FKlassen);
   P.DataList(u"Teacher", *FLehrer);
   P.DataList(u"Periods", *FPerioden);
@@ -247,9 +261,12 @@ void TVELPlan::DefineDataProperties(TTesselDataProperties& P) {
   P.DataObject(u"Directories", FVerzeichnisse);
   P.DataList(u"TimeWindowList", *FZeitraeume);
   P.DataList(u"TimeFrame", *FZeitrahmen);
+  P.DataList(u"AssignmentList", *FZuweisungen);
   if (P.IsReading()) {
     Migrate();
-    SetListsSorted(true);
+    // The comparers again: reading may have replaced the calendar, and with
+    // it the entry list, by the file's object.
+    InitObjectEvents();
     FMolecules->Update();
     FDataformatVersion = VELCurrentDataformatRelease;
   }
@@ -284,7 +301,10 @@ void TVELPlan::Migrate() {
 // --- Sorted lists -----------------------------------------------------------------------------
 
 void TVELPlan::SortLists() {
-  for (const TSortedList& Entry : SortedLists()) {
+  // The calendar's entries come second here, fourth when switching.
+  const std::vector<TSortedList> Lists = SortedLists();
+  for (const std::size_t I : {0U, 3U, 1U, 2U, 4U, 5U}) {
+    const TSortedList& Entry = Lists[I];
     if (!IsInOrder(*Entry.List, Entry.Compare)) {
       Entry.List->Sort();
     }

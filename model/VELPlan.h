@@ -24,6 +24,7 @@
 // callers take it.
 #pragma once
 
+#include "model/VELAenderung.h"
 #include "model/VELAnrechnung.h"
 #include "model/VELAufsicht.h"
 #include "model/VELAufsichtsbereich.h"
@@ -34,6 +35,7 @@
 #include "model/VELFach.h"
 #include "model/VELFehlzeit.h"
 #include "model/VELGebaeude.h"
+#include "model/VELKalender.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELMolecule.h"
@@ -104,6 +106,8 @@ public:
 
   // --- Contents --------------------------------------------------------------------------------
   TVELTeamsliste& Teams() const noexcept { return *FTeams; }
+  // The plan's changes, owned and kept sorted.
+  TVELAenderungsliste& Aenderungen() const noexcept { return *FAenderungen; }
   TVELAnrechnungsliste& Anrechnungen() const noexcept { return *FAnrechnungen; }
   TVELAufsichtsbereichsliste& Aufsichtsbereiche() const noexcept { return *FAufsichtsbereiche; }
   // The scheduling parameters: the one content a caller may replace (the
@@ -117,6 +121,8 @@ public:
   TVELFachliste& Faecher() const noexcept { return *FFaecher; }
   // The plan's absences, owned and kept sorted.
   TVELFehlzeitenliste& Fehlzeiten() const noexcept { return *FFehlzeiten; }
+  // The calendar; its entry list is kept sorted.
+  TVELKalender& Kalender() const noexcept { return *FKalender; }
   TVELKlassenliste& Klassen() const noexcept { return *FKlassen; }
   TVELLehrerliste& Lehrer() const noexcept { return *FLehrer; }
   TVELPeriodenliste& Perioden() const noexcept { return *FPerioden; }
@@ -134,6 +140,8 @@ public:
   TVELVerzeichnisse& Verzeichnisse() const noexcept { return *FVerzeichnisse; }
   TVELZeitraumliste& Zeitraeume() const noexcept { return *FZeitraeume; }
   TVELZeitrahmenliste& Zeitrahmen() const noexcept { return *FZeitrahmen; }
+  // The plan's assignments, owned and kept sorted in the order of changes.
+  TVELZuweisungsliste& Zuweisungen() const noexcept { return *FZuweisungen; }
 
   // The groups of coupled lessons; not stored, rebuilt after every reading.
   TVELMoleculeList& Molecules() const noexcept { return *FMolecules; }
@@ -204,6 +212,7 @@ private:
   bool FLogModification = true;
 
   TTesselDataPtr<TVELTeamsliste> FTeams;
+  TTesselDataPtr<TVELAenderungsliste> FAenderungen;
   TTesselDataPtr<TVELAnrechnungsliste> FAnrechnungen;
   TTesselDataPtr<TVELAufsichtsbereichsliste> FAufsichtsbereiche;
   TTesselDataPtr<TVELAutomatikparameter> FAutomatik;
@@ -213,6 +222,7 @@ private:
   TTesselDataPtr<TVELEinstellungen> FEinstellungen;
   TTesselDataPtr<TVELFachliste> FFaecher;
   TTesselDataPtr<TVELFehlzeitenliste> FFehlzeiten;
+  TTesselDataPtr<TVELKalender> FKalender;
   TTesselDataPtr<TVELKlassenliste> FKlassen;
   TTesselDataPtr<TVELLehrerliste> FLehrer;
   TTesselDataPtr<TVELPeriodenliste> FPerioden;
@@ -225,6 +235,7 @@ private:
   TTesselDataPtr<TVELVerzeichnisse> FVerzeichnisse;
   TTesselDataPtr<TVELZeitraumliste> FZeitraeume;
   TTesselDataPtr<TVELZeitrahmenliste> FZeitrahmen;
+  TTesselDataPtr<TVELZuweisungsliste> FZuweisungen;
   std::unique_ptr<TVELMoleculeList> FMolecules;
 };
 
