@@ -1,20 +1,29 @@
 #include "model/VELTexte.h"
 
+#include "foundation/TesselFormat.h"
 #include "foundation/TesselStrUtils.h"
+#include "foundation/TesselSysDates.h"
 #include "model/VELAenderung.h"
+#include "model/VELAnrechnung.h"
+#include "model/VELAufsicht.h"
+#include "model/VELAufsichtsbereich.h"
 #include "model/VELDatenfunktionen.h"
+#include "model/VELDatumstexte.h"
 #include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
 #include "model/VELFehlzeit.h"
 #include "model/VELKalender.h"
 #include "model/VELKlasse.h"
 #include "model/VELPlan.h"
+#include "model/VELRessource.h"
 #include "model/VELSchluessel.h"
 #include "model/VELSchueler.h"
 #include "model/VELTermin.h"
 #include "model/VELTypes.h"
 #include "model/VELVeranstaltung.h"
 #include "model/VELVertretung.h"
+#include "model/VELZeitfunktionen.h"
+#include "model/VELZeitpraeferenz.h"
 
 namespace velora {
 
@@ -32,6 +41,15 @@ UString Initial(UStringView AName) {
 
 UString Replaced(UStringView AText, const TResString& APlaceholder, UStringView AValue) {
   return ReplaceAllText(AText, LoadResString(APlaceholder), AValue);
+}
+
+// Dates in fixed patterns, with the German names whatever the process locale.
+UString FormatDate(UStringView APattern, TVELDateTime AValue) {
+  return FormatDateTime(APattern, AValue, GermanFormatSettings());
+}
+
+template <class T> const T* As(const TTesselDataObject* AnObject) {
+  return dynamic_cast<const T*>(AnObject);
 }
 
 } // namespace
@@ -296,6 +314,25 @@ UString GetVeranstaltungKlassenText(const TVELVeranstaltung* AnEvent) {
                       ListSeparator());
 }
 
+UString GetTerminText(const TTesselDataObject* AnObject, const TVELTermin* ALesson, bool AWithTime,
+                      TVELDateTime ADate) {
+  if (ALesson == nullptr) {
+    return UString();
+  }
+  const TVELKlassenliste* const Classes = ALesson->Klassen();
+  UString Result = JoinNonEmpty(GetTerminFachText(ALesson, true),
+                                Classes != nullptr ? GetListText(*Classes) : UString(), u" / ");
+  Result = JoinNonEmpty(Result, ALesson->BlockID(), u" > ");
+  Result = JoinNonEmpty(Result, GetListText(ALesson->Lehrer()), u" > ");
+  Result = JoinNonEmpty(Result, GetListText(ALesson->Raeume()), u" > ");
+  if (AWithTime && ALesson->Scheduled()) {
+    Result = JoinNonEmpty(
+        GetTerminZeitraumText(dynamic_cast<const TVELStammobjekt*>(AnObject), *ALesson, ADate, 0),
+        Result, u" > ");
+  }
+  return Result;
+}
+
 // --- Absence and change texts ------------------------------------------------------------------
 
 TVELPlanobjekt* GetFehlzeitObjekt(const TTesselDataObject* AnAbsence) {
@@ -403,6 +440,252 @@ UString GetVertretungsgrundText(const TTesselDataObject* AChange) {
     Result = GetFehlstellengrundName(static_cast<std::uint8_t>(Substitution->Fehlstellengrund()));
   }
   return Result;
+}
+
+namespace {
+
+const TResString* AbsenceWord(const TTesselDataObject* AnAbsence) {
+  if (As<TVELLehrerfehlzeit>(AnAbsence) != nullptr) {
+    return &SVELTitelLehrerFehlzeit;
+  }
+  if (As<TVELKlassenfehlzeit>(AnAbsence) != nullptr) {
+    return &SVELTitelKlassenFehlzeit;
+  }
+  if (As<TVELRaumfehlzeit>(AnAbsence) != nullptr) {
+    return &SVELTitelRaumaenderung;
+  }
+  return nullptr;
+}
+
+UString AbsenceSpan(const TTesselDataObject* AnAbsence) {
+  const auto* const Absence = As<TVELFehlzeit>(AnAbsence);
+  return Absence != nullptr ? FormatZeitraum(Absence->Start(), Absence->Ende()) : UString();
+}
+
+// The captions of the list's objects of one class.
+UString ListOfClass(const TTesselDataList& AList, const TTesselClass& AClass) {
+  return GetListText(AList, 1, u"", 0, &AClass);
+}
+
+} // namespace
+
+UString GetFehlzeitTitel(const TTesselDataObject* AnAbsence) {
+  const TResString* const Word = AbsenceWord(AnAbsence);
+  if (Word == nullptr) {
+    return UString();
+  }
+  const UString Title =
+      JoinNonEmpty(LoadResString(*Word), GetKuerzel(GetFehlzeitObjekt(AnAbsence)), u" ");
+  return JoinNonEmpty(Title, AbsenceSpan(AnAbsence), u": ");
+}
+
+UString GetFehlzeitKurzText(const TTesselDataObject* AnAbsence) {
+  if (AbsenceWord(AnAbsence) == nullptr) {
+    return UString();
+  }
+  const UString Text = JoinNonEmpty(GetKuerzel(GetFehlzeitObjekt(AnAbsence)),
+                                    GetFehlzeitText(AnAbsence, false), u" ");
+  return JoinNonEmpty(Text, AbsenceSpan(AnAbsence), ListSeparator());
+}
+
+UString GetAenderungTitel(const TTesselDataObject* AnObject, const TVELAenderung* AChange) {
+  if (AChange == nullptr) {
+    return UString();
+  }
+  if (const auto* const Substitution = As<TVELVertretung>(AChange)) {
+    const UString Word = LoadResString(SVELTitelAenderung);
+    const TVELTermin* const Lesson =
+        Substitution->Termin() != nullptr ? Substitution->Termin() : Substitution->NeuerTermin();
+    if (Lesson != nullptr) {
+      return JoinNonEmpty(Word, GetTerminText(AnObject, Lesson, true, 0), u" ");
+    }
+    if (Substitution->Fehlend().Count() == 0) {
+      return Word;
+    }
+    return JoinNonEmpty(LoadResString(SVELTitelFehlstelle), GetListText(Substitution->Fehlend()),
+                        u" ");
+  }
+  const TResString* Word = nullptr;
+  if (As<TVELZusatzunterricht>(AChange) != nullptr) {
+    Word = &SVELTitelZusatzunterricht;
+  } else if (As<TVELRaumaenderung>(AChange) != nullptr) {
+    Word = &SVELTitelRaumaenderung;
+  } else if (As<TVELAufsichtsVertretung>(AChange) != nullptr) {
+    Word = &SVELTitelAufsichtsaenderung;
+  } else if (As<TVELZuweisung>(AChange) != nullptr) {
+    Word = &SVELTitelZuweisung;
+  } else if (As<TVELMitteilung>(AChange) != nullptr) {
+    Word = &SVELTitelMitteilung;
+  } else {
+    return UString();
+  }
+  return JoinNonEmpty(LoadResString(*Word), FormatZeitraum(AChange->Start(), AChange->Ende()),
+                      u": ");
+}
+
+UString GetAenderungBeschreibung(const TTesselDataObject* AnObject, const TVELAenderung* AChange,
+                                 TVELDateTime ADate) {
+  if (AChange == nullptr) {
+    return UString();
+  }
+  if (AChange->Termin() != nullptr) {
+    return GetTerminText(AnObject, AChange->Termin(), true, ADate);
+  }
+  if (As<TVELAufsichtsVertretung>(AChange) != nullptr) {
+    return GetAufsichtText(AChange->Aufsicht());
+  }
+  if (const auto* const Extra = As<TVELZusatzunterricht>(AChange)) {
+    return GetZusatzunterrichtText(Extra, 1);
+  }
+  if (const auto* const Substitution = As<TVELVertretung>(AChange);
+      Substitution != nullptr &&
+      Substitution->Fehlstellengrund() == TVELFehlstellengrund::vaFehlstelle) {
+    // The pattern may come from a language file: FormatDateTime checks it.
+    const UString When = FormatDate(LoadResString(SVELFehlstelleDatumFormat), AChange->Start());
+    return JoinNonEmpty(When,
+                        JoinNonEmpty(LoadResString(SVELTitelFehlstelle),
+                                     GetListText(Substitution->Fehlend()), u" "),
+                        u" > ");
+  }
+  return UString();
+}
+
+UString GetMitteilungText(const TVELMitteilung* AMessage) {
+  if (AMessage == nullptr) {
+    return UString();
+  }
+  UString Result =
+      JoinNonEmpty(AMessage->Information(), FormatZeitraum(AMessage->Start(), AMessage->Ende()),
+                   ListSeparator());
+  Result = JoinNonEmpty(Result,
+                        AMessage->AlleKlassen()
+                            ? LoadResString(SVELAlleKlassen)
+                            : ListOfClass(AMessage->Neu(), TVELKlasse::StaticClass()),
+                        ListSeparator());
+  return JoinNonEmpty(Result,
+                      AMessage->AlleLehrer()
+                          ? LoadResString(SVELAlleLehrer)
+                          : ListOfClass(AMessage->Neu(), TVELLehrer::StaticClass()),
+                      ListSeparator());
+}
+
+UString GetZusatzunterrichtText(const TVELZusatzunterricht* AnExtra, std::int32_t AMode) {
+  if (AnExtra == nullptr) {
+    return UString();
+  }
+  const TTesselDataList& New = AnExtra->Neu();
+  const TTesselDataList& Missing = AnExtra->Fehlend();
+  const TTesselDataList& Original = AnExtra->Original();
+  UString Result = AnExtra->Information();
+  if (New.Count() > 0) {
+    Result += u"+" + GetListText(New, AMode);
+  }
+  if (Missing.Count() > 0) {
+    Result = JoinNonEmpty(Result, u"(" + GetListText(Missing, AMode) + u")", u" ");
+  }
+  for (std::int32_t I = 0; I < Original.Count(); ++I) {
+    const TTesselDataObject* const Object = Original.GetItem(I);
+    if (!New.Contains(Object) && !Missing.Contains(Object)) {
+      Result = JoinNonEmpty(Result, GetCaption(Object, AMode), ListSeparator());
+    }
+  }
+  if (Original.Count() > 0 && AnExtra->Start() != 0) {
+    const auto* const Last =
+        dynamic_cast<const TVELStammobjekt*>(Original.GetItem(Original.Count() - 1));
+    Result = JoinNonEmpty(
+        FormatTerminZeitraum(Last, TVELDay::velNoDay, AnExtra->Start(), AnExtra->Ende()), Result,
+        ListSeparator());
+  }
+  return Result;
+}
+
+UString GetZuweisungText(const TVELZuweisung* AnAssignment) {
+  if (AnAssignment == nullptr) {
+    return UString();
+  }
+  UString Result = GetAenderungTitel(nullptr, AnAssignment);
+  for (const TTesselClass* const Class :
+       {&TVELKlasse::StaticClass(), &TVELLehrer::StaticClass(), &TVELRaum::StaticClass(),
+        &TVELRessource::StaticClass()}) {
+    Result = JoinNonEmpty(Result, ListOfClass(AnAssignment->Neu(), *Class), ListSeparator());
+  }
+  return Result;
+}
+
+UString GetAnrechnungText(const TVELAnrechnung* ACredit) {
+  if (ACredit == nullptr) {
+    return UString();
+  }
+  UString Result = JoinNonEmpty(FormatZeitraum(ACredit->Start(), ACredit->Ende()),
+                                GetCaption(ACredit->Lehrer()), ListSeparator());
+  if (const TVELPlan* const Plan = ACredit->Plan(); Plan != nullptr && Plan->HasContents()) {
+    Result = JoinNonEmpty(Result, FormatLektionen(*Plan, 0, ACredit->Stunden()), ListSeparator());
+  }
+  return Result;
+}
+
+UString GetAufsichtText(const TVELAufsicht* ASupervision) {
+  if (ASupervision == nullptr) {
+    return UString();
+  }
+  const TVELAufsichtsbereich* const Area = ASupervision->Aufsichtsbereich();
+  const UString Who =
+      JoinNonEmpty(GetCaption(ASupervision->Lehrer()), GetKuerzel(Area), ListSeparator());
+  const UString Result = JoinNonEmpty(GetKuerzel(ASupervision->Lehrer()), Who, u" > ");
+  return JoinNonEmpty(GetTerminZeitraumText(Area, *ASupervision, ASupervision->Start(), 0), Result,
+                      u" > ");
+}
+
+UString GetPraeferenzText(const TVELAbstraktePraeferenz* APreference, bool AShort) {
+  if (APreference == nullptr) {
+    return UString();
+  }
+  const TVELAbstraktePraeferenz& P = *APreference;
+  UString Result;
+  if (P.Typ() <= 0) {
+    Result = u"_" + IntToStr(-static_cast<std::int64_t>(P.Typ()));
+  } else {
+    Result = P.Typ() == 1 ? UString(u"X") : u"x" + IntToStr(P.Typ());
+    if (P.SystemCreated()) {
+      Result = u"A" + Result;
+    }
+  }
+  if (!P.Reoccur()) {
+    Result += u"E";
+  }
+  if (!P.Name().empty()) {
+    Result += u" " + P.Name();
+  }
+  if (AShort) {
+    return Result;
+  }
+  // The object whose preference list holds the preference.
+  const TTesselDataAbstractObject* const List = P.Owner();
+  const TTesselDataObject* const Owner =
+      List != nullptr ? dynamic_cast<const TTesselDataObject*>(List->Owner()) : nullptr;
+  if (const auto* const Event = As<TVELVeranstaltung>(Owner)) {
+    Result = JoinNonEmpty(Result, GetVeranstaltungKlassenText(Event), ListSeparator());
+  } else {
+    Result = JoinNonEmpty(Result, GetCaption(Owner), ListSeparator());
+  }
+  const TVELPlan* const Plan = P.Plan();
+  const auto Duration = [&P, Plan]() {
+    return Plan != nullptr && Plan->HasContents() ? FormatDauer(*Plan, P.Start(), P.Ende())
+                                                  : UString();
+  };
+  UString When;
+  if (P.Reoccur()) {
+    When = GetShortDayName(P.Wochenstart());
+    When += P.Ganztaegig() ? u", " + FormatTage(P.Start(), P.Ende())
+                           : FormatDate(u" hh:mm", P.Start()) + u", " + Duration();
+  } else if (P.Ganztaegig()) {
+    When = FormatDate(u"dd.mm.yyyy", P.Start()) + u", " + FormatTage(P.Start(), P.Ende());
+  } else {
+    When = FormatDate(u"dd.mm.yyyy ddd hh:mm", P.Start()) + u", " + Duration();
+  }
+  Result = JoinNonEmpty(Result, When, ListSeparator());
+  Result = JoinNonEmpty(Result, GetSchluesselBezeichnung(P.Kategorie()), ListSeparator());
+  return JoinNonEmpty(Result, GetCaption(P.Team()), ListSeparator());
 }
 
 UString GetKalendereintragText(const TVELKalendereintrag* AnEntry) {

@@ -170,6 +170,12 @@ UString GetTerminFachText(const TVELTermin* ALesson, bool AFull);
 // The class list and GetVeranstaltungText joined with ", ".
 UString GetVeranstaltungKlassenText(const TVELVeranstaltung* AnEvent);
 
+// The lesson's subject text and classes joined with " / ", then its block
+// id, teachers and rooms, each joined with " > "; with AWithTime and a
+// scheduled lesson its time text for AnObject and ADate in front.
+UString GetTerminText(const TTesselDataObject* AnObject, const TVELTermin* ALesson, bool AWithTime,
+                      TVELDateTime ADate);
+
 // --- Absence and change texts ------------------------------------------------------------------
 
 // The absent teacher, class or room; nil for anything else.
@@ -191,6 +197,35 @@ UString GetFehlstellengrundText(const TTesselDataObject* AChange, UStringView AT
 // The substitution's reason key (name or code), else its absence's text
 // without object, else its gap-reason text.
 UString GetVertretungsgrundText(const TTesselDataObject* AChange);
+// "Lehrer-Fehlzeit", "Klassen-Fehlzeit" or "Raumänderung" and the absent
+// object's code, then ": " and the date span.
+UString GetFehlzeitTitel(const TTesselDataObject* AnAbsence);
+// The absent object's code and the absence text, then ", " and the span.
+UString GetFehlzeitKurzText(const TTesselDataObject* AnAbsence);
+// The title of a change: a substitution's word and lesson (or its missing
+// objects), or the kind of the change and its date span.
+UString GetAenderungTitel(const TTesselDataObject* AnObject, const TVELAenderung* AChange);
+// What a change is about: its lesson, its supervision, an extra lesson's
+// text, or the date and missing objects of a gap.
+UString GetAenderungBeschreibung(const TTesselDataObject* AnObject, const TVELAenderung* AChange,
+                                 TVELDateTime ADate);
+// The message's information, span, and classes and teachers (or "alle
+// Klassen", "alle Lehrer"), joined with ", ".
+UString GetMitteilungText(const TVELMitteilung* AMessage);
+// The extra lesson's information, "+" its new objects, its missing ones in
+// parentheses, its further participants, with the span of its last
+// participant in front. AMode is the caption mode.
+UString GetZusatzunterrichtText(const TVELZusatzunterricht* AnExtra, std::int32_t AMode);
+// The assignment's title, then its new classes, teachers, rooms and
+// resources.
+UString GetZuweisungText(const TVELZuweisung* AnAssignment);
+// The credit's span, teacher and hours as lessons.
+UString GetAnrechnungText(const TVELAnrechnung* ACredit);
+// The supervision's time, its teacher's code and its teacher and area.
+UString GetAufsichtText(const TVELAufsicht* ASupervision);
+// A time preference's type code, one-off mark and name; unless AShort,
+// also its owner, its time and duration, its category and team.
+UString GetPraeferenzText(const TVELAbstraktePraeferenz* APreference, bool AShort);
 // The first line of the entry's address (up to the first carriage return)
 // after its Anzeige text, joined with ", ".
 UString GetKalendereintragText(const TVELKalendereintrag* AnEntry);

@@ -1,7 +1,11 @@
-#include "PlanTestSupport.h"
+#include "PlanBuilder.h"
 
+#include "model/VELAnrechnung.h"
+#include "model/VELAufsicht.h"
+#include "model/VELDatumstexte.h"
 #include "model/VELTexte.h"
 #include "model/VELVertretung.h"
+#include "model/VELZeitpraeferenz.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +353,210 @@ TEST_F(VELTexteTest, DetailsLinesOfEveryKind) {
   EXPECT_EQ(GetObjektDetailsText(Both, u""), u"Tutoren: MEI | SCH | Stammraum: R1");
   EXPECT_EQ(GetObjektDetailsText(Room, u""),
             u"Stammraum: 5b, 5c | Verantwortlich: SCH | Ressourcen: Beamer");
+}
+
+// --- Texts with dates and times ------------------------------------------------------------------
+
+class VELTexteZeitTest : public ModelTest {
+protected:
+  VELTexteZeitTest() {
+    B.Period(Ymd(2026, 9, 2), Ymd(2027, 1, 29)).SchoolWeek(TVELDay::velMonday, TVELDay::velFriday);
+    B.Rows({{u"1", u"08:00", u"08:45"}, {u"2", u"08:50", u"09:35"}, {u"3", u"09:55", u"10:40"}});
+    Math = B.Event(
+        {.Subject = u"M", .Classes = {u"5a", u"5b"}, .Teachers = {u"MUE"}, .Rooms = {u"R1"}});
+    Monday = B.Lesson(*Math, TVELDay::velMonday, 0);
+    Monday->SetBlockID(u"B.1");
+  }
+  template <class T> T* Change() {
+    Owned.push_back(T::Create(&B.Plan()));
+    return static_cast<T*>(Owned.back().get());
+  }
+  static void AddAll(TTesselDataList& AList, std::initializer_list<TVELPlanobjekt*> AnObjects) {
+    for (TVELPlanobjekt* const Object : AnObjects) {
+      AList.Add(Object);
+    }
+  }
+
+  TPlanBuilder B;
+  TVELVeranstaltung* Math = nullptr;
+  TVELTermin* Monday = nullptr;
+  std::vector<TTesselDataPtr<TTesselDataObject>> Owned;
+  const TVELDateTime From = At(Ymd(2026, 9, 7), u"08:00");
+  const TVELDateTime To = At(Ymd(2026, 9, 9), u"12:00");
+};
+
+TEST_F(VELTexteZeitTest, LessonTextsPutTheTimeInFront) {
+  const UString Plain = u"M / 5a, 5b > B.1 > MUE > R1";
+  EXPECT_EQ(GetTerminText(B.Class(u"5a"), Monday, false, 0), Plain);
+  EXPECT_EQ(GetTerminText(B.Class(u"5a"), Monday, true, 0),
+            GetTerminZeitraumText(B.Class(u"5a"), *Monday, 0, 0) + u" > " + Plain);
+  TVELTermin* const Unscheduled = B.Unscheduled(*Math);
+  EXPECT_EQ(GetTerminText(B.Class(u"5a"), Unscheduled, true, 0), u"M / 5a, 5b > MUE > R1");
+  EXPECT_EQ(GetTerminText(nullptr, nullptr, true, 0), u"");
+}
+
+TEST_F(VELTexteZeitTest, AbsenceTitlesAndShortTexts) {
+  TVELLehrerfehlzeit* const Teacher = B.TeacherAbsence(u"MUE", From, To);
+  TTesselDataPtr<TVELLehrerfehlgrund> Krank = TVELLehrerfehlgrund::Create(&B.Plan());
+  Krank->SetKuerzel(u"K");
+  Teacher->SetFehlgrund(Krank.get());
+  TVELRaumfehlzeit* const Room = B.RoomAbsence(u"R1", From, To);
+  TVELKlassenfehlzeit* const Class = B.ClassAbsence(u"5a", From, To);
+  const UString Span = FormatZeitraum(From, To);
+  EXPECT_EQ(GetFehlzeitTitel(Teacher), u"Lehrer-Fehlzeit MUE: " + Span);
+  EXPECT_EQ(GetFehlzeitTitel(Class), u"Klassen-Fehlzeit 5a: " + Span);
+  EXPECT_EQ(GetFehlzeitTitel(Room), u"Raum\u00E4nderung R1: " + Span);
+  EXPECT_EQ(GetFehlzeitKurzText(Teacher), u"MUE K, " + Span);
+  EXPECT_EQ(GetFehlzeitKurzText(Room), u"R1, " + Span);
+  EXPECT_EQ(GetFehlzeitTitel(Monday), u"");
+  EXPECT_EQ(GetFehlzeitKurzText(nullptr), u"");
+}
+
+TEST_F(VELTexteZeitTest, ChangeTitlesNameTheKindAndSpan) {
+  const UString Span = FormatZeitraum(From, To);
+  TVELVertretung* const WithLesson = Change<TVELVertretung>();
+  WithLesson->SetATermin(Monday);
+  TVELVertretung* const WithNewLesson = Change<TVELVertretung>();
+  WithNewLesson->SetNeuerTermin(Monday);
+  TVELVertretung* const Bare = Change<TVELVertretung>();
+  TVELVertretung* const Gap = Change<TVELVertretung>();
+  AddAll(Gap->Fehlend(), {B.Teacher(u"MUE"), B.Class(u"5a")});
+  struct Case {
+    TVELAenderung* Change;
+    UString Expected;
+  };
+  const UString LessonText = GetTerminText(B.Class(u"5a"), Monday, true, 0);
+  const Case Cases[] = {
+      {WithLesson, u"\u00C4nderung " + LessonText},
+      {WithNewLesson, u"\u00C4nderung " + LessonText},
+      {Bare, u"\u00C4nderung"},
+      {Gap, u"Fehlstelle MUE, 5a"},
+      {Change<TVELZusatzunterricht>(), u"Zusatzunterricht: " + Span},
+      {Change<TVELRaumaenderung>(), u"Raum\u00E4nderung: " + Span},
+      {Change<TVELAufsichtsVertretung>(), u"Aufsichts\u00E4nderung: " + Span},
+      {Change<TVELZuweisung>(), u"Zuweisung: " + Span},
+      {Change<TVELMitteilung>(), u"Mitteilung: " + Span},
+  };
+  for (const Case& C : Cases) {
+    if (C.Change != WithLesson && C.Change != WithNewLesson) {
+      C.Change->SetStart(From);
+      C.Change->SetEnde(To);
+    }
+    EXPECT_EQ(GetAenderungTitel(B.Class(u"5a"), C.Change), C.Expected) << ToUtf8(C.Expected);
+  }
+  EXPECT_EQ(GetAenderungTitel(nullptr, nullptr), u"");
+}
+
+TEST_F(VELTexteZeitTest, ChangeDescriptions) {
+  TVELRaumaenderung* const RoomChange = Change<TVELRaumaenderung>();
+  RoomChange->SetATermin(Monday);
+  EXPECT_EQ(GetAenderungBeschreibung(B.Class(u"5a"), RoomChange, From),
+            GetTerminText(B.Class(u"5a"), Monday, true, From));
+
+  TVELVertretung* const Gap = Change<TVELVertretung>();
+  Gap->SetFehlstellengrund(TVELFehlstellengrund::vaFehlstelle);
+  Gap->SetStart(From);
+  AddAll(Gap->Fehlend(), {B.Teacher(u"MUE")});
+  EXPECT_EQ(GetAenderungBeschreibung(nullptr, Gap, 0), u"07.09. Montag 08:00 > Fehlstelle MUE");
+  Gap->SetFehlstellengrund(TVELFehlstellengrund::vaVerschoben);
+  EXPECT_EQ(GetAenderungBeschreibung(nullptr, Gap, 0), u"");
+
+  TVELAufsicht* const Supervision =
+      B.Supervision(u"Hof", u"MUE", TVELDay::velMonday, u"09:35", u"09:55");
+  TVELAufsichtsVertretung* const Cover = Change<TVELAufsichtsVertretung>();
+  Cover->SetATermin(Supervision);
+  EXPECT_EQ(GetAenderungBeschreibung(nullptr, Cover, 0), GetAufsichtText(Supervision));
+  EXPECT_EQ(GetAufsichtText(Supervision),
+            GetTerminZeitraumText(B.Area(u"Hof"), *Supervision, Supervision->Start(), 0) +
+                u" > MUE > MUE, Hof");
+}
+
+TEST_F(VELTexteZeitTest, MessageExtraLessonAssignmentAndCreditTexts) {
+  const UString Span = FormatZeitraum(From, To);
+  TVELMitteilung* const Message = Change<TVELMitteilung>();
+  Message->SetInformation(u"Ausflug");
+  Message->SetStart(From);
+  Message->SetEnde(To);
+  AddAll(Message->Neu(), {B.Teacher(u"MUE"), B.Class(u"5b"), B.Room(u"R1"), B.Class(u"5a")});
+  EXPECT_EQ(GetMitteilungText(Message), u"Ausflug, " + Span + u", 5b, 5a, MUE");
+  Message->SetAlleKlassen(true);
+  Message->SetAlleLehrer(true);
+  EXPECT_EQ(GetMitteilungText(Message), u"Ausflug, " + Span + u", alle Klassen, alle Lehrer");
+
+  TVELZusatzunterricht* const Extra = Change<TVELZusatzunterricht>();
+  Extra->SetInformation(u"AG");
+  AddAll(Extra->Neu(), {B.Room(u"R2")});
+  AddAll(Extra->Fehlend(), {B.Class(u"5b")});
+  AddAll(Extra->Original(), {B.Class(u"5a"), B.Class(u"5b"), B.Room(u"R2"), B.Teacher(u"MUE")});
+  EXPECT_EQ(GetZusatzunterrichtText(Extra, 1), u"AG+R2 (5b), 5a, MUE");
+  Extra->SetStart(From);
+  Extra->SetEnde(From + Hm(u"00:45"));
+  EXPECT_EQ(GetZusatzunterrichtText(Extra, 1),
+            FormatTerminZeitraum(B.Teacher(u"MUE"), TVELDay::velNoDay, From, From + Hm(u"00:45")) +
+                u", AG+R2 (5b), 5a, MUE");
+
+  TVELZuweisung* const Assignment = Change<TVELZuweisung>();
+  Assignment->SetStart(From);
+  Assignment->SetEnde(To);
+  AddAll(Assignment->Neu(),
+         {B.Resource(u"Beamer"), B.Room(u"R1"), B.Teacher(u"MUE"), B.Class(u"5a")});
+  EXPECT_EQ(GetZuweisungText(Assignment), u"Zuweisung: " + Span + u", 5a, MUE, R1, Beamer");
+
+  TVELAnrechnung* const Credit = Change<TVELAnrechnung>();
+  Credit->SetStart(From);
+  Credit->SetEnde(To);
+  Credit->SetLehrer(B.Teacher(u"MUE"));
+  Credit->SetStunden(2);
+  EXPECT_EQ(GetAnrechnungText(Credit), Span + u", MUE, " + FormatLektionen(B.Plan(), 0, 2));
+}
+
+TEST_F(VELTexteZeitTest, PreferenceTexts) {
+  TVELLehrer* const Teacher = B.Teacher(u"MUE");
+  TTesselDataPtr<TVELZeitpraeferenzkategorie> Category =
+      TVELZeitpraeferenzkategorie::Create(&B.Plan());
+  Category->SetKuerzel(u"KAT");
+  struct Case {
+    std::int32_t Type;
+    bool System, Weekly, WholeDay;
+    const char16_t *Name, *Short;
+  };
+  const Case Cases[] = {
+      {-2, false, true, true, u"", u"_2"},          {0, true, true, true, u"", u"_0"},
+      {1, false, false, true, u"frei", u"XE frei"}, {1, true, true, true, u"", u"AX"},
+      {3, true, false, false, u"", u"Ax3E"},        {4, false, true, false, u"Sport", u"x4 Sport"},
+  };
+  for (const Case& C : Cases) {
+    TVELZeitpraeferenz* const P = AddTo<TVELZeitpraeferenz>(Teacher->Zeitpraeferenzen(), B.Plan());
+    P->SetTyp(C.Type);
+    P->SetSystemCreated(C.System);
+    P->SetReoccur(C.Weekly);
+    P->SetGanztaegig(C.WholeDay);
+    P->SetName(C.Name);
+    P->SetStart(At(Ymd(2026, 9, 7), u"08:00"));
+    P->SetEnde(At(Ymd(2026, 9, 8), u"10:00"));
+    P->SetWochenstart(TVELDay::velMonday);
+    EXPECT_EQ(GetPraeferenzText(P, true), C.Short);
+    UString When;
+    if (C.Weekly) {
+      When = C.WholeDay ? u"Mo, " + FormatTage(P->Start(), P->Ende())
+                        : u"Mo 08:00, " + FormatDauer(B.Plan(), P->Start(), P->Ende());
+    } else {
+      When = C.WholeDay ? u"07.09.2026, " + FormatTage(P->Start(), P->Ende())
+                        : u"07.09.2026 Mo 08:00, " + FormatDauer(B.Plan(), P->Start(), P->Ende());
+    }
+    EXPECT_EQ(GetPraeferenzText(P, false), UString(C.Short) + u", MUE, " + When) << C.Type;
+    P->SetKategorie(Category.get());
+    P->SetTeam(B.Team(u"T1"));
+    EXPECT_EQ(GetPraeferenzText(P, false), UString(C.Short) + u", MUE, " + When + u", KAT, T1");
+  }
+  // An event's preference names the event with its classes.
+  TVELZeitpraeferenz* const OfEvent = AddTo<TVELZeitpraeferenz>(Math->Zeitpraeferenzen(), B.Plan());
+  OfEvent->SetTyp(1);
+  OfEvent->SetReoccur(true);
+  OfEvent->SetGanztaegig(true);
+  OfEvent->SetWochenstart(TVELDay::velFriday);
+  EXPECT_EQ(GetPraeferenzText(OfEvent, false).substr(0, 18), u"X, 5a, 5b, M, Fr, ");
+  EXPECT_EQ(GetPraeferenzText(nullptr, false), u"");
 }
 
 } // namespace
