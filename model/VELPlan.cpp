@@ -280,21 +280,21 @@ void TVELPlan::Migrate() {
     NumberBlocksByKursart(*this);
   }
   if (OlderThan(u"6.0.90")) {
-    RebuildBlockRings(*this);
+    ResetBlockRings(*this);
   }
   if (OlderThan(u"6.0.103")) {
     for (std::int32_t I = 0; I < FVeranstaltungen->Count(); ++I) {
       TVELSchuelerliste& Students = FVeranstaltungen->GetVeranstaltung(I)->Schueler();
       if (!Students.IsEmpty()) {
-        SortSchuelerNachNamen(Students);
+        SortSchuelerliste(Students, 1, true);
       }
     }
   }
   if (OlderThan(u"6.0.105")) {
-    RebuildBlockRings(*this);
+    ResetBlockRings(*this);
   }
   if (OlderThan(u"6.0.135")) {
-    SetBlockStufen(*this);
+    FixBlockLevels(*this);
   }
 }
 
