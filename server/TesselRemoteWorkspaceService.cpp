@@ -452,7 +452,10 @@ void TTesselRemoteWorkspaceService::ChangePassword(TTesselRemoteCall& Call,
       TVELPasswordService::psWorkspace, Call.Session().UserName(), OldPassword, NewPassword);
   if (Result.ErrorCode != 0) {
     Call.Response().SetErrorCode(Result.ErrorCode);
-    Call.Response().SetErrorMessage(Result.Message);
+    Call.Response().SetErrorMessage(
+        Result.ErrorCode == PasswordErrorCodes(TVELPasswordService::psWorkspace).MayNotChange
+            ? LoadResString(SWorkspacePasswordNotChangeable)
+            : Result.Message);
   }
 }
 

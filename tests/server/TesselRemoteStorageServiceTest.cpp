@@ -223,6 +223,34 @@ TEST_F(StorageServiceTest, AnswersByRightsAndDocuments) {
   EXPECT_EQ(Cache.Count(), 1);
 }
 
+TEST_F(StorageServiceTest, TheWorkspaceDecidesAlsoForCachedDocuments) {
+  TLoggedInClient Anna(Site.Server, u"anna", u"");
+  auto AnnaPlan = Open(Anna.Client);
+  AddTeacher(*AnnaPlan, u"MUE");
+  TTesselDataChangeLog Pending;
+  ASSERT_TRUE(RemoteApplyDocumentChanges(Anna.Client, PlanID, AnnaPlan->ChangeLog(), Pending).Ok());
+
+  // Marked removed: unknown, though still cached.
+  TTesselRemoteWorkspaceDocument* Entry =
+      Site.Workspace().FileSpace().Folders().GetItem(0)->Documents().GetItem(0);
+  Entry->SetRemoved(true);
+  TTesselRemoteServiceAnswer Answer = RemoteGetDocumentChanges(Anna.Client, PlanID, Pending);
+  EXPECT_EQ(Answer.ErrorCode, TTesselRemoteStorageService::seDocumentMissing);
+  ASSERT_NE(Cache.Find(PlanID), nullptr);
+  EXPECT_EQ(Cache.Find(PlanID)->UseCounter(), 0);
+  Entry->SetRemoved(false);
+
+  // The workspace replaced whole: the cached plan goes on by its GUID.
+  TTesselMemoryStream Form;
+  Site.Workspace().SaveToBinStream(Form);
+  Form.SetPosition(0);
+  Site.Workspace().LoadFromBinStream(Form);
+  auto Again = Open(Anna.Client);
+  ASSERT_EQ(Again->Lehrer().Count(), 1);
+  EXPECT_EQ(Again->Lehrer().GetItem(0)->Kuerzel(), u"MUE");
+  EXPECT_EQ(Cache.Count(), 1);
+}
+
 TEST_F(StorageServiceTest, CustomCallsGoToTheHandlerOrAnswerNothing) {
   TLoggedInClient Anna(Site.Server, u"anna", u"");
   for (const std::uint16_t Method : {5, 6}) {

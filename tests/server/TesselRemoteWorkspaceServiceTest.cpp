@@ -339,7 +339,8 @@ TEST_F(WorkspaceServiceTest, PasswordChanges) {
     const char16_t* Message;
   } Cases[] = {
       {u"anna", u"geheim", u"falsch", 3, u"Das alte Kennwort ist nicht korrekt"},
-      {u"bert", u"fest", u"fest", 6, nullptr},
+      {u"bert", u"fest", u"fest", 6,
+       u"Das Kennwort dieses Benutzers darf nicht ge\u00E4ndert werden"},
       {u"anna", u"geheim", u"geheim", 0, u""},
   };
   for (const auto& Case : Cases) {
@@ -356,6 +357,8 @@ TEST_F(WorkspaceServiceTest, PasswordChanges) {
             TTesselRemoteReply::rrLoginFailed);
   EXPECT_EQ(TLoggedInClient(Site.Server, u"anna", u"neu").LoginReply, TTesselRemoteReply::rrOk);
   EXPECT_EQ(Site.Workspace().Users().Find(u"Anna")->ChangedBy(), u"anna");
+
+  EXPECT_EQ(Site.Workspace().Users().Find(u"Bert")->Password(), u"fest");
 
   // A user deleted after the login is named in the answer.
   TLoggedInClient Bert(Site.Server, u"bert", u"fest");
