@@ -34,6 +34,12 @@ inline void RegisterStorageTestClasses() {
   RegisterVELRemoteClasses();
 }
 
+// Registers what the tests read and write before any member is made.
+class StorageTest : public ::testing::Test {
+protected:
+  StorageTest() { RegisterStorageTestClasses(); }
+};
+
 // A connection loop and the protocol client on it, logged in at construction.
 class TLoggedInClient {
 public:

@@ -18,10 +18,8 @@ namespace {
 
 using remotetest::TRemoteLogCapture;
 
-class StorageCacheTest : public ::testing::Test {
+class StorageCacheTest : public StorageTest {
 protected:
-  StorageCacheTest() { RegisterStorageTestClasses(); }
-
   TVELFoundDocument Document(int N) const {
     TVELFoundDocument Result;
     Result.Found = true;

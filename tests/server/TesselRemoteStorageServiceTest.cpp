@@ -52,10 +52,9 @@ private:
   }
 };
 
-class StorageServiceTest : public workspacetest::WorkspaceTest {
+class StorageServiceTest : public StorageTest {
 protected:
   StorageServiceTest() {
-    RegisterStorageTestClasses();
     Site.Workspace().SetRootFolder(FromUtf8(Data.Path()));
     Site.Server.AddService(*Service);
     const TTesselRemoteWorkspaceFolder* Plans = Site.Workspace().FileSpace().Folders().GetItem(0);

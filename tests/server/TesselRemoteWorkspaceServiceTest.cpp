@@ -14,7 +14,7 @@ namespace {
 
 // --- Change-log cache --------------------------------------------------------------------------
 
-class ChangeLogCacheTest : public workspacetest::WorkspaceTest {
+class ChangeLogCacheTest : public StorageTest {
 protected:
   ChangeLogCacheTest() {
     Journal->ChangeLog().Activate();
@@ -142,7 +142,7 @@ TWorkspaceBuilder& BuildWorkspace(TWorkspaceBuilder& B) {
   return B;
 }
 
-class WorkspaceServiceTest : public workspacetest::WorkspaceTest {
+class WorkspaceServiceTest : public StorageTest {
 protected:
   WorkspaceServiceTest() {
     // Saves go to a file of the test's own, its passwords under a key of its own.
