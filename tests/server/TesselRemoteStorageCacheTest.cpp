@@ -9,6 +9,7 @@
 #include "server/VELStorageCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -212,6 +213,23 @@ TEST_F(StorageCacheTest, ConcurrentLocksWaitForOneLoad) {
   for (TTesselRemoteStorageCacheItem* Item : Items) {
     Cache.Unlock(*Item);
   }
+  EXPECT_EQ(Cache.Count(), 1);
+}
+
+TEST_F(StorageCacheTest, OtherDocumentsStayReachableWhileOneLoads) {
+  WriteFromOutside(1, 1);
+  Cache.SetLoadLimits(0, 5, 200); // about 800 ms of waits
+  TTesselFileStream Held(Document(1).FileName, TTesselFileOpenMode::fomOpenReadWrite,
+                         TTesselFileAccessMode::famShareExclusive);
+  std::atomic<bool> Done{false};
+  std::thread Loader([&] {
+    EXPECT_THROW(Cache.Lock(Document(1)), ETesselFileHandleError);
+    Done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Teachers(2), 0);
+  EXPECT_FALSE(Done); // the first load is still waiting for its file
+  Loader.join();
   EXPECT_EQ(Cache.Count(), 1);
 }
 
