@@ -6,7 +6,9 @@
 #include "server/TesselRemoteUsersWorkspace.h"
 #include "server/TesselRemoteWorkspace.h"
 
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace velora {
 
@@ -73,8 +75,7 @@ public:
     }
     case TTesselDataOperationKind::okModification: {
       const auto& Modification = static_cast<const TTesselDataModification&>(AnOperation);
-      CheckNode(Modification.ObjectID(), Modification.ObjectDisplayName(), PolicyFolderConfig,
-                PolicyDocumentConfig);
+      CheckModification(Modification.ObjectID(), Modification.ObjectDisplayName());
       break;
     }
     case TTesselDataOperationKind::okRelease: {
@@ -112,7 +113,94 @@ public:
     }
   }
 
+  // Whether a modified node needs a look after the play-back.
+  bool HasModifiedNodes() const noexcept { return !FModified.empty(); }
+
+  // After the play-back: what the image changed of a node. Marking removed
+  // (or back) needs the delete right, any other change of its settings the
+  // configure right; a folder's tenant is never the user's to set. A
+  // modification that changes nothing (the stamps a change of a node below
+  // climbs up with) needs no right.
+  void CheckAfterPlayback() const {
+    for (const TModifiedNode& Node : FModified) {
+      const auto* File = dynamic_cast<const TTesselRemoteWorkspaceAbstractFile*>(
+          FWorkspace.ObjectRegistry().GetObject(Node.ID));
+      if (File == nullptr) {
+        continue;
+      }
+      const auto* Folder = dynamic_cast<const TTesselRemoteWorkspaceFolder*>(File);
+      if (Folder != nullptr && TenantID(Folder) != Node.Tenant) {
+        Refuse(Node.Name);
+      }
+      if (File->Removed() != Node.Removed && !Node.MayDelete) {
+        Refuse(Node.Name);
+      }
+      if (Settings(*File) != Node.Settings && !Node.MayConfigure) {
+        Refuse(Node.Name);
+      }
+    }
+  }
+
 private:
+  struct TModifiedNode {
+    TGUID ID;
+    UString Name;
+    TGUID Tenant;
+    bool Removed = false;
+    UString Settings;
+    bool MayConfigure = false;
+    bool MayDelete = false;
+  };
+
+  static TGUID TenantID(const TTesselRemoteWorkspaceFolder* AFolder) {
+    return AFolder->Tenant() == nullptr ? TGUID() : AFolder->Tenant()->ID();
+  }
+
+  // What the configure right covers of a node, as one text to compare.
+  static UString Settings(const TTesselRemoteWorkspaceAbstractFile& AFile) {
+    UString Result(AFile.Enabled() ? u"1" : u"0");
+    const auto Add = [&Result](const UString& AText) {
+      Result += u'\u0001';
+      Result += AText;
+    };
+    if (const auto* Folder = dynamic_cast<const TTesselRemoteWorkspaceFolder*>(&AFile)) {
+      Add(Folder->Name());
+    } else if (const auto* Document = dynamic_cast<const TTesselRemoteWorkspaceDocument*>(&AFile)) {
+      Add(Document->Name());
+      Add(Document->Description());
+      Add(Document->FilePrefix());
+      Add(Document->FileExtension());
+    }
+    return Result;
+  }
+
+  // A node the log did not make: what its image changes shows only after the
+  // play-back; the rights are taken now, while the node is listed.
+  void CheckModification(const TGUID& AnID, UStringView AName) {
+    if (FCreated.count(AnID) != 0) {
+      return;
+    }
+    const TTesselDataAbstractObject* Object = FWorkspace.ObjectRegistry().GetObject(AnID);
+    if (Object == nullptr) {
+      return;
+    }
+    const auto* File = dynamic_cast<const TTesselRemoteWorkspaceAbstractFile*>(Object);
+    if (File == nullptr) {
+      Refuse(AName);
+    }
+    const bool IsDocument = dynamic_cast<const TTesselRemoteWorkspaceDocument*>(File) != nullptr;
+    const auto* Folder = dynamic_cast<const TTesselRemoteWorkspaceFolder*>(File);
+    TModifiedNode Node;
+    Node.ID = AnID;
+    Node.Name = UString(AName);
+    Node.Tenant = Folder != nullptr ? TenantID(Folder) : TGUID();
+    Node.Removed = File->Removed();
+    Node.Settings = Settings(*File);
+    Node.MayConfigure = Granted(*File, IsDocument ? PolicyDocumentConfig : PolicyFolderConfig);
+    Node.MayDelete = Granted(*File, IsDocument ? PolicyDocumentDelete : PolicyFolderDelete);
+    FModified.push_back(std::move(Node));
+  }
+
   static TGUID NodeKey(const TTesselRemoteWorkspaceAbstractFile& ANode) {
     // The file space answers for the null GUID.
     if (dynamic_cast<const TTesselRemoteWorkspaceFileSpace*>(&ANode) != nullptr) {
@@ -188,6 +276,7 @@ private:
   const TTesselRemoteWorkspace& FWorkspace;
   const TTesselRemoteWorkspaceUser& FUser;
   std::set<TGUID> FCreated;
+  std::vector<TModifiedNode> FModified;
 };
 
 // Whether the log carries an image of a user (its password with it).
@@ -255,24 +344,6 @@ template <class TList> void CheckPartyNames(const TList& AList) {
 }
 
 } // namespace
-
-void CheckWorkspaceLogRights(const TTesselRemoteWorkspace& AWorkspace,
-                             const TTesselRemoteWorkspaceUser* AnUser,
-                             const TTesselDataChangeLog& ALog) {
-  if (AnUser != nullptr && AnUser->IsAdmin()) {
-    return;
-  }
-  if (AnUser == nullptr) {
-    if (ALog.OperationCount() > 0) {
-      Refuse(ALog.GetOperation(0)->UserName());
-    }
-    return;
-  }
-  TRightsCheck Check(AWorkspace, *AnUser);
-  for (std::int32_t I = 0; I < ALog.OperationCount(); ++I) {
-    Check.Check(*ALog.GetOperation(I));
-  }
-}
 
 void CheckWorkspaceNames(const TTesselRemoteWorkspace& AWorkspace) {
   CheckPartyNames(AWorkspace.Tenants());
@@ -411,8 +482,39 @@ void TTesselRemoteWorkspaceService::ApplyWorkspaceChanges(TTesselRemoteCall& Cal
   try {
     std::unique_ptr<TTesselMemoryStream> Packed = PopRemoteStream(Call.Request().ParamsQueue());
     ClientLog.LoadFromZipStream(*Packed);
-    CheckWorkspaceLogRights(Workspace, Workspace.Users().Find(Session.UserName()), ClientLog);
+    const TTesselRemoteWorkspaceUser* User = Workspace.Users().Find(Session.UserName());
+    std::optional<TRightsCheck> Rights;
+    if (User == nullptr || !User->IsAdmin()) {
+      if (User == nullptr) {
+        if (ClientLog.OperationCount() > 0) {
+          Refuse(Session.UserName());
+        }
+      } else {
+        Rights.emplace(Workspace, *User);
+        for (std::int32_t I = 0; I < ClientLog.OperationCount(); ++I) {
+          Rights->Check(*ClientLog.GetOperation(I));
+        }
+      }
+    }
+    // What an image changed shows only after the play-back; then the
+    // workspace can still go back to this copy.
+    std::unique_ptr<TTesselDataMemorySnapshot> Before;
+    const bool WasModified = Workspace.Modified();
+    if (Rights && Rights->HasModifiedNodes()) {
+      Before = std::make_unique<TTesselDataMemorySnapshot>(Workspace);
+      Before->Request();
+      Workspace.SetModified(WasModified);
+    }
     Applied = ClientLog.Playback(Workspace, Session.UserName());
+    if (Before != nullptr) {
+      try {
+        Rights->CheckAfterPlayback();
+      } catch (const ETesselDataConflict&) {
+        Before->Rollback();
+        Workspace.SetModified(WasModified);
+        throw;
+      }
+    }
   } catch (const ETesselDataConflict& E) {
     Response.SetErrorCode(2);
     Response.SetErrorMessage(E.Message());

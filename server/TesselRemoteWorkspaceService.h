@@ -14,11 +14,13 @@
 //
 // Rights are checked here, against the workspace, never taken from the
 // client: only an administrator (IsAdmin) replaces the workspace; any other
-// user's log may insert, configure, delete or move folders and documents only
-// where the server-side policy look-up gives at least 2 for the right of that
-// operation, and may touch no user, group, tenant, access entry, permission
-// or folder tenant. A log that breaks a right is refused whole as a semantic
-// conflict (error 2) before anything is played back. Users other than
+// user's log may insert, configure, mark removed, delete or move folders and
+// documents only where the server-side policy look-up gives at least 2 for
+// the right of that operation, and may touch no user, group, tenant, access
+// entry, permission or folder tenant. A log that breaks a right is refused
+// whole as a semantic conflict (error 2): before the play-back by what its
+// operations name, after it (the workspace then goes back to its copy from
+// before) by what the images of modified nodes changed. Users other than
 // administrators receive the workspace with every password empty, and a
 // pending log that would carry a user's image is marked overfilled for them
 // instead, so their client fetches the stripped workspace.
@@ -55,14 +57,6 @@ VELORA_RESOURCESTRING(SWorkspaceInvalidName, u"Ung\u00FCltiger oder doppelter Na
 VELORA_RESOURCESTRING(SWorkspacePasswordNotChangeable,
                       u"Das Kennwort dieses Benutzers darf nicht ge\u00E4ndert werden");
 VELORA_RESOURCESTRING(SWorkspaceNotAvailable, u"Die Benutzerverwaltung ist nicht verf\u00FCgbar");
-
-// Why a client's workspace log may not be played back for AnUser, checked
-// against the workspace before the play-back (ETesselDataConflict,
-// ctSemanticConflict); nothing for an administrator. The caller holds the
-// workspace's lock.
-void CheckWorkspaceLogRights(const TTesselRemoteWorkspace& AWorkspace,
-                             const TTesselRemoteWorkspaceUser* AnUser,
-                             const TTesselDataChangeLog& ALog);
 
 // Refuses (ETesselDataConflict, ctSemanticConflict) a workspace whose users,
 // groups, tenants, folders or documents break the name rules: a name shared

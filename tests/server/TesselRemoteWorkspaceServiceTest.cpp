@@ -123,6 +123,7 @@ TEST_F(ChangeLogCacheTest, WithheldUsersGetAnOverfilledLogInstead) {
 constexpr char16_t CreateDocuments[] = u"velora.Folder.CreateDocuments";
 constexpr char16_t FolderConfig[] = u"velora.Folder.Config";
 constexpr char16_t DocumentDelete[] = u"velora.Document.Delete";
+constexpr char16_t DocumentConfig[] = u"velora.Document.Config";
 
 TWorkspaceBuilder& BuildWorkspace(TWorkspaceBuilder& B) {
   B.Policies();
@@ -137,8 +138,11 @@ TWorkspaceBuilder& BuildWorkspace(TWorkspaceBuilder& B) {
   Bert->SetCanChangePassword(false);
   TTesselRemoteWorkspaceFolder* Plans = B.Folder(B.Root(), u"Plans");
   B.Document(*Plans, u"Schuljahr", u"plan", u"vpl");
-  B.Folder(*Plans, u"Archiv");
-  B.Access(*Plans, Anna, {{CreateDocuments, 2}, {FolderConfig, 1}, {DocumentDelete, 1}});
+  TTesselRemoteWorkspaceFolder* Archive = B.Folder(*Plans, u"Archiv");
+  B.Access(*Plans, Anna,
+           {{CreateDocuments, 2}, {FolderConfig, 1}, {DocumentDelete, 1}, {DocumentConfig, 2}});
+  B.Access(*Archive, Anna, {{FolderConfig, 2}});
+  B.Tenant(u"Nord");
   return B;
 }
 
@@ -258,6 +262,20 @@ TEST_F(WorkspaceServiceTest, ANonAdministratorChangesOnlyWhatItsRightsAllow) {
        2},
       {"a folder configured without the right",
        [](TTesselRemoteWorkspace& W) { PlansOf(W)->SetName(u"Meins"); }, 2},
+      {"a subfolder configured with the right",
+       [](TTesselRemoteWorkspace& W) { PlansOf(W)->Folders().GetItem(0)->SetName(u"Alt"); }, 0},
+      {"a subfolder's tenant set",
+       [](TTesselRemoteWorkspace& W) {
+         PlansOf(W)->Folders().GetItem(0)->SetTenant(W.Tenants().GetItem(0));
+       },
+       2},
+      {"a document configured with the right",
+       [](TTesselRemoteWorkspace& W) {
+         PlansOf(W)->Documents().GetItem(0)->SetDescription(u"2024/25");
+       },
+       0},
+      {"a document marked removed without the delete right",
+       [](TTesselRemoteWorkspace& W) { PlansOf(W)->Documents().GetItem(0)->SetRemoved(true); }, 2},
       {"a document deleted without the right",
        [](TTesselRemoteWorkspace& W) { PlansOf(W)->Documents().Delete(0); }, 2},
       {"a user changed", [](TTesselRemoteWorkspace& W) { W.Users().Find(u"Anna")->SetAdmin(true); },
@@ -293,10 +311,14 @@ TEST_F(WorkspaceServiceTest, ANonAdministratorChangesOnlyWhatItsRightsAllow) {
       EXPECT_EQ(ServerDocuments(), Documents);
       EXPECT_EQ(PlansOf(Site.Workspace())->Name(), Name);
       EXPECT_FALSE(Site.Workspace().Users().Find(u"Anna")->Admin());
-      EXPECT_EQ(Site.Workspace().Tenants().Count(), 0);
+      EXPECT_EQ(Site.Workspace().Tenants().Count(), 1);
+      EXPECT_EQ(PlansOf(Site.Workspace())->Folders().GetItem(0)->Tenant(), nullptr);
+      EXPECT_FALSE(PlansOf(Site.Workspace())->Documents().GetItem(0)->Removed());
     }
   }
   EXPECT_EQ(ServerDocuments(), 2);
+  EXPECT_EQ(PlansOf(Site.Workspace())->Folders().GetItem(0)->Name(), u"Alt");
+  EXPECT_EQ(PlansOf(Site.Workspace())->Documents().GetItem(0)->Description(), u"2024/25");
 }
 
 TEST_F(WorkspaceServiceTest, OnlyAnAdministratorReplacesTheWorkspace) {
