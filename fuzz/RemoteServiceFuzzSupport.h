@@ -7,15 +7,10 @@
 // bit 0: the call runs in the administrator's session instead of the user's.
 #pragma once
 
-// The plan and the users workspace each declare EDataFormatError, alike;
-// these programs need both headers, so the workspace's declaration takes
-// another name in them (nothing here uses it).
 #include "model/VELLehrer.h"
 #include "model/VELModelRegistration.h"
 #include "model/VELPlan.h"
-#define EDataFormatError EDataFormatErrorOfWorkspace
 #include "server/TesselRemoteWorkspace.h"
-#undef EDataFormatError
 
 #include "foundation/TesselIO.h"
 #include "fuzz/FixedClock.h"

@@ -3,15 +3,10 @@
 // workspace.
 #pragma once
 
-// The plan and the users workspace each declare EDataFormatError, alike; these
-// tests need both headers, so the workspace's declaration takes another name
-// in them (nothing here uses it).
 #include "model/VELLehrer.h"
 #include "model/VELModelRegistration.h"
 #include "model/VELPlan.h"
-#define EDataFormatError EDataFormatErrorOfWorkspace
 #include "server/TesselRemoteWorkspace.h"
-#undef EDataFormatError
 
 #include "server/RemoteTestSupport.h"
 #include "server/TesselRemoteClient.h"
