@@ -1,6 +1,7 @@
 // Writes the seeds of ServerInfoFuzz: service 1's answers as the services
 // make them, and the password-change requests of the client's wrapper.
 // Usage: ServerInfoSeeds <folder>.
+#include "fuzz/FixedClock.h"
 #include "fuzz/RemoteMessageSeeds.h"
 #include "fuzz/ServerInfoFuzzSupport.h"
 #include "server/TesselRemoteClient.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string Folder = argv[1];
+  InstallFixedClock(); // the sessions' times
   TServerInfoFuzzServer Fuzz;
   // Service 1: both methods for the session of "anna".
   const struct {
@@ -29,6 +31,16 @@ int main(int argc, char** argv) {
     TTesselRemoteCall Call(*Fuzz.AnnaSession, Fuzz.Server);
     Call.Request().SetID(Answer.Method);
     Fuzz.Info.Execute(Call);
+    if (Answer.Method == TTesselRemoteServerInfoService::MethodGetServerInfo) {
+      // The same seeds on every machine.
+      TTesselRemoteHeld<TTesselPersistent> Held = Call.Response().ParamsQueue().PopObject();
+      auto Info = std::unique_ptr<TTesselRemoteServerInfo>(
+          static_cast<TTesselRemoteServerInfo*>(Held.Release().release()));
+      Info->SetNumberOfProcessors(8);
+      Info->SetProcessorArchitecture(TProcessorArchitecture::pa64Bit);
+      Info->SetWindowsVersion(u"Debian GNU/Linux 12 (bookworm)");
+      Call.Response().ParamsQueue().PushObject(std::move(Info));
+    }
     WriteSeed(Folder, Answer.Name, Answer.Options, Call.Response());
   }
   // Service 2: what the wrapper sends.
