@@ -956,7 +956,11 @@ VELORA_IMPLEMENT_CLASS(TTesselTCPSocketWriter, TTesselWriter)
 TTesselTCPSocketReader::TTesselTCPSocketReader(TTesselTCPSocket& ASocket) : FSocket(ASocket) {}
 
 bool TTesselTCPSocketReader::CanRead() {
-  return FWindow < FWindowEnd || FSocket.Poll(FTimeOut, TTesselSocketSelectMode::ssmRead);
+  if (FWindow < FWindowEnd) {
+    return true;
+  }
+  FReadable = FSocket.Poll(FTimeOut, TTesselSocketSelectMode::ssmRead);
+  return FReadable;
 }
 
 void TTesselTCPSocketReader::SetBufferSize(std::int32_t Value) {
@@ -983,15 +987,16 @@ std::int32_t TTesselTCPSocketReader::Receive(std::uint8_t* APlace, std::int32_t 
                                              std::int32_t ACapacity, std::int32_t AProgressBase) {
   std::int32_t Got = 0;
   TIdleLimit Idle(FIdleLimit);
-  // A receive is tried first and the socket polled only when nothing is
-  // there: after CanRead's poll the bytes are usually waiting already.
-  bool MustWait = false;
+  // Right after CanRead found the socket readable the first receive goes
+  // without another poll; every other step polls first.
+  bool First = FReadable;
+  FReadable = false;
   while (Got < AMinimum) {
     bool Moved = false;
-    if (!MustWait || FSocket.Poll(Idle.NextWait(FTimeOut), TTesselSocketSelectMode::ssmRead)) {
+    if (First || FSocket.Poll(Idle.NextWait(FTimeOut), TTesselSocketSelectMode::ssmRead)) {
+      First = false;
       bool WouldBlock = false;
       const std::int32_t Received = FSocket.RecvNow(APlace + Got, ACapacity - Got, WouldBlock);
-      MustWait = WouldBlock;
       if (!WouldBlock) {
         if (Received <= 0) {
           break; // the peer closed the connection

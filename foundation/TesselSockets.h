@@ -342,6 +342,8 @@ private:
   std::uint32_t FIdleLimit = INFINITE;
   std::int32_t FBufferSize = 0;
   std::unique_ptr<std::uint8_t[]> FBuffer;
+  // CanRead's poll found bytes that no read has taken yet.
+  bool FReadable = false;
 };
 
 class TTesselTCPSocketWriter : public TTesselWriter {

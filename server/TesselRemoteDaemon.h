@@ -13,6 +13,8 @@
 #include "server/TesselRemoteServer.h"
 #include "server/TesselTCPServer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace velora {
@@ -38,7 +40,7 @@ private:
 class TTesselTCPRemoteDaemon : public TTesselRemoteDaemon {
 public:
   // The read buffer of each connection.
-  static constexpr std::int32_t ReadBufferSize = 16384;
+  static constexpr std::int32_t DefaultReadBufferSize = 16384;
 
   TTesselTCPRemoteDaemon();
   // Stops the TCP server.
@@ -53,6 +55,9 @@ public:
   // Changes while active are ignored.
   bool EnableNoDelay() const noexcept { return FEnableNoDelay; }
   void SetEnableNoDelay(bool Value) noexcept;
+  // The read buffer of the connections accepted from now on (0: none).
+  std::int32_t ReadBufferSize() const noexcept { return FReadBufferSize.load(); }
+  void SetReadBufferSize(std::int32_t Value) noexcept { FReadBufferSize = Value; }
   const UString& LocalHost() const noexcept { return FTCPServer->LocalHost(); }
   void SetLocalHost(UString Value) { FTCPServer->SetLocalHost(std::move(Value)); }
   std::uint16_t LocalPort() const noexcept { return FTCPServer->LocalPort(); }
@@ -66,6 +71,7 @@ private:
   void ExecuteConnection(TTesselThread& AThread, TTesselTCPSocket& ASocket);
 
   bool FEnableNoDelay = false;
+  std::atomic<std::int32_t> FReadBufferSize{DefaultReadBufferSize};
   std::unique_ptr<TTesselTCPServer> FTCPServer;
 };
 

@@ -225,7 +225,9 @@ TEST(TCPListenerTest, AnAcceptLoopThatFailsAfterTheStartLogsAnErrorAndReportsIna
   for (int I = 0; I < 400 && Tcp.IsActive(); ++I) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_FALSE(Tcp.IsActive());
+  EXPECT_FALSE(Tcp.IsActive()); // said as soon as the loop fails
+  Tcp.Stop();                   // joins the listener: its log entry and event are done
+  EXPECT_EQ(Tcp.ListenerPort(), 0);
   EXPECT_EQ(Tcp.ListenerExceptions.load(), 1);
   bool Logged = false;
   for (const TRemoteLogCapture::TEntry& Entry : Log.Take()) {
@@ -233,8 +235,6 @@ TEST(TCPListenerTest, AnAcceptLoopThatFailsAfterTheStartLogsAnErrorAndReportsIna
                         Entry.Text.starts_with(Format(u"TCP listener on port %d ended: ", {Port})));
   }
   EXPECT_TRUE(Logged);
-  Tcp.Stop(); // on a failed listener: joins it and ends
-  EXPECT_EQ(Tcp.ListenerPort(), 0);
 }
 
 } // namespace
