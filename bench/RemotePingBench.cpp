@@ -4,6 +4,8 @@
 // server adds to the shortest round trip. Goal: within 1.5 times the echo.
 // Accepted sockets keep TCP_NODELAY off on both sides, as the server's do.
 // A call of an echo service through the server shows the cost of a request.
+// Both run with the connection's read buffer and without it (one receive per
+// value, as before the buffer).
 #include "foundation/TesselSockets.h"
 #include "foundation/TesselTimer.h"
 #include "server/TesselRemoteClient.h"
@@ -34,19 +36,21 @@ struct TRunningServer {
   TTesselRemoteServer Server;
   TTesselTCPRemoteDaemon Daemon;
 
-  TRunningServer() {
+  explicit TRunningServer(
+      std::int32_t AReadBufferSize = TTesselTCPRemoteDaemon::DefaultReadBufferSize) {
     Server.SetUserValidation(TTesselRemoteUserValidation::uvNone);
     Server.SetVersion(RemoteProtocolVersion);
     Server.AddService(Echo);
     Daemon.SetServer(&Server);
     Daemon.SetLocalHost(u"127.0.0.1");
+    Daemon.SetReadBufferSize(AReadBufferSize);
     Daemon.Start();
   }
   ~TRunningServer() { Daemon.Stop(); }
 };
 
 void BM_RemotePing(benchmark::State& AState) {
-  TRunningServer Running;
+  TRunningServer Running(static_cast<std::int32_t>(AState.range(1)));
   {
     TTesselTCPRemoteClient Client(u"127.0.0.1", Running.Daemon.ListenerPort(),
                                   AState.range(0) != 0);
@@ -61,11 +65,15 @@ void BM_RemotePing(benchmark::State& AState) {
     Client.Close();
   }
 }
-// Argument: the client's TCP_NODELAY.
-BENCHMARK(BM_RemotePing)->Arg(0)->Arg(1)->UseRealTime();
+// Arguments: the client's TCP_NODELAY, the server's read buffer.
+BENCHMARK(BM_RemotePing)
+    ->Args({0, TTesselTCPRemoteDaemon::DefaultReadBufferSize})
+    ->Args({1, TTesselTCPRemoteDaemon::DefaultReadBufferSize})
+    ->Args({0, 0})
+    ->UseRealTime();
 
 void BM_RemoteCall(benchmark::State& AState) {
-  TRunningServer Running;
+  TRunningServer Running(static_cast<std::int32_t>(AState.range(0)));
   {
     TTesselTCPRemoteClient Client(u"127.0.0.1", Running.Daemon.ListenerPort(), false);
     Client.Login(RemoteProtocolVersion, u"bench", u"");
@@ -85,7 +93,8 @@ void BM_RemoteCall(benchmark::State& AState) {
     Client.Close();
   }
 }
-BENCHMARK(BM_RemoteCall)->UseRealTime();
+// Argument: the server's read buffer.
+BENCHMARK(BM_RemoteCall)->Arg(TTesselTCPRemoteDaemon::DefaultReadBufferSize)->Arg(0)->UseRealTime();
 
 // With AtIdle the echo thread runs at idle priority, as the server's
 // connection threads do; on a busy machine that alone costs most of the time.

@@ -1,7 +1,8 @@
 // The network front end of the remote server: the abstract daemon and its TCP
 // form, which hands every accepted connection to the server's connection loop
 // over the foundation's socket reader and writer (polls of 30000 ms, sends in
-// pieces of at most 1460 bytes).
+// pieces of at most 1460 bytes). The reader is buffered: it takes what has
+// arrived in one receive and serves the command's values from there.
 //
 // Every accepted socket ends with TCP_NODELAY as EnableNoDelay says (off by
 // default): the connection switches it on, the daemon's handler sets it back.
@@ -12,6 +13,8 @@
 #include "server/TesselRemoteServer.h"
 #include "server/TesselTCPServer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace velora {
@@ -36,6 +39,9 @@ private:
 
 class TTesselTCPRemoteDaemon : public TTesselRemoteDaemon {
 public:
+  // The read buffer of each connection.
+  static constexpr std::int32_t DefaultReadBufferSize = 16384;
+
   TTesselTCPRemoteDaemon();
   // Stops the TCP server.
   ~TTesselTCPRemoteDaemon() override;
@@ -49,6 +55,9 @@ public:
   // Changes while active are ignored.
   bool EnableNoDelay() const noexcept { return FEnableNoDelay; }
   void SetEnableNoDelay(bool Value) noexcept;
+  // The read buffer of the connections accepted from now on (0: none).
+  std::int32_t ReadBufferSize() const noexcept { return FReadBufferSize.load(); }
+  void SetReadBufferSize(std::int32_t Value) noexcept { FReadBufferSize = Value; }
   const UString& LocalHost() const noexcept { return FTCPServer->LocalHost(); }
   void SetLocalHost(UString Value) { FTCPServer->SetLocalHost(std::move(Value)); }
   std::uint16_t LocalPort() const noexcept { return FTCPServer->LocalPort(); }
@@ -62,6 +71,7 @@ private:
   void ExecuteConnection(TTesselThread& AThread, TTesselTCPSocket& ASocket);
 
   bool FEnableNoDelay = false;
+  std::atomic<std::int32_t> FReadBufferSize{DefaultReadBufferSize};
   std::unique_ptr<TTesselTCPServer> FTCPServer;
 };
 

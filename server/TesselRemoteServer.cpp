@@ -625,9 +625,10 @@ void TTesselRemoteServer::HandleLogin(TTesselThread& AThread, TTesselReader& ARe
   }
   if (!ValidateUser(UserName, Password)) {
     FLoginDelays->Failed(APeer, FSettings.FirstLoginDelay, FSettings.MaxLoginDelay);
-    WriteReply(AWriter, TTesselRemoteReply::rrLoginFailed);
+    // Logged before the answer, so whoever has the answer finds the warning.
     Log(Format(u"Login not successfull (user \"%s\", peer %s)", {UserName, APeer}),
         TTesselLogEventType::letWarning);
+    WriteReply(AWriter, TTesselRemoteReply::rrLoginFailed);
     return;
   }
   FLoginDelays->Succeeded(APeer);
