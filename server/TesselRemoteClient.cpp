@@ -136,3 +136,192 @@ TTesselTCPRemoteClient::TTesselTCPRemoteClient(UStringView AHost, std::uint16_t 
       TTesselRemoteClient(*SocketReader, *SocketWriter) {}
 
 } // namespace velora
+
+// --- Services 3 and 4 -----------------------------------------------------------------------
+
+namespace velora {
+
+namespace {
+
+constexpr std::uint16_t WorkspaceServiceNumber = 3;
+constexpr std::uint16_t StorageServiceNumber = 4;
+
+std::unique_ptr<TTesselRemoteRequest> NewRequest(std::uint16_t AService, std::uint16_t AMethod) {
+  auto Request = std::make_unique<TTesselRemoteRequest>(AService);
+  Request->SetID(AMethod);
+  return Request;
+}
+
+std::unique_ptr<TTesselMemoryStream> PackedStorage(const TTesselDataStorage& AStorage) {
+  auto Stream = std::make_unique<TTesselMemoryStream>();
+  AStorage.SaveToZIPStream(*Stream);
+  return Stream;
+}
+
+std::unique_ptr<TTesselMemoryStream> PackedLog(const TTesselDataChangeLog& ALog) {
+  auto Stream = std::make_unique<TTesselMemoryStream>();
+  ALog.SaveToZipStream(*Stream);
+  return Stream;
+}
+
+TTesselRemoteServiceAnswer Send(TTesselRemoteClient& AClient, TTesselRemoteRequest& ARequest,
+                                TTesselRemoteResponse& AResponse) {
+  TTesselRemoteServiceAnswer Answer;
+  Answer.Reply = AClient.Call(ARequest, AResponse);
+  if (Answer.Reply == TTesselRemoteReply::rrOk) {
+    Answer.ErrorCode = AResponse.ErrorCode();
+    Answer.ErrorMessage = AResponse.ErrorMessage();
+  }
+  return Answer;
+}
+
+// The Binary the answer carries, standing at 0.
+TTesselMemoryStream& AnswerStream(TTesselRemoteResponse& AResponse,
+                                  TTesselRemoteHeld<TTesselMemoryStream>& AHeld) {
+  AHeld = AResponse.ParamsQueue().PopBinary();
+  if (!AHeld) {
+    throw ETesselRemoteClientError(u"The answer carries no stream");
+  }
+  AHeld->SetPosition(0);
+  return *AHeld.Get();
+}
+
+TTesselRemoteServiceAnswer CallForStorage(TTesselRemoteClient& AClient,
+                                          TTesselRemoteRequest& ARequest,
+                                          TTesselDataStorage& AStorage) {
+  TTesselRemoteResponse Response;
+  TTesselRemoteServiceAnswer Answer = Send(AClient, ARequest, Response);
+  if (Answer.Ok()) {
+    TTesselRemoteHeld<TTesselMemoryStream> Held;
+    AStorage.LoadFromZIPStream(AnswerStream(Response, Held));
+  }
+  return Answer;
+}
+
+TTesselRemoteServiceAnswer CallForLog(TTesselRemoteClient& AClient, TTesselRemoteRequest& ARequest,
+                                      TTesselDataChangeLog& ALog) {
+  TTesselRemoteResponse Response;
+  TTesselRemoteServiceAnswer Answer = Send(AClient, ARequest, Response);
+  if (Answer.Ok()) {
+    TTesselRemoteHeld<TTesselMemoryStream> Held;
+    ALog.Clear();
+    ALog.LoadFromZipStream(AnswerStream(Response, Held));
+  }
+  return Answer;
+}
+
+TTesselRemoteServiceAnswer CallForNothing(TTesselRemoteClient& AClient,
+                                          TTesselRemoteRequest& ARequest) {
+  TTesselRemoteResponse Response;
+  return Send(AClient, ARequest, Response);
+}
+
+} // namespace
+
+std::unique_ptr<TTesselRemoteRequest> GetWorkspaceRequest() {
+  return NewRequest(WorkspaceServiceNumber, 1);
+}
+
+std::unique_ptr<TTesselRemoteRequest> GetWorkspaceChangesRequest() {
+  return NewRequest(WorkspaceServiceNumber, 2);
+}
+
+std::unique_ptr<TTesselRemoteRequest> PutWorkspaceRequest(const TTesselDataStorage& AWorkspace) {
+  auto Request = NewRequest(WorkspaceServiceNumber, 3);
+  Request->ParamsQueue().PushBinary(PackedStorage(AWorkspace));
+  return Request;
+}
+
+std::unique_ptr<TTesselRemoteRequest>
+ApplyWorkspaceChangesRequest(const TTesselDataChangeLog& AChangeLog) {
+  auto Request = NewRequest(WorkspaceServiceNumber, 4);
+  Request->ParamsQueue().PushBinary(PackedLog(AChangeLog));
+  return Request;
+}
+
+std::unique_ptr<TTesselRemoteRequest> ChangePasswordRequest(UStringView AnOldPassword,
+                                                            UStringView ANewPassword) {
+  auto Request = NewRequest(WorkspaceServiceNumber, 5);
+  Request->ParamsQueue().PushString(UString(AnOldPassword));
+  Request->ParamsQueue().PushString(UString(ANewPassword));
+  return Request;
+}
+
+TTesselRemoteServiceAnswer RemoteGetWorkspace(TTesselRemoteClient& AClient,
+                                              TTesselDataStorage& AWorkspace) {
+  return CallForStorage(AClient, *GetWorkspaceRequest(), AWorkspace);
+}
+
+TTesselRemoteServiceAnswer RemoteGetWorkspaceChanges(TTesselRemoteClient& AClient,
+                                                     TTesselDataChangeLog& APending) {
+  return CallForLog(AClient, *GetWorkspaceChangesRequest(), APending);
+}
+
+TTesselRemoteServiceAnswer RemotePutWorkspace(TTesselRemoteClient& AClient,
+                                              const TTesselDataStorage& AWorkspace) {
+  return CallForNothing(AClient, *PutWorkspaceRequest(AWorkspace));
+}
+
+TTesselRemoteServiceAnswer RemoteApplyWorkspaceChanges(TTesselRemoteClient& AClient,
+                                                       const TTesselDataChangeLog& AChangeLog,
+                                                       TTesselDataChangeLog& APending) {
+  return CallForLog(AClient, *ApplyWorkspaceChangesRequest(AChangeLog), APending);
+}
+
+TTesselRemoteServiceAnswer RemoteChangePassword(TTesselRemoteClient& AClient,
+                                                UStringView AnOldPassword,
+                                                UStringView ANewPassword) {
+  return CallForNothing(AClient, *ChangePasswordRequest(AnOldPassword, ANewPassword));
+}
+
+std::unique_ptr<TTesselRemoteRequest> DocumentRequest(std::uint16_t AMethod,
+                                                      const TGUID& ADocument) {
+  auto Request = NewRequest(StorageServiceNumber, AMethod);
+  Request->ParamsQueue().PushGuid(ADocument);
+  return Request;
+}
+
+std::unique_ptr<TTesselRemoteRequest> SaveDocumentRequest(const TGUID& ADocument,
+                                                          const TTesselDataStorage& AStorage) {
+  auto Request = DocumentRequest(3, ADocument);
+  Request->ParamsQueue().PushBinary(PackedStorage(AStorage));
+  return Request;
+}
+
+std::unique_ptr<TTesselRemoteRequest>
+ApplyDocumentChangesRequest(const TGUID& ADocument, const TTesselDataChangeLog& AChangeLog) {
+  auto Request = DocumentRequest(4, ADocument);
+  Request->ParamsQueue().PushBinary(PackedLog(AChangeLog));
+  return Request;
+}
+
+TTesselRemoteServiceAnswer RemoteOpenDocument(TTesselRemoteClient& AClient, const TGUID& ADocument,
+                                              TTesselDataStorage& AStorage) {
+  return CallForStorage(AClient, *DocumentRequest(1, ADocument), AStorage);
+}
+
+TTesselRemoteServiceAnswer RemoteGetDocumentChanges(TTesselRemoteClient& AClient,
+                                                    const TGUID& ADocument,
+                                                    TTesselDataChangeLog& APending) {
+  return CallForLog(AClient, *DocumentRequest(2, ADocument), APending);
+}
+
+TTesselRemoteServiceAnswer RemoteSaveDocument(TTesselRemoteClient& AClient, const TGUID& ADocument,
+                                              const TTesselDataStorage& AStorage) {
+  return CallForNothing(AClient, *SaveDocumentRequest(ADocument, AStorage));
+}
+
+TTesselRemoteServiceAnswer RemoteApplyDocumentChanges(TTesselRemoteClient& AClient,
+                                                      const TGUID& ADocument,
+                                                      const TTesselDataChangeLog& AChangeLog,
+                                                      TTesselDataChangeLog& APending) {
+  return CallForLog(AClient, *ApplyDocumentChangesRequest(ADocument, AChangeLog), APending);
+}
+
+TTesselRemoteServiceAnswer RemoteDocumentCall(TTesselRemoteClient& AClient, std::uint16_t AMethod,
+                                              const TGUID& ADocument,
+                                              TTesselRemoteResponse& AResponse) {
+  return Send(AClient, *DocumentRequest(AMethod, ADocument), AResponse);
+}
+
+} // namespace velora

@@ -4,6 +4,8 @@
 // Used by tests, benchmarks and the fuzz seed writers; one thread at a time.
 #pragma once
 
+#include "dataobjects/TesselDataChangeLog.h"
+#include "dataobjects/TesselDataStorage.h"
 #include "foundation/TesselGuid.h"
 #include "foundation/TesselPersistent.h"
 #include "foundation/TesselSockets.h"
@@ -86,5 +88,64 @@ public:
 
   TTesselTCPSocket& Socket() const noexcept { return *detail::TTesselRemoteClientSocket::Socket; }
 };
+
+// --- Services 3 (users workspace) and 4 (plan documents) -----------------------------------
+// Each request builder makes the request a wrapper sends (the fuzz seed
+// writers use them too); each wrapper calls, reads the answer into what it is
+// given when the call succeeded, and reports the reply byte and the
+// response's error.
+
+struct TTesselRemoteServiceAnswer {
+  TTesselRemoteReply Reply = TTesselRemoteReply::rrOk;
+  std::uint16_t ErrorCode = 0;
+  UString ErrorMessage;
+  bool Ok() const noexcept { return Reply == TTesselRemoteReply::rrOk && ErrorCode == 0; }
+};
+
+// Service 3.
+std::unique_ptr<TTesselRemoteRequest> GetWorkspaceRequest();
+std::unique_ptr<TTesselRemoteRequest> GetWorkspaceChangesRequest();
+std::unique_ptr<TTesselRemoteRequest> PutWorkspaceRequest(const TTesselDataStorage& AWorkspace);
+std::unique_ptr<TTesselRemoteRequest>
+ApplyWorkspaceChangesRequest(const TTesselDataChangeLog& AChangeLog);
+std::unique_ptr<TTesselRemoteRequest> ChangePasswordRequest(UStringView AnOldPassword,
+                                                            UStringView ANewPassword);
+// Loads the workspace into AWorkspace.
+TTesselRemoteServiceAnswer RemoteGetWorkspace(TTesselRemoteClient& AClient,
+                                              TTesselDataStorage& AWorkspace);
+// The pending log into APending (emptied first).
+TTesselRemoteServiceAnswer RemoteGetWorkspaceChanges(TTesselRemoteClient& AClient,
+                                                     TTesselDataChangeLog& APending);
+TTesselRemoteServiceAnswer RemotePutWorkspace(TTesselRemoteClient& AClient,
+                                              const TTesselDataStorage& AWorkspace);
+TTesselRemoteServiceAnswer RemoteApplyWorkspaceChanges(TTesselRemoteClient& AClient,
+                                                       const TTesselDataChangeLog& AChangeLog,
+                                                       TTesselDataChangeLog& APending);
+TTesselRemoteServiceAnswer RemoteChangePassword(TTesselRemoteClient& AClient,
+                                                UStringView AnOldPassword,
+                                                UStringView ANewPassword);
+
+// Service 4; ADocument is the document's GUID in the users workspace.
+std::unique_ptr<TTesselRemoteRequest> DocumentRequest(std::uint16_t AMethod,
+                                                      const TGUID& ADocument);
+std::unique_ptr<TTesselRemoteRequest> SaveDocumentRequest(const TGUID& ADocument,
+                                                          const TTesselDataStorage& AStorage);
+std::unique_ptr<TTesselRemoteRequest>
+ApplyDocumentChangesRequest(const TGUID& ADocument, const TTesselDataChangeLog& AChangeLog);
+TTesselRemoteServiceAnswer RemoteOpenDocument(TTesselRemoteClient& AClient, const TGUID& ADocument,
+                                              TTesselDataStorage& AStorage);
+TTesselRemoteServiceAnswer RemoteGetDocumentChanges(TTesselRemoteClient& AClient,
+                                                    const TGUID& ADocument,
+                                                    TTesselDataChangeLog& APending);
+TTesselRemoteServiceAnswer RemoteSaveDocument(TTesselRemoteClient& AClient, const TGUID& ADocument,
+                                              const TTesselDataStorage& AStorage);
+TTesselRemoteServiceAnswer RemoteApplyDocumentChanges(TTesselRemoteClient& AClient,
+                                                      const TGUID& ADocument,
+                                                      const TTesselDataChangeLog& AChangeLog,
+                                                      TTesselDataChangeLog& APending);
+// Any method of service 4 with the GUID alone (5, 6, 7, ...); the response is the caller's.
+TTesselRemoteServiceAnswer RemoteDocumentCall(TTesselRemoteClient& AClient, std::uint16_t AMethod,
+                                              const TGUID& ADocument,
+                                              TTesselRemoteResponse& AResponse);
 
 } // namespace velora
