@@ -956,35 +956,84 @@ VELORA_IMPLEMENT_CLASS(TTesselTCPSocketWriter, TTesselWriter)
 TTesselTCPSocketReader::TTesselTCPSocketReader(TTesselTCPSocket& ASocket) : FSocket(ASocket) {}
 
 bool TTesselTCPSocketReader::CanRead() {
-  return FSocket.Poll(FTimeOut, TTesselSocketSelectMode::ssmRead);
+  return FWindow < FWindowEnd || FSocket.Poll(FTimeOut, TTesselSocketSelectMode::ssmRead);
 }
 
-std::int32_t TTesselTCPSocketReader::Read(void* ABuf, std::int32_t ACount) {
-  auto* Place = static_cast<std::uint8_t*>(ABuf);
-  std::int32_t Done = 0;
+void TTesselTCPSocketReader::SetBufferSize(std::int32_t Value) {
+  Value = std::max(Value, 0);
+  if (Value == FBufferSize) {
+    return;
+  }
+  std::unique_ptr<std::uint8_t[]> Buffer;
+  const std::int32_t Unread = Buffered();
+  if (Value > 0 || Unread > 0) {
+    // Unread bytes move along (a smaller buffer still holds them all).
+    Buffer = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(std::max(Value, Unread)));
+    if (Unread > 0) {
+      std::memcpy(Buffer.get(), FWindow, static_cast<std::size_t>(Unread));
+    }
+  }
+  FBuffer = std::move(Buffer);
+  FBufferSize = Value;
+  FWindow = FBuffer.get();
+  FWindowEnd = FWindow + Unread;
+}
+
+std::int32_t TTesselTCPSocketReader::Receive(std::uint8_t* APlace, std::int32_t AMinimum,
+                                             std::int32_t ACapacity, std::int32_t AProgressBase) {
+  std::int32_t Got = 0;
   TIdleLimit Idle(FIdleLimit);
-  while (ACount > 0) {
+  // A receive is tried first and the socket polled only when nothing is
+  // there: after CanRead's poll the bytes are usually waiting already.
+  bool MustWait = false;
+  while (Got < AMinimum) {
     bool Moved = false;
-    if (FSocket.Poll(Idle.NextWait(FTimeOut), TTesselSocketSelectMode::ssmRead)) {
+    if (!MustWait || FSocket.Poll(Idle.NextWait(FTimeOut), TTesselSocketSelectMode::ssmRead)) {
       bool WouldBlock = false;
-      const std::int32_t Received = FSocket.RecvNow(Place, ACount, WouldBlock);
+      const std::int32_t Received = FSocket.RecvNow(APlace + Got, ACapacity - Got, WouldBlock);
+      MustWait = WouldBlock;
       if (!WouldBlock) {
         if (Received <= 0) {
           break; // the peer closed the connection
         }
-        ACount -= Received;
-        Done += Received;
-        Place += Received;
+        Got += Received;
         Moved = true;
         Idle.Progressed();
       }
     }
-    DoProgress(std::int64_t{Done} + ACount, Done);
+    DoProgress(std::int64_t{AProgressBase} + AMinimum, std::int64_t{AProgressBase} + Got);
     if (!Moved) {
       Idle.Check();
     }
   }
-  return Done;
+  return Got;
+}
+
+std::int32_t TTesselTCPSocketReader::Read(void* ABuf, std::int32_t ACount) {
+  if (ACount <= 0) {
+    return 0;
+  }
+  auto* Place = static_cast<std::uint8_t*>(ABuf);
+  std::int32_t Done = 0;
+  if (FWindow < FWindowEnd) {
+    Done = std::min(ACount, Buffered());
+    std::memcpy(Place, FWindow, static_cast<std::size_t>(Done));
+    FWindow += Done;
+    if (Done == ACount) {
+      return Done;
+    }
+  }
+  const std::int32_t Rest = ACount - Done;
+  if (!FBuffer || Rest >= FBufferSize) {
+    // Unbuffered, or a block at least as large as the buffer: straight to the caller.
+    return Done + Receive(Place + Done, Rest, Rest, Done);
+  }
+  const std::int32_t Got = Receive(FBuffer.get(), Rest, FBufferSize, Done);
+  const std::int32_t Taken = std::min(Got, Rest);
+  std::memcpy(Place + Done, FBuffer.get(), static_cast<std::size_t>(Taken));
+  FWindow = FBuffer.get() + Taken;
+  FWindowEnd = FBuffer.get() + Got;
+  return Done + Taken;
 }
 
 TTesselTCPSocketWriter::TTesselTCPSocketWriter(TTesselTCPSocket& ASocket) : FSocket(ASocket) {}

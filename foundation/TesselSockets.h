@@ -307,7 +307,8 @@ public:
   // The socket stays the caller's.
   explicit TTesselTCPSocketReader(TTesselTCPSocket& ASocket);
 
-  // One poll for reading with TimeOut.
+  // True at once while buffered bytes are unread, else one poll for reading
+  // with TimeOut.
   bool CanRead() override;
   // Up to ACount bytes: fewer only when the peer closed the connection.
   std::int32_t Read(void* ABuf, std::int32_t ACount) override;
@@ -318,10 +319,29 @@ public:
   void SetIdleLimit(std::uint32_t Value) noexcept { FIdleLimit = Value; }
   TTesselTCPSocket& Socket() const noexcept { return FSocket; }
 
+  // With a buffer (a size above 0) a read that finds it empty takes whatever
+  // has arrived, up to the buffer's size, in one receive, and the values are
+  // served from there: a command of many values costs one system call, not
+  // one per value. The bytes taken ahead are this reader's alone, so the
+  // socket must not be read otherwise meanwhile. 0 (the default): every read
+  // takes exactly what it asks for. Set before the first read; changing it
+  // drops nothing that is buffered.
+  std::int32_t BufferSize() const noexcept { return FBufferSize; }
+  void SetBufferSize(std::int32_t Value);
+  // The bytes received and not yet read.
+  std::int32_t Buffered() const noexcept { return static_cast<std::int32_t>(FWindowEnd - FWindow); }
+
 private:
+  // Receives into APlace until at least AMinimum bytes came (at most
+  // ACapacity) or the peer closed; AProgressBase: what the read had already.
+  std::int32_t Receive(std::uint8_t* APlace, std::int32_t AMinimum, std::int32_t ACapacity,
+                       std::int32_t AProgressBase);
+
   TTesselTCPSocket& FSocket;
   std::int32_t FTimeOut = DefaultTimeOut;
   std::uint32_t FIdleLimit = INFINITE;
+  std::int32_t FBufferSize = 0;
+  std::unique_ptr<std::uint8_t[]> FBuffer;
 };
 
 class TTesselTCPSocketWriter : public TTesselWriter {

@@ -114,6 +114,76 @@ void TTesselRemoteClient::Close() {
   FWriter.FlushBuffer();
 }
 
+// --- Services 1 and 2 ----------------------------------------------------------------------------
+
+namespace {
+
+// The first item of the response as an owned object of class T.
+template <class T> std::unique_ptr<T> TakeObject(TTesselRemoteResponse& AResponse) {
+  if (AResponse.HasError()) {
+    throw ETesselRemoteClientError(
+        Format(u"The server answered error %d", {AResponse.ErrorCode()}));
+  }
+  // Another item first, or none, raises there.
+  TTesselRemoteHeld<TTesselPersistent> Held = AResponse.ParamsQueue().PopObject();
+  if (!Held || !Held->template Is<T>()) {
+    throw ETesselRemoteClientError(
+        Format(u"The server answered without a %s", {UString(T::StaticClass().Name)}));
+  }
+  std::unique_ptr<TTesselPersistent> Owned = Held.Release();
+  if (!Owned) {
+    throw ETesselRemoteClientError(u"The server's answer refers to an object it did not send");
+  }
+  return std::unique_ptr<T>(static_cast<T*>(Owned.release()));
+}
+
+} // namespace
+
+std::unique_ptr<TTesselRemoteRequest>
+TTesselRemoteClient::ServerInfoRequest(std::uint16_t AMethod) {
+  auto Request = std::make_unique<TTesselRemoteRequest>(TTesselRemoteServerInfoService::ServiceID);
+  Request->SetID(AMethod);
+  return Request;
+}
+
+std::unique_ptr<TTesselRemoteRequest>
+TTesselRemoteClient::ChangePasswordRequest(UStringView AnOldPassword, UStringView ANewPassword) {
+  auto Request = std::make_unique<TTesselRemoteRequest>(std::uint16_t{2});
+  Request->SetID(1);
+  Request->ParamsQueue().PushString(UString(AnOldPassword));
+  Request->ParamsQueue().PushString(UString(ANewPassword));
+  return Request;
+}
+
+TTesselRemoteReply
+TTesselRemoteClient::GetServerInfo(std::unique_ptr<TTesselRemoteServerInfo>& AInfo) {
+  const auto Request = ServerInfoRequest(TTesselRemoteServerInfoService::MethodGetServerInfo);
+  TTesselRemoteResponse Response;
+  const TTesselRemoteReply Reply = Call(*Request, Response);
+  if (Reply == TTesselRemoteReply::rrOk) {
+    AInfo = TakeObject<TTesselRemoteServerInfo>(Response);
+  }
+  return Reply;
+}
+
+TTesselRemoteReply
+TTesselRemoteClient::GetSessionInfos(std::unique_ptr<TTesselRemoteSessionInfoList>& AList) {
+  const auto Request = ServerInfoRequest(TTesselRemoteServerInfoService::MethodGetSessionInfos);
+  TTesselRemoteResponse Response;
+  const TTesselRemoteReply Reply = Call(*Request, Response);
+  if (Reply == TTesselRemoteReply::rrOk) {
+    AList = TakeObject<TTesselRemoteSessionInfoList>(Response);
+  }
+  return Reply;
+}
+
+TTesselRemoteReply TTesselRemoteClient::ChangePassword(UStringView AnOldPassword,
+                                                       UStringView ANewPassword,
+                                                       TTesselRemoteResponse& AResponse) {
+  const auto Request = ChangePasswordRequest(AnOldPassword, ANewPassword);
+  return Call(*Request, AResponse);
+}
+
 namespace detail {
 
 TTesselRemoteClientSocket::TTesselRemoteClientSocket(UStringView AHost, std::uint16_t APort,

@@ -11,6 +11,7 @@
 #include "foundation/TesselSockets.h"
 #include "server/TesselRemoteMessages.h"
 #include "server/TesselRemoteServer.h"
+#include "server/TesselRemoteServerInfo.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,21 @@ public:
                           TTesselRemoteResponse& AResponse);
   // Command 0.
   void Close();
+
+  // --- Services 1 and 2 ------------------------------------------------------------------------
+  // Each calls the kept session; a reply other than rrOk leaves the result
+  // untouched. A response that lacks what the method promises raises.
+  // Service 1, method 1.
+  TTesselRemoteReply GetServerInfo(std::unique_ptr<TTesselRemoteServerInfo>& AInfo);
+  // Service 1, method 2.
+  TTesselRemoteReply GetSessionInfos(std::unique_ptr<TTesselRemoteSessionInfoList>& AList);
+  // Service 2, method 1: the server's error code and message are in AResponse.
+  TTesselRemoteReply ChangePassword(UStringView AnOldPassword, UStringView ANewPassword,
+                                    TTesselRemoteResponse& AResponse);
+  // The requests those wrappers send.
+  static std::unique_ptr<TTesselRemoteRequest> ServerInfoRequest(std::uint16_t AMethod);
+  static std::unique_ptr<TTesselRemoteRequest> ChangePasswordRequest(UStringView AnOldPassword,
+                                                                     UStringView ANewPassword);
 
   const TGUID& SessionID() const noexcept { return FSessionID; }
   void SetSessionID(const TGUID& Value) noexcept { FSessionID = Value; }

@@ -44,6 +44,7 @@ void TTesselTCPRemoteDaemon::ExecuteConnection(TTesselThread& AThread, TTesselTC
   TTesselTCPSocketReader Reader(ASocket);
   TTesselTCPSocketWriter Writer(ASocket);
   Reader.SetTimeOut(TTesselTCPSocketReader::DefaultTimeOut);
+  Reader.SetBufferSize(ReadBufferSize);
   Writer.SetTimeOut(TTesselTCPSocketWriter::DefaultTimeOut);
   if (Server() == nullptr) {
     return;

@@ -1,7 +1,8 @@
 // The network front end of the remote server: the abstract daemon and its TCP
 // form, which hands every accepted connection to the server's connection loop
 // over the foundation's socket reader and writer (polls of 30000 ms, sends in
-// pieces of at most 1460 bytes).
+// pieces of at most 1460 bytes). The reader is buffered: it takes what has
+// arrived in one receive and serves the command's values from there.
 //
 // Every accepted socket ends with TCP_NODELAY as EnableNoDelay says (off by
 // default): the connection switches it on, the daemon's handler sets it back.
@@ -36,6 +37,9 @@ private:
 
 class TTesselTCPRemoteDaemon : public TTesselRemoteDaemon {
 public:
+  // The read buffer of each connection.
+  static constexpr std::int32_t ReadBufferSize = 16384;
+
   TTesselTCPRemoteDaemon();
   // Stops the TCP server.
   ~TTesselTCPRemoteDaemon() override;

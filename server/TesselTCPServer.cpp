@@ -267,7 +267,7 @@ void TTesselTCPListener::Execute() {
 void TTesselTCPListener::AcceptOne() {
   std::unique_ptr<TTesselTCPSocket> Accepted;
   try {
-    Accepted = FSocket->Accept();
+    Accepted = AcceptSocket();
   } catch (const ETesselSocketError& E) {
     if (!IsPassingAcceptFailure(E.ErrorCode())) {
       throw;

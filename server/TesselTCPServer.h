@@ -124,6 +124,9 @@ protected:
   void Execute() override;
   // Wakes the wait for a connection.
   void TerminatedSet() override;
+  // Takes the next connection from the listening socket. A seam: a class
+  // that overrides it sees every accept (tests make it fail).
+  virtual std::unique_ptr<TTesselTCPSocket> AcceptSocket() { return FSocket->Accept(); }
 
 private:
   // Waits up to FWaitTime ms for a connection or Terminate; true for a connection.

@@ -2,6 +2,7 @@
 
 #include "foundation/TesselClassReg.h"
 #include "server/TesselRemoteMessages.h"
+#include "server/TesselRemoteServerInfo.h"
 
 namespace velora {
 
@@ -10,6 +11,7 @@ void RegisterVELRemoteClasses() {
   Registry.AddClass(TTesselRemoteParamsQueue::StaticClass());
   Registry.AddClass(TTesselRemoteRequest::StaticClass());
   Registry.AddClass(TTesselRemoteResponse::StaticClass());
+  RegisterTesselRemoteServerInfoClasses();
 }
 
 } // namespace velora

@@ -1,6 +1,7 @@
 // The TCP server and the remote daemon on loopback.
 #include "server/RemoteTestSupport.h"
 
+#include "foundation/TesselFormat.h"
 #include "platform/WinSockErrors.h"
 #include "server/TesselRemoteDaemon.h"
 
@@ -183,6 +184,57 @@ TEST_F(RemoteTCPTest, TheSevenEventsFireOnTheirThreads) {
   EXPECT_EQ(Events, std::vector<std::string>({"create listener", "create connection, no delay",
                                               "execute", "exception handler failed",
                                               "destroy connection", "destroy listener"}));
+}
+
+// A listener whose accepts fail as a broken listening socket's would.
+class TFailingListener final : public TTesselTCPListener {
+public:
+  using TTesselTCPListener::TTesselTCPListener;
+
+protected:
+  std::unique_ptr<TTesselTCPSocket> AcceptSocket() override {
+    throw ETesselSocketError(platform::WSAENOTSOCK);
+  }
+};
+
+class TFailingServer final : public TTesselCustomTCPServer {
+public:
+  ~TFailingServer() override { Stop(); }
+  std::atomic<int> ListenerExceptions{0};
+
+protected:
+  std::unique_ptr<TTesselTCPListener> CreateListener() override {
+    return std::make_unique<TFailingListener>(*this);
+  }
+  void DoListenerException(TTesselThread&, const std::exception&) override { ++ListenerExceptions; }
+};
+
+TEST(TCPListenerTest, AnAcceptLoopThatFailsAfterTheStartLogsAnErrorAndReportsInactive) {
+  TRemoteLogCapture Log;
+  LogManager().AddNamespace(TCPServerLogNamespace);
+  TFailingServer Tcp;
+  Tcp.SetLocalHost(u"127.0.0.1");
+  Tcp.Start();
+  const std::uint16_t Port = Tcp.ListenerPort();
+  ASSERT_TRUE(Tcp.IsActive());
+  TTesselTCPSocket Client; // its arrival wakes the accept that fails
+  Client.SetRemoteHost(u"127.0.0.1");
+  Client.SetRemotePort(Port);
+  Client.CreateSocket();
+  Client.Connect();
+  for (int I = 0; I < 400 && Tcp.IsActive(); ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(Tcp.IsActive());
+  EXPECT_EQ(Tcp.ListenerExceptions.load(), 1);
+  bool Logged = false;
+  for (const TRemoteLogCapture::TEntry& Entry : Log.Take()) {
+    Logged = Logged || (Entry.Kind == TTesselLogEventType::letError &&
+                        Entry.Text.starts_with(Format(u"TCP listener on port %d ended: ", {Port})));
+  }
+  EXPECT_TRUE(Logged);
+  Tcp.Stop(); // on a failed listener: joins it and ends
+  EXPECT_EQ(Tcp.ListenerPort(), 0);
 }
 
 } // namespace
