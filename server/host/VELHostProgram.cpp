@@ -232,8 +232,9 @@ void ConfigureHostLogs() {
   for (const UStringView Namespace :
        {UStringView(VELHostLogNamespace), UStringView(RemoteLogNamespace),
         UStringView(VELConfigurationLogNamespace), UStringView(VELPathsLogNamespace),
-        UStringView(u"Tessel.Remote.ServerInfo"), UStringView(u"Tessel.System.TCPServer"),
-        UStringView(u"Tessel.DataObjects.Storage"), UStringView(u"Tessel.System.Timer")}) {
+        UStringView(ServerInfoLogNamespace), UStringView(TCPServerLogNamespace),
+        UStringView(BackupCollectorLogNamespace), UStringView(u"Tessel.DataObjects.Storage"),
+        UStringView(u"Tessel.System.Timer")}) {
     Manager.AddNamespace(Namespace);
   }
 }

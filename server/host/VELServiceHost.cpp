@@ -9,6 +9,8 @@
 #include "foundation/TesselI18n.h"
 #include "foundation/TesselLogs.h"
 #include "model/VELModelRegistration.h"
+#include "platform/HostInfo.h"
+#include "platform/VersionData.h"
 #include "server/TesselRemoteUserWorkspace.h"
 #include "server/TesselRemoteWorkspace.h"
 #include "server/VELPasswordProtection.h"
@@ -16,7 +18,9 @@
 #include "server/VELRemoteSettings.h"
 #include "server/VELServerRegistration.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace velora {
@@ -44,6 +48,19 @@ bool IsWindowsForm(UStringView AFolder) noexcept {
          ((AFolder[0] >= u'A' && AFolder[0] <= u'Z') || (AFolder[0] >= u'a' && AFolder[0] <= u'z'));
 }
 
+// The build's product version, "6.0.173.0".
+UString BuildVersion() {
+  const platform::TVersionData& Data = platform::ProgramVersionData();
+  UString Result;
+  for (int I = 0; I < 4; ++I) {
+    if (I > 0) {
+      Result.push_back(u'.');
+    }
+    Result += FromUtf8(std::to_string(Data.ProductVersion[I]));
+  }
+  return Result;
+}
+
 } // namespace
 
 void RegisterVELServerHostClasses() {
@@ -57,7 +74,13 @@ void RegisterVELServerHostClasses() {
 }
 
 TVELServiceHost::TVELServiceHost(TVELServiceHostOptions AOptions) : FOptions(std::move(AOptions)) {
+  if (FOptions.ProgramPath.empty()) {
+    FOptions.ProgramPath = FromUtf8(platform::ExecutablePath());
+  }
   RegisterVELServerHostClasses();
+  FServerInfo = TTesselRemoteService::Create<TTesselRemoteServerInfoService>();
+  FSessionService = TTesselRemoteService::Create<TTesselRemoteSessionService>();
+  FWorkspaceService = TTesselRemoteService::Create<TTesselRemoteWorkspaceService>();
 
   FConfiguration = LoadServerConfiguration(FOptions.Paths);
   if (I18nManager() == nullptr) {
@@ -69,20 +92,41 @@ TVELServiceHost::TVELServiceHost(TVELServiceHostOptions AOptions) : FOptions(std
   // The captions of these come from the display language of this moment.
   RegisterVELBenutzerClasses();
 
+  FStorageCache = std::make_unique<TVELStorageCache>(FConfiguration->SaveBackup());
+  FStorageCache->SetSensitiveForFileChanges(FConfiguration->SensitiveForFileChanges());
+
   FAdminPassword = std::make_unique<TVELHostAdminPassword>(FOptions.Paths);
   FUsers = std::make_shared<TTesselRemoteUsersWorkspace>(*FAdminPassword);
   RegisterRemotePolicies(FUsers->Workspace().PolicyManager());
+
+  const UString& ProductVersion = FOptions.Paths.ServerProductVersion;
+  FServerInfo->SetServerVersion(ProductVersion.empty() ? BuildVersion() : ProductVersion);
+  // A program file that cannot be read ends the start-up here.
+  FServerInfo->SetServerTimeStamp(
+      TTesselDateTime(TTesselFileSystem::GetLastWriteTime(FOptions.ProgramPath)));
 
   FServer = std::make_unique<TTesselRemoteServer>();
   FServer->SetUserValidation(TTesselRemoteUserValidation::uvWorkspace);
   FServer->SetVersion(RemoteProtocolVersion);
   FServer->ApplySettings(ReadRemoteServerSettings());
   FServer->WorkspaceManager().SetWorkspace(FUsers);
+  FServer->AddService(*FWorkspaceService);
+  FServer->AddService(*FServerInfo);
+  FServer->AddService(*FSessionService);
+  // No information-server handler yet: methods 5 and 6 answer nothing.
+  FStorageService = TTesselRemoteService::Create<TTesselRemoteStorageService>(*FStorageCache);
+  FServer->AddService(*FStorageService);
 
   FDaemon = std::make_unique<TTesselTCPRemoteDaemon>();
   FDaemon->SetServer(FServer.get());
   FDiscovery = std::make_unique<TTesselAutoDiscoveryListener>(UString(VELDiscoveryID));
   FDiscovery->SetLocalPort(FOptions.DiscoveryPort);
+
+  // A negative lifetime is no age at which a backup may go: all are kept.
+  const std::int32_t Days = FConfiguration->RemoveBackupAfter();
+  FBackupCollector = std::make_unique<TVeloraBackupGC>(
+      DataFolderName(),
+      Days < 0 ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(Days));
 
   FClientUsers = TVELBenutzerdaten::Create();
   FLoginData = TVELLoginData::Create(FOptions.Paths);
@@ -102,13 +146,20 @@ TVELServiceHost::~TVELServiceHost() {
   }
   FLoginData.reset();
   FClientUsers.reset();
+  FBackupCollector.reset();
   FDiscovery.reset();
   FDaemon.reset();
+  // The sessions it still holds tell the services as they go.
   FServer.reset();
+  FStorageService.reset();
+  FStorageCache.reset();
   FUsers.reset();
   FAdminPassword.reset();
   FServerOptions.reset();
   FConfiguration.reset();
+  FWorkspaceService.reset();
+  FSessionService.reset();
+  FServerInfo.reset();
   if (FOwnsTranslation) {
     FinalizeTesselI18n();
   }
@@ -124,6 +175,11 @@ void TVELServiceHost::Refuse(const UString& AMessage) {
   Log(TTesselLogEventType::letError, AMessage);
   Notify(&TVELServiceNotifier::Status, AMessage);
   throw EVELServiceHostError(AMessage);
+}
+
+UString TVELServiceHost::DataFolderName() const {
+  const UString& Configured = FConfiguration->DataFolder();
+  return Configured.empty() ? FOptions.Paths.ServerEmbeddedDataFolder : Configured;
 }
 
 UString TVELServiceHost::ResolveDataFolder() {
@@ -221,6 +277,8 @@ void TVELServiceHost::Start() {
                   {static_cast<std::int32_t>(FOptions.DiscoveryPort), MessageOf(E)}));
   }
 
+  FBackupCollector->Start();
+
   FStarted = true;
   const UString Status = Format(LoadResString(SHostStarted),
                                 {static_cast<std::int32_t>(TCPPort()),
@@ -237,9 +295,12 @@ void TVELServiceHost::Stop() {
   const UString Stopping = LoadResString(SHostStopping);
   Log(TTesselLogEventType::letInfo, Stopping);
   Notify(&TVELServiceNotifier::Stopping, Stopping);
+  FBackupCollector->Stop();
   FDiscovery->Stop();
   FDaemon->Stop();
   FServer->ClearSessions();
+  // Every item is idle now: each is written away (its failures are logged).
+  FStorageCache->Clear();
   SaveWorkspace();
   const UString Stopped = LoadResString(SHostStopped);
   Log(TTesselLogEventType::letInfo, Stopped);

@@ -4,14 +4,20 @@
 //
 // Made at construction, in this order (nothing listens yet; the session-expiry
 // and removed-documents timers of the remote server run from here on):
-//   the class registrations; the server configuration, the options, the
-//   language file, then what takes its captions in the display language (the
-//   client user class, the policy catalogue); the users workspace with its
-//   password key; the remote server (validation uvWorkspace, version
-//   "6.0.173"); the TCP daemon on it; the discovery responder
-//   "velora6.Server"; the client user list and the client login data (loaded
-//   from its file, a failure ignored).
-// Freed in the reverse order; a started host is stopped first.
+//   the class registrations; the server-info, session and workspace services
+//   (1, 2, 3); the server configuration, the options, the language file, then
+//   what takes its captions in the display language (the client user class,
+//   the policy catalogue); the document cache (the configuration's SaveBackup
+//   and SensitiveForFileChanges); the users workspace; the server-info
+//   service's version (the installation's product version, else the build's)
+//   and time stamp (the running program's last write); the remote server
+//   (validation uvWorkspace, version "6.0.173") with the services 3, 1, 2 and
+//   the storage service (4) on the cache; the TCP daemon on it; the discovery
+//   responder "velora6.Server"; the backup collector for the data folder and
+//   RemoveBackupAfter days; the client user list and the client login data
+//   (loaded from its file, a failure ignored).
+// Freed in the reverse order, the remote server before the services its
+// sessions tell; a started host is stopped first.
 //
 // Start:
 //   1. the data folder: an empty DataFolder means the embedded default
@@ -24,13 +30,16 @@
 //   3. the daemon on the configuration's LocalHost and LocalPort (a busy port
 //      refuses the start);
 //   4. the discovery responder on the configuration's LocalHost and the
-//      discovery port, announcing the port the daemon listens on.
+//      discovery port, announcing the port the daemon listens on;
+//   5. the backup collector.
 // A refused start is logged with its path or cause, reported to the service
 // manager, undoes the steps already done and raises EVELServiceHostError.
 //
-// Stop: the discovery responder, the daemon (it waits for every connection),
-// all sessions, then nothing accepted is lost: the workspace's pending
-// background save runs and a modified workspace is saved.
+// Stop: the backup collector, the discovery responder, the daemon (it waits
+// for every connection), all sessions, then nothing accepted is lost: every
+// cached document is written away (pending saves run, modified documents are
+// saved), the workspace's pending background save runs and a modified
+// workspace is saved.
 //
 // Start and Stop run on one thread (the program's main thread); a host can be
 // started again after a stop, which loads the workspace from its file anew.
@@ -41,11 +50,17 @@
 #include "foundation/TesselUDPServer.h"
 #include "server/TesselRemoteDaemon.h"
 #include "server/TesselRemoteServer.h"
+#include "server/TesselRemoteServerInfo.h"
+#include "server/TesselRemoteSessionService.h"
+#include "server/TesselRemoteStorageService.h"
 #include "server/TesselRemoteUsersWorkspace.h"
+#include "server/TesselRemoteWorkspaceService.h"
+#include "server/VELBackupCollector.h"
 #include "server/VELBenutzerdaten.h"
 #include "server/VELLoginData.h"
 #include "server/VELPaths.h"
 #include "server/VELServerConfiguration.h"
+#include "server/VELStorageCache.h"
 #include "server/host/VELAdminPassword.h"
 #include "server/host/VELHostSystemd.h"
 
@@ -87,7 +102,8 @@ VELORA_DECLARE_EXCEPTION(EVELServiceHostError, ETesselException);
 struct TVELServiceHostOptions {
   // Where the installation's files lie.
   TVELInstallationPaths Paths;
-  // The running program: its language file lies beside it.
+  // The running program: its language file lies beside it, its last write is
+  // the server's time stamp. Empty: the executable of this process.
   UString ProgramPath;
   // 0: a port of the system's choice (tests).
   std::uint16_t DiscoveryPort = VELDiscoveryPort;
@@ -126,6 +142,9 @@ public:
   const TVELHostAdminPassword& AdminPassword() const noexcept { return *FAdminPassword; }
   TTesselRemoteUsersWorkspace& Users() const noexcept { return *FUsers; }
   TTesselRemoteServer& Server() const noexcept { return *FServer; }
+  TTesselRemoteServerInfoService& ServerInfoService() const noexcept { return *FServerInfo; }
+  TVELStorageCache& StorageCache() const noexcept { return *FStorageCache; }
+  TVeloraBackupGC& BackupCollector() const noexcept { return *FBackupCollector; }
   TTesselTCPRemoteDaemon& Daemon() const noexcept { return *FDaemon; }
   TTesselAutoDiscoveryListener& Discovery() const noexcept { return *FDiscovery; }
   TVELBenutzerdaten& ClientUsers() const noexcept { return *FClientUsers; }
@@ -134,6 +153,8 @@ public:
 private:
   // Logs the failure, tells the service manager, raises.
   [[noreturn]] void Refuse(const UString& AMessage);
+  // The folder the configuration names, or the embedded default.
+  UString DataFolderName() const;
   UString ResolveDataFolder();
   void LoadWorkspace();
   void SaveWorkspace();
@@ -141,13 +162,19 @@ private:
 
   TVELServiceHostOptions FOptions;
   bool FOwnsTranslation = false;
+  TTesselRemoteService::TPtr<TTesselRemoteServerInfoService> FServerInfo;
+  TTesselRemoteService::TPtr<TTesselRemoteSessionService> FSessionService;
+  TTesselRemoteService::TPtr<TTesselRemoteWorkspaceService> FWorkspaceService;
   TTesselDataPtr<TVELServerConfiguration> FConfiguration;
   TTesselDataPtr<TVELServerOptions> FServerOptions;
+  std::unique_ptr<TVELStorageCache> FStorageCache;
   std::unique_ptr<TVELHostAdminPassword> FAdminPassword;
   std::shared_ptr<TTesselRemoteUsersWorkspace> FUsers;
   std::unique_ptr<TTesselRemoteServer> FServer;
+  TTesselRemoteService::TPtr<TTesselRemoteStorageService> FStorageService;
   std::unique_ptr<TTesselTCPRemoteDaemon> FDaemon;
   std::unique_ptr<TTesselAutoDiscoveryListener> FDiscovery;
+  std::unique_ptr<TVeloraBackupGC> FBackupCollector;
   TTesselDataPtr<TVELBenutzerdaten> FClientUsers;
   TTesselDataPtr<TVELLoginData> FLoginData;
   UString FDataFolder;

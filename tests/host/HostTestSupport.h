@@ -45,7 +45,6 @@ public:
   TVELServiceHostOptions Options(TVELServiceNotifier* ANotifier = nullptr) const {
     TVELServiceHostOptions Result;
     Result.Paths = Paths();
-    Result.ProgramPath = FromUtf8(Bin() + "/veloraServer");
     Result.DiscoveryPort = 0;
     Result.Notifier = ANotifier;
     return Result;
