@@ -1,0 +1,7 @@
+// veloraServer: the timetable server, run in the foreground (under systemd or
+// by hand); see server/host/VELHostProgram.h.
+#include "server/host/VELHostProgram.h"
+
+int main(int argc, char** argv) {
+  return velora::RunServerProgram(argc, argv);
+}

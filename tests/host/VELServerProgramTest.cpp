@@ -1,0 +1,281 @@
+// The built program end to end: started with folders, ports and a notify
+// socket of its own, it reports READY=1, writes its pid file, answers
+// discovery with its TCP port, serves two clients on one plan, and a SIGTERM
+// ends it with exit code 0 after STOPPING=1, their accepted changes saved.
+#include "server/StorageTestSupport.h"
+
+#include "host/HostTestSupport.h"
+
+#include "model/VELLehrer.h"
+#include "model/VELPlan.h"
+#include "server/TesselRemoteClient.h"
+#include "server/TesselRemoteStorageService.h"
+#include "server/TesselRemoteUserWorkspace.h"
+#include "server/host/VELPidFile.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace velora::hosttest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A datagram socket that stands in for systemd's notification socket.
+struct TNotifySocket {
+  explicit TNotifySocket(std::string APath) : Path(std::move(APath)) {
+    Handle = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    Path.copy(Address.sun_path, sizeof Address.sun_path - 1);
+    EXPECT_EQ(::bind(Handle, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+  }
+  ~TNotifySocket() { ::close(Handle); }
+  // Messages until one holds AState, within ATimeout; whether it came.
+  bool WaitFor(const std::string& AState, std::chrono::milliseconds ATimeout) {
+    const auto Deadline = std::chrono::steady_clock::now() + ATimeout;
+    while (std::chrono::steady_clock::now() < Deadline) {
+      pollfd Poll{Handle, POLLIN, 0};
+      if (::poll(&Poll, 1, 100) == 1) {
+        char Buffer[4096];
+        const ssize_t N = ::recv(Handle, Buffer, sizeof Buffer, 0);
+        if (N > 0) {
+          const std::string Message(Buffer, static_cast<std::size_t>(N));
+          Received += Message + "|";
+          if (("\n" + Message + "\n").find("\n" + AState + "\n") != std::string::npos) {
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+  std::string Path;
+  int Handle;
+  std::string Received;
+};
+
+std::uint16_t FreeUDPPort() {
+  const int Handle = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  ::bind(Handle, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+  ::getsockname(Handle, reinterpret_cast<sockaddr*>(&Address), &Length);
+  ::close(Handle);
+  return ntohs(Address.sin_port);
+}
+
+std::string ReadAll(const std::string& AFileName) {
+  std::ifstream File(AFileName);
+  std::stringstream Text;
+  Text << File.rdbuf();
+  return Text.str();
+}
+
+// The built program with the environment of this process (the test
+// installation's folders), a notify socket of its own and the arguments.
+class TServerProcess {
+public:
+  TServerProcess(const THostInstallation& AnInstallation, const std::string& APidFile,
+                 std::uint16_t ADiscoveryPort)
+      : Notify(AnInstallation.Root() + "/notify-" + std::to_string(++Starts)),
+        Output(AnInstallation.Root() + "/output-" + std::to_string(Starts) + ".txt") {
+    std::vector<std::string> Environment;
+    for (char** P = environ; *P != nullptr; ++P) {
+      if (std::string_view(*P).rfind("NOTIFY_SOCKET=", 0) != 0) {
+        Environment.emplace_back(*P);
+      }
+    }
+    Environment.push_back("NOTIFY_SOCKET=" + Notify.Path);
+    std::vector<char*> Env;
+    for (std::string& Entry : Environment) {
+      Env.push_back(Entry.data());
+    }
+    Env.push_back(nullptr);
+    std::string Program = VELORA_SERVER_PROGRAM;
+    std::vector<std::string> Arguments = {Program, "--pid-file", APidFile, "--discovery-port",
+                                          std::to_string(ADiscoveryPort)};
+    std::vector<char*> Argv;
+    for (std::string& Argument : Arguments) {
+      Argv.push_back(Argument.data());
+    }
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+    EXPECT_EQ(posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), Env.data()), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+  }
+  // However the test leaves, the program does not outlive it.
+  ~TServerProcess() {
+    if (Pid > 0) {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  }
+
+  // SIGTERM, then the exit status once it ended (-1 when it did not within the bound).
+  int Terminate() {
+    if (::kill(Pid, SIGTERM) != 0) {
+      return -1;
+    }
+    EXPECT_TRUE(Notify.WaitFor("STOPPING=1", 30s)) << Notify.Received;
+    int Status = 0;
+    const auto End = std::chrono::steady_clock::now() + 30s;
+    pid_t Ended = 0;
+    while ((Ended = ::waitpid(Pid, &Status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < End) {
+      std::this_thread::sleep_for(20ms);
+    }
+    if (Ended != Pid) {
+      return -1;
+    }
+    Pid = 0;
+    return Status;
+  }
+  std::string Log() const { return ReadAll(Output); }
+
+  TNotifySocket Notify;
+  std::string Output;
+  pid_t Pid = 0;
+  static inline int Starts = 0;
+};
+
+struct TClient {
+  TClient(std::uint16_t APort, UStringView APassword) : Client(u"127.0.0.1", APort) {
+    TTesselRemoteUserWorkspace Profile;
+    EXPECT_EQ(Client.Login(RemoteProtocolVersion, u"admin", APassword, &Profile),
+              TTesselRemoteReply::rrOk);
+  }
+  TTesselDataPtr<TVELPlan> Open(const TGUID& AnID) {
+    auto Plan = TVELPlan::Create();
+    const TTesselRemoteServiceAnswer Answer = RemoteOpenDocument(Client, AnID, *Plan);
+    EXPECT_TRUE(Answer.Ok()) << Answer.ErrorCode << " " << ToUtf8(Answer.ErrorMessage);
+    Plan->ChangeLog().Activate();
+    return Plan;
+  }
+  TTesselTCPRemoteClient Client;
+};
+
+TEST(ServerProgram, ServesTwoClientsOnOnePlanAndKeepsTheirChangesOverARestart) {
+  storagetest::RegisterStorageTestClasses(); // what the clients read
+  THostInstallation Installation;
+  // A workspace with one plan document, and the installation's password of "admin".
+  storagetest::TWorkspaceBuilder B;
+  const TGUID PlanID =
+      B.Document(*B.Folder(B.Root(), u"Plans"), u"Schuljahr", u"plan", u"xml")->ID();
+  std::filesystem::create_directories(Installation.EmbeddedDataFolder());
+  B->SetFileName(FromUtf8(Installation.EmbeddedDataFolder() + "/velora.users"));
+  B->SaveToFile();
+  std::ofstream(Installation.PasswordFile()) << "Geheim\n";
+  std::filesystem::permissions(Installation.PasswordFile(),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::owner_write);
+  const std::string PidFile = Installation.Root() + "/veloraServer.pid";
+  const std::uint16_t DiscoveryPort = FreeUDPPort();
+
+  {
+    TServerProcess Server(Installation, PidFile, DiscoveryPort);
+    ASSERT_TRUE(Server.Notify.WaitFor("READY=1", 60s)) << Server.Notify.Received << Server.Log();
+    const auto Deadline = std::chrono::steady_clock::now() + 10s;
+    while (!TVELPidFile::IsLocked(PidFile) && std::chrono::steady_clock::now() < Deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(TVELPidFile::IsLocked(PidFile)) << Server.Log();
+    EXPECT_EQ(ReadAll(PidFile), std::to_string(Server.Pid) + "\n");
+
+    const TDiscoveryAnswer Answer = Discover(DiscoveryPort);
+    ASSERT_TRUE(Answer.Answered) << Server.Log();
+    EXPECT_EQ(Answer.ID, "velora6.Server");
+    ASSERT_NE(Answer.Port, 0);
+
+    TClient First(Answer.Port, u"Geheim");
+    TClient Second(Answer.Port, u"Geheim");
+    auto FirstPlan = First.Open(PlanID);
+    auto SecondPlan = Second.Open(PlanID);
+    auto Teacher = TVELLehrer::Create(FirstPlan.get());
+    Teacher->SetKuerzel(u"MUE");
+    FirstPlan->Lehrer().Add(Teacher.release());
+    TTesselDataChangeLog Pending;
+    ASSERT_TRUE(
+        RemoteApplyDocumentChanges(First.Client, PlanID, FirstPlan->ChangeLog(), Pending).Ok());
+    FirstPlan->ChangeLog().Clear();
+    ASSERT_TRUE(RemoteGetDocumentChanges(Second.Client, PlanID, Pending).Ok());
+    ASSERT_TRUE(SecondPlan->Playback(Pending, u"admin"));
+    SecondPlan->ChangeLog().Clear();
+    ASSERT_EQ(SecondPlan->Lehrer().Count(), 1);
+    EXPECT_EQ(SecondPlan->Lehrer().GetItem(0)->Kuerzel(), u"MUE");
+
+    // Both change the one teacher: the first change stands, the second is refused.
+    FirstPlan->Lehrer().GetItem(0)->SetBezeichnung(u"erste");
+    SecondPlan->Lehrer().GetItem(0)->SetBezeichnung(u"zweite");
+    ASSERT_TRUE(
+        RemoteApplyDocumentChanges(First.Client, PlanID, FirstPlan->ChangeLog(), Pending).Ok());
+    EXPECT_EQ(RemoteApplyDocumentChanges(Second.Client, PlanID, SecondPlan->ChangeLog(), Pending)
+                  .ErrorCode,
+              TTesselRemoteStorageService::seConflict);
+    First.Client.Close();
+    Second.Client.Close();
+
+    const int Status = Server.Terminate();
+    ASSERT_NE(Status, -1) << "still running after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(Status)) << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << Server.Log();
+    EXPECT_FALSE(std::filesystem::exists(PidFile));
+    EXPECT_EQ(Server.Log().find("Geheim"), std::string::npos) << "a password in the log";
+  }
+
+  TServerProcess Again(Installation, PidFile, DiscoveryPort);
+  ASSERT_TRUE(Again.Notify.WaitFor("READY=1", 60s)) << Again.Log();
+  const TDiscoveryAnswer Answer = Discover(DiscoveryPort);
+  ASSERT_TRUE(Answer.Answered);
+  {
+    TClient Reader(Answer.Port, u"Geheim");
+    auto Plan = Reader.Open(PlanID);
+    ASSERT_EQ(Plan->Lehrer().Count(), 1);
+    EXPECT_EQ(Plan->Lehrer().GetItem(0)->Kuerzel(), u"MUE");
+    EXPECT_EQ(Plan->Lehrer().GetItem(0)->Bezeichnung(), u"erste");
+    Reader.Client.Close();
+  }
+  const int Status = Again.Terminate();
+  ASSERT_NE(Status, -1);
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << Again.Log();
+}
+
+TEST(ServerProgram, TheWindowsServiceSwitchesExitNonZero) {
+  for (const char* Switch : {"INSTALL", "/UNINSTALL", "-silent", "/GUI"}) {
+    SCOPED_TRACE(Switch);
+    std::string Program = VELORA_SERVER_PROGRAM;
+    std::string Argument = Switch;
+    char* Argv[] = {Program.data(), Argument.data(), nullptr};
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t Child = 0;
+    ASSERT_EQ(posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv, environ), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 2);
+  }
+}
+
+} // namespace
+} // namespace velora::hosttest
