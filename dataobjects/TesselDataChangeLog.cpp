@@ -446,10 +446,12 @@ void TTesselDataDeletion::Apply(TTesselDataPlayback& APlayback) {
   Object.BeforePlayback(TKind::okDeletion);
   List.BeforeListPlayback(TKind::okDeletion, &Object);
   if (List.ItemOwner()) {
-    // Not freed here: a later insertion may place it again (a move between
-    // owning lists), and what still refers to it must not be left dangling.
+    // Out into custody first: a later operation of the log may take it back
+    // (a move between owning lists, into a field). What none takes back is
+    // freed at the end through the release path, as the local deletion
+    // freed it (see Finish).
     List.Extract(&Object);
-    APlayback.NoteUnplaced(FObjectID);
+    APlayback.NoteDeleted(Object);
   } else {
     List.Remove(&Object);
   }
@@ -472,7 +474,7 @@ void TTesselDataClearance::Apply(TTesselDataPlayback& APlayback) {
     // empty, so it runs its clearing hooks and journals one clearance.
     TTesselDataChangeLogLock Lock(APlayback.Storage().ChangeLog());
     for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
-      APlayback.NoteUnplaced(List.Extract(I)->ID());
+      APlayback.NoteDeleted(*List.Extract(I));
     }
   }
   List.Clear();
@@ -833,6 +835,7 @@ public:
   // imaged object or own it: neither would ever be freed, or both twice.
   void CheckTakenObject(const TTesselDataObject& AResult,
                         const TTesselDataObject* AFormer) override {
+    FPlayback.NoteNamed(&AResult);
     if (&AResult != AFormer && FPlayback.Contains(AResult, FObject)) [[unlikely]] {
       throw ETesselDataConflict(TConflict::ctSemanticConflict, SObjectWouldContainItself,
                                 {AResult.DisplayName(), FObject.DisplayName()});
@@ -880,6 +883,7 @@ public:
                                        const TTesselDataClass& AExpected) override {
     const std::int32_t Held = Storage()->HeldObjectCount();
     TTesselDataObject* Result = TTesselDataObjectBinReader::ReadDataObjectRef(TagName, AExpected);
+    FPlayback.NoteNamed(Result);
     if (Result != nullptr && Storage()->HeldObjectCount() > Held) {
       FPlaceholders.push_back(Result->ID());
     }
@@ -1008,11 +1012,16 @@ public:
     const TTesselDataAbstractObject* Outer = FCurrent;
     FCurrent = &AList;
     AList.WriteProperties(*this);
-    const bool IsOwner = AList.ItemOwner();
-    for (const TTesselDataObject* Item : AList) {
-      Hold(Item, IsOwner);
-      if (IsOwner) {
+    if (AList.ItemOwner()) {
+      for (const TTesselDataObject* Item : AList) {
+        Hold(Item, true);
         Scan(*Item);
+      }
+    } else {
+      // By address only: the end of a play-back looks for entries that name
+      // an object a replayed deletion freed.
+      for (std::int32_t I = 0; I < AList.Count(); ++I) {
+        Hold(AList.ItemAddress(I), false);
       }
     }
     FCurrent = Outer;
@@ -1068,6 +1077,7 @@ TTesselDataObject* TTesselDataPlayback::FindObject(const TGUID& AnID) const {
   if (Object == nullptr) {
     throw EInvalidCast(SInvalidCast);
   }
+  NoteNamed(Object);
   return Object;
 }
 
@@ -1080,6 +1090,7 @@ TTesselDataList* TTesselDataPlayback::FindList(const TGUID& AnID) const {
   if (List == nullptr) {
     throw EInvalidCast(SInvalidCast);
   }
+  NoteNamed(List);
   return List;
 }
 
@@ -1118,6 +1129,72 @@ void TTesselDataPlayback::FindLandings() {
 
 void TTesselDataPlayback::NoteUnplaced(const TGUID& AnObjectID) {
   FUnplaced.push_back(AnObjectID);
+}
+
+void TTesselDataPlayback::NoteDeleted(const TTesselDataObject& AnObject) {
+  FUnplaced.push_back(AnObject.ID());
+  FDeleted.insert_or_assign(AnObject.ID(), false);
+}
+
+void TTesselDataPlayback::NoteNamed(const TTesselDataAbstractObject* AnObject) const noexcept {
+  if (FDeleted.empty()) {
+    return;
+  }
+  // The object itself or the deleted object that owns it, up the tree.
+  for (const TTesselDataAbstractObject* Node = AnObject; Node != nullptr && Node != FStorage;
+       Node = Node->Owner()) {
+    if (const auto It = FDeleted.find(Node->ID()); It != FDeleted.end()) {
+      It->second = true;
+    }
+  }
+}
+
+void TTesselDataPlayback::NoteFreeing(const TTesselDataObject& AnObject) {
+  THolds Local;
+  THolds::TScanner Scanner(*FStorage, Local);
+  Scanner.Scan(AnObject);
+  const UString Name = AnObject.DisplayName();
+  for (const TTesselDataAbstractObject* Part : Local.Visited) {
+    FFreed.push_back(TFreed{Part, Name});
+  }
+}
+
+void TTesselDataPlayback::FreeDeleted() {
+  if (FDeleted.empty()) {
+    return;
+  }
+  // In the order they were deleted; nothing journaled, as inside the
+  // sender's list operation. A deletion that a later one repeated counts once.
+  TTesselDataChangeLogLock Lock(FStorage->ChangeLog());
+  std::unordered_set<TGUID, TTesselGUIDHash> Seen;
+  for (const TGUID& ID : FUnplaced) {
+    const auto It = FDeleted.find(ID);
+    if (It == FDeleted.end() || It->second || !Seen.insert(ID).second) {
+      continue;
+    }
+    auto* const Object = dynamic_cast<TTesselDataObject*>(FStorage->ObjectRegistry().GetObject(ID));
+    if (Object == nullptr || !FStorage->HoldsObject(Object)) {
+      continue;
+    }
+    NoteFreeing(*Object);
+    FStorage->Release(Object).reset();
+  }
+  DocumentChanged();
+}
+
+void TTesselDataPlayback::CheckFreedUnnamed() {
+  if (FFreed.empty()) {
+    return;
+  }
+  // A fresh walk of what is there now; a freed address that it reaches again
+  // belongs to a newer object.
+  BuildHolds();
+  for (const TFreed& Freed : FFreed) {
+    if (FHolds->IsHeld(Freed.Object) && !FHolds->Visited.contains(Freed.Object)) {
+      throw ETesselDataConflict(TConflict::ctSemanticConflict, SObjectStillHeld,
+                                {Freed.DisplayName});
+    }
+  }
 }
 
 void TTesselDataPlayback::ReadImage(TTesselDataObject& AnObject, const TTesselDataImage& AnImage) {
@@ -1194,6 +1271,12 @@ void TTesselDataPlayback::DocumentChanged() noexcept {
 }
 
 void TTesselDataPlayback::Finish() {
+  FreeDeleted();
+  FreeUnplaced();
+  CheckFreedUnnamed();
+}
+
+void TTesselDataPlayback::FreeUnplaced() {
   if (FUnplaced.empty()) {
     return;
   }

@@ -446,13 +446,23 @@ struct TTesselGUIDHash {
 
 // One play-back of a log into a storage, as the operations see it: the
 // target, the authenticated user, lookups, and what the play-back keeps
-// track of so that it never frees an object the document still holds:
+// track of so that the document is never left naming an object it freed:
 //   - a deletion from an owning list (and a clearance of one) takes the
-//     objects out into the storage's custody instead of freeing them, so a
-//     later insertion of the same log places them again (a move between
-//     owning lists replays);
-//   - what a creation or a deletion left in custody is freed when the log has
-//     been applied, unless a list or field of the document still refers to it
+//     objects out into the storage's custody first, so that a later
+//     operation of the same log can take them back (a move between owning
+//     lists, into a field);
+//   - a deleted object that no later operation names (looks up, refers to
+//     in an image or takes into a field; itself or one of its parts) is
+//     freed when the log has been applied, through the release path of a
+//     local deletion, so its releases run here too: nothing inside a list
+//     operation is journaled, so what the sender's releases cleared or freed
+//     arrives as no operation of its own. Then, when a list or field of the
+//     document still names such an object (or one of its parts), the
+//     play-back is refused (ctSemanticConflict): the releases left a
+//     reference the sender's did not. That walk runs once, at the end, and
+//     compares addresses only, so it never reaches a freed object;
+//   - what else a creation or a deletion left in custody is freed when the
+//     log has been applied, unless a list or field of the document still refers to it
 //     or to one of its parts (it then stays in custody, alive, and the
 //     references stay valid);
 //   - a release of an object that a list or field of the document still
@@ -504,6 +514,13 @@ public:
   const TTesselDataList* LandingList(const TTesselDataCreation& ACreation);
   // The object waits in custody for a later insertion, or for the end.
   void NoteUnplaced(const TGUID& AnObjectID);
+  // A replayed deletion (or clearance) took the object out of an owning
+  // list into custody.
+  void NoteDeleted(const TTesselDataObject& AnObject);
+  // A later operation named the object (looked it up, or its image refers to
+  // it or takes it into a field): a deleted object that owns it, or that it
+  // is, is no longer freed at the end.
+  void NoteNamed(const TTesselDataAbstractObject* AnObject) const noexcept;
   // Reads an image into the object through the binary reader (not
   // recursive); a reference to an object the document does not have raises
   // ctObjectMissing, an object that would contain itself or a value no
@@ -520,13 +537,23 @@ public:
   void ObjectReleased(const TTesselDataObject* AnObject) noexcept;
   // The document changed in a way the hold index does not follow.
   void DocumentChanged() noexcept;
-  // After the last operation: frees what was left unplaced (see above).
+  // After the last operation: frees the deleted objects nothing named again,
+  // then what else was left unplaced, then refuses what still names one of
+  // the deleted objects freed (see above).
   void Finish();
 
 private:
   struct THolds;
+  struct TFreed {
+    const TTesselDataAbstractObject* Object;
+    UString DisplayName;
+  };
   void BuildHolds();
   void FindLandings();
+  void NoteFreeing(const TTesselDataObject& AnObject);
+  void FreeDeleted();
+  void FreeUnplaced();
+  void CheckFreedUnnamed();
 
   TTesselDataStorage* FStorage;
   UString FUserName;
@@ -535,6 +562,10 @@ private:
   std::unordered_map<const TTesselDataCreation*, TGUID> FLandings;
   bool FHasLandings = false;
   std::vector<TGUID> FUnplaced;
+  // The objects replayed deletions left in custody, each with whether a later
+  // operation named it; and what the end freed of them, with their parts.
+  mutable std::unordered_map<TGUID, bool, TTesselGUIDHash> FDeleted;
+  std::vector<TFreed> FFreed;
   std::unique_ptr<THolds> FHolds;
   std::int64_t FZoneSecond = 0;
   std::int32_t FZoneOffset = 0;

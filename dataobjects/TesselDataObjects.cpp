@@ -414,6 +414,13 @@ TTesselDataObject* TTesselDataList::GetItem(std::int32_t Index) const {
   return static_cast<TTesselDataObject*>(FItems.GetItem(Index));
 }
 
+const TTesselDataAbstractObject* TTesselDataList::ItemAddress(std::int32_t Index) const {
+  // TTesselObject is the only base of TTesselDataAbstractObject, so both
+  // start at the same address; reinterpret_cast, unlike static_cast, does
+  // not read the object's class to get there.
+  return reinterpret_cast<const TTesselDataAbstractObject*>(FItems.GetItem(Index));
+}
+
 std::int32_t TTesselDataList::IndexOf(const TTesselDataObject* AnItem) const {
   if (AnItem == nullptr) {
     return -1;

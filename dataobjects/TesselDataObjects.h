@@ -678,6 +678,10 @@ public:
   // The item at Index; an index outside raises the item array's index error.
   virtual TTesselDataObject* GetItem(std::int32_t Index) const;
   TTesselDataObject* operator[](std::int32_t Index) const { return GetItem(Index); }
+  // The address of the entry at Index, without reaching the item: for walks
+  // that compare addresses only, over lists of references that may still
+  // name an object that is gone (a cast would read its class).
+  const TTesselDataAbstractObject* ItemAddress(std::int32_t Index) const;
   // By Equals (the same ID); -1 when absent.
   std::int32_t IndexOf(const TTesselDataObject* AnItem) const;
   std::int32_t IndexOf(const TGUID& AnID) const;

@@ -96,6 +96,34 @@ protected:
   }
 };
 
+// Like a master object of a plan: freed, it clears what names it and frees
+// what depends on it, as the model's releases do. A parent titled "dep"
+// depends on its partner; any other parent only names it. Nothing of that
+// runs while the storage is cleared.
+class TCascadeItem : public TTestItem {
+  VELORA_DATA_CLASS(TCascadeItem, TTestItem, u"CascadeItem", u"Stammobjekt")
+protected:
+  void FreeProperties() override {
+    auto* const S = dynamic_cast<TTestStorage*>(Storage());
+    if (S != nullptr && !S->State().Contains(TTesselDataStorageState::dssClearing)) {
+      for (std::int32_t I = S->Items->Count() - 1; I >= 0; --I) {
+        auto* const Parent = dynamic_cast<TTestParent*>(S->Items->GetItem(I));
+        if (Parent == nullptr || Parent->Partner != this) {
+          continue;
+        }
+        if (Parent->Title == u"dep") {
+          S->Items->Delete(I);
+        } else {
+          Parent->Partner = nullptr;
+          Parent->Change();
+        }
+      }
+      S->Refs->Remove(this);
+    }
+    inherited::FreeProperties();
+  }
+};
+
 // Known to the sender only: the target's registry has no class of that name.
 class TSenderOnlyItem : public TTestItem {
   VELORA_DATA_CLASS(TSenderOnlyItem, TTestItem, u"SenderOnlyItem", u"Fremdes Objekt")
@@ -146,6 +174,7 @@ public:
     DataClassRegistry().AddClass<TLinkItem>();
     DataClassRegistry().AddClass<TMeasuredItem>();
     DataClassRegistry().AddClass<TBoxItem>();
+    DataClassRegistry().AddClass<TCascadeItem>();
     Source = TTestStorage::Create();
     Source->AddItem(u"a", 1);
     Source->AddItem(u"b", 2);
@@ -937,14 +966,98 @@ TEST_F(TesselDataPlaybackTest, WhatIsLeftUnplacedIsFreedUnlessSomethingRefersToI
   }
 }
 
-TEST_F(TesselDataPlaybackTest, ADeletedObjectThatSomethingStillNamesStaysAlive) {
-  const TGUID A = Source->Item(0)->ID(); // named by Refs
+TEST_F(TesselDataPlaybackTest, ADeletionRunsTheReleasesOfTheLocalOneOnTheTarget) {
+  // A master object that one parent names and another depends on; the
+  // references and the storage's list of references name it too.
+  class TFixedClock final : public TTesselClock {
+  public:
+    std::int64_t UtcMilliseconds() const override { return 1711846799500; }
+  } Clock;
+  SetClock(&Clock);
+  auto Master = TCascadeItem::Create(Source.get());
+  Master->Name = u"m";
+  TCascadeItem* M = Master.get();
+  Source->Items->Add(Master.release());
+  for (const char16_t* Title : {u"keep", u"dep"}) {
+    auto Parent = TTestParent::Create(Source.get());
+    Parent->Title = Title;
+    Parent->Partner = M;
+    Source->Items->Add(Parent.release());
+  }
+  Source->Refs->Add(M);
+  // A replayed list operation stamps its list with the user; the sender's
+  // own leaves the list's stamp as it was. The same user from the start.
+  Source->Items->SetChangedBy(u"Bert");
+  SourceParent()->Children->SetChangedBy(u"Bert");
+  const TGUID ID = M->ID();
+  struct TCase {
+    const char* Name;
+    std::function<void(TesselDataPlaybackTest&, TCascadeItem&)> Edit;
+  };
+  const TCase Cases[] = {
+      {"deleted",
+       [](TesselDataPlaybackTest& T, TCascadeItem& X) {
+         T.Source->Items->Remove(&X);
+       }},
+      {"deleted between changes of others",
+       [](TesselDataPlaybackTest& T, TCascadeItem& X) {
+         T.Source->Item(0)->Value = 7;
+         T.Source->Item(0)->Change();
+         T.Source->Items->Remove(&X);
+         T.Source->Item(1)->Value = 8;
+         T.Source->Item(1)->Change();
+       }},
+      {"moved into a parent, then deleted there",
+       [](TesselDataPlaybackTest& T, TCascadeItem& X) {
+         T.SourceParent()->Children->Add(T.Source->Items->Extract(&X));
+         T.SourceParent()->Children->Remove(&X);
+       }},
+  };
+  const std::vector<std::uint8_t> Original = BinaryOf(*Source);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Source = TTestStorage::Create();
+    {
+      TReadOnlyMemoryStream Stream(Original.data(), static_cast<std::int64_t>(Original.size()));
+      LoadStorageFromBinaryStream(*Source, Stream);
+    }
+    Target = CopyOf(*Source);
+    Source->ChangeLog().SetUserName(u"Bert");
+    Source->ChangeLog().Activate();
+    Target->ChangeLog().Activate();
+    auto* const X = dynamic_cast<TCascadeItem*>(Source->ObjectRegistry().GetObject(ID));
+    ASSERT_NE(X, nullptr);
+    C.Edit(*this, *X);
+    ASSERT_TRUE(Replay());
+    const int Alive = AliveItems;
+    // The same releases ran on both sides: the same document, byte for byte
+    // (but for the count of changes each side made).
+    Target->SetFileVersion(Source->FileVersion());
+    EXPECT_EQ(BinaryOf(*Target), BinaryOf(*Source));
+    EXPECT_EQ(Target->ObjectRegistry().GetObject(ID), nullptr);
+    EXPECT_EQ(Names(*Target->Items), Names(*Source->Items));
+    EXPECT_EQ(Target->HeldObjectCount(), Source->HeldObjectCount());
+    // What the releases did inside the list operation is journaled on
+    // neither side (the target journals list operations only).
+    for (std::int32_t I = 0; I < Target->ChangeLog().OperationCount(); ++I) {
+      EXPECT_NE(Target->ChangeLog().GetOperation(I)->Kind(),
+                TTesselDataOperationKind::okModification);
+    }
+    // As many objects alive on each side.
+    Target.reset();
+    EXPECT_EQ(AliveItems * 2, Alive);
+  }
+  SetClock(nullptr);
+}
+
+TEST_F(TesselDataPlaybackTest, ADeletionWhoseReleasesLeaveTheObjectNamedIsRefused) {
+  const TGUID A = Source->Item(0)->ID(); // named by Refs; nothing clears that
   Target.reset();
   const int SourceOnly = AliveItems;
   struct TCase {
     const char* Name;
     std::function<void(TesselDataPlaybackTest&, TTesselDataChangeLog&)> Journal;
-    bool IsKept;
+    bool IsRefused;
     const char* Items;
   };
   const TCase Cases[] = {
@@ -952,7 +1065,7 @@ TEST_F(TesselDataPlaybackTest, ADeletedObjectThatSomethingStillNamesStaysAlive) 
        [](TesselDataPlaybackTest& T, TTesselDataChangeLog& L) {
          L.AddDeletion(*T.Source->Items, *T.Source->Item(0));
        },
-       true, "b,c,#"},
+       true, "a,b,c,#"},
       {"deleted, then dropped from the references",
        [](TesselDataPlaybackTest& T, TTesselDataChangeLog& L) {
          L.AddDeletion(*T.Source->Items, *T.Source->Item(0));
@@ -961,23 +1074,31 @@ TEST_F(TesselDataPlaybackTest, ADeletedObjectThatSomethingStillNamesStaysAlive) 
        false, "b,c,#"},
       {"cleared with its list",
        [](TesselDataPlaybackTest& T, TTesselDataChangeLog& L) { L.AddClearance(*T.Source->Items); },
-       true, ""},
+       true, "a,b,c,#"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     Target = CopyOf(*Source);
+    const TDocumentState Before = StateOf(*Target);
     TTesselDataChangeLog Made(u"Anna");
     Made.Activate();
     C.Journal(*this, Made);
-    ASSERT_TRUE(Replay(Made));
-    EXPECT_EQ(Names(*Target->Items), C.Items);
-    TTestItem* TA = TargetItem(A);
-    EXPECT_EQ(TA != nullptr, C.IsKept);
-    if (TA != nullptr) {
-      EXPECT_TRUE(Target->HoldsObject(TA));
-      EXPECT_TRUE(Target->Refs->HoldsItem(TA));
-      EXPECT_EQ(TA->Name, u"a");
+    if (C.IsRefused) {
+      try {
+        Replay(Made);
+        ADD_FAILURE() << "no conflict";
+      } catch (const ETesselDataConflict& E) {
+        EXPECT_EQ(E.ConflictType(), TTesselDataConflictType::ctSemanticConflict);
+        EXPECT_EQ(E.Message(),
+                  TargetItem(A)->DisplayName() + u" wird in der Zieldatenmenge noch verwendet");
+      }
+      EXPECT_EQ(StateOf(*Target).Binary, Before.Binary);
+      EXPECT_EQ(StateOf(*Target).Modified, Before.Modified);
+    } else {
+      ASSERT_TRUE(Replay(Made));
+      EXPECT_EQ(TargetItem(A), nullptr);
     }
+    EXPECT_EQ(Names(*Target->Items), C.Items);
     // The document can still be written: nothing in it points at freed memory.
     EXPECT_FALSE(BinaryOf(*Target).empty());
     Target.reset();
@@ -996,17 +1117,21 @@ TEST_F(TesselDataPlaybackTest, NeitherADeletionNorAReleaseFreesAPartThatSomethin
   const TGUID ParentID = SourceParent()->ID();
   Log().Clear();
 
-  // Deleted: the parent waits in custody with its child.
+  // Deleted: refused, since its child would leave the references pointing
+  // at nothing; the parent stays where it was, with its child.
   TTesselDataChangeLog Deleting(u"Anna");
   Deleting.Activate();
   Deleting.AddDeletion(*Source->Items, *SourceParent());
-  ASSERT_TRUE(Replay(Deleting));
+  const std::vector<std::uint8_t> Stored = BinaryOf(*Target);
+  EXPECT_THROW(Replay(Deleting), ETesselDataConflict);
+  EXPECT_EQ(BinaryOf(*Target), Stored);
   auto* TP = dynamic_cast<TTestParent*>(Target->ObjectRegistry().GetObject(ParentID));
   ASSERT_NE(TP, nullptr);
-  EXPECT_TRUE(Target->HoldsObject(TP));
   EXPECT_TRUE(TP->Children->HoldsItem(TargetItem(ChildID)));
   EXPECT_TRUE(Target->Refs->HoldsItem(TargetItem(ChildID)));
-  EXPECT_FALSE(BinaryOf(*Target).empty());
+
+  // Extracted into the target's custody, as another operation leaves it.
+  Target->Items->Extract(TP);
 
   // Released: refused, the document as it was.
   TTesselDataChangeLog Releasing(u"Anna");
