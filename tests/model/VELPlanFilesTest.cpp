@@ -72,7 +72,9 @@ struct TReleaseFacts {
 };
 
 TEST_F(VELPlanFilesTest, EachReleaseReadsItsRowsAndRunsTheMigrationsBelowIt) {
-  constexpr const char* Migrated = "B1:12:1";
+  // The class states no level (-1), which its block takes over; only level 0
+  // falls back to the grade in the class code.
+  constexpr const char* Migrated = "B1:-1:1";
   constexpr const char* AsStored = "B1:4:0,B2:4:0";
   const TReleaseFacts Cases[] = {
       {"6.0.89", "T1", u"", 0, u"G", "S2,S1", Migrated},
