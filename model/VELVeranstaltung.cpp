@@ -132,8 +132,11 @@ void MoveToBlockRing(TVELVeranstaltung& AnEvent, UStringView ANewBlockID) {
   TVELVeranstaltung* Before = First->BlockNext() == First ? First : RingPredecessor(*First, Bound);
   if (Before == nullptr) {
     // A ring that does not return to its first event, or a first event
-    // outside any ring: the ring is closed through the event.
-    LogRingRepair(*First);
+    // outside any ring: the ring is closed through the event. A first event
+    // that is alone in its block (nil, as it joined) is no broken ring.
+    if (First->BlockNext() != nullptr) {
+      LogRingRepair(*First);
+    }
     Before = First;
     for (std::int32_t I = 0; I < Events->Count(); ++I) {
       TVELVeranstaltung* const Other = Events->GetVeranstaltung(I);

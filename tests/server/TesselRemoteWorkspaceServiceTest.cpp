@@ -384,7 +384,11 @@ TEST_F(WorkspaceServiceTest, PasswordChanges) {
 
   // A user deleted after the login is named in the answer.
   TLoggedInClient Bert(Site.Server, u"bert", u"fest");
-  Site.Workspace().Users().Remove(Site.Workspace().Users().Find(u"Bert"));
+  {
+    // The password changes above woke the background saver: edit under the lock.
+    TTesselDataWriteLock Lock(Site.Workspace());
+    Site.Workspace().Users().Remove(Site.Workspace().Users().Find(u"Bert"));
+  }
   const TTesselRemoteServiceAnswer Answer = RemoteChangePassword(Bert.Client, u"fest", u"x");
   EXPECT_EQ(Answer.ErrorCode, 4);
   EXPECT_EQ(Answer.ErrorMessage, u"Benutzer bert existiert nicht auf dem Server");
