@@ -250,10 +250,21 @@ void TTesselAbstractList::SetSorted(bool AValue) {
   if (AValue == FSorted) {
     return;
   }
-  if (AValue) {
+  // A list already in order stays as it is: the sort would swap equal items,
+  // and a document read back would then differ from the one written.
+  if (AValue && !IsInOrder()) {
     Sort();
   }
   FSorted = AValue;
+}
+
+bool TTesselAbstractList::IsInOrder() const {
+  for (std::int32_t I = 1; I < GetCount(); ++I) {
+    if (CompareItems(GetItem(I - 1), GetItem(I)) > 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 TTesselObject* TTesselAbstractList::First() const {

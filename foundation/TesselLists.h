@@ -201,8 +201,11 @@ public:
   TDuplicates GetDuplicates() const noexcept { return FDuplicates; }
   void SetDuplicates(TDuplicates AValue) noexcept { FDuplicates = AValue; }
   bool GetSorted() const noexcept { return FSorted; }
-  // Switching on sorts the list first; switching off only clears the flag.
+  // Switching on sorts the list first unless it is in order; switching off
+  // only clears the flag.
   void SetSorted(bool AValue);
+  // Every item compares at most equal to the next.
+  bool IsInOrder() const;
   const TTesselCompareEvent& GetOnCompare() const noexcept { return FOnCompare; }
   void SetOnCompare(TTesselCompareEvent AEvent) { FOnCompare = std::move(AEvent); }
   // The item at 0 and at Count - 1; nil for an empty list.

@@ -277,6 +277,23 @@ TEST_F(Lists, SortedFlagSortsOnceAndOnlyAddKeepsIt) {
   EXPECT_EQ(Tags(List), u"xbcay");
 }
 
+TEST_F(Lists, SwitchingSortedOnLeavesAListInOrderAsItIs) {
+  // Equal keys in their order of arrival: a sort would swap them.
+  TTesselArrayList List;
+  Fill(List, "1122233");
+  const UString Before = Tags(List);
+  List.SetSorted(true);
+  EXPECT_EQ(Tags(List), Before);
+  EXPECT_TRUE(List.IsInOrder());
+  // Out of order, it is sorted as before.
+  List.SetSorted(false);
+  List.Add(new TItem(0, u"z"));
+  EXPECT_FALSE(List.IsInOrder());
+  List.SetSorted(true);
+  EXPECT_EQ(Tags(List).front(), u'z');
+  EXPECT_TRUE(List.IsInOrder());
+}
+
 // --- Sorted insertion ---------------------------------------------------------------------------
 
 TEST_F(Lists, SortedInsertionUnderEachDuplicatesPolicy) {
