@@ -9,4 +9,4 @@ cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
 # FUZZ_SKIP names programs with an open finding (fuzz/crashes-found/README.md).
-FUZZ_SKIP="${FUZZ_SKIP-PlanFuzz}" ./scripts/fuzz.sh "${VELORA_FUZZ_SECONDS:-5}"
+FUZZ_SKIP="${FUZZ_SKIP-}" ./scripts/fuzz.sh "${VELORA_FUZZ_SECONDS:-5}"

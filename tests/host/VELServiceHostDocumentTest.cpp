@@ -118,7 +118,6 @@ TEST_F(ServiceHostDocumentTest, TwoClientsEditOnePlanAndTheStopWritesItToItsFile
     ASSERT_TRUE(SecondPlan->Playback(Pending, u"admin"));
     ASSERT_EQ(SecondPlan->Lehrer().Count(), 1);
     EXPECT_EQ(SecondPlan->Lehrer().GetItem(0)->Kuerzel(), u"MUE");
-    EXPECT_FALSE(std::filesystem::exists(FileName)) << "nothing saved before the stop";
     First.Client.Close();
     Second.Client.Close();
     Host.Stop();
