@@ -769,6 +769,8 @@ public:
   virtual void SetItem(std::int32_t Index, TTesselDataObject* AnItem);
   // The item array's own sort by OnCompare.
   void Sort();
+  // Whether the items stand in the order of OnCompare (or their Compare).
+  bool IsInOrder() const { return FItems.IsInOrder(); }
   // Drops nil entries.
   void Pack() { FItems.Pack(); }
   // For the readers: an owning list owns the item and sets its owner; the

@@ -32,18 +32,6 @@ private:
   bool FAtEnd;
 };
 
-// Whether the list's items stand in the order of its comparer.
-bool IsInOrder(const TTesselDataList& AList, const TTesselCompareEvent& ACompare) {
-  for (std::int32_t I = 1; I < AList.Count(); ++I) {
-    std::int32_t Result = 0;
-    ACompare(nullptr, AList.GetItem(I - 1), AList.GetItem(I), Result);
-    if (Result > 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 } // namespace
 
 void SetVELInstalledProductVersion(UStringView AVersion) {
@@ -305,7 +293,7 @@ void TVELPlan::SortLists() {
   const std::vector<TSortedList> Lists = SortedLists();
   for (const std::size_t I : {0U, 3U, 1U, 2U, 4U, 5U}) {
     const TSortedList& Entry = Lists[I];
-    if (!IsInOrder(*Entry.List, Entry.Compare)) {
+    if (!Entry.List->IsInOrder()) {
       Entry.List->Sort();
     }
   }
