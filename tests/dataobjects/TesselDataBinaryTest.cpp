@@ -2,6 +2,7 @@
 
 #include "foundation/TesselLogs.h"
 #include "foundation/TesselZLib.h"
+#include "support/LogCapture.h"
 
 #include <functional>
 
@@ -228,33 +229,21 @@ TEST(TesselDataBinaryValues, EveryKindWritesItsBytesAndReadsThemBack) {
 
 TEST(TesselDataBinaryValues, MatrixCellsAbove127AreOneSignedByteAndLoggedOnce) {
   std::vector<std::string> Entries;
-  class TSink final : public TTesselAbstractLog {
-  public:
-    explicit TSink(std::vector<std::string>& AEntries)
-        : TTesselAbstractLog(false, 0), FEntries(AEntries) {}
-    void AddEntry(TTesselLogEventType EventType, UStringView EventText, UStringView /*Namespace*/,
-                  TDateTime /*TimeStamp*/, UStringView /*User*/) override {
-      FEntries.push_back(ToUtf8(LogEventTypeText(EventType)) + ": " + ToUtf8(EventText));
-    }
-
-  private:
-    std::vector<std::string>& FEntries;
-  };
-  LogManager().AddLog(std::make_unique<TSink>(Entries));
-  LogManager().AddNamespace(DataBinaryLogNamespace);
-
-  TTesselLongWordMatrix Matrix(1, 4);
-  Matrix.SetValue(0, 0, 127);
-  Matrix.SetValue(0, 1, 200);
-  Matrix.SetValue(0, 2, 300);
-  Matrix.SetValue(0, 3, 255);
   TTesselMemoryStream Stream;
   {
-    TTesselDataObjectBinWriter Writer(nullptr, Stream, true);
-    Writer.WriteLongWordMatrix(u"Weeks", Matrix);
+    TLogCapture Log(DataBinaryLogNamespace);
+
+    TTesselLongWordMatrix Matrix(1, 4);
+    Matrix.SetValue(0, 0, 127);
+    Matrix.SetValue(0, 1, 200);
+    Matrix.SetValue(0, 2, 300);
+    Matrix.SetValue(0, 3, 255);
+    {
+      TTesselDataObjectBinWriter Writer(nullptr, Stream, true);
+      Writer.WriteLongWordMatrix(u"Weeks", Matrix);
+    }
+    Entries = Log.Entries();
   }
-  LogManager().ClearLogs();
-  LogManager().ClearNamespaces();
   EXPECT_EQ(ToHex(BytesOf(Stream)), "01 00 00 00 04 00 00 00 7F C8 2C FF");
   ASSERT_EQ(Entries.size(), 1u);
   EXPECT_EQ(Entries[0], "WARNING: Matrix \"Weeks\": Werte \u00FCber 127 passen nicht in die "

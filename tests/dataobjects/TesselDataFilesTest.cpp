@@ -7,6 +7,7 @@
 #include "foundation/TesselLogs.h"
 #include "foundation/TesselSysDates.h"
 #include "foundation/TesselZLib.h"
+#include "support/LogCapture.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,39 +37,6 @@ public:
 
 private:
   std::atomic<std::int64_t> FNow{Start};
-};
-
-// Collects the entries of the storage's log namespace, from any thread.
-class TLogCapture {
-public:
-  TLogCapture() {
-    LogManager().AddLog(std::make_unique<TSink>(*this));
-    LogManager().AddNamespace(DataStorageLogNamespace);
-  }
-  ~TLogCapture() {
-    LogManager().ClearLogs();
-    LogManager().ClearNamespaces();
-  }
-  std::vector<std::string> Entries() const {
-    const std::lock_guard<std::mutex> Guard(FLock);
-    return FEntries;
-  }
-
-private:
-  class TSink final : public TTesselAbstractLog {
-  public:
-    explicit TSink(TLogCapture& AOwner) : TTesselAbstractLog(false, 0), FOwner(AOwner) {}
-    void AddEntry(TTesselLogEventType EventType, UStringView EventText, UStringView /*Namespace*/,
-                  TDateTime /*TimeStamp*/, UStringView /*User*/) override {
-      const std::lock_guard<std::mutex> Guard(FOwner.FLock);
-      FOwner.FEntries.push_back(ToUtf8(LogEventTypeText(EventType)) + ": " + ToUtf8(EventText));
-    }
-
-  private:
-    TLogCapture& FOwner;
-  };
-  mutable std::mutex FLock;
-  std::vector<std::string> FEntries;
 };
 
 // A storage whose missing file is replaced by a template.
@@ -708,7 +676,7 @@ TEST_F(TesselDataFilesTest, SaverFoldsRequestsThatArriveWhileItWaits) {
 }
 
 TEST_F(TesselDataFilesTest, SaverLogsFailuresMarksModifiedAndRetries) {
-  TLogCapture Log;
+  TLogCapture Log(DataStorageLogNamespace);
   WriteBytes(Folder / "blocker", "x");
   auto S = Storage({"a"});
   S->SetFileName(PathOf("blocker/doc.xml"));
@@ -767,7 +735,7 @@ TEST_F(TesselDataFilesTest, FreeingAStorageRightAfterARequestSavesAndEnds) {
 // The stopping thread holds a read lock and a writer waits behind it: the
 // saver cannot have the read lock, so it gives up instead of waiting forever.
 TEST_F(TesselDataFilesTest, StopDoesNotWaitForeverForTheReadLock) {
-  TLogCapture Log;
+  TLogCapture Log(DataStorageLogNamespace);
   auto S = Storage({"a"});
   S->SetFileName(PathOf("doc.xml"));
   S->StartBackgroundSaver();

@@ -2,6 +2,7 @@
 
 #include "foundation/TesselLogs.h"
 #include "model/VELPeriode.h"
+#include "support/LogCapture.h"
 
 namespace velora::modeltest {
 namespace {
@@ -322,38 +323,21 @@ TEST_F(VELBlockRingTest, ABrokenRingIsWalkedBoundedAndClosed) {
 }
 
 TEST_F(VELBlockRingTest, OnlyABrokenRingIsLoggedAsRepaired) {
-  std::vector<std::string> Warnings;
-  class TSink final : public TTesselAbstractLog {
-  public:
-    explicit TSink(std::vector<std::string>& AEntries)
-        : TTesselAbstractLog(false, 0), FEntries(AEntries) {}
-    void AddEntry(TTesselLogEventType /*EventType*/, UStringView EventText,
-                  UStringView /*Namespace*/, TDateTime /*TimeStamp*/,
-                  UStringView /*User*/) override {
-      FEntries.push_back(ToUtf8(EventText));
-    }
-
-  private:
-    std::vector<std::string>& FEntries;
-  };
-  LogManager().AddLog(std::make_unique<TSink>(Warnings));
-  LogManager().AddNamespace(VELModelLogNamespace);
+  TLogCapture Log(VELModelLogNamespace);
   TVELVeranstaltung* E0 = AddEvent();
   TVELVeranstaltung* E1 = AddEvent();
   TVELVeranstaltung* E2 = AddEvent();
   E0->SetBlockID(u"A"); // alone in its block
   E1->SetBlockID(u"A");
-  const std::size_t AfterJoining = Warnings.size();
+  const std::size_t AfterJoining = Log.Entries().size();
   E2->SetBlockIdent(u"B");
   E2->SetBlockNext(E0); // points into another ring: E0's ring is broken now
   E1->SetBlockNext(nullptr);
   E0->SetBlockID(u"C");
   E1->SetBlockID(u"B");
-  LogManager().ClearLogs();
-  LogManager().ClearNamespaces();
   EXPECT_EQ(AfterJoining, 0u);
   EXPECT_EQ(Links()[1], 2);
-  EXPECT_FALSE(Warnings.empty());
+  EXPECT_FALSE(Log.Entries().empty());
 }
 
 } // namespace
