@@ -19,7 +19,7 @@
 
 namespace velora {
 
-class TTesselClass;
+struct TTesselClass;
 class TTesselDataList;
 class TTesselDataObject;
 class TVELAbstraktePraeferenz;
