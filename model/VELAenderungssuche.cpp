@@ -11,6 +11,7 @@
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "model/VELPlan.h"
+#include "model/VELPlaneintrag.h"
 #include "model/VELRaum.h"
 #include "model/VELTeam.h"
 #include "model/VELTermin.h"
@@ -20,6 +21,7 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace velora {
 
@@ -855,6 +857,56 @@ bool IsTerminWeggezogen(const TVELTermin* ALesson, TVELDateTime AStart, TVELDate
 
 // --- Predicates and helpers on entries --------------------------------------------------------
 
+bool IsOffeneFehlzeit(const TVELPlaneintrag* AnEntry) {
+  if (AnEntry == nullptr) {
+    return false;
+  }
+  const TVELAenderung* const C = AnEntry->Aenderung();
+  const bool IsRaum = C != nullptr && C->Is<TVELRaumaenderung>();
+  const bool IsZusatz = C != nullptr && C->Is<TVELZusatzunterricht>();
+  if (C != nullptr) {
+    const TVELAenderungsStatus Status = C->Status();
+    if (Status == TVELAenderungsStatus::aeClosed || Status == TVELAenderungsStatus::aeInvalid ||
+        C->Is<TVELMitteilung>() || IsAenderungKlassenAbwesend(C)) {
+      return false;
+    }
+    if (const TVELVertretung* const V = AsVertretung(C)) {
+      switch (V->Vertretungsmerkmal()) {
+      case TVELVertretungsmerkmal::vmVorgezogen:
+      case TVELVertretungsmerkmal::vmKlasseFrei:
+      case TVELVertretungsmerkmal::vmEntfaellt:
+      case TVELVertretungsmerkmal::vmWeggezogen:
+        return false;
+      case TVELVertretungsmerkmal::vmFaelltAus:
+        return AnEntry->FehlendeRaeume().Count() > 0 && AnEntry->NeueRaeume().Count() == 0;
+      default:
+        break;
+      }
+    }
+    if (C->Vertretungsentfall() != nullptr ||
+        (IsRaum && static_cast<const TVELRaumaenderung*>(C)->Entfaellt()) ||
+        (C->Is<TVELAufsichtsVertretung>() &&
+         static_cast<const TVELAufsichtsVertretung*>(C)->KeineVertretung())) {
+      return false;
+    }
+  }
+  // Every class missing and none brought in.
+  if (!IsRaum && !IsZusatz && AnEntry->FehlendeKlassen().Count() > 0 &&
+      AnEntry->FehlendeKlassen().Count() == AnEntry->Klassen().Count() &&
+      AnEntry->NeueKlassen().Count() == 0) {
+    return true;
+  }
+  const bool LehrerBesetzt = IsRaum || IsZusatz || AnEntry->FehlendeLehrer().Count() == 0 ||
+                             AnEntry->NeueLehrer().Count() > 0;
+  const bool RaumBesetzt =
+      IsZusatz || AnEntry->FehlendeRaeume().Count() == 0 || AnEntry->NeueRaeume().Count() > 0;
+  if (LehrerBesetzt && RaumBesetzt) {
+    return C != nullptr && C->Status() == TVELAenderungsStatus::aeOpen;
+  }
+  // A missing teacher or room without a new one.
+  return true;
+}
+
 bool IsOhneSchueler(const TVELVeranstaltung* AnEvent) {
   return AnEvent == nullptr || AnEvent->Schueler().Count() == 0;
 }
@@ -866,6 +918,37 @@ bool HasObjektOfClass(const TTesselClass& AClass, const TTesselDataList& AList) 
     }
   }
   return false;
+}
+
+bool IsKlassenPlaneintrag(const TVELPlaneintrag* AnEntry) {
+  return AnEntry != nullptr &&
+         (AnEntry->Termin() == nullptr || IsOhneSchueler(AnEntry->Termin()->Veranstaltung()));
+}
+
+bool HasKlasseOfClass(const TTesselClass& AClass, const TVELPlaneintrag* AnEntry) {
+  return AnEntry != nullptr && (HasObjektOfClass(AClass, AnEntry->Klassen()) ||
+                                HasObjektOfClass(AClass, AnEntry->NeueKlassen()) ||
+                                HasObjektOfClass(AClass, AnEntry->FehlendeKlassen()));
+}
+
+bool IsPlaneintragImGebaeude(const TVELGebaeude* ABuilding, const TVELPlaneintrag* AnEntry) {
+  if (ABuilding == nullptr || AnEntry == nullptr) {
+    return false;
+  }
+  for (const TTesselDataList* List : std::initializer_list<const TTesselDataList*>{
+           &AnEntry->Raeume(), &AnEntry->NeueRaeume(), &AnEntry->FehlendeRaeume(),
+           &AnEntry->Klassen(), &AnEntry->NeueKlassen(), &AnEntry->FehlendeKlassen()}) {
+    if (AnyImGebaeude(*List, ABuilding)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsPlaneintragKlassenAbwesend(const TVELPlaneintrag* AnEntry, bool APublicOnly) {
+  return AnEntry != nullptr && (IsAenderungKlassenAbwesend(AnEntry->Aenderung(), APublicOnly) ||
+                                IsKlassenAbwesend(AnEntry->Termin(), nullptr, AnEntry->Start(),
+                                                  AnEntry->Finish(), APublicOnly));
 }
 
 void AddPublicKalendereintraege(const TTesselDataList& ASource, TTesselDataList& ATarget) {

@@ -6,6 +6,9 @@
 #include "model/VELAenderungssuche.h"
 #include "model/VELFach.h"
 #include "model/VELFehlzeit.h"
+#include "model/VELGebaeude.h"
+#include "model/VELPlaneintrag.h"
+#include "model/VELSchueler.h"
 #include "model/VELTeam.h"
 #include "model/VELZeitfunktionen.h"
 
@@ -723,6 +726,179 @@ TEST_F(VELAenderungssucheTest, SmallPredicates) {
   EXPECT_TRUE(HasObjektOfClass(TVELLehrer::StaticClass(), *Objects));
   EXPECT_TRUE(HasObjektOfClass(TVELPlanobjekt::StaticClass(), *Objects));
   EXPECT_FALSE(HasObjektOfClass(TVELKlasse::StaticClass(), *Objects));
+}
+
+// --- Entries ----------------------------------------------------------------------------------
+
+// An entry whose change only records an absence that still needs a decision.
+struct TOpenAbsenceCase {
+  const char* Name;
+  std::function<void(VELAenderungssucheTest&, TVELPlaneintrag&)> Fill;
+  bool Open;
+};
+
+TEST_F(VELAenderungssucheTest, AnEntryRecordsAnOpenAbsenceUntilItsGapIsFilled) {
+  using F = VELAenderungssucheTest&;
+  using E = TVELPlaneintrag&;
+  using S = TVELAenderungsStatus;
+  using M = TVELVertretungsmerkmal;
+  const auto WithChange = [](F T, E AnEntry, TVELAenderung* C, S AStatus) {
+    C->SetAenderungsstatus(AStatus);
+    AnEntry.Aenderungen().Add(C);
+    AnEntry.SetTermin(T.Lesson);
+  };
+  const auto Substitution = [WithChange](F T, E AnEntry, S AStatus, M AMerkmal) {
+    TVELVertretung* const V = T.Substitution();
+    V->SetVertretungsmerkmal(AMerkmal);
+    WithChange(T, AnEntry, V, AStatus);
+    return V;
+  };
+  const TOpenAbsenceCase Cases[] = {
+      {"nothing missing", [](F, E) {}, false},
+      {"teacher missing", [](F T, E X) { X.FehlendeLehrer().Add(T.B.Teacher(u"MUE")); }, true},
+      {"every class missing",
+       [](F T, E X) {
+         X.Klassen().Add(T.B.Class(u"5a"));
+         X.FehlendeKlassen().Add(T.B.Class(u"5a"));
+       },
+       true},
+      {"open substitution with a new teacher",
+       [Substitution](F T, E X) {
+         Substitution(T, X, S::aeOpen, M::vmKein);
+         X.FehlendeLehrer().Add(T.B.Teacher(u"MUE"));
+         X.NeueLehrer().Add(T.B.Teacher(u"SCH"));
+       },
+       true},
+      {"finished substitution with a new teacher",
+       [Substitution](F T, E X) {
+         Substitution(T, X, S::aeFinished, M::vmAenderung);
+         X.FehlendeLehrer().Add(T.B.Teacher(u"MUE"));
+         X.NeueLehrer().Add(T.B.Teacher(u"SCH"));
+       },
+       false},
+      {"finished substitution without a new teacher",
+       [Substitution](F T, E X) {
+         Substitution(T, X, S::aeFinished, M::vmAenderung);
+         X.FehlendeLehrer().Add(T.B.Teacher(u"MUE"));
+       },
+       true},
+      {"closed substitution",
+       [Substitution](F T, E X) {
+         Substitution(T, X, S::aeClosed, M::vmKein);
+         X.FehlendeLehrer().Add(T.B.Teacher(u"MUE"));
+       },
+       false},
+      {"cancelled lesson",
+       [Substitution](F T, E X) {
+         Substitution(T, X, S::aeOpen, M::vmEntfaellt);
+         X.FehlendeLehrer().Add(T.B.Teacher(u"MUE"));
+       },
+       false},
+      {"lesson falls out for a missing room",
+       [Substitution](F T, E X) {
+         Substitution(T, X, S::aeFinished, M::vmFaelltAus);
+         X.FehlendeRaeume().Add(T.B.Room(u"R1"));
+       },
+       true},
+      {"lesson falls out, another room given",
+       [Substitution](F T, E X) {
+         Substitution(T, X, S::aeOpen, M::vmFaelltAus);
+         X.FehlendeRaeume().Add(T.B.Room(u"R1"));
+         X.NeueRaeume().Add(T.B.Room(u"R2"));
+       },
+       false},
+      {"cancellation reason",
+       [Substitution](F T, E X) {
+         TVELVertretung* const V = Substitution(T, X, S::aeOpen, M::vmKein);
+         V->SetVertretungsentfall(AddMaster<TVELVertretungsentfall>(
+             T.Plan().Verzeichnisse().Vertretungsentfaelle(), T.Plan(), u"X"));
+         X.FehlendeLehrer().Add(T.B.Teacher(u"MUE"));
+       },
+       false},
+      {"room change without room",
+       [WithChange](F T, E X) {
+         auto* const R = T.B.Change<TVELRaumaenderung>(T.Lesson, Mon, Tue);
+         R->SetEntfaellt(true);
+         WithChange(T, X, R, S::aeOpen);
+       },
+       false},
+      {"message",
+       [WithChange](F T, E X) {
+         WithChange(T, X, T.B.Change<TVELMitteilung>(nullptr, Mon, Tue), S::aeOpen);
+         X.FehlendeLehrer().Add(T.B.Teacher(u"MUE"));
+       },
+       false},
+      {"open additional lesson for missing classes",
+       [WithChange](F T, E X) {
+         WithChange(T, X, T.B.Change<TVELZusatzunterricht>(nullptr, Mon, Tue), S::aeOpen);
+         X.Klassen().Add(T.B.Class(u"5a"));
+         X.FehlendeKlassen().Add(T.B.Class(u"5a"));
+       },
+       true},
+      {"finished additional lesson for missing classes",
+       [WithChange](F T, E X) {
+         WithChange(T, X, T.B.Change<TVELZusatzunterricht>(nullptr, Mon, Tue), S::aeFinished);
+         X.Klassen().Add(T.B.Class(u"5a"));
+         X.FehlendeKlassen().Add(T.B.Class(u"5a"));
+       },
+       false},
+  };
+  EXPECT_FALSE(IsOffeneFehlzeit(nullptr));
+  for (const TOpenAbsenceCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    B.Plan().Aenderungen().Clear();
+    TVELPlaneintrag Entry;
+    Entry.SetStart(At(Mon, u"08:00"));
+    Entry.SetFinish(At(Mon, u"08:45"));
+    Case.Fill(*this, Entry);
+    EXPECT_EQ(IsOffeneFehlzeit(&Entry), Case.Open);
+  }
+  // A substitution whose classes are all absent records no open absence.
+  TVELPlaneintrag Entry;
+  Substitution(*this, Entry, S::aeOpen, M::vmKein);
+  Entry.FehlendeLehrer().Add(B.Teacher(u"MUE"));
+  EXPECT_TRUE(IsOffeneFehlzeit(&Entry));
+  B.ClassAbsence(u"5a", Mon, Tue);
+  EXPECT_FALSE(IsOffeneFehlzeit(&Entry));
+}
+
+TEST_F(VELAenderungssucheTest, EntryClassesBuildingsAndAbsentClasses) {
+  TVELPlaneintrag Entry;
+  Entry.SetTermin(Lesson);
+  Entry.SetStart(At(Mon, u"08:00"));
+  Entry.SetFinish(At(Mon, u"08:45"));
+  EXPECT_TRUE(IsKlassenPlaneintrag(&Entry));
+  Math->Schueler().Add(AddMaster<TVELSchueler>(Plan().Schueler(), Plan(), u"S1"));
+  EXPECT_FALSE(IsKlassenPlaneintrag(&Entry));
+  EXPECT_FALSE(IsKlassenPlaneintrag(nullptr));
+
+  EXPECT_FALSE(HasKlasseOfClass(TVELKlasse::StaticClass(), &Entry));
+  Entry.FehlendeKlassen().Add(B.Class(u"5a"));
+  EXPECT_TRUE(HasKlasseOfClass(TVELKlasse::StaticClass(), &Entry));
+  EXPECT_FALSE(HasKlasseOfClass(TVELKlasse::StaticClass(), nullptr));
+
+  TVELGebaeude* const House = B.Building(u"H");
+  EXPECT_FALSE(IsPlaneintragImGebaeude(House, &Entry));
+  Entry.NeueRaeume().Add(B.Room(u"R2"));
+  B.Room(u"R2")->SetGebaeude(House);
+  EXPECT_TRUE(IsPlaneintragImGebaeude(House, &Entry));
+  EXPECT_FALSE(IsPlaneintragImGebaeude(nullptr, &Entry));
+  Entry.NeueRaeume().Clear();
+  B.Class(u"5a")->SetGebaeude(House);
+  EXPECT_TRUE(IsPlaneintragImGebaeude(House, &Entry));
+
+  EXPECT_FALSE(IsPlaneintragKlassenAbwesend(&Entry));
+  TVELKlassenfehlzeit* const Trip = B.ClassAbsence(u"5a", Mon, Tue);
+  EXPECT_TRUE(IsPlaneintragKlassenAbwesend(&Entry));
+  Trip->SetNotPublic(true);
+  EXPECT_FALSE(IsPlaneintragKlassenAbwesend(&Entry, true));
+  // Through the entry's change: the substitution's span decides.
+  Entry.SetTermin(nullptr);
+  EXPECT_FALSE(IsPlaneintragKlassenAbwesend(&Entry));
+  Entry.Aenderungen().Add(Substitution());
+  EXPECT_TRUE(IsPlaneintragKlassenAbwesend(&Entry));
+  EXPECT_FALSE(IsPlaneintragKlassenAbwesend(&Entry, true));
+  EXPECT_FALSE(IsPlaneintragKlassenAbwesend(nullptr));
 }
 
 } // namespace
