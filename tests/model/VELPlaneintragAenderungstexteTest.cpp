@@ -336,6 +336,23 @@ TEST_F(VELPlaneintragAenderungstexteTest, SubstitutionTexts) {
   }
 }
 
+TEST_F(VELPlaneintragAenderungstexteTest,
+       ATranslatedPatternOfTheWrongKindRaisesTheConversionError) {
+  TVELVertretung* const V = Sub(true);
+  V->SetFehlstellengrund(VA::vaVerschoben);
+  EntryWith(V, Lesson);
+  const TResStringLookup Previous = GetResStringLookup();
+  SetResStringLookup([](const TResString& AResString) -> UString {
+    if (&AResString == &SVELAenderungVonVerschoben) {
+      return u"Von %d verschoben";
+    }
+    return UString(AResString.Text);
+  });
+  EXPECT_THROW(Long(), EConvertError);
+  SetResStringLookup(Previous);
+  EXPECT_EQ(Long(), u"Von 07.09. Mo 1-2 verschoben");
+}
+
 TEST_F(VELPlaneintragAenderungstexteTest, SubstitutionTextsAsSeenFromAnObject) {
   TVELLehrerfehlzeit* const Ill = B.TeacherAbsence(u"MUE", Monday, Monday + 1);
   TVELVertretung* const V = Sub(true);
