@@ -16,6 +16,10 @@
 // Nothing here writes the plan; the caller holds the plan's read lock. With
 // APublicOnly, absences flagged not public neither make objects missing nor
 // set Shadow.
+//
+// Shadow asks whether a change moves the lesson away, a search of the plan's
+// changes: ALaengsteDauer is the longest change duration for it (negative:
+// the search scans the changes for it; see GetLaengsteAenderungsdauer).
 #pragma once
 
 #include "model/VELTypes.h"
@@ -44,7 +48,8 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
 // a whole): cancelled, moved away, released, the object absent (unless
 // ASkipObjectAbsence) or, with ACheckClasses, every class absent.
 bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag& AnEntry,
-                          bool ASkipObjectAbsence, bool ACheckClasses, bool APublicOnly = false);
+                          bool ASkipObjectAbsence, bool ACheckClasses, bool APublicOnly = false,
+                          TVELDateTime ALaengsteDauer = -1);
 
 // A new entry for the lesson on [AStart, AFinish) (AFinish after AdjustEnde),
 // resolved with ACheckAbsences.
@@ -64,19 +69,22 @@ TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
                                 TVELTermin* ALesson, TVELAenderung* AChange,
                                 TVELZuweisung* AnAssignment, const TVELFehlzeit* AnAbsence,
                                 TVELDateTime AStart, TVELDateTime AFinish,
-                                TVELPlanEintragListe& AList, bool APublicOnly);
+                                TVELPlanEintragListe& AList, bool APublicOnly,
+                                TVELDateTime ALaengsteDauer = -1);
 
 // Fills an entry that already holds its change: Planobjekt, the change's
 // span, its lesson or supervision; resolves it with absences and, with an
 // object, sets Shadow. Nothing for a nil entry.
 void InitAenderungsPlaneintrag(TVELPlaneintrag* AnEntry, TVELPlanobjekt* AnObject,
-                               bool APublicOnly = false);
+                               bool APublicOnly = false, TVELDateTime ALaengsteDauer = -1);
 // A new entry whose only change is AChange, filled by InitAenderungsPlaneintrag.
 std::unique_ptr<TVELPlaneintrag> CreateAenderungsPlaneintrag(TVELAenderung* AChange,
                                                              TVELPlanobjekt* AnObject,
-                                                             bool APublicOnly = false);
+                                                             bool APublicOnly = false,
+                                                             TVELDateTime ALaengsteDauer = -1);
 // CreateAenderungsPlaneintrag, appended to AList.
 TVELPlaneintrag* AddAenderungsPlaneintrag(TVELAenderung* AChange, TVELPlanEintragListe& AList,
-                                          TVELPlanobjekt* AnObject, bool APublicOnly = false);
+                                          TVELPlanobjekt* AnObject, bool APublicOnly = false,
+                                          TVELDateTime ALaengsteDauer = -1);
 
 } // namespace velora
