@@ -11,9 +11,10 @@
 // Zuweisungen). A change that began before the span and still runs in it is
 // found too: the walk starts at the first change whose start lies within the
 // longest change's duration before the span's day. ALaengsteDauer gives that
-// duration; a negative value makes the call find it by a scan of the list, so
-// a caller that searches many times computes it once with
-// GetLaengsteAenderungsdauer and passes it on.
+// duration for the list walked (any larger value serves as well, so the
+// longer of the two lists' durations serves every search); a negative value
+// makes the call find it by a scan of the list. A caller that searches many
+// times computes it once with GetLaengsteAenderungsdauer and passes it on.
 //
 // APublicOnly: absences flagged not public count as no absence (and, where a
 // routine says so, changes not visible to the public are left out).
@@ -138,8 +139,8 @@ bool IsInPublishScope(const TVELPlan& APlan, TVELDateTime ADate);
 bool IsFachOhneVertretung(const TVELAenderung* AChange);
 // No teacher of Original is in Fehlend (true for an empty Original or nil).
 bool HatKeineFehlendenLehrer(const TVELVertretung* ASubstitution);
-// Not a substitution, every class absent, or a substitution that fills
-// nothing (no feature or "class missing", no new lesson, exchange, subject
+// Not a substitution (also nil), every class absent, or a substitution that
+// fills nothing (no feature or "class missing", no new lesson, exchange, subject
 // or objects, and no missing teacher).
 bool IsUnbesetzteVertretung(const TVELAenderung* AChange);
 // As IsUnbesetzteVertretung, but false when every class is absent.
