@@ -163,6 +163,29 @@ TEST_F(VELPlaneintragAufloesungTest, SubstituteTeacherJoinsTheAbsentTeachersLess
   EXPECT_FALSE(IsPlaneintragEntfall(nullptr, *Entry, false, true));
 }
 
+TEST_F(VELPlaneintragAufloesungTest, ReleasedObjectsAreMissingAndGapObjectsTakePart) {
+  TVELVertretung* const Release =
+      B.Change(MathLesson, MathStart(), MathEnd(), {}, {B.Class(u"5a")});
+  Release->SetFehlstellengrund(TVELFehlstellengrund::vaFreigestellt);
+  TVELPlaneintrag* const Released = AddMath(B.Class(u"5a"), Release, false);
+  EXPECT_EQ(Codes(Released->FehlendeKlassen()), u"5a");
+  EXPECT_TRUE(Released->Klassen().IsEmpty());
+  EXPECT_EQ(Codes(Released->Lehrer()), u"MUE");
+  EXPECT_FALSE(Released->KlasseFehlt());
+  EXPECT_TRUE(Released->Changes());
+  EXPECT_TRUE(Released->Shadow());
+  EXPECT_FALSE(IsPlaneintragEntfall(B.Teacher(u"MUE"), *Released, false, true));
+
+  // A gap without lesson: the objects of Fehlend are the cell's.
+  TVELVertretung* const Gap =
+      B.Change(nullptr, At(Monday, u"13:00"), At(Monday, u"14:00"), {}, {B.Teacher(u"MUE")});
+  Gap->SetFehlstellengrund(TVELFehlstellengrund::vaFehlstelle);
+  const std::unique_ptr<TVELPlaneintrag> Entry = CreateAenderungsPlaneintrag(Gap, nullptr);
+  EXPECT_EQ(Entry->Termin(), nullptr);
+  EXPECT_EQ(Codes(Entry->Lehrer()), u"MUE");
+  EXPECT_TRUE(Entry->FehlendeLehrer().IsEmpty());
+}
+
 TEST_F(VELPlaneintragAufloesungTest, NewSubjectReplacesTheLessonsSubject) {
   TVELVertretung* const Sub = B.Change(MathLesson, MathStart(), MathEnd(), {B.Teacher(u"VER")});
   Sub->SetNeuesFach(B.Subject(u"D"));
