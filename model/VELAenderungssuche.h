@@ -1,0 +1,219 @@
+// Look-ups of the changes and absences that concern a lesson, a plan object
+// or a span of a loaded plan, and the predicates that classify a change or a
+// plan entry (visible to the public, still open, concerning an object, every
+// class absent).
+//
+// Plain routines that only read the plan: they run under the plan's read
+// lock on the caller's thread and keep their state in the call. Spans are
+// half-open, [start, ende); overlap is Overlaps.
+//
+// Span searches walk the plan's start-sorted Aenderungen (respectively
+// Zuweisungen). A change that began before the span and still runs in it is
+// found too: the walk starts at the first change whose start lies within the
+// longest change's duration before the span's day. ALaengsteDauer gives that
+// duration for the list walked (any larger value serves as well, so the
+// longer of the two lists' durations serves every search); a negative value
+// makes the call find it by a scan of the list. A caller that searches many
+// times computes it once with GetLaengsteAenderungsdauer and passes it on.
+//
+// APublicOnly: absences flagged not public count as no absence (and, where a
+// routine says so, changes not visible to the public are left out).
+#pragma once
+
+#include "model/VELTypes.h"
+
+#include <cstdint>
+
+namespace velora {
+
+struct TTesselClass;
+class TTesselDataList;
+class TTesselDataObject;
+class TVELAenderung;
+class TVELAufsicht;
+class TVELAufsichtsVertretung;
+class TVELFehlzeit;
+class TVELGebaeude;
+class TVELKlasse;
+class TVELLehrer;
+class TVELPlan;
+class TVELPlaneintrag;
+class TVELPlanobjekt;
+class TVELTeam;
+class TVELTermin;
+class TVELVeranstaltung;
+class TVELVertretung;
+class TVELZuweisung;
+
+// --- Span searches ----------------------------------------------------------------------------
+
+// The longest span (Ende - Start, at least 0) of the changes in the list; 0
+// for an empty list.
+TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges);
+
+// The index of the plan's Aenderungen to walk forward from for the changes
+// overlapping [day of AStart, AEnde); -1 for an empty list. Every change
+// that overlaps lies at or after it (also one that began up to the longest
+// duration before the day); the forward walk ends at the first change that
+// starts at or after AEnde.
+std::int32_t FindAenderungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
+                                TVELDateTime ALaengsteDauer = -1);
+// As FindAenderungIndex; the binary search takes a released substitution
+// (gap reason vaFreigestellt) for one that does not overlap.
+std::int32_t FindVertretungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
+                                 TVELDateTime ALaengsteDauer = -1);
+// Adds to AList every change of the lesson's plan whose lesson is ALesson,
+// that overlaps [AStart, AEnde) and, with APublicOnly, IsAenderungSichtbar;
+// whether any was added. False for nil.
+bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
+                          TVELDateTime AStart, TVELDateTime AEnde,
+                          TVELDateTime ALaengsteDauer = -1);
+// The last assignment of the plan's Zuweisungen whose lesson is ALesson and
+// that overlaps [AStart, AEnde); nil without lesson, plan or match.
+TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,
+                                   TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1);
+// Adds the changes overlapping [AStart, AEnde) that concern the object
+// (IsAenderungFuer) and that a timetable of the object shows: substitutions
+// by their feature, gap reason and the object's class, room changes to the
+// object, messages, additional lessons and assignments; never supervision
+// substitutions. Whether AList is non-empty.
+bool GetObjektAenderungen(const TVELPlan& APlan, const TTesselDataObject* AnObject,
+                          TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                          TVELDateTime ALaengsteDauer = -1);
+// Empties AList and adds every all-day message that concerns the object (any
+// message for nil) and whose days meet the days from AStart to AEnde - 1
+// day; whether any was added.
+bool GetTagesMitteilungen(const TVELPlan& APlan, const TTesselDataObject* AnObject,
+                          TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                          TVELDateTime ALaengsteDauer = -1);
+// The first supervision substitution overlapping [AStart, AEnde) of the
+// given supervision, or, without supervision, with the given substitute;
+// nil when none.
+TVELAufsichtsVertretung* FindAufsichtsVertretung(const TVELPlan& APlan, const TVELLehrer* ATeacher,
+                                                 const TVELAufsicht* ASupervision,
+                                                 TVELDateTime AStart, TVELDateTime AEnde,
+                                                 TVELDateTime ALaengsteDauer = -1);
+// The index of the object's first absence overlapping the span; -1 when
+// none or for nil.
+std::int32_t FindFehlzeitIndex(const TVELPlanobjekt* AnObject, TVELDateTime AStart,
+                               TVELDateTime AEnde);
+// The first absence of the object overlapping [AStart, AEnde) that is not
+// AExcluded, is public when APublicOnly, is no class absence bound to another
+// course than AnEvent (when an event is given) and no teacher absence for a
+// release (Freistellung); nil when none or for nil.
+TVELFehlzeit* FindFehlzeit(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* AnEvent,
+                           bool APublicOnly, const TVELFehlzeit* AExcluded, TVELDateTime AStart,
+                           TVELDateTime AEnde);
+// Empties AList and adds every absence FindFehlzeit would accept; whether
+// AList is non-empty.
+bool GetObjektFehlzeiten(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* AnEvent,
+                         bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde,
+                         TTesselDataList& AList);
+// Adds the absences of the lesson's classes, teachers and rooms, in that
+// order, by the rules of FindFehlzeit with the lesson's event; whether AList
+// is non-empty.
+bool GetTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded, bool APublicOnly,
+                         TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde);
+// The part of the absence inside [AStart, AEnde) and true; both 0 and false
+// when it does not overlap (or for nil).
+bool ClipFehlzeit(const TVELFehlzeit* AnAbsence, TVELDateTime& AFrom, TVELDateTime& ATo,
+                  TVELDateTime AStart, TVELDateTime AEnde);
+// The absent teacher, room or class (a class with the absence's course as
+// event) has another absence overlapping this one; false for other absences.
+bool HasUeberschneidendeFehlzeit(const TVELFehlzeit* AnAbsence);
+// The first change of the lesson's plan whose lesson is ALesson, or a
+// substitution whose NeuerTermin or TauschTermin is it; nil when none.
+TVELAenderung* FindTerminAenderung(const TVELTermin* ALesson);
+
+// --- Predicates on changes --------------------------------------------------------------------
+// A nil change gives false unless a routine says otherwise.
+
+// NotPublic, or its absence is not public.
+bool IsNichtOeffentlich(const TVELAenderung* AChange);
+// Whether changes on ADate may be published: release off, no day limit, or
+// ADate's day before the day PublishDaysScope school days after AToday.
+bool IsInPublishScope(const TVELPlan& APlan, TVELDateTime ADate, TVELDate AToday);
+// As above, today by the process clock.
+bool IsInPublishScope(const TVELPlan& APlan, TVELDateTime ADate);
+// The change's lesson has a subject that takes no substitution.
+bool IsFachOhneVertretung(const TVELAenderung* AChange);
+// No teacher of Original is in Fehlend (true for an empty Original or nil).
+bool HatKeineFehlendenLehrer(const TVELVertretung* ASubstitution);
+// Not a substitution (also nil), every class absent, or a substitution that
+// fills nothing (no feature or "class missing", no new lesson, exchange, subject
+// or objects, and no missing teacher).
+bool IsUnbesetzteVertretung(const TVELAenderung* AChange);
+// As IsUnbesetzteVertretung, but false when every class is absent.
+bool IsOffeneVertretung(const TVELAenderung* AChange);
+// Status aeOpen or aeInvalid, or an open substitution without cancellation
+// reason.
+bool IsAenderungOffen(const TVELAenderung* AChange);
+// Whether the public may see the change: true for nil; false when open or not
+// public; with release required, only a published change ending before the
+// day PublishDaysScope school days after AToday (any day for a scope of 0).
+bool IsAenderungSichtbar(const TVELAenderung* AChange, TVELDate AToday);
+// As above, today by the process clock.
+bool IsAenderungSichtbar(const TVELAenderung* AChange);
+bool IsRaumaenderung(const TVELAenderung* AChange);
+// An additional lesson without NeuesFach.
+bool IsZusatzOhneFach(const TVELAenderung* AChange);
+// Fehlend holds the object and the gap reason is vaFreigestellt.
+bool IsFreigestellt(const TTesselDataObject* AnObject, const TVELAenderung* AChange);
+// The object is the one the change misses (see GetFehlendesObjekt).
+bool IsFehlendesObjekt(const TTesselDataObject* AnObject, const TVELAenderung* AChange);
+// The object the change misses: its absence's teacher, class or room; else by
+// the change's kind and gap reason; nil when none.
+TVELPlanobjekt* GetFehlendesObjekt(const TVELAenderung* AChange);
+// The object takes part in the change (as participant, new, missing or
+// through the change's lessons).
+bool IsAenderungsTeilnehmer(const TVELAenderung* AChange, const TTesselDataObject* AnObject);
+// The change concerns the team (reduced team membership; false for nil).
+bool IsAenderungFuerStammobjekt(const TVELAenderung* AChange, const TVELTeam* ATeam);
+// Some team or plan object of the list is concerned; false for nil or empty.
+bool IsAenderungFuerListe(const TVELAenderung* AChange, const TTesselDataList* AObjects);
+// The change names the object among what it brings in or misses.
+bool IsAenderungFuer(const TVELAenderung* AChange, const TTesselDataObject* AnObject);
+// IsAenderungFuer with the arguments swapped.
+bool IsObjektInAenderung(const TTesselDataObject* AnObject, const TVELAenderung* AChange);
+// An open substitution, supervision substitution, additional lesson or room
+// change whose classes are not all absent, caused by AnAbsence when given.
+bool IsOffeneAenderung(const TVELAenderung* AChange, const TVELFehlzeit* AnAbsence = nullptr);
+// Some change of the plan is IsOffeneAenderung.
+bool HasOffeneAenderungen(const TVELPlan& APlan);
+// The lesson has classes and each is AExcepted or absent over the span.
+bool IsKlassenAbwesend(const TVELTermin* ALesson, const TVELKlasse* AExcepted, TVELDateTime AStart,
+                       TVELDateTime AEnde, bool APublicOnly = false);
+// Every class of the substitution's new lesson (else its lesson), or of a
+// room change's lesson, is absent over the change's span.
+bool IsAenderungKlassenAbwesend(const TVELAenderung* AChange, bool APublicOnly = false);
+// The object has an absence over the span (FindFehlzeit); when that first
+// absence is a room's, its NichtVerfuegbar decides. False for nil.
+bool IsObjektAbwesend(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* AnEvent,
+                      TVELDateTime AStart, TVELDateTime AEnde, bool APublicOnly = false);
+// Some change of the lesson over the span moves it away.
+bool IsTerminWeggezogen(const TVELTermin* ALesson, TVELDateTime AStart, TVELDateTime AEnde,
+                        TVELDateTime ALaengsteDauer = -1);
+
+// --- Predicates and helpers on entries --------------------------------------------------------
+
+// The entry's change only records an absence that still needs a decision.
+bool IsOffeneFehlzeit(const TVELPlaneintrag* AnEntry);
+// The event has no students (true for nil).
+bool IsOhneSchueler(const TVELVeranstaltung* AnEvent);
+// The entry has no lesson, or its event has no students.
+bool IsKlassenPlaneintrag(const TVELPlaneintrag* AnEntry);
+// Some object of the list is of the class.
+bool HasObjektOfClass(const TTesselClass& AClass, const TTesselDataList& AList);
+// Some class of the entry's Klassen, NeueKlassen or FehlendeKlassen is of the
+// class; false for nil.
+bool HasKlasseOfClass(const TTesselClass& AClass, const TVELPlaneintrag* AnEntry);
+// Some room or class of the entry (current, new or missing) lies in the
+// building; false for a nil building or entry.
+bool IsPlaneintragImGebaeude(const TVELGebaeude* ABuilding, const TVELPlaneintrag* AnEntry);
+// The entry's change is IsAenderungKlassenAbwesend, or its lesson's classes
+// are all absent over [Start, Finish).
+bool IsPlaneintragKlassenAbwesend(const TVELPlaneintrag* AnEntry, bool APublicOnly = false);
+// Adds the public calendar entries of ASource to ATarget.
+void AddPublicKalendereintraege(const TTesselDataList& ASource, TTesselDataList& ATarget);
+
+} // namespace velora

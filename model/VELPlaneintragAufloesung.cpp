@@ -1,0 +1,572 @@
+#include "model/VELPlaneintragAufloesung.h"
+
+#include "model/VELAenderungssuche.h"
+#include "model/VELAufsicht.h"
+#include "model/VELFehlzeit.h"
+#include "model/VELKlasse.h"
+#include "model/VELLehrer.h"
+#include "model/VELPlan.h"
+#include "model/VELPlaneintrag.h"
+#include "model/VELRaum.h"
+#include "model/VELTermin.h"
+#include "model/VELVeranstaltung.h"
+#include "model/VELVertretung.h"
+#include "model/VELZeitfunktionen.h"
+
+#include <cmath>
+
+namespace velora {
+namespace {
+
+// The targets of a mixed object list, by the objects' classes; a nil target
+// drops objects of that class.
+struct TObjektZiele {
+  TTesselDataList* Klassen = nullptr;
+  TTesselDataList* Lehrer = nullptr;
+  TTesselDataList* Raeume = nullptr;
+  TTesselDataList* Faecher = nullptr;
+  TTesselDataList* Schueler = nullptr;
+};
+
+void AddByClass(const TTesselDataList& AObjects, const TObjektZiele& ATargets) {
+  for (TTesselDataObject* const Object : AObjects) {
+    TTesselDataList* Target = nullptr;
+    if (Object == nullptr) {
+      continue;
+    }
+    if (Object->Is<TVELKlasse>()) {
+      Target = ATargets.Klassen;
+    } else if (Object->Is<TVELLehrer>()) {
+      Target = ATargets.Lehrer;
+    } else if (Object->Is<TVELRaum>()) {
+      Target = ATargets.Raeume;
+    } else if (Object->Is<TVELFach>()) {
+      Target = ATargets.Faecher;
+    } else if (Object->Is<TVELSchueler>()) {
+      Target = ATargets.Schueler;
+    }
+    if (Target != nullptr) {
+      Target->Add(Object);
+    }
+  }
+}
+
+TVELRaum* FirstRoom(const TTesselDataList& AObjects) {
+  for (TTesselDataObject* const Object : AObjects) {
+    if (auto* const Room = dynamic_cast<TVELRaum*>(Object)) {
+      return Room;
+    }
+  }
+  return nullptr;
+}
+
+void AddLessonClasses(const TVELTermin& ALesson, TTesselDataList& ATarget) {
+  if (const TVELKlassenliste* const Classes = ALesson.Klassen()) {
+    ATarget.AddAll(*Classes);
+  }
+}
+
+void MergeLessonClasses(const TVELTermin& ALesson, TTesselDataList& ATarget) {
+  if (const TVELKlassenliste* const Classes = ALesson.Klassen()) {
+    ATarget.Merge(*Classes);
+  }
+}
+
+// The lesson as it stands, without change.
+void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson) {
+  E.Faecher().Add(ALesson.Fach());
+  AddLessonClasses(ALesson, E.Klassen());
+  E.Lehrer().AddAll(ALesson.Lehrer());
+  E.Raeume().AddAll(ALesson.Raeume());
+  E.SetBemerkung(ALesson.KursBemerkung());
+  const TVELVeranstaltung* const Event = ALesson.Veranstaltung();
+  E.SetWochenSortIndex(Event != nullptr ? WeeksSortIndex(Event->Wochen()) : 0);
+  // Classes integrated into a class of the lesson attend it too.
+  const TVELPlan* const Plan = ALesson.Plan();
+  const TVELKlassenliste* const LessonClasses = ALesson.Klassen();
+  if (Plan == nullptr || !Plan->IntegriereKlassen() || LessonClasses == nullptr) {
+    return;
+  }
+  for (TTesselDataObject* const Item : Plan->Klassen()) {
+    auto* const Class = static_cast<TVELKlasse*>(Item);
+    if (Class->IntegrierteKlasse() != nullptr &&
+        LessonClasses->Contains(Class->IntegrierteKlasse()) && !E.Klassen().Contains(Class)) {
+      E.Klassen().Add(Class);
+    }
+  }
+}
+
+// The lesson's objects without those the change has made missing; a lesson
+// with one room loses it to a new room, one with several keeps them.
+void FillFromLessonMissingAware(TVELPlaneintrag& E, const TVELTermin& ALesson) {
+  if (ALesson.Fach() != nullptr && !E.FehlendeFaecher().Contains(ALesson.Fach())) {
+    E.Faecher().Add(ALesson.Fach());
+  }
+  if (const TVELKlassenliste* const Classes = ALesson.Klassen()) {
+    for (TTesselDataObject* const Class : *Classes) {
+      if (!E.FehlendeKlassen().Contains(Class)) {
+        E.Klassen().Add(Class);
+      }
+    }
+  }
+  for (TTesselDataObject* const Teacher : ALesson.Lehrer()) {
+    if (!E.FehlendeLehrer().Contains(Teacher)) {
+      E.Lehrer().Add(Teacher);
+    }
+  }
+  const bool OneRoomReplaced = !E.NeueRaeume().IsEmpty() && ALesson.Raeume().Count() == 1;
+  for (TTesselDataObject* const Room : ALesson.Raeume()) {
+    if (E.NeueRaeume().Contains(Room) || E.FehlendeRaeume().Contains(Room)) {
+      continue;
+    }
+    if (OneRoomReplaced) {
+      E.FehlendeRaeume().Add(Room);
+    } else {
+      E.Raeume().Add(Room);
+    }
+  }
+  E.SetBemerkung(ALesson.KursBemerkung());
+}
+
+void FillFromSupervisionChange(TVELPlaneintrag& E, const TVELAenderung& AChange) {
+  E.FehlendeLehrer().Add(E.Aufsicht()->Lehrer());
+  if (const auto* const Standin = dynamic_cast<const TVELAufsichtsVertretung*>(&AChange)) {
+    if (TVELLehrer* const Teacher = Standin->Lehrer()) {
+      E.NeueLehrer().Add(Teacher);
+      E.Lehrer().Add(Teacher);
+    }
+  }
+}
+
+// What the change itself names, by its class.
+void FillFromChangeKind(TVELPlaneintrag& E, TVELAenderung& AChange) {
+  if (dynamic_cast<const TVELZusatzunterricht*>(&AChange) != nullptr) {
+    E.Faecher().Add(AChange.NeuesFach());
+    AddByClass(AChange.Original(),
+               {&E.Klassen(), &E.Lehrer(), &E.Raeume(), nullptr, &E.Schueler()});
+    AddByClass(AChange.Neu(), {&E.NeueKlassen(), &E.NeueLehrer(), &E.NeueRaeume()});
+    AddByClass(AChange.Fehlend(), {&E.FehlendeKlassen(), &E.FehlendeLehrer(), &E.FehlendeRaeume()});
+  } else if (dynamic_cast<const TVELZusatzAenderung*>(&AChange) != nullptr) {
+    E.Faecher().Add(AChange.NeuesFach());
+    AddByClass(AChange.Neu(), {&E.Klassen(), &E.Lehrer(), &E.Raeume()});
+  } else if (auto* const Sub = dynamic_cast<TVELVertretung*>(&AChange)) {
+    if (E.Termin() == nullptr && Sub->NeuerTermin() != nullptr) {
+      E.SetTermin(Sub->NeuerTermin());
+    }
+    // A new subject replaces the lesson's; a plain exchange of teachers or
+    // rooms keeps it.
+    if (Sub->Fehlstellengrund() != TVELFehlstellengrund::vaLehrerRaumTausch &&
+        Sub->NeuesFach() != nullptr) {
+      E.NeueFaecher().Add(Sub->NeuesFach());
+      if (E.Termin() != nullptr) {
+        E.FehlendeFaecher().Add(E.Termin()->Fach());
+      }
+    }
+    AddByClass(Sub->Neu(), {nullptr, &E.NeueLehrer(), &E.NeueRaeume(), &E.NeueFaecher()});
+  } else if (auto* const RoomChange = dynamic_cast<TVELRaumaenderung*>(&AChange)) {
+    if (const auto* const RoomAbsence = dynamic_cast<const TVELRaumfehlzeit*>(AChange.Fehlzeit())) {
+      E.FehlendeRaeume().Add(RoomAbsence->Raum());
+    }
+    E.NeueFaecher().Add(RoomChange->NeuesFach());
+    AddByClass(RoomChange->Neu(), {nullptr, nullptr, &E.NeueRaeume()});
+  }
+}
+
+void AddAbsenceObject(TVELPlaneintrag& E, const TVELFehlzeit* AnAbsence) {
+  if (const auto* const Teacher = dynamic_cast<const TVELLehrerfehlzeit*>(AnAbsence)) {
+    E.FehlendeLehrer().Add(Teacher->Lehrer());
+  } else if (const auto* const Class = dynamic_cast<const TVELKlassenfehlzeit*>(AnAbsence)) {
+    E.FehlendeKlassen().Add(Class->Klasse());
+  } else if (const auto* const Room = dynamic_cast<const TVELRaumfehlzeit*>(AnAbsence)) {
+    E.FehlendeRaeume().Add(Room->Raum());
+  }
+}
+
+// With ATauschFlag the exchanged lesson brings its objects and the new lesson
+// loses them; without, the new lesson's objects stay when there is an
+// exchanged lesson.
+void ApplyExchange(bool ATauschFlag, const TTesselDataList* AExchanged,
+                   const TTesselDataList& ANewLessonObjects, TTesselDataList& ANew,
+                   TTesselDataList& AMissing, TTesselDataList& ACurrent) {
+  if (ATauschFlag) {
+    if (AExchanged != nullptr) {
+      ANew.AddAll(*AExchanged);
+    }
+    AMissing.AddAll(ANewLessonObjects);
+  } else if (AExchanged != nullptr) {
+    ACurrent.AddAll(ANewLessonObjects);
+  }
+}
+
+void ApplySubstitutionEffects(TVELPlaneintrag& E, TVELVertretung& Sub) {
+  E.Fehlzeiten().Add(Sub.Fehlzeit());
+  TVELTermin* const NewLesson = Sub.NeuerTermin();
+  switch (Sub.Fehlstellengrund()) {
+  case TVELFehlstellengrund::vaFreigestellt:
+    if (E.Termin() != nullptr) {
+      AddByClass(Sub.Fehlend(), {&E.FehlendeKlassen(), &E.FehlendeLehrer(), &E.FehlendeRaeume(),
+                                 &E.FehlendeFaecher()});
+    }
+    break;
+  case TVELFehlstellengrund::vaFehlstelle:
+    AddByClass(Sub.Fehlend(), {&E.Klassen(), &E.Lehrer(), &E.Raeume(), &E.Faecher()});
+    break;
+  case TVELFehlstellengrund::vaLehrerRaumTausch:
+    if (const TVELTermin* const Own = Sub.Termin()) {
+      if (Sub.TauschTerminLehrer()) {
+        E.FehlendeLehrer().AddAll(Own->Lehrer());
+        if (NewLesson != nullptr) {
+          E.NeueLehrer().AddAll(NewLesson->Lehrer());
+        }
+      }
+      // Such an exchange belongs to an entry with a lesson; without one
+      // there are no rooms to give up.
+      if (Sub.TauschTerminRaum()) {
+        if (E.Termin() != nullptr) {
+          E.FehlendeRaeume().AddAll(E.Termin()->Raeume());
+        }
+        if (NewLesson != nullptr) {
+          E.NeueRaeume().AddAll(NewLesson->Raeume());
+        }
+      }
+    }
+    break;
+  case TVELFehlstellengrund::vaTausch:
+    if (NewLesson != nullptr) {
+      const TVELTermin* const Exchanged = Sub.TauschTermin();
+      ApplyExchange(Sub.TauschTerminLehrer(), Exchanged != nullptr ? &Exchanged->Lehrer() : nullptr,
+                    NewLesson->Lehrer(), E.NeueLehrer(), E.FehlendeLehrer(), E.Lehrer());
+      ApplyExchange(Sub.TauschTerminRaum(), Exchanged != nullptr ? &Exchanged->Raeume() : nullptr,
+                    NewLesson->Raeume(), E.NeueRaeume(), E.FehlendeRaeume(), E.Raeume());
+    }
+    break;
+  default:
+    break;
+  }
+  // The first new room replaces the current rooms.
+  if (TVELRaum* const Room = FirstRoom(Sub.Neu())) {
+    E.FehlendeRaeume().Merge(E.Raeume());
+    E.Raeume().Clear();
+    E.Raeume().Add(Room);
+    E.NeueRaeume().Merge(Room);
+  }
+}
+
+// A substitution that brings a new lesson: the objects of that lesson (or
+// of the exchanged one) take part.
+void FillFromNewLesson(TVELPlaneintrag& E, const TVELVertretung& Sub, const TVELTermin& ANew) {
+  if (const TVELTermin* const Own = Sub.Termin()) {
+    if (Own != &ANew && Own->Fach() != nullptr && !E.FehlendeFaecher().Contains(Own->Fach())) {
+      E.FehlendeFaecher().Add(Own->Fach());
+    }
+    FillFromLessonMissingAware(E, *Own);
+  }
+  MergeLessonClasses(ANew, E.Klassen());
+  const TVELVertretungslehrermerkmal TeacherFeature = Sub.Vertretungslehrermerkmal();
+  if (TeacherFeature == TVELVertretungslehrermerkmal::vlmFreigestellt ||
+      TeacherFeature == TVELVertretungslehrermerkmal::vlmMehrfach) {
+    return;
+  }
+  const TVELTermin* const Exchanged = Sub.TauschTermin();
+  const auto SourceOf = [&](bool AExchangeFlag) -> const TVELTermin& {
+    if (Exchanged != nullptr && !AExchangeFlag) {
+      return Sub.Termin() == nullptr ? ANew : *Exchanged;
+    }
+    return ANew;
+  };
+  E.Lehrer().Merge(SourceOf(Sub.TauschTerminLehrer()).Lehrer());
+  const TVELRaumliste& Rooms = SourceOf(Sub.TauschTerminRaum()).Raeume();
+  if (E.NeueRaeume().IsEmpty()) {
+    E.Raeume().Merge(Rooms);
+  } else {
+    E.FehlendeRaeume().Merge(Rooms);
+  }
+}
+
+void FillFromChange(TVELPlaneintrag& E, TVELAenderung& AChange) {
+  FillFromChangeKind(E, AChange);
+
+  auto* const Sub = dynamic_cast<TVELVertretung*>(&AChange);
+  if (const auto* const Standin = dynamic_cast<const TVELAufsichtsVertretung*>(&AChange)) {
+    AddAbsenceObject(E, Standin->Fehlzeit());
+  } else if (Sub != nullptr) {
+    ApplySubstitutionEffects(E, *Sub);
+  }
+
+  if (AChange.NeuesFach() != nullptr && !E.Faecher().Contains(AChange.NeuesFach())) {
+    E.Faecher().Add(AChange.NeuesFach());
+  }
+
+  if (Sub != nullptr && Sub->NeuerTermin() != nullptr &&
+      Sub->Fehlstellengrund() != TVELFehlstellengrund::vaLehrerRaumTausch) {
+    FillFromNewLesson(E, *Sub, *Sub->NeuerTermin());
+  } else if (E.Termin() != nullptr) {
+    FillFromLessonMissingAware(E, *E.Termin());
+  }
+
+  E.Faecher().Merge(E.NeueFaecher());
+  E.Klassen().Merge(E.NeueKlassen());
+  E.Lehrer().Merge(E.NeueLehrer());
+  E.Raeume().Merge(E.NeueRaeume());
+}
+
+// Every object of ACurrent not yet missing that has absences over the cell
+// becomes missing; the absences join the entry's. AFound is scratch space.
+void MarkAbsentObjects(TVELPlaneintrag& E, const TTesselDataList& ACurrent,
+                       TTesselDataList& AMissing, const TVELVeranstaltung* AnEvent,
+                       bool APublicOnly, TTesselDataList& AFound) {
+  for (TTesselDataObject* const Item : ACurrent) {
+    if (AMissing.Contains(Item)) {
+      continue;
+    }
+    if (GetObjektFehlzeiten(dynamic_cast<const TVELPlanobjekt*>(Item), AnEvent, APublicOnly,
+                            E.Start(), E.Finish(), AFound)) {
+      E.Fehlzeiten().Merge(AFound);
+      AMissing.Add(Item);
+    }
+  }
+}
+
+void MarkAbsentClasses(TVELPlaneintrag& E, const TVELVeranstaltung* AnEvent, bool APublicOnly,
+                       TTesselDataList& AFound) {
+  E.SetKlasseFehlt(true);
+  for (TTesselDataObject* const Class : E.Klassen()) {
+    if (E.FehlendeKlassen().Contains(Class)) {
+      continue;
+    }
+    // A class absence bound to a course counts for that course only.
+    if (GetObjektFehlzeiten(static_cast<const TVELKlasse*>(Class), AnEvent, APublicOnly, E.Start(),
+                            E.Finish(), AFound)) {
+      E.Fehlzeiten().Merge(AFound);
+      E.FehlendeKlassen().Add(Class);
+    } else {
+      E.SetKlasseFehlt(false);
+    }
+  }
+}
+
+bool IsSubstitutionMovedAway(const TVELVertretung& Sub) {
+  return Sub.Vertretungsmerkmal() == TVELVertretungsmerkmal::vmWeggezogen ||
+         Sub.Fehlstellengrund() == TVELFehlstellengrund::vaWeggezogen;
+}
+
+TVELPlaneintrag* Append(TVELPlanEintragListe& AList, std::unique_ptr<TVELPlaneintrag> AnEntry) {
+  TVELPlaneintrag* const Result = AnEntry.get();
+  AList.Add(AnEntry.release());
+  return Result;
+}
+
+} // namespace
+
+void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APublicOnly) {
+  TVELPlaneintrag& E = AnEntry;
+  E.Faecher().Clear();
+  E.Klassen().Clear();
+  E.Lehrer().Clear();
+  E.Raeume().Clear();
+  E.Schueler().Clear();
+  E.NeueFaecher().Clear();
+  E.NeueKlassen().Clear();
+  E.NeueLehrer().Clear();
+  E.NeueRaeume().Clear();
+  E.FehlendeFaecher().Clear();
+  E.FehlendeKlassen().Clear();
+  E.FehlendeLehrer().Clear();
+  E.FehlendeRaeume().Clear();
+  E.Fehlzeiten().Clear();
+  // The class absences are those of the lesson shown before a substitution
+  // may put its new lesson in its place.
+  const TVELVeranstaltung* const Event =
+      E.Termin() != nullptr ? E.Termin()->Veranstaltung() : nullptr;
+  TVELAenderung* const Change = E.Aenderung();
+
+  if (E.Termin() != nullptr && Change == nullptr) {
+    FillFromLesson(E, *E.Termin());
+  } else if (E.Aufsicht() != nullptr && Change != nullptr) {
+    FillFromSupervisionChange(E, *Change);
+  } else if (Change != nullptr) {
+    FillFromChange(E, *Change);
+  }
+
+  if (!ACheckAbsences) {
+    return;
+  }
+  if (E.Termin() != nullptr) {
+    const TVELPlan* const Plan = E.Termin()->Plan();
+    if (Plan != nullptr && !IsInPublishScope(*Plan, E.Start())) {
+      return;
+    }
+  }
+
+  TTesselDataPtr<TVELFehlzeitenliste> Found = TVELFehlzeitenliste::Create(nullptr, false);
+  MarkAbsentObjects(E, E.Raeume(), E.FehlendeRaeume(), Event, APublicOnly, *Found);
+  MarkAbsentObjects(E, E.Lehrer(), E.FehlendeLehrer(), Event, APublicOnly, *Found);
+  if (dynamic_cast<const TVELMitteilung*>(Change) == nullptr && !E.Klassen().IsEmpty()) {
+    MarkAbsentClasses(E, Event, APublicOnly, *Found);
+  }
+
+  E.SetChanges(Change != nullptr || !E.FehlendeFaecher().IsEmpty() ||
+               !E.FehlendeKlassen().IsEmpty() || !E.FehlendeLehrer().IsEmpty() ||
+               !E.FehlendeRaeume().IsEmpty());
+  if (Change != nullptr) {
+    if (Change->Modified() > E.Modified()) {
+      E.SetModified(Change->Modified());
+    }
+  } else if (const TVELFehlzeit* const Absence = E.Fehlzeit()) {
+    if (Absence->Modified() > E.Modified()) {
+      E.SetModified(Absence->Modified());
+    }
+  }
+}
+
+bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag& AnEntry,
+                          bool ASkipObjectAbsence, bool ACheckClasses, bool APublicOnly,
+                          TVELDateTime ALaengsteDauer) {
+  const TVELPlaneintrag& E = AnEntry;
+  const TVELAenderung* const Change = E.Aenderung();
+  if (const auto* const RoomChange = dynamic_cast<const TVELRaumaenderung*>(Change)) {
+    if (RoomChange->Entfaellt()) {
+      return true;
+    }
+  }
+  if (const auto* const Sub = dynamic_cast<const TVELVertretung*>(Change)) {
+    const TVELVertretungsmerkmal Feature = Sub->Vertretungsmerkmal();
+    if (Feature == TVELVertretungsmerkmal::vmKlasseFrei ||
+        Feature == TVELVertretungsmerkmal::vmEntfaellt || IsSubstitutionMovedAway(*Sub)) {
+      return true;
+    }
+    // A lesson brought forward: a room it keeps, or a teacher whose lesson
+    // keeps its date, decides for itself.
+    if (Feature == TVELVertretungsmerkmal::vmVorgezogen && Sub->NeuerTermin() != nullptr &&
+        AnObject != nullptr) {
+      if (AnObject->Is<TVELRaum>() && Sub->TauschTerminRaum()) {
+        return !Sub->Neu().Contains(AnObject) && !Sub->NeuerTermin()->Raeume().Contains(AnObject);
+      }
+      if (AnObject->Is<TVELLehrer>() && Sub->TauschTerminLehrer()) {
+        return Sub->NeuesTerminDatum() == Sub->Start();
+      }
+    }
+    if (AnObject != nullptr && Sub->Fehlstellengrund() == TVELFehlstellengrund::vaFreigestellt &&
+        Sub->Fehlend().Contains(AnObject)) {
+      return true;
+    }
+  }
+  if (E.Termin() != nullptr &&
+      IsTerminWeggezogen(E.Termin(), E.Start(), E.Finish(), ALaengsteDauer)) {
+    return true;
+  }
+  const TVELVeranstaltung* const Event = E.Veranstaltung();
+  if (Change != nullptr && dynamic_cast<const TVELZusatzunterricht*>(Change) == nullptr &&
+      AnObject != nullptr) {
+    if ((AnObject->Is<TVELKlasse>() && E.FehlendeKlassen().Contains(AnObject)) ||
+        (AnObject->Is<TVELLehrer>() && E.FehlendeLehrer().Contains(AnObject)) ||
+        IsObjektAbwesend(AnObject, Event, E.Start(), E.Finish(), APublicOnly)) {
+      return true;
+    }
+  }
+  if (AnObject != nullptr && !ASkipObjectAbsence && !AnObject->Is<TVELKlasse>() &&
+      IsObjektAbwesend(AnObject, Event, E.Start(), E.Finish(), APublicOnly)) {
+    return true;
+  }
+  return ACheckClasses && IsPlaneintragKlassenAbwesend(&E, APublicOnly);
+}
+
+std::unique_ptr<TVELPlaneintrag> CreateTerminPlaneintrag(TVELTermin* ALesson, bool ACheckAbsences,
+                                                         TVELDateTime AStart, TVELDateTime AFinish,
+                                                         bool APublicOnly) {
+  auto Entry = std::make_unique<TVELPlaneintrag>();
+  Entry->SetTermin(ALesson);
+  Entry->SetStart(AStart);
+  Entry->SetFinish(AdjustEnde(AStart, AFinish));
+  ResolvePlaneintrag(*Entry, ACheckAbsences, APublicOnly);
+  return Entry;
+}
+
+TVELPlaneintrag* AddTerminPlaneintrag(TVELTermin* ALesson, TVELPlanEintragListe& AList,
+                                      TVELDateTime AStart, TVELDateTime AFinish) {
+  return Append(AList, CreateTerminPlaneintrag(ALesson, false, AStart, AFinish));
+}
+
+TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
+                                TVELTermin* ALesson, TVELAenderung* AChange,
+                                TVELZuweisung* AnAssignment, const TVELFehlzeit* /*AnAbsence*/,
+                                TVELDateTime AStart, TVELDateTime AFinish,
+                                TVELPlanEintragListe& AList, bool APublicOnly,
+                                TVELDateTime ALaengsteDauer) {
+  auto New = std::make_unique<TVELPlaneintrag>();
+  New->SetTermin(ALesson);
+  New->SetZuweisung(AnAssignment);
+  New->SetPlanobjekt(AnObject);
+  New->SetStart(AStart);
+  New->SetFinish(AFinish);
+  New->Aenderungen().Add(AChange);
+  New->SetWochen(TVELWeeks{GetPlanwoche(APlan, AStart)});
+  // A bound given as a time of day only lies on the other bound's day.
+  if (std::trunc(AStart) == 0) {
+    New->SetStart(MoveTimeToDay(AStart, AFinish));
+  }
+  if (std::trunc(AFinish) == 0) {
+    New->SetFinish(MoveTimeToDay(AFinish, AStart));
+  }
+  New->SetFinish(AdjustEnde(New->Start(), New->Finish()));
+
+  TVELPlaneintrag* const E = Append(AList, std::move(New));
+  ResolvePlaneintrag(*E, true, APublicOnly);
+  if (const auto* const Sub = dynamic_cast<const TVELVertretung*>(AChange)) {
+    const TVELVertretungsmerkmal Feature = Sub->Vertretungsmerkmal();
+    if (Feature != TVELVertretungsmerkmal::vmLehrerRaumTausch &&
+        Feature != TVELVertretungsmerkmal::vmLehrerTausch &&
+        Feature != TVELVertretungsmerkmal::vmRaumTausch && Sub->NeuerTermin() != nullptr) {
+      E->SetTermin(Sub->NeuerTermin());
+    }
+    if (IsSubstitutionMovedAway(*Sub)) {
+      E->SetShadow(true);
+      E->SetMirror(true);
+      return E;
+    }
+  }
+  E->SetShadow(IsPlaneintragEntfall(AnObject, *E, false, true, APublicOnly, ALaengsteDauer));
+  return E;
+}
+
+void InitAenderungsPlaneintrag(TVELPlaneintrag* AnEntry, TVELPlanobjekt* AnObject, bool APublicOnly,
+                               TVELDateTime ALaengsteDauer) {
+  // An entry without change has nothing to be filled from.
+  if (AnEntry == nullptr || AnEntry->Aenderung() == nullptr) {
+    return;
+  }
+  TVELAenderung* const Change = AnEntry->Aenderung();
+  AnEntry->SetPlanobjekt(AnObject);
+  AnEntry->SetStart(Change->Start());
+  AnEntry->SetFinish(Change->Ende());
+  if (dynamic_cast<const TVELAufsichtsVertretung*>(Change) != nullptr) {
+    AnEntry->SetAufsicht(Change->Aufsicht());
+  } else {
+    // A substitution's lesson, or the lesson of any other change (nil when
+    // its appointment is no lesson).
+    AnEntry->SetTermin(Change->Termin());
+  }
+  ResolvePlaneintrag(*AnEntry, true, APublicOnly);
+  if (AnObject != nullptr) {
+    AnEntry->SetShadow(
+        IsPlaneintragEntfall(AnObject, *AnEntry, false, true, APublicOnly, ALaengsteDauer));
+  }
+}
+
+std::unique_ptr<TVELPlaneintrag> CreateAenderungsPlaneintrag(TVELAenderung* AChange,
+                                                             TVELPlanobjekt* AnObject,
+                                                             bool APublicOnly,
+                                                             TVELDateTime ALaengsteDauer) {
+  auto Entry = std::make_unique<TVELPlaneintrag>();
+  Entry->Aenderungen().Add(AChange);
+  InitAenderungsPlaneintrag(Entry.get(), AnObject, APublicOnly, ALaengsteDauer);
+  return Entry;
+}
+
+TVELPlaneintrag* AddAenderungsPlaneintrag(TVELAenderung* AChange, TVELPlanEintragListe& AList,
+                                          TVELPlanobjekt* AnObject, bool APublicOnly,
+                                          TVELDateTime ALaengsteDauer) {
+  return Append(AList, CreateAenderungsPlaneintrag(AChange, AnObject, APublicOnly, ALaengsteDauer));
+}
+
+} // namespace velora
