@@ -103,7 +103,7 @@ void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObjec
 // assignment to the first; each is added to the set.
 void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
                             TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
-                            TVELVisitedSet* AVisited);
+                            TVELVisitedSet* AVisited, TVELDateTime ALaengsteAenderung = -1);
 // One entry per message overlapping [AStart, AEnde) that concerns the object
 // (visible, with APublicOnly); true when any.
 bool AddMitteilungsEintraege(TVELPlanobjekt& AnObject, TVELPlanEintragListe& AList,
@@ -141,8 +141,8 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
 // (by AMode as above; with AVisibleOnly only those the public may see); true
 // when the list is non-empty.
 bool GetAufsichtsPlaneintraege(const TTesselDataList& ATeachers, std::int32_t AMode,
-                               TVELPlanEintragListe& AList, TVELDateTime AStart,
-                               TVELDateTime AEnde, bool AVisibleOnly = false);
+                               TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                               bool AVisibleOnly = false);
 // The public entries with changes of each class over each of its absences
 // overlapping [AStart, AEnde); with AClip only within the span. True when
 // the list is non-empty.
