@@ -2,6 +2,7 @@
 
 #include "foundation/TesselStrUtils.h"
 #include "model/VELAenderung.h"
+#include "model/VELAenderungenEntfernen.h"
 #include "model/VELFach.h"
 #include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
@@ -438,10 +439,12 @@ void TVELTermin::ReleaseReferences() {
     RemovePlanobjektReferences(this, FRessourcen.get());
     RemovePlanobjektReferences(this, &Event->Schueler());
   }
-  // The lesson's assignments go; every other change lets go of the lesson.
-  // Inside a list operation's body nothing is journaled: during play-back
-  // this release runs on each side.
+  // The changes of the lesson go (with the substitutions mirroring them),
+  // then its assignments; every other change lets go of the lesson. Inside a
+  // list operation's body nothing is journaled: during play-back this
+  // release runs on each side.
   if (TVELPlan* const Releasing = ReleasingPlan(*this)) {
+    DeleteTerminAenderungen(this);
     DeleteItemsWhere(Releasing->Zuweisungen(), [this](TTesselDataObject* Item) {
       return static_cast<TVELAenderung*>(Item)->Termin() == this;
     });

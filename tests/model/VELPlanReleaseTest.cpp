@@ -172,11 +172,12 @@ TEST_F(VELPlanReleaseTest, AFreedAppointmentIsDroppedByTheChangesOrTakesItsOwnWi
   const TGUID SupervisionStandIn = X.Aufsichtsvertretung->ID();
   const TGUID Supervision = X.Aufsicht->ID();
 
-  // A lesson: the substitution stays without it, its assignment goes.
+  // A lesson: its substitution and its assignment go; the message that
+  // mirrored the substitution lets go of it.
   X.Termin->Veranstaltung()->Termine().Remove(X.Termin);
-  EXPECT_EQ(X.Vertretung->ATermin(), nullptr);
-  EXPECT_EQ(X.Vertretung->TauschTermin(), nullptr);
-  EXPECT_EQ(X.Vertretung->NeuerTermin(), X.Partnertermin);
+  EXPECT_FALSE(Plan->Aenderungen().Contains(Substitution));
+  EXPECT_EQ(X.Mitteilung->SpiegelAenderung(), nullptr);
+  EXPECT_EQ(R.Anrechnung->Aenderung(), nullptr);
   EXPECT_FALSE(Plan->Zuweisungen().Contains(Assignment));
   EXPECT_EQ(Plan->Zuweisungen().Count(), 1);
 
@@ -190,7 +191,7 @@ TEST_F(VELPlanReleaseTest, AFreedAppointmentIsDroppedByTheChangesOrTakesItsOwnWi
   Plan->Kalender().Eintraege().Remove(X.Eintrag);
   EXPECT_EQ(X.Mitteilung->ATermin(), nullptr);
   EXPECT_EQ(R.Raumfehlzeit->Termin(), nullptr);
-  EXPECT_TRUE(Plan->Aenderungen().Contains(Substitution));
+  EXPECT_TRUE(Plan->Aenderungen().Contains(X.Mitteilung->ID()));
   EXPECT_EQ(AuditText(*Plan), "");
 }
 

@@ -1,0 +1,963 @@
+#include "model/VELAenderungssuche.h"
+
+#include "foundation/TesselSysDates.h"
+#include "model/VELAenderung.h"
+#include "model/VELAufsicht.h"
+#include "model/VELDatenfunktionen.h"
+#include "model/VELEinstellungen.h"
+#include "model/VELFach.h"
+#include "model/VELFehlzeit.h"
+#include "model/VELKalender.h"
+#include "model/VELKlasse.h"
+#include "model/VELLehrer.h"
+#include "model/VELPlan.h"
+#include "model/VELPlaneintrag.h"
+#include "model/VELRaum.h"
+#include "model/VELTeam.h"
+#include "model/VELTermin.h"
+#include "model/VELTerminVorkommen.h"
+#include "model/VELVeranstaltung.h"
+#include "model/VELVertretung.h"
+#include "model/VELZeitfunktionen.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace velora {
+
+namespace {
+
+// One millisecond: start values a rounding apart from the walk's bound are
+// taken in.
+constexpr TVELDateTime OneMSec = 1.0 / 86400000.0;
+
+const TVELVertretung* AsVertretung(const TVELAenderung* AChange) {
+  return AChange != nullptr && AChange->Is<TVELVertretung>()
+             ? static_cast<const TVELVertretung*>(AChange)
+             : nullptr;
+}
+
+bool ChangeOverlaps(const TVELAenderung& AChange, TVELDateTime AStart, TVELDateTime AEnde) {
+  return Overlaps(AChange.Start(), AChange.Ende(), AStart, AEnde);
+}
+
+bool IsVorgezogenOhneLehrer(const TVELVertretung& V) {
+  return V.Vertretungsmerkmal() == TVELVertretungsmerkmal::vmVorgezogen &&
+         (V.Vertretungslehrermerkmal() == TVELVertretungslehrermerkmal::vlmKein ||
+          V.Vertretungslehrermerkmal() == TVELVertretungslehrermerkmal::vlmVerschoben);
+}
+
+TVELDateTime LaengsteDauer(const TTesselDataList& AList, TVELDateTime AGiven) {
+  return AGiven >= 0 ? AGiven : GetLaengsteAenderungsdauer(AList);
+}
+
+// The first index whose change starts at or after ABound (the list sorted by
+// start).
+std::int32_t FirstStartingFrom(const TVELAenderungsliste& AList, TVELDateTime ABound) {
+  std::int32_t Lo = 0;
+  std::int32_t Hi = AList.Count();
+  while (Lo < Hi) {
+    const std::int32_t M = Lo + (Hi - Lo) / 2;
+    if (AList.GetItem(M)->Start() < ABound) {
+      Lo = M + 1;
+    } else {
+      Hi = M;
+    }
+  }
+  return Lo;
+}
+
+// The search of the stored order for a change overlapping [day of AStart,
+// AEnde). Sorted by start, the list does not tell how far back a long change
+// began: one that began up to the longest duration before the day and still
+// runs may stand before the place found, so the walk starts at the earlier
+// of that place and the first change starting within the longest duration
+// before the day.
+template <class TCounts>
+std::int32_t FindIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
+                       TVELDateTime ALaengsteDauer, TCounts ACountsAtMiddle) {
+  const TVELAenderungsliste& List = APlan.Aenderungen();
+  if (List.Count() == 0) {
+    return -1;
+  }
+  const TVELDateTime DayStart = VELDateOf(AStart);
+  std::int32_t Lo = 0;
+  std::int32_t Hi = List.Count() - 1;
+  std::int32_t Found = -1;
+  while (Lo < Hi) {
+    const std::int32_t M = Lo + (Hi - Lo) / 2;
+    const TVELAenderung& C = *List.GetItem(M);
+    if (ACountsAtMiddle(C) && ChangeOverlaps(C, DayStart, AEnde)) {
+      Found = M;
+      while (Found > 0 && ChangeOverlaps(*List.GetItem(Found - 1), DayStart, AEnde)) {
+        --Found;
+      }
+      break;
+    }
+    if (C.Start() > DayStart) {
+      Hi = M - 1;
+    } else {
+      Lo = M + 1;
+    }
+  }
+  if (Found == -1) {
+    Found = Lo;
+  }
+  const TVELDateTime Bound = DayStart - LaengsteDauer(List, ALaengsteDauer) - OneMSec;
+  return std::min(Found, FirstStartingFrom(List, Bound));
+}
+
+// Calls AVisit for every change of the plan that may overlap [AStart,
+// AEnde): from the place of FindAenderungIndex until a change starts after
+// AEnde.
+template <class TVisit>
+void ForEachCandidate(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
+                      TVELDateTime ALaengsteDauer, TVisit AVisit) {
+  const TVELAenderungsliste& List = APlan.Aenderungen();
+  const std::int32_t First = FindAenderungIndex(APlan, AStart, AEnde, ALaengsteDauer);
+  for (std::int32_t I = std::max(First, 0); I < List.Count(); ++I) {
+    TVELAenderung* const C = List.GetItem(I);
+    if (C->Start() > AEnde) {
+      break;
+    }
+    if (!AVisit(C)) {
+      break;
+    }
+  }
+}
+
+// Calls AVisit for every absence of the object that FindFehlzeit would
+// accept, in order, until AVisit returns false.
+template <class TVisit>
+void ForEachFehlzeit(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* AnEvent,
+                     bool APublicOnly, const TVELFehlzeit* AExcluded, TVELDateTime AStart,
+                     TVELDateTime AEnde, TVisit AVisit) {
+  const std::int32_t First = FindFehlzeitIndex(AnObject, AStart, AEnde);
+  if (First == -1) {
+    return;
+  }
+  const TVELFehlzeitenliste& List = AnObject->Fehlzeiten();
+  for (std::int32_t I = First; I < List.Count(); ++I) {
+    TVELFehlzeit* const F = List.GetFehlzeit(I);
+    if (F->Start() > AEnde) {
+      break;
+    }
+    if (F == AExcluded || !Overlaps(F->Start(), F->Ende(), AStart, AEnde) ||
+        (APublicOnly && F->NotPublic())) {
+      continue;
+    }
+    if (AnEvent != nullptr && F->Is<TVELKlassenfehlzeit>()) {
+      const TVELVeranstaltung* const Kurs = static_cast<TVELKlassenfehlzeit*>(F)->Kurs();
+      if (Kurs != nullptr && Kurs != AnEvent) {
+        continue;
+      }
+    }
+    if (F->Is<TVELLehrerfehlzeit>() && static_cast<TVELLehrerfehlzeit*>(F)->Freistellung()) {
+      continue;
+    }
+    if (!AVisit(F)) {
+      return;
+    }
+  }
+}
+
+void AddFehlzeitenOf(const TTesselDataList* AObjects, const TVELVeranstaltung* AnEvent,
+                     bool APublicOnly, const TVELFehlzeit* AExcluded, TVELDateTime AStart,
+                     TVELDateTime AEnde, TTesselDataList& AList) {
+  if (AObjects == nullptr) {
+    return;
+  }
+  for (TTesselDataObject* Item : *AObjects) {
+    if (Item != nullptr && Item->Is<TVELPlanobjekt>()) {
+      ForEachFehlzeit(static_cast<TVELPlanobjekt*>(Item), AnEvent, APublicOnly, AExcluded, AStart,
+                      AEnde, [&AList](TVELFehlzeit* F) {
+                        AList.Add(F);
+                        return true;
+                      });
+    }
+  }
+}
+
+// Whether a substitution belongs in the timetable of AnObject (which the
+// change concerns).
+bool KeepsVertretung(const TVELVertretung& V, const TTesselDataObject* AnObject) {
+  const TVELTermin* const Lesson = V.Termin();
+  const bool Vorgezogen = IsVorgezogenOhneLehrer(V);
+  const TVELVertretungsmerkmal Merkmal = V.Vertretungsmerkmal();
+  const TVELVertretungslehrermerkmal Lehrermerkmal = V.Vertretungslehrermerkmal();
+  if (Vorgezogen &&
+      (Lesson == nullptr || (AnObject != nullptr && !TerminBetrifft(Lesson, AnObject)))) {
+    return true;
+  }
+  if (AnObject != nullptr && V.Fehlstellengrund() == TVELFehlstellengrund::vaFehlstelle &&
+      V.Fehlend().Contains(AnObject)) {
+    return true;
+  }
+  if (AnObject != nullptr && AnObject->Is<TVELLehrer>()) {
+    if ((Lesson != nullptr && Lesson->Lehrer().Contains(AnObject)) ||
+        IsFreigestellt(AnObject, &V)) {
+      return false;
+    }
+    if (Merkmal == TVELVertretungsmerkmal::vmLehrerRaumTausch) {
+      return V.TauschTerminLehrer();
+    }
+    switch (Lehrermerkmal) {
+    case TVELVertretungslehrermerkmal::vlmKein:
+    case TVELVertretungslehrermerkmal::vlmZusaetzlich:
+    case TVELVertretungslehrermerkmal::vlmFreigestellt:
+    case TVELVertretungslehrermerkmal::vlmMehrfach:
+      return true;
+    case TVELVertretungslehrermerkmal::vlmVerschoben:
+      return Merkmal != TVELVertretungsmerkmal::vmVorgezogen && V.TauschTerminLehrer() &&
+             TerminBetrifft(V.NeuerTermin(), AnObject);
+    }
+    return false;
+  }
+  if (AnObject != nullptr && AnObject->Is<TVELRaum>()) {
+    const bool LessonHasIt = TerminBetrifft(Lesson, AnObject);
+    return (V.Neu().Contains(AnObject) && !LessonHasIt) ||
+           (V.TauschTerminRaum() && !LessonHasIt && TerminBetrifft(V.NeuerTermin(), AnObject)) ||
+           (Vorgezogen && Lesson == nullptr);
+  }
+  return Lesson == nullptr &&
+         (Vorgezogen || (Merkmal == TVELVertretungsmerkmal::vmAenderung &&
+                         Lehrermerkmal == TVELVertretungslehrermerkmal::vlmZusaetzlich));
+}
+
+bool KeepsObjektAenderung(const TVELAenderung& C, const TTesselDataObject* AnObject) {
+  if (const TVELVertretung* const V = AsVertretung(&C)) {
+    return KeepsVertretung(*V, AnObject);
+  }
+  if (C.Is<TVELRaumaenderung>()) {
+    return AnObject != nullptr && static_cast<const TVELRaumaenderung&>(C).Raum() == AnObject;
+  }
+  return C.Is<TVELMitteilung>() || C.Is<TVELZusatzunterricht>() || C.Is<TVELZuweisung>();
+}
+
+const TVELPlanobjekt* AbsentObject(const TVELAenderung& C) {
+  return C.Fehlzeit() != nullptr ? C.Fehlzeit()->Objekt() : nullptr;
+}
+
+} // namespace
+
+// --- Span searches ----------------------------------------------------------------------------
+
+TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
+  TVELDateTime Result = 0;
+  for (TTesselDataObject* Item : AChanges) {
+    if (Item != nullptr && Item->Is<TVELAenderung>()) {
+      const auto* const C = static_cast<const TVELAenderung*>(Item);
+      Result = std::max(Result, C->Ende() - C->Start());
+    }
+  }
+  return Result;
+}
+
+std::int32_t FindAenderungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
+                                TVELDateTime ALaengsteDauer) {
+  return FindIndex(APlan, AStart, AEnde, ALaengsteDauer, [](const TVELAenderung&) { return true; });
+}
+
+std::int32_t FindVertretungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
+                                 TVELDateTime ALaengsteDauer) {
+  return FindIndex(APlan, AStart, AEnde, ALaengsteDauer, [](const TVELAenderung& C) {
+    const TVELVertretung* const V = AsVertretung(&C);
+    return V == nullptr || V->Fehlstellengrund() != TVELFehlstellengrund::vaFreigestellt;
+  });
+}
+
+bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
+                          TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer) {
+  const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
+  if (Plan == nullptr) {
+    return false;
+  }
+  bool Result = false;
+  ForEachCandidate(*Plan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+    if (C->Termin() == ALesson && ChangeOverlaps(*C, AStart, AEnde) &&
+        (!APublicOnly || IsAenderungSichtbar(C))) {
+      AList.Add(C);
+      Result = true;
+    }
+    return true;
+  });
+  return Result;
+}
+
+TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,
+                                   TVELDateTime AEnde, TVELDateTime ALaengsteDauer) {
+  const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
+  if (Plan == nullptr) {
+    return nullptr;
+  }
+  const TVELZuweisungsliste& List = Plan->Zuweisungen();
+  // An assignment that starts more than the longest duration before AStart
+  // ends before it, and so does every one before it.
+  const TVELDateTime Bound = AStart - LaengsteDauer(List, ALaengsteDauer) - OneMSec;
+  for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
+    TVELZuweisung* const Z = List.GetItem(I);
+    if (Z->Termin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
+      return Z;
+    }
+    if (Z->Start() < Bound) {
+      break;
+    }
+  }
+  return nullptr;
+}
+
+bool GetObjektAenderungen(const TVELPlan& APlan, const TTesselDataObject* AnObject,
+                          TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                          TVELDateTime ALaengsteDauer) {
+  ForEachCandidate(APlan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+    if (ChangeOverlaps(*C, AStart, AEnde) && IsAenderungFuer(C, AnObject) &&
+        KeepsObjektAenderung(*C, AnObject)) {
+      AList.Add(C);
+    }
+    return true;
+  });
+  return AList.Count() > 0;
+}
+
+bool GetTagesMitteilungen(const TVELPlan& APlan, const TTesselDataObject* AnObject,
+                          TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                          TVELDateTime ALaengsteDauer) {
+  AList.Clear();
+  // The days asked run from AStart's to the day before AEnde; a message of a
+  // later day cannot meet them.
+  const TVELDateTime LastDay = VELDateOf(std::max(AStart, AEnde - 1));
+  bool Result = false;
+  const TVELAenderungsliste& List = APlan.Aenderungen();
+  const std::int32_t First = FindAenderungIndex(APlan, AStart, AEnde, ALaengsteDauer);
+  for (std::int32_t I = std::max(First, 0); I < List.Count(); ++I) {
+    TVELAenderung* const C = List.GetItem(I);
+    if (VELDateOf(C->Start()) > LastDay) {
+      break;
+    }
+    if (C->Is<TVELMitteilung>() && static_cast<TVELMitteilung*>(C)->Ganztaegig() &&
+        (AnObject == nullptr || IsAenderungFuer(C, AnObject)) &&
+        DatesOverlap(C->Start(), C->Ende(), AStart, AEnde - 1)) {
+      AList.Add(C);
+      Result = true;
+    }
+  }
+  return Result;
+}
+
+TVELAufsichtsVertretung* FindAufsichtsVertretung(const TVELPlan& APlan, const TVELLehrer* ATeacher,
+                                                 const TVELAufsicht* ASupervision,
+                                                 TVELDateTime AStart, TVELDateTime AEnde,
+                                                 TVELDateTime ALaengsteDauer) {
+  if (ASupervision == nullptr && ATeacher == nullptr) {
+    return nullptr;
+  }
+  TVELAufsichtsVertretung* Result = nullptr;
+  ForEachCandidate(APlan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+    if (C->Is<TVELAufsichtsVertretung>() && ChangeOverlaps(*C, AStart, AEnde)) {
+      auto* const S = static_cast<TVELAufsichtsVertretung*>(C);
+      if (ASupervision != nullptr ? S->Aufsicht() == ASupervision : S->Lehrer() == ATeacher) {
+        Result = S;
+        return false;
+      }
+    }
+    return true;
+  });
+  return Result;
+}
+
+std::int32_t FindFehlzeitIndex(const TVELPlanobjekt* AnObject, TVELDateTime AStart,
+                               TVELDateTime AEnde) {
+  if (AnObject == nullptr) {
+    return -1;
+  }
+  const TVELFehlzeitenliste& List = AnObject->Fehlzeiten();
+  for (std::int32_t I = 0; I < List.Count(); ++I) {
+    const TVELFehlzeit* const F = List.GetFehlzeit(I);
+    if (Overlaps(F->Start(), F->Ende(), AStart, AEnde)) {
+      return I;
+    }
+  }
+  return -1;
+}
+
+TVELFehlzeit* FindFehlzeit(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* AnEvent,
+                           bool APublicOnly, const TVELFehlzeit* AExcluded, TVELDateTime AStart,
+                           TVELDateTime AEnde) {
+  TVELFehlzeit* Result = nullptr;
+  ForEachFehlzeit(AnObject, AnEvent, APublicOnly, AExcluded, AStart, AEnde,
+                  [&Result](TVELFehlzeit* F) {
+                    Result = F;
+                    return false;
+                  });
+  return Result;
+}
+
+bool GetObjektFehlzeiten(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* AnEvent,
+                         bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde,
+                         TTesselDataList& AList) {
+  AList.Clear();
+  ForEachFehlzeit(AnObject, AnEvent, APublicOnly, nullptr, AStart, AEnde,
+                  [&AList](TVELFehlzeit* F) {
+                    AList.Add(F);
+                    return true;
+                  });
+  return AList.Count() > 0;
+}
+
+bool GetTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded, bool APublicOnly,
+                         TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde) {
+  if (ALesson != nullptr) {
+    const TVELVeranstaltung* const Event = ALesson->Veranstaltung();
+    AddFehlzeitenOf(ALesson->Klassen(), Event, APublicOnly, AExcluded, AStart, AEnde, AList);
+    AddFehlzeitenOf(&ALesson->Lehrer(), Event, APublicOnly, AExcluded, AStart, AEnde, AList);
+    AddFehlzeitenOf(&ALesson->Raeume(), Event, APublicOnly, AExcluded, AStart, AEnde, AList);
+  }
+  return AList.Count() > 0;
+}
+
+bool ClipFehlzeit(const TVELFehlzeit* AnAbsence, TVELDateTime& AFrom, TVELDateTime& ATo,
+                  TVELDateTime AStart, TVELDateTime AEnde) {
+  if (AnAbsence == nullptr || !Overlaps(AnAbsence->Start(), AnAbsence->Ende(), AStart, AEnde)) {
+    AFrom = 0;
+    ATo = 0;
+    return false;
+  }
+  AFrom = std::max(AnAbsence->Start(), AStart);
+  ATo = std::min(AnAbsence->Ende(), AEnde);
+  return true;
+}
+
+bool HasUeberschneidendeFehlzeit(const TVELFehlzeit* AnAbsence) {
+  if (AnAbsence == nullptr) {
+    return false;
+  }
+  const TVELVeranstaltung* Event = nullptr;
+  if (AnAbsence->Is<TVELKlassenfehlzeit>()) {
+    Event = static_cast<const TVELKlassenfehlzeit*>(AnAbsence)->Kurs();
+  } else if (!AnAbsence->Is<TVELLehrerfehlzeit>() && !AnAbsence->Is<TVELRaumfehlzeit>()) {
+    return false;
+  }
+  return FindFehlzeit(AnAbsence->Objekt(), Event, false, AnAbsence, AnAbsence->Start(),
+                      AnAbsence->Ende()) != nullptr;
+}
+
+TVELAenderung* FindTerminAenderung(const TVELTermin* ALesson) {
+  const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
+  if (Plan == nullptr) {
+    return nullptr;
+  }
+  for (TTesselDataObject* Item : Plan->Aenderungen()) {
+    auto* const C = static_cast<TVELAenderung*>(Item);
+    if (C->Termin() == ALesson) {
+      return C;
+    }
+    if (const TVELVertretung* const V = AsVertretung(C);
+        V != nullptr && (V->NeuerTermin() == ALesson || V->TauschTermin() == ALesson)) {
+      return C;
+    }
+  }
+  return nullptr;
+}
+
+// --- Predicates on changes --------------------------------------------------------------------
+
+bool IsNichtOeffentlich(const TVELAenderung* AChange) {
+  return AChange != nullptr && AChange->IsNotPublic();
+}
+
+// IncSchultage makes no step from the last day of the timetable period on and
+// then gives the default 0: with release required and a day limit, no change
+// is published after the end of the period.
+bool IsInPublishScope(const TVELPlan& APlan, TVELDateTime ADate, TVELDate AToday) {
+  const TVELEinstellungen& Settings = APlan.Einstellungen();
+  return !Settings.AenderungenFreigeben() || Settings.PublishDaysScope() == 0 ||
+         VELDateOf(ADate) < IncSchultage(APlan, Settings.PublishDaysScope(), AToday, 0);
+}
+
+bool IsInPublishScope(const TVELPlan& APlan, TVELDateTime ADate) {
+  return IsInPublishScope(APlan, ADate, Date());
+}
+
+bool IsFachOhneVertretung(const TVELAenderung* AChange) {
+  const TVELTermin* const Lesson = AChange != nullptr ? AChange->Termin() : nullptr;
+  const TVELFach* const Fach = Lesson != nullptr ? Lesson->Fach() : nullptr;
+  return Fach != nullptr && (Fach->KeineVertretung() || Fach->Vertretungsbereitschaft());
+}
+
+bool HatKeineFehlendenLehrer(const TVELVertretung* ASubstitution) {
+  if (ASubstitution == nullptr) {
+    return true;
+  }
+  for (TTesselDataObject* Item : ASubstitution->Original()) {
+    if (Item != nullptr && Item->Is<TVELLehrer>() && ASubstitution->Fehlend().Contains(Item)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// A substitution that fills nothing yet.
+bool IsLeereVertretung(const TVELVertretung& V) {
+  return (V.Vertretungsmerkmal() == TVELVertretungsmerkmal::vmKein ||
+          V.Vertretungsmerkmal() == TVELVertretungsmerkmal::vmKlasseFehlt) &&
+         V.NeuerTermin() == nullptr && V.TauschTermin() == nullptr && V.NeuesFach() == nullptr &&
+         V.Neu().Count() == 0 && HatKeineFehlendenLehrer(&V);
+}
+
+} // namespace
+
+bool IsUnbesetzteVertretung(const TVELAenderung* AChange) {
+  const TVELVertretung* const V = AsVertretung(AChange);
+  return V == nullptr || IsAenderungKlassenAbwesend(V) || IsLeereVertretung(*V);
+}
+
+bool IsOffeneVertretung(const TVELAenderung* AChange) {
+  const TVELVertretung* const V = AsVertretung(AChange);
+  return V == nullptr || (!IsAenderungKlassenAbwesend(V) && IsLeereVertretung(*V));
+}
+
+bool IsAenderungOffen(const TVELAenderung* AChange) {
+  if (AChange == nullptr) {
+    return false;
+  }
+  const TVELAenderungsStatus Status = AChange->Status();
+  if (Status == TVELAenderungsStatus::aeOpen || Status == TVELAenderungsStatus::aeInvalid) {
+    return true;
+  }
+  return AChange->Is<TVELVertretung>() && AChange->Vertretungsentfall() == nullptr &&
+         IsOffeneVertretung(AChange);
+}
+
+bool IsAenderungSichtbar(const TVELAenderung* AChange, TVELDate AToday) {
+  if (AChange == nullptr) {
+    return true;
+  }
+  if (IsNichtOeffentlich(AChange) || IsAenderungOffen(AChange) ||
+      IsOffeneAenderung(AChange, nullptr)) {
+    return false;
+  }
+  const TVELPlan* const Plan = AChange->Plan();
+  if (Plan == nullptr || !Plan->Einstellungen().AenderungenFreigeben()) {
+    return true;
+  }
+  // Past the end of the timetable period the day limit is 0 (see
+  // IsInPublishScope): nothing is shown.
+  return AChange->Status() == TVELAenderungsStatus::aePublished &&
+         IsInPublishScope(*Plan, AChange->Ende(), AToday);
+}
+
+bool IsAenderungSichtbar(const TVELAenderung* AChange) {
+  return IsAenderungSichtbar(AChange, Date());
+}
+
+bool IsRaumaenderung(const TVELAenderung* AChange) {
+  return AChange != nullptr && AChange->Is<TVELRaumaenderung>();
+}
+
+bool IsZusatzOhneFach(const TVELAenderung* AChange) {
+  return AChange != nullptr && AChange->Is<TVELZusatzunterricht>() &&
+         AChange->NeuesFach() == nullptr;
+}
+
+bool IsFreigestellt(const TTesselDataObject* AnObject, const TVELAenderung* AChange) {
+  const TVELVertretung* const V = AsVertretung(AChange);
+  return V != nullptr && AnObject != nullptr &&
+         V->Fehlstellengrund() == TVELFehlstellengrund::vaFreigestellt &&
+         V->Fehlend().Contains(AnObject);
+}
+
+bool IsFehlendesObjekt(const TTesselDataObject* AnObject, const TVELAenderung* AChange) {
+  if (AnObject == nullptr || AChange == nullptr) {
+    return false;
+  }
+  if (const TVELVertretung* const V = AsVertretung(AChange)) {
+    if (V->Fehlzeit() != nullptr) {
+      return AbsentObject(*V) == AnObject;
+    }
+    switch (V->Fehlstellengrund()) {
+    case TVELFehlstellengrund::vaWeggezogen:
+    case TVELFehlstellengrund::vaTausch:
+      return V->Original().Contains(AnObject);
+    case TVELFehlstellengrund::vaFreigestellt:
+    case TVELFehlstellengrund::vaFehlstelle:
+      return V->Fehlend().Contains(AnObject);
+    case TVELFehlstellengrund::vaLehrerRaumTausch: {
+      const TVELTermin* const Lesson = V->Termin();
+      if (Lesson == nullptr) {
+        return false;
+      }
+      return (V->TauschTerminLehrer() && AnObject->Is<TVELLehrer>() &&
+              Lesson->Lehrer().Contains(AnObject)) ||
+             (V->TauschTerminRaum() && AnObject->Is<TVELRaum>() &&
+              Lesson->Raeume().Contains(AnObject));
+    }
+    default:
+      return false;
+    }
+  }
+  if (AChange->Is<TVELAufsichtsVertretung>()) {
+    const TVELAufsicht* const Supervision = AChange->Aufsicht();
+    return Supervision != nullptr && Supervision->Lehrer() == AnObject;
+  }
+  if (AChange->Is<TVELZusatzunterricht>()) {
+    return AChange->Fehlzeit() != nullptr ? AbsentObject(*AChange) == AnObject
+                                          : AChange->Fehlend().Contains(AnObject);
+  }
+  if (AChange->Is<TVELRaumaenderung>()) {
+    const TVELTermin* const Lesson = AChange->Termin();
+    return Lesson != nullptr && Lesson->Raeume().Contains(AnObject);
+  }
+  return false;
+}
+
+TVELPlanobjekt* GetFehlendesObjekt(const TVELAenderung* AChange) {
+  if (AChange == nullptr) {
+    return nullptr;
+  }
+  const auto FirstFehlend = [AChange]() -> TVELPlanobjekt* {
+    return AChange->Fehlend().Count() > 0 ? AChange->Fehlend().GetItem(0) : nullptr;
+  };
+  if (const TVELVertretung* const V = AsVertretung(AChange)) {
+    if (V->Fehlzeit() != nullptr) {
+      return V->Fehlzeit()->Objekt();
+    }
+    const TVELFehlstellengrund Grund = V->Fehlstellengrund();
+    return Grund == TVELFehlstellengrund::vaFreigestellt ||
+                   Grund == TVELFehlstellengrund::vaFehlstelle
+               ? FirstFehlend()
+               : nullptr;
+  }
+  if (AChange->Is<TVELAufsichtsVertretung>()) {
+    const TVELAufsicht* const Supervision = AChange->Aufsicht();
+    return Supervision != nullptr ? Supervision->Lehrer() : nullptr;
+  }
+  if (AChange->Is<TVELZusatzunterricht>()) {
+    return AChange->Fehlzeit() != nullptr ? AChange->Fehlzeit()->Objekt() : FirstFehlend();
+  }
+  if (AChange->Is<TVELRaumaenderung>()) {
+    const TVELTermin* const Lesson = AChange->Termin();
+    return Lesson != nullptr && Lesson->Raeume().Count() > 0 ? Lesson->Raeume().GetItem(0)
+                                                             : nullptr;
+  }
+  return nullptr;
+}
+
+bool IsAenderungsTeilnehmer(const TVELAenderung* AChange, const TTesselDataObject* AnObject) {
+  if (AChange == nullptr || AnObject == nullptr) {
+    return false;
+  }
+  if (AChange->Is<TVELMitteilung>()) {
+    const auto* const M = static_cast<const TVELMitteilung*>(AChange);
+    return (M->AlleKlassen() && AnObject->Is<TVELKlasse>()) ||
+           (M->AlleLehrer() && AnObject->Is<TVELLehrer>()) || M->Neu().Contains(AnObject);
+  }
+  if (AChange->Is<TVELZusatzAenderung>()) {
+    return AChange->Original().Contains(AnObject) || AChange->Neu().Contains(AnObject) ||
+           AChange->Fehlend().Contains(AnObject);
+  }
+  if (AChange->Is<TVELAufsichtsVertretung>()) {
+    const TVELAufsicht* const Supervision = AChange->Aufsicht();
+    return Supervision != nullptr &&
+           (Supervision->Lehrer() == AnObject ||
+            static_cast<const TVELAufsichtsVertretung*>(AChange)->Lehrer() == AnObject);
+  }
+  if (AChange->Is<TVELRaumaenderung>()) {
+    const TVELTermin* const Lesson = AChange->Termin();
+    if (static_cast<const TVELRaumaenderung*>(AChange)->Raum() == AnObject ||
+        TerminBetrifft(Lesson, AnObject)) {
+      return true;
+    }
+    const TVELKlassenliste* const Klassen = Lesson != nullptr ? Lesson->Klassen() : nullptr;
+    return Lesson != nullptr && (Klassen == nullptr || Klassen->Count() == 0) &&
+           AnObject->Is<TVELKlasse>();
+  }
+  if (const TVELVertretung* const V = AsVertretung(AChange)) {
+    return TerminBetrifft(V->Termin(), AnObject) || TerminBetrifft(V->NeuerTermin(), AnObject) ||
+           V->Neu().Contains(AnObject) || V->Fehlend().Contains(AnObject);
+  }
+  return false;
+}
+
+bool IsAenderungFuerStammobjekt(const TVELAenderung* AChange, const TVELTeam* ATeam) {
+  if (AChange == nullptr || ATeam == nullptr) {
+    return false;
+  }
+  const bool NeuInTeam = AnyObjectInTeamReduced(AChange->Neu(), ATeam);
+  if (AChange->Is<TVELMitteilung>()) {
+    const auto* const M = static_cast<const TVELMitteilung*>(AChange);
+    const TVELPlan* const Plan = M->Plan();
+    return (M->AlleKlassen() && Plan != nullptr &&
+            AnyObjectInTeamReduced(Plan->Klassen(), ATeam)) ||
+           (M->AlleLehrer() && Plan != nullptr && AnyObjectInTeamReduced(Plan->Lehrer(), ATeam)) ||
+           NeuInTeam;
+  }
+  if (AChange->Is<TVELZusatzunterricht>()) {
+    return NeuInTeam || AnyObjectInTeamReduced(AChange->Original(), ATeam);
+  }
+  if (AChange->Is<TVELZusatzAenderung>()) {
+    return NeuInTeam;
+  }
+  if (AChange->Is<TVELAufsichtsVertretung>()) {
+    const TVELLehrer* const Substitute =
+        static_cast<const TVELAufsichtsVertretung*>(AChange)->Lehrer();
+    return Substitute != nullptr && IsInTeamReduced(*Substitute, ATeam);
+  }
+  if (AChange->Is<TVELRaumaenderung>()) {
+    const TVELTermin* const Lesson = AChange->Termin();
+    return Lesson != nullptr && AnyKlasseInTeam(*Lesson, ATeam);
+  }
+  if (const TVELVertretung* const V = AsVertretung(AChange)) {
+    return (V->Termin() != nullptr && AnyKlasseInTeam(*V->Termin(), ATeam)) ||
+           (V->NeuerTermin() != nullptr && AnyKlasseInTeam(*V->NeuerTermin(), ATeam)) || NeuInTeam;
+  }
+  return false;
+}
+
+bool IsAenderungFuerListe(const TVELAenderung* AChange, const TTesselDataList* AObjects) {
+  if (AChange == nullptr || AObjects == nullptr) {
+    return false;
+  }
+  const bool IsMessage = AChange->Is<TVELMitteilung>();
+  for (TTesselDataObject* Item : *AObjects) {
+    if (Item == nullptr) {
+      continue;
+    }
+    if (IsMessage) {
+      if (IsAenderungsTeilnehmer(AChange, Item)) {
+        return true;
+      }
+    } else if (Item->Is<TVELTeam>()) {
+      if (IsAenderungFuerStammobjekt(AChange, static_cast<const TVELTeam*>(Item))) {
+        return true;
+      }
+    } else if (Item->Is<TVELPlanobjekt>() && IsAenderungsTeilnehmer(AChange, Item)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsAenderungFuer(const TVELAenderung* AChange, const TTesselDataObject* AnObject) {
+  if (AChange == nullptr || AnObject == nullptr) {
+    return false;
+  }
+  const bool InNeu = AChange->Neu().Contains(AnObject);
+  if (AChange->Is<TVELMitteilung>()) {
+    const auto* const M = static_cast<const TVELMitteilung*>(AChange);
+    return (M->AlleKlassen() && AnObject->Is<TVELKlasse>()) ||
+           (M->AlleLehrer() && AnObject->Is<TVELLehrer>()) || InNeu;
+  }
+  if (AChange->Is<TVELZusatzunterricht>()) {
+    return AChange->Original().Contains(AnObject) || InNeu ||
+           AChange->Fehlend().Contains(AnObject) || AChange->NeuesFach() == AnObject;
+  }
+  if (AChange->Is<TVELZusatzAenderung>() || AChange->Is<TVELRaumaenderung>()) {
+    return InNeu;
+  }
+  if (AChange->Is<TVELAufsichtsVertretung>()) {
+    return static_cast<const TVELAufsichtsVertretung*>(AChange)->Lehrer() == AnObject;
+  }
+  if (const TVELVertretung* const V = AsVertretung(AChange)) {
+    return TerminBetrifft(V->NeuerTermin(), AnObject) || InNeu || V->Fehlend().Contains(AnObject) ||
+           V->NeuesFach() == AnObject;
+  }
+  return false;
+}
+
+bool IsObjektInAenderung(const TTesselDataObject* AnObject, const TVELAenderung* AChange) {
+  return IsAenderungFuer(AChange, AnObject);
+}
+
+bool IsOffeneAenderung(const TVELAenderung* AChange, const TVELFehlzeit* AnAbsence) {
+  if (AChange == nullptr) {
+    return false;
+  }
+  const bool Kind = AChange->Is<TVELVertretung>() || AChange->Is<TVELAufsichtsVertretung>() ||
+                    AChange->Is<TVELZusatzunterricht>() || AChange->Is<TVELRaumaenderung>();
+  // The cheap tests first; the absence test walks the classes' absences.
+  return Kind && AChange->Status() == TVELAenderungsStatus::aeOpen &&
+         (AnAbsence == nullptr || AChange->Fehlzeit() == AnAbsence) &&
+         !IsAenderungKlassenAbwesend(AChange);
+}
+
+bool HasOffeneAenderungen(const TVELPlan& APlan) {
+  for (TTesselDataObject* Item : APlan.Aenderungen()) {
+    if (IsOffeneAenderung(static_cast<const TVELAenderung*>(Item), nullptr)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsKlassenAbwesend(const TVELTermin* ALesson, const TVELKlasse* AExcepted, TVELDateTime AStart,
+                       TVELDateTime AEnde, bool APublicOnly) {
+  const TVELKlassenliste* const Klassen = ALesson != nullptr ? ALesson->Klassen() : nullptr;
+  if (Klassen == nullptr || Klassen->Count() == 0) {
+    return false;
+  }
+  const TVELVeranstaltung* const Event = ALesson->Veranstaltung();
+  for (TTesselDataObject* Item : *Klassen) {
+    const auto* const Klasse = static_cast<const TVELKlasse*>(Item);
+    if (Klasse != AExcepted && !IsObjektAbwesend(Klasse, Event, AStart, AEnde, APublicOnly)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsAenderungKlassenAbwesend(const TVELAenderung* AChange, bool APublicOnly) {
+  if (AChange == nullptr) {
+    return false;
+  }
+  const auto Absent = [AChange, APublicOnly](const TVELTermin* ALesson) {
+    return ALesson != nullptr &&
+           IsKlassenAbwesend(ALesson, nullptr, AChange->Start(), AChange->Ende(), APublicOnly);
+  };
+  if (const TVELVertretung* const V = AsVertretung(AChange)) {
+    return Absent(V->NeuerTermin()) || Absent(V->Termin());
+  }
+  if (AChange->Is<TVELRaumaenderung>()) {
+    return Absent(AChange->Termin());
+  }
+  return false;
+}
+
+bool IsObjektAbwesend(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* AnEvent,
+                      TVELDateTime AStart, TVELDateTime AEnde, bool APublicOnly) {
+  const TVELFehlzeit* const F =
+      FindFehlzeit(AnObject, AnEvent, APublicOnly, nullptr, AStart, AEnde);
+  if (F == nullptr) {
+    return false;
+  }
+  // A room absence makes the room missing only when it is not available.
+  return !F->Is<TVELRaumfehlzeit>() || static_cast<const TVELRaumfehlzeit*>(F)->NichtVerfuegbar();
+}
+
+bool IsTerminWeggezogen(const TVELTermin* ALesson, TVELDateTime AStart, TVELDateTime AEnde,
+                        TVELDateTime ALaengsteDauer) {
+  const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
+  if (Plan == nullptr) {
+    return false;
+  }
+  bool Result = false;
+  ForEachCandidate(*Plan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+    const TVELVertretung* const V = AsVertretung(C);
+    if (V != nullptr && V->Termin() == ALesson && ChangeOverlaps(*V, AStart, AEnde) &&
+        (V->Vertretungsmerkmal() == TVELVertretungsmerkmal::vmWeggezogen ||
+         V->Fehlstellengrund() == TVELFehlstellengrund::vaWeggezogen)) {
+      Result = true;
+      return false;
+    }
+    return true;
+  });
+  return Result;
+}
+
+// --- Predicates and helpers on entries --------------------------------------------------------
+
+bool IsOffeneFehlzeit(const TVELPlaneintrag* AnEntry) {
+  if (AnEntry == nullptr) {
+    return false;
+  }
+  const TVELAenderung* const C = AnEntry->Aenderung();
+  const bool IsRaum = C != nullptr && C->Is<TVELRaumaenderung>();
+  const bool IsZusatz = C != nullptr && C->Is<TVELZusatzunterricht>();
+  if (C != nullptr) {
+    const TVELAenderungsStatus Status = C->Status();
+    if (Status == TVELAenderungsStatus::aeClosed || Status == TVELAenderungsStatus::aeInvalid ||
+        C->Is<TVELMitteilung>() || IsAenderungKlassenAbwesend(C)) {
+      return false;
+    }
+    if (const TVELVertretung* const V = AsVertretung(C)) {
+      switch (V->Vertretungsmerkmal()) {
+      case TVELVertretungsmerkmal::vmVorgezogen:
+      case TVELVertretungsmerkmal::vmKlasseFrei:
+      case TVELVertretungsmerkmal::vmEntfaellt:
+      case TVELVertretungsmerkmal::vmWeggezogen:
+        return false;
+      case TVELVertretungsmerkmal::vmFaelltAus:
+        return AnEntry->FehlendeRaeume().Count() > 0 && AnEntry->NeueRaeume().Count() == 0;
+      default:
+        break;
+      }
+    }
+    if (C->Vertretungsentfall() != nullptr ||
+        (IsRaum && static_cast<const TVELRaumaenderung*>(C)->Entfaellt()) ||
+        (C->Is<TVELAufsichtsVertretung>() &&
+         static_cast<const TVELAufsichtsVertretung*>(C)->KeineVertretung())) {
+      return false;
+    }
+  }
+  // Every class missing and none brought in.
+  if (!IsRaum && !IsZusatz && AnEntry->FehlendeKlassen().Count() > 0 &&
+      AnEntry->FehlendeKlassen().Count() == AnEntry->Klassen().Count() &&
+      AnEntry->NeueKlassen().Count() == 0) {
+    return true;
+  }
+  const bool LehrerBesetzt = IsRaum || IsZusatz || AnEntry->FehlendeLehrer().Count() == 0 ||
+                             AnEntry->NeueLehrer().Count() > 0;
+  const bool RaumBesetzt =
+      IsZusatz || AnEntry->FehlendeRaeume().Count() == 0 || AnEntry->NeueRaeume().Count() > 0;
+  if (LehrerBesetzt && RaumBesetzt) {
+    return C != nullptr && C->Status() == TVELAenderungsStatus::aeOpen;
+  }
+  // A missing teacher or room without a new one.
+  return true;
+}
+
+bool IsOhneSchueler(const TVELVeranstaltung* AnEvent) {
+  return AnEvent == nullptr || AnEvent->Schueler().Count() == 0;
+}
+
+bool HasObjektOfClass(const TTesselClass& AClass, const TTesselDataList& AList) {
+  for (TTesselDataObject* Item : AList) {
+    if (Item != nullptr && Item->InheritsFrom(AClass)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsKlassenPlaneintrag(const TVELPlaneintrag* AnEntry) {
+  return AnEntry != nullptr &&
+         (AnEntry->Termin() == nullptr || IsOhneSchueler(AnEntry->Termin()->Veranstaltung()));
+}
+
+bool HasKlasseOfClass(const TTesselClass& AClass, const TVELPlaneintrag* AnEntry) {
+  return AnEntry != nullptr && (HasObjektOfClass(AClass, AnEntry->Klassen()) ||
+                                HasObjektOfClass(AClass, AnEntry->NeueKlassen()) ||
+                                HasObjektOfClass(AClass, AnEntry->FehlendeKlassen()));
+}
+
+bool IsPlaneintragImGebaeude(const TVELGebaeude* ABuilding, const TVELPlaneintrag* AnEntry) {
+  if (ABuilding == nullptr || AnEntry == nullptr) {
+    return false;
+  }
+  for (const TTesselDataList* List : std::initializer_list<const TTesselDataList*>{
+           &AnEntry->Raeume(), &AnEntry->NeueRaeume(), &AnEntry->FehlendeRaeume(),
+           &AnEntry->Klassen(), &AnEntry->NeueKlassen(), &AnEntry->FehlendeKlassen()}) {
+    if (AnyImGebaeude(*List, ABuilding)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsPlaneintragKlassenAbwesend(const TVELPlaneintrag* AnEntry, bool APublicOnly) {
+  return AnEntry != nullptr && (IsAenderungKlassenAbwesend(AnEntry->Aenderung(), APublicOnly) ||
+                                IsKlassenAbwesend(AnEntry->Termin(), nullptr, AnEntry->Start(),
+                                                  AnEntry->Finish(), APublicOnly));
+}
+
+void AddPublicKalendereintraege(const TTesselDataList& ASource, TTesselDataList& ATarget) {
+  for (TTesselDataObject* Item : ASource) {
+    if (Item != nullptr && Item->Is<TVELKalendereintrag>() &&
+        static_cast<TVELKalendereintrag*>(Item)->Visibility() == TVELVisibility::velPublic) {
+      ATarget.Add(Item);
+    }
+  }
+}
+
+} // namespace velora

@@ -1,0 +1,568 @@
+#include "model/VELPlaneintrag.h"
+
+#include "model/VELAufsicht.h"
+#include "model/VELAufsichtsbereich.h"
+#include "model/VELDatenfunktionen.h"
+#include "model/VELEinstellungen.h"
+#include "model/VELFehlzeit.h"
+#include "model/VELNachschlagen.h"
+#include "model/VELPlan.h"
+#include "model/VELPlaneintragTexte.h"
+#include "model/VELTexte.h"
+#include "model/VELVeranstaltung.h"
+#include "model/VELVertretung.h"
+#include "model/VELZeitfunktionen.h"
+
+#include <cmath>
+
+namespace velora {
+
+VELORA_IMPLEMENT_CLASS(TVELPlaneintrag, TTesselObject)
+VELORA_IMPLEMENT_CLASS(TVELPlanEintragListe, TTesselArrayList)
+
+namespace {
+
+// The list's contents become exactly those of the other list (duplicates
+// and order kept). The platform's Assign of reference lists keeps items by
+// a test of their index, which is not a replacement.
+void ReplaceContents(TTesselDataList& AOwn, const TTesselDataList& AList) {
+  if (&AOwn == &AList) {
+    return;
+  }
+  AOwn.Clear();
+  AOwn.AddAll(AList);
+}
+
+template <class T> TTesselDataPtr<T> NewReferenceList() {
+  return T::Create(nullptr, false);
+}
+
+} // namespace
+
+// --- TVELPlaneintrag ---------------------------------------------------------------------------
+
+TVELPlaneintrag::TVELPlaneintrag()
+    : FKlassen(NewReferenceList<TVELKlassenliste>()), FLehrer(NewReferenceList<TVELLehrerliste>()),
+      FFaecher(NewReferenceList<TVELFachliste>()), FRaeume(NewReferenceList<TVELRaumliste>()),
+      FSchueler(NewReferenceList<TVELSchuelerliste>()),
+      FNeueRaeume(NewReferenceList<TVELRaumliste>()),
+      FNeueFaecher(NewReferenceList<TVELFachliste>()),
+      FNeueKlassen(NewReferenceList<TVELKlassenliste>()),
+      FNeueLehrer(NewReferenceList<TVELLehrerliste>()),
+      FFehlendeFaecher(NewReferenceList<TVELFachliste>()),
+      FFehlendeKlassen(NewReferenceList<TVELKlassenliste>()),
+      FFehlendeLehrer(NewReferenceList<TVELLehrerliste>()),
+      FFehlendeRaeume(NewReferenceList<TVELRaumliste>()),
+      FCompressed(NewReferenceList<TVELTerminliste>()),
+      FAenderungen(NewReferenceList<TVELAenderungsliste>()),
+      FFehlzeiten(NewReferenceList<TVELFehlzeitenliste>()) {}
+
+TVELPlaneintrag::~TVELPlaneintrag() = default;
+
+void TVELPlaneintrag::SetCompressed(const TTesselDataList& AList) {
+  ReplaceContents(*FCompressed, AList);
+}
+void TVELPlaneintrag::SetKlassen(const TTesselDataList& AList) {
+  ReplaceContents(*FKlassen, AList);
+}
+void TVELPlaneintrag::SetFehlendeKlassen(const TTesselDataList& AList) {
+  ReplaceContents(*FFehlendeKlassen, AList);
+}
+void TVELPlaneintrag::SetNeueKlassen(const TTesselDataList& AList) {
+  ReplaceContents(*FNeueKlassen, AList);
+}
+void TVELPlaneintrag::SetLehrer(const TTesselDataList& AList) {
+  ReplaceContents(*FLehrer, AList);
+}
+void TVELPlaneintrag::SetFehlendeLehrer(const TTesselDataList& AList) {
+  ReplaceContents(*FFehlendeLehrer, AList);
+}
+void TVELPlaneintrag::SetNeueLehrer(const TTesselDataList& AList) {
+  ReplaceContents(*FNeueLehrer, AList);
+}
+void TVELPlaneintrag::SetFaecher(const TTesselDataList& AList) {
+  ReplaceContents(*FFaecher, AList);
+}
+void TVELPlaneintrag::SetSchueler(const TTesselDataList& AList) {
+  ReplaceContents(*FSchueler, AList);
+}
+void TVELPlaneintrag::SetFehlendeFaecher(const TTesselDataList& AList) {
+  ReplaceContents(*FFehlendeFaecher, AList);
+}
+void TVELPlaneintrag::SetNeueFaecher(const TTesselDataList& AList) {
+  ReplaceContents(*FNeueFaecher, AList);
+}
+void TVELPlaneintrag::SetRaeume(const TTesselDataList& AList) {
+  ReplaceContents(*FRaeume, AList);
+}
+void TVELPlaneintrag::SetFehlendeRaeume(const TTesselDataList& AList) {
+  ReplaceContents(*FFehlendeRaeume, AList);
+}
+void TVELPlaneintrag::SetNeueRaeume(const TTesselDataList& AList) {
+  ReplaceContents(*FNeueRaeume, AList);
+}
+void TVELPlaneintrag::SetAenderungen(const TTesselDataList& AList) {
+  ReplaceContents(*FAenderungen, AList);
+}
+void TVELPlaneintrag::SetFehlzeiten(const TTesselDataList& AList) {
+  ReplaceContents(*FFehlzeiten, AList);
+}
+
+void TVELPlaneintrag::Assign(const TTesselObject* AnObject) {
+  if (AnObject == nullptr || !AnObject->Is<TVELPlaneintrag>() || AnObject == this) {
+    return;
+  }
+  const auto& Source = static_cast<const TVELPlaneintrag&>(*AnObject);
+  SetKlassen(Source.Klassen());
+  SetLehrer(Source.Lehrer());
+  SetFaecher(Source.Faecher());
+  SetRaeume(Source.Raeume());
+  SetSchueler(Source.Schueler());
+  SetNeueRaeume(Source.NeueRaeume());
+  SetNeueFaecher(Source.NeueFaecher());
+  SetNeueKlassen(Source.NeueKlassen());
+  SetNeueLehrer(Source.NeueLehrer());
+  SetFehlendeFaecher(Source.FehlendeFaecher());
+  SetFehlendeKlassen(Source.FehlendeKlassen());
+  SetFehlendeLehrer(Source.FehlendeLehrer());
+  SetFehlendeRaeume(Source.FehlendeRaeume());
+  SetCompressed(Source.Compressed());
+  SetAenderungen(Source.Aenderungen());
+  SetFehlzeiten(Source.Fehlzeiten());
+  FAufsicht = Source.FAufsicht;
+  FTermin = Source.FTermin;
+  FZuweisung = Source.FZuweisung;
+  FStart = Source.FStart;
+  FFinish = Source.FFinish;
+  FBemerkung = Source.FBemerkung;
+  FShadow = Source.FShadow;
+  FMirror = Source.FMirror;
+  FMissing = Source.FMissing;
+  FKlasseFehlt = Source.FKlasseFehlt;
+  FWochen = Source.FWochen;
+  FWochenSortIndex = Source.FWochenSortIndex;
+  FModified = Source.FModified;
+  FSidebySide = Source.FSidebySide;
+  FSidebyIndex = Source.FSidebyIndex;
+  FTopIndex = Source.FTopIndex;
+  FPlanobjekt = Source.FPlanobjekt;
+}
+
+void TVELPlaneintrag::Clear() {
+  FCompressed->Clear();
+  FFaecher->Clear();
+  FKlassen->Clear();
+  FLehrer->Clear();
+  FRaeume->Clear();
+  FSchueler->Clear();
+  FNeueFaecher->Clear();
+  FNeueRaeume->Clear();
+  FNeueLehrer->Clear();
+  FFehlendeFaecher->Clear();
+  FFehlendeKlassen->Clear();
+  FFehlendeLehrer->Clear();
+  FFehlendeRaeume->Clear();
+  FFehlzeiten->Clear();
+  FAenderungen->Clear();
+  FZuweisung = nullptr;
+  FAufsicht = nullptr;
+  FTermin = nullptr;
+  FShadow = false;
+  FMirror = false;
+  FMissing = false;
+  FKlasseFehlt = false;
+  FModified = 0;
+  FBemerkung.clear();
+  FSidebySide = 0;
+  FSidebyIndex = 0;
+  FWochen = TVELWeeks{};
+  FWochenSortIndex = 0;
+}
+
+void TVELPlaneintrag::ResetAnderung() {
+  FNeueFaecher->Clear();
+  FNeueRaeume->Clear();
+  FNeueLehrer->Clear();
+  FFehlendeFaecher->Clear();
+  FFehlendeKlassen->Clear();
+  FFehlendeLehrer->Clear();
+  FFehlendeRaeume->Clear();
+  FFehlzeiten->Clear();
+  FAenderungen->Clear();
+  FZuweisung = nullptr;
+  FShadow = false;
+  FChanges = false;
+}
+
+TVELAenderung* TVELPlaneintrag::Aenderung() const {
+  return FAenderungen->Count() > 0 ? FAenderungen->GetItem(0) : nullptr;
+}
+
+TVELFehlzeit* TVELPlaneintrag::Fehlzeit() const {
+  return FFehlzeiten->Count() > 0 ? FFehlzeiten->GetFehlzeit(0) : nullptr;
+}
+
+TVELAenderung* TVELPlaneintrag::GetAenderung(const TVELFehlzeit* AFehlzeit) const {
+  for (std::int32_t I = 0; I < FAenderungen->Count(); ++I) {
+    TVELAenderung* const Change = FAenderungen->GetItem(I);
+    if (Change->Is<TVELVertretung>() && Change->Fehlzeit() == AFehlzeit) {
+      return Change;
+    }
+  }
+  return nullptr;
+}
+
+TVELVertretung* TVELPlaneintrag::Vertretung() const {
+  TVELAenderung* const Change = Aenderung();
+  return Change != nullptr && Change->Is<TVELVertretung>() ? static_cast<TVELVertretung*>(Change)
+                                                           : nullptr;
+}
+
+TVELVeranstaltung* TVELPlaneintrag::Veranstaltung() const {
+  if (FTermin != nullptr) {
+    return FTermin->Veranstaltung();
+  }
+  const TVELAenderung* const Change = Aenderung();
+  if (Change != nullptr && Change->Termin() != nullptr) {
+    return Change->Termin()->Veranstaltung();
+  }
+  return nullptr;
+}
+
+TVELFach* TVELPlaneintrag::Fach() const {
+  const TVELAenderung* const Change = Aenderung();
+  if (Change != nullptr && Change->Is<TVELZusatzunterricht>()) {
+    return Change->NeuesFach();
+  }
+  if (FNeueFaecher->Count() > 0) {
+    return FNeueFaecher->GetItem(0);
+  }
+  if (FTermin != nullptr && FTermin->Veranstaltung() != nullptr) {
+    return FTermin->Veranstaltung()->Fach();
+  }
+  return nullptr;
+}
+
+TVELZeitrahmen* TVELPlaneintrag::Zeitrahmen() const {
+  if (FPlanobjekt != nullptr) {
+    return FPlanobjekt->Timeframe();
+  }
+  return FTermin != nullptr ? GetTerminZeitrahmen(FTermin) : nullptr;
+}
+
+bool TVELPlaneintrag::Geaendert() const {
+  return FFehlendeKlassen->Count() > 0 || FFehlendeLehrer->Count() > 0 ||
+         FFehlendeRaeume->Count() > 0 || FKlasseFehlt || Aenderung() != nullptr;
+}
+
+bool TVELPlaneintrag::StatistikRelevant() const {
+  const TVELVeranstaltung* const Event = Veranstaltung();
+  return Event == nullptr || IsStatistikVeranstaltung(*Event);
+}
+
+float TVELPlaneintrag::Lektionen() const {
+  if (FPlanobjekt == nullptr) {
+    return 0;
+  }
+  const TVELPlan* const Plan = FPlanobjekt->Plan();
+  if (Plan == nullptr) {
+    return 0;
+  }
+  const float PerLesson = Plan->Einstellungen().MinProDefaultStd();
+  // A setting of 0 minutes from a file gives 0 units, not a division fault.
+  if (!(PerLesson > 0)) {
+    return 0;
+  }
+  const std::int32_t Minutes = GetTerminMinuten(FPlanobjekt->Zeitrahmen(), false, FStart, FFinish);
+  return static_cast<float>(Minutes) / PerLesson;
+}
+
+UString TVELPlaneintrag::LessonArt() const {
+  if (FAufsicht != nullptr) {
+    return LoadResString(SVELArtAufsicht);
+  }
+  const TVELAenderung* const Change = Aenderung();
+  if (Change == nullptr) {
+    return {};
+  }
+  if (Change->Is<TVELZuweisung>()) {
+    return LoadResString(SVELTitelZuweisung);
+  }
+  if (Change->Is<TVELMitteilung>()) {
+    return LoadResString(SVELTitelMitteilung);
+  }
+  if (Change->Is<TVELAufsichtsVertretung>()) {
+    return LoadResString(SVELArtAufsichtsvertretung);
+  }
+  if (Change->Is<TVELZusatzunterricht>()) {
+    return LoadResString(SVELTitelZusatzunterricht);
+  }
+  if (Change->Is<TVELRaumaenderung>()) {
+    return LoadResString(SVELTitelRaumaenderung);
+  }
+  if (!Change->Is<TVELVertretung>()) {
+    return {};
+  }
+  switch (static_cast<const TVELVertretung*>(Change)->Vertretungsmerkmal()) {
+  case TVELVertretungsmerkmal::vmKein:
+    return {};
+  case TVELVertretungsmerkmal::vmZusaetzlich:
+    return LoadResString(SVELTitelZusatzunterricht);
+  case TVELVertretungsmerkmal::vmFaelltAus:
+  case TVELVertretungsmerkmal::vmKlasseFrei:
+  case TVELVertretungsmerkmal::vmEntfaellt:
+    return LoadResString(SVELArtUnterrichtsausfall);
+  case TVELVertretungsmerkmal::vmKlasseFehlt:
+    return LoadResString(SVELLueckeKlasseFehlt);
+  default:
+    return LoadResString(SVELTitelAenderung);
+  }
+}
+
+// --- TVELPlanEintragListe ----------------------------------------------------------------------
+
+TVELPlaneintrag* TVELPlanEintragListe::GetItem(std::int32_t Index) const {
+  TTesselObject* const Item = TTesselArrayList::GetItem(Index);
+  if (Item == nullptr || !Item->Is<TVELPlaneintrag>()) {
+    throw EInvalidCast(SInvalidCast);
+  }
+  return static_cast<TVELPlaneintrag*>(Item);
+}
+
+std::int32_t TVELPlanEintragListe::FindTermin(const TVELTermin* ATermin) const {
+  for (std::int32_t I = 0; I < Count(); ++I) {
+    if (GetItem(I)->Termin() == ATermin) {
+      return I;
+    }
+  }
+  return -1;
+}
+
+namespace {
+
+const TVELPlaneintrag& EntryOf(const TTesselObject* AnItem) {
+  if (AnItem == nullptr || !AnItem->Is<TVELPlaneintrag>()) {
+    throw EInvalidCast(SInvalidCast);
+  }
+  return static_cast<const TVELPlaneintrag&>(*AnItem);
+}
+
+template <class T> std::int32_t Sign(T A, T B) {
+  return A < B ? -1 : (B < A ? 1 : 0);
+}
+
+std::int32_t SignOf(int AValue) {
+  return AValue < 0 ? -1 : (AValue > 0 ? 1 : 0);
+}
+
+std::int64_t WholeDays(TVELDateTime X) {
+  return static_cast<std::int64_t>(VELDateOf(X));
+}
+
+// The time of day in whole milliseconds: values less than a millisecond
+// apart compare equal.
+std::int64_t DayMilliseconds(TVELDateTime X) {
+  return std::llround(static_cast<double>(VELTimeOf(X)) * 86400000.0);
+}
+
+std::int32_t CompareZeit(TVELDateTime A, TVELDateTime B) {
+  return Sign(DayMilliseconds(A), DayMilliseconds(B));
+}
+
+std::int32_t CompareDatumZeit(TVELDateTime A, TVELDateTime B) {
+  if (const std::int32_t R = Sign(WholeDays(A), WholeDays(B)); R != 0) {
+    return R;
+  }
+  return CompareZeit(A, B);
+}
+
+std::int32_t CompareTexts(UStringView A, UStringView B) {
+  return SignOf(CompareText(A, B));
+}
+
+UString KlassenText(const TVELPlaneintrag& E) {
+  return GetListText(E.Klassen(), 1);
+}
+
+// The keys after the first one of ComparePlaneintraege.
+std::int32_t CompareInhalt(const TVELPlaneintrag& A, const TVELPlaneintrag& B) {
+  if (const std::int32_t R = Sign(A.WochenSortIndex(), B.WochenSortIndex()); R != 0) {
+    return R;
+  }
+  if (A.Termin() != nullptr && B.Termin() != nullptr) {
+    if (const std::int32_t R = Sign(A.Termin()->Schiene(), B.Termin()->Schiene()); R != 0) {
+      return R;
+    }
+  }
+  if (const std::int32_t R = CompareTexts(KlassenText(A), KlassenText(B)); R != 0) {
+    return R;
+  }
+  if (const std::int32_t R = CompareTexts(GetFaecherText(A, 1), GetFaecherText(B, 1)); R != 0) {
+    return R;
+  }
+  if (const std::int32_t R = CompareTexts(GetLehrerText(A, 1), GetLehrerText(B, 1)); R != 0) {
+    return R;
+  }
+  return CompareTexts(GetRaeumeText(A, 1), GetRaeumeText(B, 1));
+}
+
+// The position of the entry's first class among its plan's classes; 0
+// without classes.
+std::int32_t KlassenPosition(const TVELPlaneintrag& E) {
+  if (E.Klassen().Count() == 0) {
+    return 0;
+  }
+  const TVELKlasse* const First = E.Klassen().GetItem(0);
+  const TVELPlan* const Plan = First->Plan();
+  return Plan != nullptr ? Plan->Klassen().IndexOf(First) : -1;
+}
+
+UString FachKuerzel(const TVELPlaneintrag& E) {
+  return E.Termin() != nullptr ? GetKuerzel(E.Termin()->Fach()) : UString();
+}
+
+UString VertreterText(const TVELPlaneintrag& E) {
+  UString Text = GetNeueLehrerText(E, 1);
+  return Text.empty() ? GetLehrerText(E, 1) : Text;
+}
+
+} // namespace
+
+void TVELPlanEintragListe::ComparePlaneintraege(TTesselAbstractList* /*Sender*/,
+                                                TTesselObject* AnItem1, TTesselObject* AnItem2,
+                                                std::int32_t& CompareResult) {
+  const TVELPlaneintrag& A = EntryOf(AnItem1);
+  const TVELPlaneintrag& B = EntryOf(AnItem2);
+  CompareResult = CompareDatumZeit(A.Start(), B.Start());
+  if (CompareResult == 0) {
+    CompareResult = CompareInhalt(A, B);
+  }
+}
+
+void TVELPlanEintragListe::ComparePlaneintraegeTag(TTesselAbstractList* /*Sender*/,
+                                                   TTesselObject* AnItem1, TTesselObject* AnItem2,
+                                                   std::int32_t& CompareResult) {
+  const TVELPlaneintrag& A = EntryOf(AnItem1);
+  const TVELPlaneintrag& B = EntryOf(AnItem2);
+  CompareResult = CompareZeit(A.Start(), B.Start());
+  if (CompareResult == 0) {
+    CompareResult = CompareInhalt(A, B);
+  }
+}
+
+void TVELPlanEintragListe::CompareKlasseZeit(TTesselAbstractList* /*Sender*/,
+                                             TTesselObject* AnItem1, TTesselObject* AnItem2,
+                                             std::int32_t& CompareResult) {
+  const TVELPlaneintrag& A = EntryOf(AnItem1);
+  const TVELPlaneintrag& B = EntryOf(AnItem2);
+  CompareResult = Sign(KlassenPosition(A), KlassenPosition(B));
+  if (CompareResult == 0) {
+    CompareResult = CompareTexts(KlassenText(A), KlassenText(B));
+  }
+  if (CompareResult == 0) {
+    CompareResult = CompareDatumZeit(A.Start(), B.Start());
+  }
+}
+
+void TVELPlanEintragListe::CompareFach(TTesselAbstractList* /*Sender*/, TTesselObject* AnItem1,
+                                       TTesselObject* AnItem2, std::int32_t& CompareResult) {
+  CompareResult = CompareTexts(FachKuerzel(EntryOf(AnItem1)), FachKuerzel(EntryOf(AnItem2)));
+}
+
+void TVELPlanEintragListe::CompareTagKlasseZeit(TTesselAbstractList* /*Sender*/,
+                                                TTesselObject* AnItem1, TTesselObject* AnItem2,
+                                                std::int32_t& CompareResult) {
+  const TVELPlaneintrag& A = EntryOf(AnItem1);
+  const TVELPlaneintrag& B = EntryOf(AnItem2);
+  CompareResult = Sign(WholeDays(A.Start()), WholeDays(B.Start()));
+  if (CompareResult == 0) {
+    CompareResult = CompareTexts(KlassenText(A), KlassenText(B));
+  }
+  if (CompareResult == 0) {
+    CompareResult = CompareZeit(A.Start(), B.Start());
+  }
+}
+
+void TVELPlanEintragListe::CompareTagLehrerZeit(TTesselAbstractList* /*Sender*/,
+                                                TTesselObject* AnItem1, TTesselObject* AnItem2,
+                                                std::int32_t& CompareResult) {
+  const TVELPlaneintrag& A = EntryOf(AnItem1);
+  const TVELPlaneintrag& B = EntryOf(AnItem2);
+  CompareResult = Sign(WholeDays(A.Start()), WholeDays(B.Start()));
+  if (CompareResult == 0) {
+    CompareResult = CompareTexts(GetListText(A.NeueLehrer(), 1), GetListText(B.NeueLehrer(), 1));
+  }
+  if (CompareResult == 0) {
+    CompareResult = CompareTexts(GetListText(A.Lehrer(), 1), GetListText(B.Lehrer(), 1));
+  }
+  if (CompareResult == 0) {
+    CompareResult = CompareZeit(A.Start(), B.Start());
+  }
+}
+
+void TVELPlanEintragListe::CompareVertreterZeit(TTesselAbstractList* /*Sender*/,
+                                                TTesselObject* AnItem1, TTesselObject* AnItem2,
+                                                std::int32_t& CompareResult) {
+  const TVELPlaneintrag& A = EntryOf(AnItem1);
+  const TVELPlaneintrag& B = EntryOf(AnItem2);
+  CompareResult = CompareTexts(VertreterText(A), VertreterText(B));
+  if (CompareResult == 0) {
+    CompareResult = CompareDatumZeit(A.Start(), B.Start());
+  }
+}
+
+void TVELPlanEintragListe::CompareAufsichtWochentagZeit(TTesselAbstractList* /*Sender*/,
+                                                        TTesselObject* AnItem1,
+                                                        TTesselObject* AnItem2,
+                                                        std::int32_t& CompareResult) {
+  const TVELPlaneintrag& A = EntryOf(AnItem1);
+  const TVELPlaneintrag& B = EntryOf(AnItem2);
+  const bool BothSupervisions = A.Aufsicht() != nullptr && B.Aufsicht() != nullptr;
+  CompareResult = 0;
+  if (BothSupervisions) {
+    CompareResult = CompareTexts(GetKuerzel(A.Aufsicht()->Aufsichtsbereich()),
+                                 GetKuerzel(B.Aufsicht()->Aufsichtsbereich()));
+  }
+  if (CompareResult == 0) {
+    CompareResult = CompareDatumZeit(A.Start(), B.Start());
+  }
+  if (CompareResult == 0 && BothSupervisions) {
+    CompareResult =
+        CompareTexts(GetKuerzel(A.Aufsicht()->Lehrer()), GetKuerzel(B.Aufsicht()->Lehrer()));
+  }
+}
+
+void TVELPlanEintragListe::SortDateTime() {
+  SetOnCompare(&ComparePlaneintraege);
+  Sort();
+}
+void TVELPlanEintragListe::SortDay() {
+  SetOnCompare(&ComparePlaneintraegeTag);
+  Sort();
+}
+void TVELPlanEintragListe::SortKlasseDateTime() {
+  SetOnCompare(&CompareKlasseZeit);
+  Sort();
+}
+void TVELPlanEintragListe::SortFach() {
+  SetOnCompare(&CompareFach);
+  Sort();
+}
+void TVELPlanEintragListe::SortTagKlasseZeit() {
+  SetOnCompare(&CompareTagKlasseZeit);
+  Sort();
+}
+void TVELPlanEintragListe::SortTagLehrerZeit() {
+  SetOnCompare(&CompareTagLehrerZeit);
+  Sort();
+}
+void TVELPlanEintragListe::SortVertreterDateTime() {
+  SetOnCompare(&CompareVertreterZeit);
+  Sort();
+}
+void TVELPlanEintragListe::SortAufsichtWochentagZeit() {
+  SetOnCompare(&CompareAufsichtWochentagZeit);
+  Sort();
+}
+
+} // namespace velora
