@@ -358,6 +358,49 @@ TEST_F(VELPlaneintragSammlungTest, WeekViewHasOneEntryPerWeeklyLesson) {
   EXPECT_EQ(None.Count(), 0);
 }
 
+TEST_F(VELPlaneintragSammlungTest, AStudentSeesItsClassFilteredToItsCourses) {
+  TSchool S;
+  TVELPlan& P = S.B.Plan();
+  TVELKlasse* const Class = S.B.Class(u"5a");
+  auto Student = [&](UStringView ACode) {
+    TVELSchueler* const Result = AddMaster<TVELSchueler>(P.Schueler(), P, ACode);
+    Result->SetKlasse(Class);
+    return Result;
+  };
+  TVELSchueler* const Anna = Student(u"Anna");
+  TVELSchueler* const Ben = Student(u"Ben");
+  S.B.Lesson(*S.Math, velMonday, 0);
+  TVELVeranstaltung* const Choir = S.B.Event({.Subject = u"MU", .Classes = {u"5a"}});
+  Choir->Schueler().Add(Anna);
+  S.B.Lesson(*Choir, velTuesday, 0);
+  TVELVeranstaltung* const Chess = S.B.Event({.Subject = u"SCH", .Classes = {u"5a"}});
+  Chess->Schueler().Add(Ben);
+  S.B.Lesson(*Chess, velWednesday, 0);
+  struct TCase {
+    const char* Name;
+    TVELPlanobjekt* Object;
+    bool OnlyNoStudents;
+    std::int32_t Count;
+  };
+  const TCase Cases[] = {
+      {"the class", Class, false, 3},
+      {"a student", Anna, false, 2},
+      {"a student, no courses", Anna, true, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (const std::int32_t WeekIndex : {0, 3}) {
+      TVELPlanEintragListe List(true);
+      GetWochenPlaneintraege(*C.Object, WeekIndex, true, true, List, C.OnlyNoStudents,
+                             MaxPlaneintraege);
+      ASSERT_EQ(List.Count(), C.Count) << WeekIndex;
+      for (std::int32_t I = 0; I < List.Count(); ++I) {
+        EXPECT_EQ(List.GetItem(I)->Planobjekt(), Class);
+      }
+    }
+  }
+}
+
 TEST_F(VELPlaneintragSammlungTest, WeekViewByWeekdayAndTimes) {
   TSchool S;
   S.B.Lesson(*S.Math, velMonday, 0);
