@@ -4,7 +4,8 @@
 // (10 000 substitutions, 4 000 room changes, 3 000 messages of one to five
 // days, 3 000 assignments), every change published.
 //   - One week with changes, as public output, for every teacher: one
-//     request per teacher, each into its own list.
+//     request per teacher, each into its own list; and the same as one
+//     request that finds the longest change durations once.
 //   - One class with changes, public, weeks compressed, over 100 years and
 //     over the timetable period: the two cost the same, since no walk goes
 //     beyond the period.
@@ -12,6 +13,7 @@
 #include "dataobjects/TesselDataObjects.h"
 #include "foundation/TesselUtils.h"
 #include "model/VELAenderung.h"
+#include "model/VELAenderungssuche.h"
 #include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
 #include "model/VELKlasse.h"
@@ -210,6 +212,27 @@ void BM_Entries_OneWeek_EveryTeacher(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * P.Lehrer().Count());
 }
 
+// The same as one request: the longest durations found once for all.
+void BM_Entries_OneWeek_EveryTeacher_OneRequest(benchmark::State& State) {
+  TVELPlan& P = Plan();
+  const TVELDate Monday = FirstMonday + 7 * 10;
+  std::int64_t Entries = 0;
+  for (auto _ : State) {
+    Entries = 0;
+    const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(P.Aenderungen());
+    const TVELDateTime LongestAssignment = GetLaengsteAenderungsdauer(P.Zuweisungen());
+    for (std::int32_t I = 0; I < P.Lehrer().Count(); ++I) {
+      TVELPlanEintragListe List(true);
+      GetPlaneintraege(*P.Lehrer().GetItem(I), true, true, Monday, Monday + 7, List, nullptr, false,
+                       MaxPlaneintraege, true, false, LongestChange, LongestAssignment);
+      Entries += List.Count();
+    }
+    benchmark::DoNotOptimize(Entries);
+  }
+  State.counters["entries"] = static_cast<double>(Entries);
+  State.SetItemsProcessed(State.iterations() * P.Lehrer().Count());
+}
+
 void BM_Entries_OneClass_100Years(benchmark::State& State) {
   std::int64_t Entries = 0;
   for (auto _ : State) {
@@ -229,6 +252,7 @@ void BM_Entries_OneClass_Period(benchmark::State& State) {
 }
 
 BENCHMARK(BM_Entries_OneWeek_EveryTeacher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Entries_OneWeek_EveryTeacher_OneRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Entries_OneClass_100Years)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Entries_OneClass_Period)->Unit(benchmark::kMillisecond)->UseRealTime();
 

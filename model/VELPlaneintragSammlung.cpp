@@ -25,6 +25,7 @@ namespace velora {
 namespace {
 
 constexpr double MSecsPerDay = 86400000.0;
+constexpr TVELDateTime OneMSec = 1 / MSecsPerDay;
 
 bool SameTimeOfDay(TVELDateTime A, TVELDateTime B) {
   return std::llround(VELTimeOf(A) * MSecsPerDay) == std::llround(VELTimeOf(B) * MSecsPerDay);
@@ -127,8 +128,11 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
         Piece(Change, Cur, AEnde);
         Cur = To;
       } else if (From >= Cur) {
-        if (!ANoGaps && From > Cur) {
-          Piece(nullptr, Cur, SnapToUnit(Frame, From));
+        // The unchanged gap ends with the unit before the change; a change
+        // inside the unit the cutting has reached leaves no gap to show.
+        const TVELDateTime GapEnde = SnapToUnit(Frame, From);
+        if (!ANoGaps && From > Cur && GapEnde > Cur) {
+          Piece(nullptr, Cur, GapEnde);
         }
         Piece(Change, From, To);
         Cur = To;
@@ -172,25 +176,28 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
 void GetPlaneintraege(TVELPlanobjekt& AnObject, bool AWithChanges, bool APublicOnly,
                       TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                       TVELVisitedSet* AVisited, bool AOnlyNoStudents, std::int32_t AMaxCount,
-                      bool ACompressWeeks, bool AStopAfterUnchanged) {
+                      bool ACompressWeeks, bool AStopAfterUnchanged,
+                      TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
   const TVELPlan* const Plan = AnObject.Plan();
   if (Plan == nullptr) {
     return;
   }
   CollectPlaneintraege(*Plan, &AnObject, AWithChanges, APublicOnly, AStart, AEnde, AList, AVisited,
-                       AOnlyNoStudents, AMaxCount, ACompressWeeks, AStopAfterUnchanged);
+                       AOnlyNoStudents, AMaxCount, ACompressWeeks, AStopAfterUnchanged,
+                       ALaengsteAenderung, ALaengsteZuweisung);
 }
 
 void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool AWithChanges,
                           bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde,
                           TVELPlanEintragListe& AList, TVELVisitedSet* AVisited,
                           bool AOnlyNoStudents, std::int32_t AMaxCount, bool ACompressWeeks,
-                          bool AStopAfterUnchanged) {
+                          bool AStopAfterUnchanged, TVELDateTime ALaengsteAenderung,
+                          TVELDateTime ALaengsteZuweisung) {
   if (AList.Count() > AMaxCount) {
     return;
   }
-  const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(APlan.Aenderungen());
-  const TVELDateTime LongestAssignment = GetLaengsteAenderungsdauer(APlan.Zuweisungen());
+  const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  const TVELDateTime LongestAssignment = LaengsteZuweisung(APlan, ALaengsteZuweisung);
   const TTesselDataList& Events =
       AnObject != nullptr ? AnObject->Veranstaltungen() : APlan.Veranstaltungen();
   for (TTesselDataObject* EventItem : Events) {
@@ -217,7 +224,7 @@ void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool 
     AddObjektAenderungsEintraege(APlan, AnObject, APublicOnly, AStart, AEnde, AList, AVisited,
                                  LongestChange);
     AddZuweisungsEintraege(APlan, AnObject, APublicOnly, AStart, AEnde, AList, AVisited,
-                           LongestChange);
+                           LongestChange, LongestAssignment);
     const auto* const Student = dynamic_cast<const TVELSchueler*>(AnObject);
     if (Student != nullptr && Student->Klasse() != nullptr) {
       AddMitteilungsEintraege(*Student->Klasse(), AList, AStart, AEnde, APublicOnly, LongestChange);
@@ -312,14 +319,21 @@ void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObjec
 
 void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
                             TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
-                            TVELVisitedSet* AVisited, TVELDateTime ALaengsteAenderung) {
+                            TVELVisitedSet* AVisited, TVELDateTime ALaengsteAenderung,
+                            TVELDateTime ALaengsteZuweisung) {
   if (AnObject == nullptr) {
     return;
   }
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  // The list is sorted by start: an assignment that starts earlier than
+  // this ends before AStart, and so does every one before it.
+  const TVELDateTime Bound = AStart - LaengsteZuweisung(APlan, ALaengsteZuweisung) - OneMSec;
   const TVELZuweisungsliste& Assignments = APlan.Zuweisungen();
   for (std::int32_t I = Assignments.Count() - 1; I >= 0; --I) {
     auto* const Assignment = static_cast<TVELZuweisung*>(Assignments.GetItem(I));
+    if (Assignment->Start() < Bound) {
+      break;
+    }
     if (Visited(AVisited, Assignment)) {
       continue;
     }
@@ -415,7 +429,7 @@ void GetWochenPlaneintraege(TVELPlanobjekt& AnObject, std::int32_t AWeekIndex, b
     AddObjektAenderungsEintraege(*Plan, &AnObject, APublicOnly, WeekStart, WeekEnde, AList, nullptr,
                                  LongestChange);
     AddZuweisungsEintraege(*Plan, &AnObject, APublicOnly, WeekStart, WeekEnde, AList, nullptr,
-                           LongestChange);
+                           LongestChange, LongestAssignment);
     if (Student != nullptr && Student->Klasse() != nullptr) {
       AddMitteilungsEintraege(*Student->Klasse(), AList, WeekStart, WeekEnde, APublicOnly,
                               LongestChange);
@@ -567,10 +581,18 @@ bool GetAufsichtsPlaneintraege(const TTesselDataList& ATeachers, std::int32_t AM
 
 bool GetKlassenfehlzeitPlaneintraege(const TTesselDataList& AClasses, TVELPlanEintragListe& AList,
                                      bool AClip, TVELDateTime AStart, TVELDateTime AEnde) {
+  // One request: the longest durations are found once, in the classes' plan.
+  const TVELPlan* Plan = nullptr;
+  TVELDateTime LongestChange = -1, LongestAssignment = -1;
   for (TTesselDataObject* ClassItem : AClasses) {
     auto* const Class = dynamic_cast<TVELPlanobjekt*>(ClassItem);
-    if (Class == nullptr) {
+    if (Class == nullptr || Class->Plan() == nullptr) {
       continue;
+    }
+    if (Class->Plan() != Plan) {
+      Plan = Class->Plan();
+      LongestChange = GetLaengsteAenderungsdauer(Plan->Aenderungen());
+      LongestAssignment = GetLaengsteAenderungsdauer(Plan->Zuweisungen());
     }
     for (TTesselDataObject* AbsenceItem : Class->Fehlzeiten()) {
       const auto* const Absence = static_cast<const TVELFehlzeit*>(AbsenceItem);
@@ -588,7 +610,7 @@ bool GetKlassenfehlzeitPlaneintraege(const TTesselDataList& AClasses, TVELPlanEi
         To = AEnde;
       }
       GetPlaneintraege(*Class, true, true, From, To, AList, nullptr, false, MaxPlaneintraege, false,
-                       false);
+                       false, LongestChange, LongestAssignment);
     }
   }
   return AList.Count() > 0;

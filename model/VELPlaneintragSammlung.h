@@ -49,17 +49,21 @@ inline constexpr std::int32_t MaxPlaneintraege = 8000000;
 void GetPlaneintraege(TVELPlanobjekt& AnObject, bool AWithChanges, bool APublicOnly,
                       TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                       TVELVisitedSet* AVisited, bool AOnlyNoStudents, std::int32_t AMaxCount,
-                      bool ACompressWeeks, bool AStopAfterUnchanged);
+                      bool ACompressWeeks, bool AStopAfterUnchanged,
+                      TVELDateTime ALaengsteAenderung = -1, TVELDateTime ALaengsteZuweisung = -1);
 // The entries of AnObject (nil: of every event of the plan) in [AStart,
 // AEnde): every occurrence of each involved lesson not yet visited, with
 // AWithChanges cut by its changes and followed by the object's change,
 // assignment and (for a student's class) message entries; sorted by date.
-// Nothing when AList already holds more than AMaxCount entries.
+// Nothing when AList already holds more than AMaxCount entries. A caller
+// that collects for many objects in one request passes the longest
+// durations it found once.
 void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool AWithChanges,
                           bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde,
                           TVELPlanEintragListe& AList, TVELVisitedSet* AVisited,
                           bool AOnlyNoStudents, std::int32_t AMaxCount, bool ACompressWeeks,
-                          bool AStopAfterUnchanged);
+                          bool AStopAfterUnchanged, TVELDateTime ALaengsteAenderung = -1,
+                          TVELDateTime ALaengsteZuweisung = -1);
 
 // The entries of every occurrence of one lesson in [AStart, AEnde), appended
 // to AList. With ACompressWeeks unchanged occurrences after the first add
@@ -100,10 +104,13 @@ void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObjec
                                   TVELDateTime ALaengsteAenderung = -1);
 // One entry per assignment overlapping [AStart, AEnde) whose Neu holds the
 // object, not yet visited (and visible, with APublicOnly), from the last
-// assignment to the first; each is added to the set.
+// assignment to the first; each is added to the set. The walk ends at the
+// first assignment that starts more than the longest assignment's duration
+// before AStart.
 void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
                             TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
-                            TVELVisitedSet* AVisited, TVELDateTime ALaengsteAenderung = -1);
+                            TVELVisitedSet* AVisited, TVELDateTime ALaengsteAenderung = -1,
+                            TVELDateTime ALaengsteZuweisung = -1);
 // One entry per message overlapping [AStart, AEnde) that concerns the object
 // (visible, with APublicOnly); true when any.
 bool AddMitteilungsEintraege(TVELPlanobjekt& AnObject, TVELPlanEintragListe& AList,

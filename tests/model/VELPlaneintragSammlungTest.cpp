@@ -152,6 +152,18 @@ TEST_F(VELPlaneintragSammlungTest, OverlappedChangesGiveNoPieceAndPiecesStartAft
                        {At(Sep14, u"09:55"), At(Sep14, u"10:40"), nullptr}});
 }
 
+TEST_F(VELPlaneintragSammlungTest, AGapThatSnapsBackBeforeTheCuttingGivesNoPiece) {
+  TSchool S;
+  TVELTermin* const Double = S.B.Lesson(*S.Math, velMonday, 0, {}, 2);
+  const TVELVertretung* const First = S.StandIn(Double, At(Sep14, u"08:00"), At(Sep14, u"08:45"));
+  // The cutting stands at 08:50 after the break; the unit before 09:00 ends
+  // at 08:45.
+  const TVELVertretung* const Second = S.StandIn(Double, At(Sep14, u"09:00"), At(Sep14, u"09:35"));
+  TEntries List = S.Collect(*S.B.Class(u"5a"), Sep14, Sep14 + 1);
+  ExpectPieces(*List, {{At(Sep14, u"08:00"), At(Sep14, u"08:45"), First},
+                       {At(Sep14, u"09:00"), At(Sep14, u"09:35"), Second}});
+}
+
 TEST_F(VELPlaneintragSammlungTest, AbsencesCutTheOccurrence) {
   TSchool S;
   S.B.Lesson(*S.Math, velMonday, 0, {}, 3);
@@ -225,22 +237,33 @@ TEST_F(VELPlaneintragSammlungTest, WeekLongChangesAreFoundOnTheirThursday) {
   Message->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
   TVELZuweisung* const Assignment = S.B.Change<TVELZuweisung>(Thursday, Sep14, Sep14 + 5);
   Assignment->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
+  TVELZuweisung* const Booking =
+      S.B.Change<TVELZuweisung>(nullptr, Sep14, Sep14 + 5, {S.B.Class(u"5a")});
+  Booking->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
   for (int Day = 0; Day < 3; ++Day) {
     S.StandIn(Monday, At(Sep14 + Day, u"12:00"), At(Sep14 + Day, u"13:00"));
+    S.B.Change<TVELZuweisung>(nullptr, At(Sep14 + Day, u"12:00"), At(Sep14 + Day, u"13:00"),
+                              {S.B.Class(u"5a")})
+        ->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
   }
   TEntries List = S.Collect(*S.B.Class(u"5a"), Sep17, Sep17 + 1, true, false, true);
-  ASSERT_EQ(List->Count(), 2);
+  ASSERT_EQ(List->Count(), 3);
   std::set<const TVELAenderung*> Changes;
   const TVELPlaneintrag* Lesson = nullptr;
+  const TVELPlaneintrag* Booked = nullptr;
   for (std::int32_t I = 0; I < List->Count(); ++I) {
-    Changes.insert(List->GetItem(I)->Aenderung());
-    if (List->GetItem(I)->Termin() == Thursday) {
-      Lesson = List->GetItem(I);
+    const TVELPlaneintrag* const Entry = List->GetItem(I);
+    Changes.insert(Entry->Aenderung());
+    if (Entry->Termin() == Thursday) {
+      Lesson = Entry;
+    } else if (Entry->Zuweisung() == Booking) {
+      Booked = Entry;
     }
   }
   EXPECT_TRUE(Changes.contains(Message));
   ASSERT_NE(Lesson, nullptr);
   EXPECT_EQ(Lesson->Zuweisung(), Assignment);
+  EXPECT_NE(Booked, nullptr);
 }
 
 TEST_F(VELPlaneintragSammlungTest, PublicOutputLeavesOutInvisibleMessagesAndAssignments) {
