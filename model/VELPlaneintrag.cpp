@@ -407,7 +407,7 @@ std::int32_t CompareInhalt(const TVELPlaneintrag& A, const TVELPlaneintrag& B) {
 }
 
 // The position of the entry's first class among its plan's classes; 0
-// without classes.
+// without classes, -1 for a class outside a plan's list.
 std::int32_t KlassenPosition(const TVELPlaneintrag& E) {
   if (E.Klassen().Count() == 0) {
     return 0;

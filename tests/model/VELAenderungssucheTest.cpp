@@ -470,7 +470,7 @@ TEST_F(VELAenderungssucheTest, OpenAndUnfilledSubstitutions) {
   V->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
   EXPECT_FALSE(IsOffeneAenderung(V));
   EXPECT_TRUE(IsAenderungOffen(V)); // still fills nothing
-  EXPECT_TRUE(HasOffeneAenderungen(Plan()) == false);
+  EXPECT_FALSE(HasOffeneAenderungen(Plan()));
 
   // A missing teacher of the original ones makes it a decision taken.
   V->Original().Add(B.Teacher(u"MUE"));
@@ -629,7 +629,11 @@ TEST_F(VELAenderungssucheTest, TheMissingObjectOfAChange) {
   EXPECT_TRUE(IsFehlendesObjekt(Mue, Z));
   EXPECT_EQ(GetFehlendesObjekt(B.Change<TVELMitteilung>(nullptr, Mon, Tue, {}, {Mue})), nullptr);
   EXPECT_EQ(GetFehlendesObjekt(nullptr), nullptr);
-  EXPECT_TRUE(IsFreigestellt(Sch, Substitution({}, {Sch})) == false);
+  TVELVertretung* const Released = Substitution({}, {Sch});
+  EXPECT_FALSE(IsFreigestellt(Sch, Released));
+  Released->SetFehlstellengrund(TVELFehlstellengrund::vaFreigestellt);
+  EXPECT_TRUE(IsFreigestellt(Sch, Released));
+  EXPECT_FALSE(IsFreigestellt(Mue, Released));
 }
 
 TEST_F(VELAenderungssucheTest, WhomAChangeConcerns) {
