@@ -11,6 +11,7 @@
 #include "model/VELStundentafel.h"
 #include "model/VELTeam.h"
 #include "model/VELTermin.h"
+#include "model/VELTexte.h"
 #include "model/VELVeranstaltung.h"
 
 #include <unordered_set>
@@ -81,6 +82,14 @@ bool IsStatistikVeranstaltung(const TVELVeranstaltung& AnEvent) {
          !AnEvent.Veranstaltungsattribute().Contains(
              TVELVeranstaltungsattribut::vmIgnoriereStatistik) &&
          HatStatistikKlassen(AnEvent);
+}
+
+UString GetVeranstaltungCaption(const TVELVeranstaltung* AnEvent, bool AWithClasses, bool AFull) {
+  if (AnEvent == nullptr) {
+    return {};
+  }
+  return AWithClasses ? GetVeranstaltungKlassenText(AnEvent)
+                      : GetVeranstaltungFachText(AnEvent, AFull);
 }
 
 TVELVeranstaltungskategorie* GetVeranstaltungskategorie(const TVELKlasse& AClass,

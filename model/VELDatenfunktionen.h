@@ -48,6 +48,9 @@ bool HatStatistikKlassen(const TVELVeranstaltung& AnEvent);
 // Without subject always; else the subject and the event are not excluded
 // from statistics and HatStatistikKlassen holds.
 bool IsStatistikVeranstaltung(const TVELVeranstaltung& AnEvent);
+// Empty for nil; with AWithClasses the class list and event text, else the
+// subject text (full or the subject's name).
+UString GetVeranstaltungCaption(const TVELVeranstaltung* AnEvent, bool AWithClasses, bool AFull);
 // The category of the first entry of the class's lessons table with the
 // event's subject, lesson form and lesson type; nil without one.
 TVELVeranstaltungskategorie* GetVeranstaltungskategorie(const TVELKlasse& AClass,

@@ -2,6 +2,7 @@
 
 #include "model/VELEinstellungen.h"
 #include "model/VELKalender.h"
+#include "model/VELNachschlagen.h"
 #include "model/VELPlan.h"
 #include "model/VELTermin.h"
 
@@ -28,15 +29,6 @@ void PeriodWeeks(const TVELPlan& APlan, TVELDate& AFirst, TVELDate& AAfter) {
 void EntrySpan(const TVELKalendereintrag& AnEntry, TVELDateTime& AStart, TVELDateTime& AEnde) {
   AStart = AnEntry.Start();
   AEnde = AdjustEnde(AStart, AnEntry.Ende());
-}
-
-bool TakesPart(const TVELDataObject& AnObject, const TVELKalendereintrag& AnEntry) {
-  for (TTesselDataObject* Item : AnEntry.Teilnehmer()) {
-    if (static_cast<const TVELTeilnehmer*>(Item)->DataObject() == &AnObject) {
-      return true;
-    }
-  }
-  return false;
 }
 
 const TVELKalendereintrag* FindFree(const TVELPlan& APlan, const TVELDataObject* AnObject,
@@ -205,7 +197,7 @@ bool IsKalendereintragFuer(const TVELDataObject* AnObject, const TVELKalenderein
     return true;
   }
   return dynamic_cast<const TVELPlanobjekt*>(AnObject) != nullptr &&
-         AnEntry.Visibility() == TVELVisibility::velMembersOnly && TakesPart(*AnObject, AnEntry);
+         AnEntry.Visibility() == TVELVisibility::velMembersOnly && IsTeilnehmer(AnObject, &AnEntry);
 }
 
 const TVELKalendereintrag* FindUnterrichtsfrei(const TVELPlan& APlan,

@@ -693,8 +693,20 @@ bool IsTerminInPlanwoche(const TVELTermin& ALesson, std::int32_t AWeek) {
 
 bool IsTerminInZeitraumWochen(const TVELPlan& APlan, const TVELTermin& ALesson, TVELDateTime AStart,
                               TVELDateTime AEnde) {
-  const std::int32_t First = GetPlanwoche(APlan, AStart);
-  std::int32_t Last = GetPlanwoche(APlan, VELHasTimeOfDay(AEnde) ? AEnde : AEnde - 1);
+  const TVELDateTime LastDay = VELHasTimeOfDay(AEnde) ? AEnde : AEnde - 1;
+  std::int32_t First = GetPlanwoche(APlan, AStart);
+  std::int32_t Last = GetPlanwoche(APlan, LastDay);
+  // A span reaching out of the period holds the period's weeks it covers,
+  // not week 0.
+  const TVELDate PeriodFirst = GetMontag(SettingsOf(APlan).StundenplanZeitraumVon());
+  const TVELDate PeriodLast = GetMontag(SettingsOf(APlan).StundenplanZeitraumBis());
+  const bool Reaches = GetMontag(AStart) <= PeriodLast && GetMontag(LastDay) >= PeriodFirst;
+  if (Reaches && First == 0) {
+    First = 1;
+  }
+  if (Reaches && Last == 0) {
+    Last = GetPlanwochenAnzahl(APlan);
+  }
   if (Last < First) {
     Last = First;
   }

@@ -238,5 +238,26 @@ TEST_F(VELDatenfunktionenTest, CodeTexts) {
   EXPECT_EQ(GetRaumRessourcenText(*B.Room(u"R3")), u"");
 }
 
+TEST_F(VELDatenfunktionenTest, EventCaption) {
+  TVELVeranstaltung* const Event = B.Event({.Subject = u"M", .Classes = {u"5a", u"5b"}});
+  Event->Fach()->SetBezeichnung(u"Mathematik");
+  Event->SetExtern(u"*");
+  struct TCase {
+    bool WithClasses, Full;
+    const char16_t* Expected;
+  };
+  const TCase Cases[] = {
+      {true, true, u"5a, 5b, M*"},
+      {true, false, u"5a, 5b, M*"},
+      {false, true, u"M*"},
+      {false, false, u"Mathematik"},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(GetVeranstaltungCaption(Event, C.WithClasses, C.Full), C.Expected)
+        << C.WithClasses << C.Full;
+  }
+  EXPECT_EQ(GetVeranstaltungCaption(nullptr, true, true), u"");
+}
+
 } // namespace
 } // namespace velora::modeltest

@@ -119,6 +119,13 @@ TEST_F(VELTerminVorkommenTest, OccurrenceInASpan) {
       {"the times on its date", At(M, u"08:30"), At(M, u"09:00"), At(M, u"08:00")},
       {"other times on its date", At(M, u"09:00"), At(M, u"10:00"), 0},
       {"before the period", Ymd(2026, 8, 17), Ymd(2026, 8, 23), 0},
+      {"a span holding the period", Ymd(1950, 1, 1), Ymd(2050, 1, 1),
+       At(Ymd(2026, 8, 31), u"08:00")},
+      {"from before the period into it", Ymd(2026, 8, 1), Ymd(2026, 9, 8),
+       At(Ymd(2026, 8, 31), u"08:00")},
+      {"from its last week on past its end", Ymd(2027, 1, 26), Ymd(2030, 1, 1), 0},
+      {"from inside past its end", Ymd(2027, 1, 19), Ymd(2030, 1, 1),
+       At(Ymd(2027, 1, 25), u"08:00")},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -1,0 +1,619 @@
+#include "model/VELPlaneintragSammlung.h"
+
+#include "model/VELAenderung.h"
+#include "model/VELAenderungssuche.h"
+#include "model/VELEinstellungen.h"
+#include "model/VELFehlzeit.h"
+#include "model/VELKlasse.h"
+#include "model/VELNachschlagen.h"
+#include "model/VELPlan.h"
+#include "model/VELPlaneintrag.h"
+#include "model/VELPlaneintragAufloesung.h"
+#include "model/VELSchueler.h"
+#include "model/VELTermin.h"
+#include "model/VELTerminVorkommen.h"
+#include "model/VELVeranstaltung.h"
+#include "model/VELVertretung.h"
+#include "model/VELZeitfunktionen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace velora {
+
+namespace {
+
+constexpr double MSecsPerDay = 86400000.0;
+constexpr TVELDateTime OneMSec = 1 / MSecsPerDay;
+
+bool SameTimeOfDay(TVELDateTime A, TVELDateTime B) {
+  return std::llround(VELTimeOf(A) * MSecsPerDay) == std::llround(VELTimeOf(B) * MSecsPerDay);
+}
+
+TVELDateTime LaengsteAenderung(const TVELPlan& APlan, TVELDateTime AGiven) {
+  return AGiven >= 0 ? AGiven : GetLaengsteAenderungsdauer(APlan.Aenderungen());
+}
+
+TVELDateTime LaengsteZuweisung(const TVELPlan& APlan, TVELDateTime AGiven) {
+  return AGiven >= 0 ? AGiven : GetLaengsteAenderungsdauer(APlan.Zuweisungen());
+}
+
+bool Visited(const TVELVisitedSet* AVisited, const TTesselDataObject* AnItem) {
+  return AVisited != nullptr && AVisited->contains(AnItem);
+}
+
+void Visit(TVELVisitedSet* AVisited, const TTesselDataObject* AnItem) {
+  if (AVisited != nullptr) {
+    AVisited->insert(AnItem);
+  }
+}
+
+// Events without students always; events with students unless only those
+// without are wanted or a student is given who does not take part.
+bool PassesEventFilter(const TVELVeranstaltung& AnEvent, bool AOnlyNoStudents,
+                       const TVELSchueler* AStudent) {
+  if (AnEvent.Schueler().IsEmpty()) {
+    return true;
+  }
+  return !AOnlyNoStudents && (AStudent == nullptr || AnEvent.Schueler().Contains(AStudent));
+}
+
+// Modes 2 and 3 take only open, respectively only closed changes; every
+// other mode takes all.
+bool PassesMode(const TVELAenderung* AChange, std::int32_t AMode) {
+  switch (AMode) {
+  case 2:
+    return IsOffeneAenderung(AChange);
+  case 3:
+    return !IsOffeneAenderung(AChange);
+  default:
+    return true;
+  }
+}
+
+std::int32_t DayNumber(TVELDay ADay) {
+  return static_cast<std::int32_t>(static_cast<std::uint8_t>(ADay) & 0x7F);
+}
+
+// The cutting shared by SplitTerminVorkommen and SplitWochenVorkommen.
+// Unchanged occurrences go to ALessonList (merged into its first entry with
+// ACompressWeeks), pieces to AList.
+void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
+           TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
+           TVELPlanEintragListe& ALessonList, bool ANoGaps, bool APublicOnly, bool ACompressWeeks,
+           bool& AFound, TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
+  const TVELZeitrahmen* const Frame =
+      AnObject != nullptr ? AnObject->Timeframe() : GetTerminZeitrahmen(&ALesson);
+  TTesselDataPtr<TVELAenderungsliste> Changes = TVELAenderungsliste::Create(nullptr, false);
+  TTesselDataPtr<TVELFehlzeitenliste> Absences = TVELFehlzeitenliste::Create(nullptr, false);
+  const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  GetTerminAenderungen(&ALesson, *Changes, APublicOnly, AStart, AEnde, LongestChange);
+  GetTerminFehlzeiten(&ALesson, nullptr, APublicOnly, *Absences, AStart, AEnde);
+  TVELZuweisung* Assignment =
+      FindTerminZuweisung(&ALesson, AStart, AEnde, LaengsteZuweisung(APlan, ALaengsteZuweisung));
+  if (APublicOnly && !IsAenderungSichtbar(Assignment)) {
+    Assignment = nullptr;
+  }
+  AFound = !Changes->IsEmpty() || !Absences->IsEmpty();
+
+  auto Piece = [&](TVELAenderung* AChange, TVELDateTime AFrom, TVELDateTime ATo) {
+    AddPlaneintrag(APlan, AnObject, &ALesson, AChange, Assignment, nullptr, AFrom, ATo, AList,
+                   APublicOnly, LongestChange);
+  };
+
+  if (!AFound) {
+    if (ACompressWeeks && ALessonList.Count() > 0) {
+      TVELPlaneintrag* const First = ALessonList.GetItem(0);
+      TVELWeeks Weeks = First->Wochen();
+      Weeks.Include(GetPlanwoche(APlan, AStart));
+      First->SetWochen(Weeks);
+    } else {
+      AddPlaneintrag(APlan, AnObject, &ALesson, nullptr, Assignment, nullptr, AStart, AEnde,
+                     ALessonList, APublicOnly, LongestChange);
+    }
+    return;
+  }
+
+  TVELDateTime Cur = AStart;
+  if (!Changes->IsEmpty()) {
+    for (TTesselDataObject* Item : *Changes) {
+      auto* const Change = static_cast<TVELAenderung*>(Item);
+      const TVELDateTime From = Change->Start();
+      const TVELDateTime To = Change->Ende();
+      if (From == AStart && To == AEnde) {
+        Piece(Change, AStart, AEnde);
+        Cur = To;
+      } else if (From == Cur && To == AEnde) {
+        Piece(Change, Cur, AEnde);
+        Cur = To;
+      } else if (From >= Cur) {
+        // The unchanged gap ends with the unit before the change; a change
+        // inside the unit the cutting has reached leaves no gap to show.
+        const TVELDateTime GapEnde = SnapToUnit(Frame, From);
+        if (!ANoGaps && From > Cur && GapEnde > Cur) {
+          Piece(nullptr, Cur, GapEnde);
+        }
+        Piece(Change, From, To);
+        Cur = To;
+      }
+      // A piece that ends where a break begins: the next one starts after it.
+      const std::int32_t Unit = GetUnitIndex(Frame, Cur);
+      TVELTime NextStart = 0, NextEnde = 0;
+      if (SameTimeOfDay(Cur, GetUnitEnd(Frame, Unit)) &&
+          GetUnitTimes(Frame, Unit + 1, NextStart, NextEnde)) {
+        Cur = MoveTimeToDay(NextStart, Cur);
+      }
+    }
+  } else {
+    for (TTesselDataObject* Item : *Absences) {
+      TVELDateTime From = 0, To = 0;
+      if (!ClipFehlzeit(static_cast<TVELFehlzeit*>(Item), From, To, AStart, AEnde)) {
+        continue;
+      }
+      if (From == AStart && To == AEnde) {
+        Piece(nullptr, AStart, AEnde);
+        Cur = AEnde;
+      } else if (From == Cur && To == AEnde) {
+        Piece(nullptr, Cur, AEnde);
+        Cur = To;
+      } else if (From >= Cur) {
+        if (!ANoGaps && From > Cur) {
+          Piece(nullptr, Cur, From);
+        }
+        Piece(nullptr, From, To);
+        Cur = To;
+      }
+    }
+  }
+  if (!ANoGaps && AEnde > Cur) {
+    Piece(nullptr, Cur, AEnde);
+  }
+}
+
+} // namespace
+
+void GetPlaneintraege(TVELPlanobjekt& AnObject, bool AWithChanges, bool APublicOnly,
+                      TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
+                      TVELVisitedSet* AVisited, bool AOnlyNoStudents, std::int32_t AMaxCount,
+                      bool ACompressWeeks, bool AStopAfterUnchanged,
+                      TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
+  const TVELPlan* const Plan = AnObject.Plan();
+  if (Plan == nullptr) {
+    return;
+  }
+  CollectPlaneintraege(*Plan, &AnObject, AWithChanges, APublicOnly, AStart, AEnde, AList, AVisited,
+                       AOnlyNoStudents, AMaxCount, ACompressWeeks, AStopAfterUnchanged,
+                       ALaengsteAenderung, ALaengsteZuweisung);
+}
+
+void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool AWithChanges,
+                          bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde,
+                          TVELPlanEintragListe& AList, TVELVisitedSet* AVisited,
+                          bool AOnlyNoStudents, std::int32_t AMaxCount, bool ACompressWeeks,
+                          bool AStopAfterUnchanged, TVELDateTime ALaengsteAenderung,
+                          TVELDateTime ALaengsteZuweisung) {
+  if (AList.Count() > AMaxCount) {
+    return;
+  }
+  const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  const TVELDateTime LongestAssignment = LaengsteZuweisung(APlan, ALaengsteZuweisung);
+  const TTesselDataList& Events =
+      AnObject != nullptr ? AnObject->Veranstaltungen() : APlan.Veranstaltungen();
+  for (TTesselDataObject* EventItem : Events) {
+    const auto* const Event = static_cast<const TVELVeranstaltung*>(EventItem);
+    if (AOnlyNoStudents && !Event->Schueler().IsEmpty()) {
+      continue;
+    }
+    for (TTesselDataObject* LessonItem : Event->Termine()) {
+      auto* const Lesson = static_cast<TVELTermin*>(LessonItem);
+      if (Visited(AVisited, Lesson)) {
+        continue;
+      }
+      if (AnObject != nullptr &&
+          (!TerminBetrifft(Lesson, AnObject) || !HasTerminVorkommen(*Lesson, AStart, AEnde))) {
+        continue;
+      }
+      Visit(AVisited, Lesson);
+      AddTerminVorkommen(APlan, AnObject, *Lesson, AStart, AEnde, AWithChanges, APublicOnly, AList,
+                         MaxPlaneintraege, ACompressWeeks, AStopAfterUnchanged, LongestChange,
+                         LongestAssignment);
+    }
+  }
+  if (AWithChanges) {
+    AddObjektAenderungsEintraege(APlan, AnObject, APublicOnly, AStart, AEnde, AList, AVisited,
+                                 LongestChange);
+    AddZuweisungsEintraege(APlan, AnObject, APublicOnly, AStart, AEnde, AList, AVisited,
+                           LongestChange, LongestAssignment);
+    const auto* const Student = dynamic_cast<const TVELSchueler*>(AnObject);
+    if (Student != nullptr && Student->Klasse() != nullptr) {
+      AddMitteilungsEintraege(*Student->Klasse(), AList, AStart, AEnde, APublicOnly, LongestChange);
+    }
+  }
+  AList.SortDateTime();
+}
+
+void AddTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
+                        TVELDateTime AStart, TVELDateTime AEnde, bool AWithChanges,
+                        bool APublicOnly, TVELPlanEintragListe& AList, std::int32_t AMaxCount,
+                        bool ACompressWeeks, bool AStopAfterUnchanged,
+                        TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
+  if (AList.Count() > AMaxCount || !ALesson.Scheduled() || AEnde < AStart) {
+    return;
+  }
+  const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  const TVELDateTime LongestAssignment = LaengsteZuweisung(APlan, ALaengsteZuweisung);
+  // This lesson's unchanged occurrences, kept apart so that week merging
+  // only ever looks at them.
+  TVELPlanEintragListe Unchanged(true);
+  TVELDateTime From = AStart;
+  for (;;) {
+    TVELDateTime Start = 0, Ende = 0;
+    if (!FindNaechstesVorkommen(APlan, AnObject, ALesson, From, AEnde, Start, Ende)) {
+      break;
+    }
+    bool Found = false;
+    if (AWithChanges) {
+      SplitTerminVorkommen(APlan, AnObject, ALesson, Start, Ende, AList, Unchanged, false,
+                           APublicOnly, ACompressWeeks, Found, LongestChange, LongestAssignment);
+    } else {
+      AddTerminPlaneintrag(&ALesson, Unchanged, Start, Ende);
+    }
+    if (!ALesson.Reoccur() || (AStopAfterUnchanged && !Found)) {
+      break;
+    }
+    From = Start + 7;
+    if (From >= AEnde || AList.Count() > AMaxCount || Unchanged.Count() > AMaxCount) {
+      break;
+    }
+  }
+  // The list takes the entries over (and, when it owns its items, frees them).
+  for (std::int32_t I = 0; I < Unchanged.Count(); ++I) {
+    AList.Add(Unchanged.GetItem(I));
+  }
+  Unchanged.Clear(false);
+}
+
+void SplitTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
+                          TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
+                          TVELPlanEintragListe& ALessonList, bool ANoGaps, bool APublicOnly,
+                          bool ACompressWeeks, bool& AFound, TVELDateTime ALaengsteAenderung,
+                          TVELDateTime ALaengsteZuweisung) {
+  Split(APlan, AnObject, ALesson, AStart, AEnde, AList, ALessonList, ANoGaps, APublicOnly,
+        ACompressWeeks, AFound, ALaengsteAenderung, ALaengsteZuweisung);
+}
+
+void SplitWochenVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
+                          TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
+                          bool ANoGaps, bool APublicOnly, bool& AFound,
+                          TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
+  Split(APlan, AnObject, ALesson, AStart, AEnde, AList, AList, ANoGaps, APublicOnly, false, AFound,
+        ALaengsteAenderung, ALaengsteZuweisung);
+}
+
+std::int32_t FindErstenEintrag(const TVELPlanEintragListe& AList, TVELDateTime& ADate,
+                               TVELDateTime AStart, TVELDateTime AEnde) {
+  if (AList.Count() == 0) {
+    return -1;
+  }
+  ADate = VELDateOf(AStart) == 0 ? MoveTimeToDay(AStart, AEnde) : AStart;
+  return 0;
+}
+
+void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
+                                  TVELDateTime AStart, TVELDateTime AEnde,
+                                  TVELPlanEintragListe& AList, TVELVisitedSet* AVisited,
+                                  TVELDateTime ALaengsteAenderung) {
+  TTesselDataPtr<TVELAenderungsliste> Changes = TVELAenderungsliste::Create(nullptr, false);
+  const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  GetObjektAenderungen(APlan, AnObject, *Changes, AStart, AEnde, LongestChange);
+  for (TTesselDataObject* Item : *Changes) {
+    auto* const Change = static_cast<TVELAenderung*>(Item);
+    if (Visited(AVisited, Change) || (APublicOnly && !IsAenderungSichtbar(Change))) {
+      continue;
+    }
+    Visit(AVisited, Change);
+    AddAenderungsPlaneintrag(Change, AList, AnObject, APublicOnly, LongestChange);
+  }
+}
+
+void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
+                            TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
+                            TVELVisitedSet* AVisited, TVELDateTime ALaengsteAenderung,
+                            TVELDateTime ALaengsteZuweisung) {
+  if (AnObject == nullptr) {
+    return;
+  }
+  const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  // The list is sorted by start: an assignment that starts earlier than
+  // this ends before AStart, and so does every one before it.
+  const TVELDateTime Bound = AStart - LaengsteZuweisung(APlan, ALaengsteZuweisung) - OneMSec;
+  const TVELZuweisungsliste& Assignments = APlan.Zuweisungen();
+  for (std::int32_t I = Assignments.Count() - 1; I >= 0; --I) {
+    auto* const Assignment = static_cast<TVELZuweisung*>(Assignments.GetItem(I));
+    if (Assignment->Start() < Bound) {
+      break;
+    }
+    if (Visited(AVisited, Assignment)) {
+      continue;
+    }
+    if (!Assignment->Neu().Contains(AnObject) ||
+        !Overlaps(Assignment->Start(), Assignment->Ende(), AStart, AEnde) ||
+        (APublicOnly && !IsAenderungSichtbar(Assignment))) {
+      continue;
+    }
+    Visit(AVisited, Assignment);
+    AddPlaneintrag(APlan, AnObject, Assignment->Termin(), nullptr, Assignment, nullptr,
+                   Assignment->Start(), Assignment->Ende(), AList, APublicOnly, LongestChange);
+  }
+}
+
+bool AddMitteilungsEintraege(TVELPlanobjekt& AnObject, TVELPlanEintragListe& AList,
+                             TVELDateTime AStart, TVELDateTime AEnde, bool APublicOnly,
+                             TVELDateTime ALaengsteAenderung) {
+  const TVELPlan* const Plan = AnObject.Plan();
+  if (Plan == nullptr) {
+    return false;
+  }
+  const TVELAenderungsliste& Changes = Plan->Aenderungen();
+  bool Any = false;
+  const TVELDateTime LongestChange = LaengsteAenderung(*Plan, ALaengsteAenderung);
+  const std::int32_t First = FindAenderungIndex(*Plan, AStart, AEnde + 1, LongestChange);
+  for (std::int32_t I = std::max(First, 0); I < Changes.Count(); ++I) {
+    TVELAenderung* const Change = Changes.GetItem(I);
+    if (Change->Start() > AEnde) {
+      break;
+    }
+    if (!Change->Is<TVELMitteilung>() ||
+        !Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) ||
+        !IsAenderungFuer(Change, &AnObject) || (APublicOnly && !IsAenderungSichtbar(Change))) {
+      continue;
+    }
+    AddAenderungsPlaneintrag(Change, AList, &AnObject, APublicOnly, LongestChange);
+    Any = true;
+  }
+  return Any;
+}
+
+void GetWochenPlaneintraege(TVELPlanobjekt& AnObject, std::int32_t AWeekIndex, bool AWithChanges,
+                            bool APublicOnly, TVELPlanEintragListe& AList, bool AOnlyNoStudents,
+                            std::int32_t ALimit) {
+  const TVELPlan* const Plan = AnObject.Plan();
+  if (ALimit > MaxPlaneintraege || Plan == nullptr) {
+    return;
+  }
+  std::int32_t Week = 0;
+  TVELZeitraum* Window = nullptr;
+  GetZeitraumAuswahl(*Plan, AWeekIndex, Week, Window);
+  // A student sees its class's timetable, filtered to its own events.
+  auto* const Student = dynamic_cast<TVELSchueler*>(&AnObject);
+  TVELPlanobjekt* const Owner = Student != nullptr ? Student->Klasse() : &AnObject;
+
+  if (Week == 0) {
+    if (Owner != nullptr) {
+      AddStundenplanEintraege(*Owner, Student, Window, AList, AOnlyNoStudents, MaxPlaneintraege, 0,
+                              0, 0);
+    }
+    AList.SortDateTime();
+    return;
+  }
+
+  const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(Plan->Aenderungen());
+  const TVELDateTime LongestAssignment = GetLaengsteAenderungsdauer(Plan->Zuweisungen());
+  TVELDateTime WeekStart = 0, WeekEnde = 0;
+  GetPlanwochenZeitraum(*Plan, Week, WeekStart, WeekEnde);
+  if (Owner != nullptr) {
+    for (TTesselDataObject* EventItem : Owner->Veranstaltungen()) {
+      const auto* const Event = static_cast<const TVELVeranstaltung*>(EventItem);
+      if (!PassesEventFilter(*Event, AOnlyNoStudents, Student)) {
+        continue;
+      }
+      for (TTesselDataObject* LessonItem : Event->Termine()) {
+        auto* const Lesson = static_cast<TVELTermin*>(LessonItem);
+        TVELDateTime Start = 0, Ende = 0;
+        if (!Lesson->Scheduled() || !TerminBetrifft(Lesson, Owner) ||
+            !FindNaechstesVorkommen(*Plan, Owner, *Lesson, WeekStart, WeekEnde, Start, Ende)) {
+          continue;
+        }
+        if (AWithChanges) {
+          bool Found = false;
+          SplitWochenVorkommen(*Plan, Owner, *Lesson, Start, Ende, AList, false, APublicOnly, Found,
+                               LongestChange, LongestAssignment);
+        } else {
+          AddTerminPlaneintrag(Lesson, AList, Start, Ende);
+        }
+      }
+    }
+  }
+  if (AWithChanges) {
+    AddObjektAenderungsEintraege(*Plan, &AnObject, APublicOnly, WeekStart, WeekEnde, AList, nullptr,
+                                 LongestChange);
+    AddZuweisungsEintraege(*Plan, &AnObject, APublicOnly, WeekStart, WeekEnde, AList, nullptr,
+                           LongestChange, LongestAssignment);
+    if (Student != nullptr && Student->Klasse() != nullptr) {
+      AddMitteilungsEintraege(*Student->Klasse(), AList, WeekStart, WeekEnde, APublicOnly,
+                              LongestChange);
+    }
+  }
+  AList.SortDateTime();
+}
+
+void AddStundenplanEintraege(TVELPlanobjekt& AnObject, const TVELSchueler* AStudent,
+                             const TVELZeitraum* AWindow, TVELPlanEintragListe& AList,
+                             bool AOnlyNoStudents, std::int32_t ALimit, std::int32_t AWeekday,
+                             TVELDateTime AFrom, TVELDateTime ATo) {
+  const TVELPlan* const Plan = AnObject.Plan();
+  if (ALimit > MaxPlaneintraege || Plan == nullptr || AnObject.Veranstaltungen().IsEmpty()) {
+    return;
+  }
+  const bool OneOffsToo = Plan->Einstellungen().NullWocheEinmalige();
+  for (TTesselDataObject* EventItem : AnObject.Veranstaltungen()) {
+    const auto* const Event = static_cast<const TVELVeranstaltung*>(EventItem);
+    if ((AWindow != nullptr && Event->Zeitraum() != AWindow) ||
+        !PassesEventFilter(*Event, AOnlyNoStudents, AStudent)) {
+      continue;
+    }
+    for (TTesselDataObject* LessonItem : Event->Termine()) {
+      auto* const Lesson = static_cast<TVELTermin*>(LessonItem);
+      if ((!Lesson->Reoccur() && !OneOffsToo) || !Lesson->Scheduled() ||
+          !TerminBetrifft(Lesson, &AnObject)) {
+        continue;
+      }
+      if (AWeekday != 0 && AWeekday != DayNumber(GetTerminWochentag(*Lesson))) {
+        continue;
+      }
+      const bool Taken = Lesson->Reoccur()
+                             ? (AFrom == 0 && ATo == 0) || TerminZeitenOverlap(*Lesson, AFrom, ATo)
+                             : IsTerminGueltig(*Plan, *Lesson, Lesson->Start());
+      if (!Taken) {
+        continue;
+      }
+      auto Entry = std::make_unique<TVELPlaneintrag>();
+      Entry->SetPlanobjekt(&AnObject);
+      Entry->SetTermin(Lesson);
+      // A lesson without occurrence in the period is kept, at 0.
+      TVELDateTime Start = 0, Ende = 0;
+      if (FindErstesVorkommen(*Plan, &AnObject, *Lesson, Ende, Start)) {
+        Entry->SetStart(Start);
+        Entry->SetFinish(AdjustEnde(Start, Ende));
+      }
+      TVELPlaneintrag* const Added = Entry.get();
+      AList.Add(Entry.release());
+      ResolvePlaneintrag(*Added, false, false);
+    }
+  }
+}
+
+bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AObjects,
+                                TVELPlanEintragListe& AList, TVELDateTime AStart,
+                                TVELDateTime AEnde, std::int32_t AMode, bool AVisibleOnly,
+                                bool AIncludeClassAbsent, bool AIncludeSupervisions) {
+  AList.Clear();
+  const TVELAenderungsliste& Changes = APlan.Aenderungen();
+  const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(Changes);
+  const std::int32_t First = FindVertretungIndex(APlan, AStart, AEnde, LongestChange);
+  for (std::int32_t I = std::max(First, 0); I < Changes.Count(); ++I) {
+    TVELAenderung* const Change = Changes.GetItem(I);
+    if (Change->Start() > AEnde) {
+      break;
+    }
+    if ((AObjects != nullptr && !IsAenderungFuerListe(Change, AObjects)) ||
+        (AVisibleOnly && !IsAenderungSichtbar(Change)) ||
+        !Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) ||
+        (!AIncludeClassAbsent && IsAenderungKlassenAbwesend(Change, AVisibleOnly)) ||
+        !PassesMode(Change, AMode)) {
+      continue;
+    }
+    if (const auto* const Substitution = dynamic_cast<const TVELVertretung*>(Change)) {
+      if (IsFachOhneVertretung(Change)) {
+        continue;
+      }
+      std::unique_ptr<TVELPlaneintrag> Entry =
+          CreateAenderungsPlaneintrag(Change, nullptr, AVisibleOnly, LongestChange);
+      bool Keep = !Entry->FehlendeLehrer().IsEmpty() || !Entry->FehlendeRaeume().IsEmpty() ||
+                  !Entry->FehlendeFaecher().IsEmpty() || !Entry->NeueLehrer().IsEmpty() ||
+                  !Entry->NeueKlassen().IsEmpty() || !Entry->NeueRaeume().IsEmpty() ||
+                  !Entry->NeueFaecher().IsEmpty();
+      if (!Keep) {
+        using enum TVELFehlstellengrund;
+        const TVELFehlstellengrund Reason = Substitution->Fehlstellengrund();
+        if (Substitution->Vertretungsmerkmal() == TVELVertretungsmerkmal::vmWeggezogen &&
+            Reason == vaTausch) {
+          Keep = false;
+        } else if (Reason == vaVerschoben || Reason == vaTausch || Reason == vaFreigestellt ||
+                   Reason == vaFehlstelle) {
+          Keep = true;
+        } else {
+          Keep = Reason == vaWeggezogen && (AMode == 0 || AMode == 3);
+        }
+      }
+      if (Keep) {
+        AList.Add(Entry.release());
+      }
+    } else if (Change->Is<TVELAufsichtsVertretung>()) {
+      if (AIncludeSupervisions && GetFehlendesObjekt(Change) != nullptr &&
+          Change->Aufsicht() != nullptr) {
+        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+      }
+    } else if (Change->Is<TVELZusatzunterricht>()) {
+      AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+    } else if (Change->Is<TVELRaumaenderung>()) {
+      if (GetFehlendesObjekt(Change) != nullptr) {
+        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+      }
+    } else if (const auto* const Message = dynamic_cast<const TVELMitteilung*>(Change)) {
+      if (!Message->Ganztaegig() && AMode != 1) {
+        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+      }
+    }
+  }
+  return AList.Count() > 0;
+}
+
+bool GetAufsichtsPlaneintraege(const TTesselDataList& ATeachers, std::int32_t AMode,
+                               TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                               bool AVisibleOnly) {
+  const auto* const First =
+      ATeachers.IsEmpty() ? nullptr : dynamic_cast<const TVELBasisObject*>(ATeachers.GetItem(0));
+  const TVELPlan* const Plan = First != nullptr ? First->Plan() : nullptr;
+  if (Plan == nullptr) {
+    return AList.Count() > 0;
+  }
+  const TVELAenderungsliste& Changes = Plan->Aenderungen();
+  const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(Changes);
+  const std::int32_t Index = FindAenderungIndex(*Plan, AStart, AEnde, LongestChange);
+  for (std::int32_t I = std::max(Index, 0); I < Changes.Count(); ++I) {
+    TVELAenderung* const Change = Changes.GetItem(I);
+    // The list is sorted by start: nothing later overlaps.
+    if (Change->Start() >= AEnde) {
+      break;
+    }
+    if (Change->Is<TVELAufsichtsVertretung>() &&
+        Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) &&
+        !IsAenderungKlassenAbwesend(Change) && PassesMode(Change, AMode) &&
+        IsAenderungFuerListe(Change, &ATeachers) && GetFehlendesObjekt(Change) != nullptr &&
+        Change->Aufsicht() != nullptr && (!AVisibleOnly || IsAenderungSichtbar(Change))) {
+      AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+    }
+  }
+  return AList.Count() > 0;
+}
+
+bool GetKlassenfehlzeitPlaneintraege(const TTesselDataList& AClasses, TVELPlanEintragListe& AList,
+                                     bool AClip, TVELDateTime AStart, TVELDateTime AEnde) {
+  // One request: the longest durations are found once, in the classes' plan.
+  const TVELPlan* Plan = nullptr;
+  TVELDateTime LongestChange = -1, LongestAssignment = -1;
+  for (TTesselDataObject* ClassItem : AClasses) {
+    auto* const Class = dynamic_cast<TVELPlanobjekt*>(ClassItem);
+    if (Class == nullptr || Class->Plan() == nullptr) {
+      continue;
+    }
+    if (Class->Plan() != Plan) {
+      Plan = Class->Plan();
+      LongestChange = GetLaengsteAenderungsdauer(Plan->Aenderungen());
+      LongestAssignment = GetLaengsteAenderungsdauer(Plan->Zuweisungen());
+    }
+    for (TTesselDataObject* AbsenceItem : Class->Fehlzeiten()) {
+      const auto* const Absence = static_cast<const TVELFehlzeit*>(AbsenceItem);
+      // The entries are public: an absence that is not gives none.
+      if (Absence->NotPublic() || !Overlaps(Absence->Start(), Absence->Ende(), AStart, AEnde)) {
+        continue;
+      }
+      TVELDateTime From = Absence->Start();
+      TVELDateTime To = Absence->Ende();
+      if (AClip && Absence->Is<TVELKlassenfehlzeit>()) {
+        From = std::max(From, AStart);
+        To = std::min(To, AEnde);
+      } else if (AClip) {
+        From = AStart;
+        To = AEnde;
+      }
+      GetPlaneintraege(*Class, true, true, From, To, AList, nullptr, false, MaxPlaneintraege, false,
+                       false, LongestChange, LongestAssignment);
+    }
+  }
+  return AList.Count() > 0;
+}
+
+} // namespace velora
