@@ -97,20 +97,23 @@ void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson) {
 }
 
 // The lesson's objects without those the change has made missing; a lesson
-// with one room loses it to a new room, one with several keeps them.
+// with one room loses it to a new room, one with several keeps them. An
+// object the change already made current (a gap's objects) is not added a
+// second time, or the cell's columns would name it twice.
 void FillFromLessonMissingAware(TVELPlaneintrag& E, const TVELTermin& ALesson) {
-  if (ALesson.Fach() != nullptr && !E.FehlendeFaecher().Contains(ALesson.Fach())) {
+  if (ALesson.Fach() != nullptr && !E.FehlendeFaecher().Contains(ALesson.Fach()) &&
+      !E.Faecher().Contains(ALesson.Fach())) {
     E.Faecher().Add(ALesson.Fach());
   }
   if (const TVELKlassenliste* const Classes = ALesson.Klassen()) {
     for (TTesselDataObject* const Class : *Classes) {
-      if (!E.FehlendeKlassen().Contains(Class)) {
+      if (!E.FehlendeKlassen().Contains(Class) && !E.Klassen().Contains(Class)) {
         E.Klassen().Add(Class);
       }
     }
   }
   for (TTesselDataObject* const Teacher : ALesson.Lehrer()) {
-    if (!E.FehlendeLehrer().Contains(Teacher)) {
+    if (!E.FehlendeLehrer().Contains(Teacher) && !E.Lehrer().Contains(Teacher)) {
       E.Lehrer().Add(Teacher);
     }
   }
@@ -121,7 +124,7 @@ void FillFromLessonMissingAware(TVELPlaneintrag& E, const TVELTermin& ALesson) {
     }
     if (OneRoomReplaced) {
       E.FehlendeRaeume().Add(Room);
-    } else {
+    } else if (!E.Raeume().Contains(Room)) {
       E.Raeume().Add(Room);
     }
   }

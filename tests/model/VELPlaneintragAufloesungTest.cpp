@@ -184,6 +184,17 @@ TEST_F(VELPlaneintragAufloesungTest, ReleasedObjectsAreMissingAndGapObjectsTakeP
   EXPECT_EQ(Entry->Termin(), nullptr);
   EXPECT_EQ(Codes(Entry->Lehrer()), u"MUE");
   EXPECT_TRUE(Entry->FehlendeLehrer().IsEmpty());
+
+  // A gap on the lesson names its teacher, room and class once.
+  TVELVertretung* const LessonGap = B.Change(MathLesson, MathStart(), MathEnd(), {},
+                                             {B.Teacher(u"MUE"), B.Room(u"R1"), B.Class(u"5a")});
+  LessonGap->SetFehlstellengrund(TVELFehlstellengrund::vaFehlstelle);
+  const std::unique_ptr<TVELPlaneintrag> OnLesson = MathEntry(LessonGap);
+  ResolvePlaneintrag(*OnLesson, false, false);
+  EXPECT_EQ(Codes(OnLesson->Lehrer()), u"MUE");
+  EXPECT_EQ(Codes(OnLesson->Raeume()), u"R1");
+  EXPECT_EQ(Codes(OnLesson->Klassen()), u"5a");
+  EXPECT_EQ(Codes(OnLesson->Faecher()), u"M");
 }
 
 TEST_F(VELPlaneintragAufloesungTest, NewSubjectReplacesTheLessonsSubject) {
