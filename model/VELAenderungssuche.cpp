@@ -274,7 +274,9 @@ bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, boo
   }
   bool Result = false;
   ForEachCandidate(*Plan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
-    if (C->Termin() == ALesson && ChangeOverlaps(*C, AStart, AEnde) &&
+    // The appointment compared as it is: the candidates are many, and a
+    // lesson is only ever its own appointment.
+    if (C->ATermin() == ALesson && ChangeOverlaps(*C, AStart, AEnde) &&
         (!APublicOnly || IsAenderungSichtbar(C))) {
       AList.Add(C);
       Result = true;
@@ -296,7 +298,7 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
   const TVELDateTime Bound = AStart - LaengsteDauer(List, ALaengsteDauer) - OneMSec;
   for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
     TVELZuweisung* const Z = List.GetItem(I);
-    if (Z->Termin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
+    if (Z->ATermin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
       return Z;
     }
     if (Z->Start() < Bound) {
@@ -843,8 +845,11 @@ bool IsTerminWeggezogen(const TVELTermin* ALesson, TVELDateTime AStart, TVELDate
   }
   bool Result = false;
   ForEachCandidate(*Plan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+    if (C->ATermin() != ALesson) {
+      return true;
+    }
     const TVELVertretung* const V = AsVertretung(C);
-    if (V != nullptr && V->Termin() == ALesson && ChangeOverlaps(*V, AStart, AEnde) &&
+    if (V != nullptr && ChangeOverlaps(*V, AStart, AEnde) &&
         (V->Vertretungsmerkmal() == TVELVertretungsmerkmal::vmWeggezogen ||
          V->Fehlstellengrund() == TVELFehlstellengrund::vaWeggezogen)) {
       Result = true;
