@@ -175,13 +175,16 @@ TEST_F(DateTimeRecords, TimeSpanParsing) {
 TEST_F(DateTimeRecords, DateConstruction) {
   EXPECT_DOUBLE_EQ(TTesselDate::Create(2024, 2, 29).Value(), DT(2024, 2, 29));
   EXPECT_DOUBLE_EQ(TTesselDate::Create(1899, 12, 29).Value(), -1.0); // kept before 1899-12-30
-  for (const auto& [Y, M, D] :
-       {std::tuple{2024, 2, 30}, std::tuple{2023, 2, 29}, std::tuple{0, 1, 1},
-        std::tuple{10000, 1, 1}, std::tuple{2024, 0, 1}, std::tuple{2024, 13, 1},
-        std::tuple{2024, 1, 0}, std::tuple{2024, 4, 31}}) {
+  for (const auto& Date : {std::tuple{2024, 2, 30}, std::tuple{2023, 2, 29}, std::tuple{0, 1, 1},
+                           std::tuple{10000, 1, 1}, std::tuple{2024, 0, 1}, std::tuple{2024, 13, 1},
+                           std::tuple{2024, 1, 0}, std::tuple{2024, 4, 31}}) {
+    // Named copies: clang 14 does not let a lambda capture structured bindings.
+    const auto [Y, M, D] = Date;
+    const int Year = Y, Month = M, Day = D;
     EXPECT_EQ(MessageOf<ETesselDateTimeError>([&] {
-                TTesselDate::Create(static_cast<std::uint16_t>(Y), static_cast<std::uint16_t>(M),
-                                    static_cast<std::uint16_t>(D));
+                TTesselDate::Create(static_cast<std::uint16_t>(Year),
+                                    static_cast<std::uint16_t>(Month),
+                                    static_cast<std::uint16_t>(Day));
               }),
               OutOfRange)
         << Y << '-' << M << '-' << D;

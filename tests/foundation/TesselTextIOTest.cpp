@@ -189,13 +189,8 @@ TEST(TextReader, TryReadStrAndText) {
 // invalid bytes) landing on block and read boundaries.
 std::string MixedUtf8(std::size_t ALines) {
   std::string Text;
-  const char* Pieces[] = {"Stra\xC3\x9F"
-                          "e ",
-                          "\xE2\x82\xAC",
-                          "\xF0\x9F\x98\x80",
-                          "x\xFFy",
-                          "\xE2\x82",
-                          "plain text "};
+  const char* Pieces[] = {"Stra\xC3\x9F\x65 ", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "x\xFFy",
+                          "\xE2\x82",          "plain text "};
   for (std::size_t I = 0; I < ALines; ++I) {
     for (std::size_t K = 0; K <= I % 7; ++K) {
       Text += Pieces[(I + K) % 6];
