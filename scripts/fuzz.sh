@@ -15,11 +15,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build/fuzz
+# VELORA_FUZZ_PRESET=ci runs the fuzz programs of the CI build, which has them
+# beside the tests, instead of building the libraries a second time.
+preset=${VELORA_FUZZ_PRESET:-fuzz}
+build=$root/build/$preset
 
 ./scripts/install-deps.sh
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
 
 export TZ=Europe/Berlin
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:symbolize=1
