@@ -654,6 +654,16 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       AList.InternalAdd(AnItem);
     }
   };
+  // An object comes whole once in a list: a second time it would overwrite
+  // the first one's properties, so it is refused as the XML reader refuses
+  // it. A list emptied in dormSubstitute holds only what this read gave it; a
+  // list that keeps its items in dormOverwrite notes the IDs this read gave
+  // (the table serves as a set).
+  const bool KeepsItems = Mode() != TTesselDataObjectReaderMode::dormSubstitute;
+  TTesselGuidTable<const TTesselDataList*> ReadWhole;
+  const auto RefuseSecond = [](const TGUID& AnID) {
+    throw ETesselDataObjectReaderError(SDataObjectNotOwnable, {GUIDToString(AnID)});
+  };
   for (std::int32_t I = 0; I < Count; ++I) {
     if (!AList.ItemOwner()) {
       Add(ReadDataObjectRef(u"Item", AList.ItemDataClass()));
@@ -665,10 +675,16 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
     }
     const TTesselDataClass& Class = ClassForPlace(ReadClass(), AList.ItemDataClass());
     const TGUID ID = FStreamReader.ReadGuid();
+    if (KeepsItems && !ReadWhole.Add(ID, &AList)) {
+      RefuseSecond(ID);
+    }
     TTesselDataAbstractObject* const Found = FindObject(ID);
     if (Found != nullptr && Found->Is<TTesselDataObject>() &&
         AList.HoldsItem(static_cast<TTesselDataObject*>(Found))) {
-      // An item the list holds is refreshed where it stands.
+      if (!KeepsItems) {
+        RefuseSecond(ID);
+      }
+      // An item the list held before the read is refreshed where it stands.
       CheckClass(Found, ID, Class)->ReadProperties(*this);
       continue;
     }

@@ -280,8 +280,10 @@ void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStr
 // Reads the storage from the binary form under the change log's lock and
 // locked change tracking: in dormSubstitute the storage is cleared first and
 // its content replaced; in dormOverwrite its lists keep their items and items
-// of a known GUID are refreshed. The stream stands behind the last byte read
-// (raExact) or where the read-ahead stopped (raFree).
+// of a known GUID are refreshed. In either mode an object that comes whole
+// twice in one list is refused, as the XML reader refuses it. The stream
+// stands behind the last byte read (raExact) or where the read-ahead stopped
+// (raFree).
 void LoadStorageFromBinaryStream(
     TTesselDataStorage& AStorage, TStream& AStream,
     TTesselDataObjectReaderMode AMode = TTesselDataObjectReaderMode::dormSubstitute,

@@ -84,8 +84,10 @@ void CheckRemaining(TTesselReader& AReader, std::int64_t ACount, std::int64_t AB
   }
 }
 
+// The size of an image is unsigned: one above 2^31 is a size like any other,
+// checked against what remains, not an empty image.
 TTesselDataImage ReadImageBlock(TTesselObjectReader& AReader) {
-  const std::int32_t Size = AReader.ReadLongInt();
+  const std::int64_t Size = AReader.ReadLongWord();
   TTesselDataImage Image;
   if (Size > 0) {
     CheckRemaining(AReader.Reader(), Size, Size);

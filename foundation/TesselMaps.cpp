@@ -36,8 +36,13 @@ std::int32_t TableSize(std::int32_t InitialCapacity) {
 }
 
 // The truncated product; a product beyond the Integer range never comes due.
+// A load factor above the default is kept (reported and written back) but
+// does not fill the buckets further than the default would: a huge factor
+// from a stream would otherwise keep every entry in the few chains of the
+// stored capacity, and each insertion would walk them all.
 std::int32_t ThresholdFor(std::int32_t ACapacity, double ALoadFactor) {
-  const double Product = static_cast<double>(ACapacity) * ALoadFactor;
+  const double Occupancy = std::min(ALoadFactor, TTesselHashMap::DefaultLoadFactor);
+  const double Product = static_cast<double>(ACapacity) * Occupancy;
   return Product >= static_cast<double>(MaxThreshold) ? MaxThreshold
                                                       : static_cast<std::int32_t>(Product);
 }

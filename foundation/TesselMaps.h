@@ -14,6 +14,11 @@
 // buckets and takes the full array of heads once its entries justify it. The
 // buckets, the chains and so the iteration order are the same either way.
 //
+// The load factor is kept as given or read and written back as it is, but the
+// table never fills its buckets further than the default factor (0.75) would:
+// a larger factor grows the table as the default does, so that no factor,
+// however large, makes the chains long.
+//
 // Ownership is by the runtime flags: a map frees its items where ItemOwner or a
 // FreeObject flag says so and its keys whenever an entry goes away while
 // KeyOwner is set; a set frees its items as the collection base says. Put hands
@@ -435,6 +440,8 @@ public:
   void SetIgnoreEquals(bool AValue) noexcept { FIgnoreEquals = AValue; }
   std::int32_t Capacity() const noexcept { return FBuckets.Capacity(); }
   double LoadFactor() const noexcept { return FLoadFactor; }
+  // The count at which an insertion doubles the table: the truncated product
+  // of the capacity and the smaller of the load factor and the default.
   std::int32_t Threshold() const noexcept { return FThreshold; }
   // The chain heads held in memory: the capacity once the entries justify the
   // full array, else the non-empty buckets.

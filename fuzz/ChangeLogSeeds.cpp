@@ -4,6 +4,7 @@
 #include "ChangeLogFuzzSupport.h"
 
 #include "foundation/TesselStreams.h"
+#include "foundation/TesselZLib.h"
 
 #include <cstdio>
 #include <fstream>
@@ -34,6 +35,37 @@ void Seed(const std::string& AFolder, const std::string& AName,
   WriteSeed(AFolder, AName, 0, Plain);
   TTesselMemoryStream Zipped;
   Storage->ChangeLog().SaveToZipStream(Zipped);
+  WriteSeed(AFolder, AName, 1, Zipped);
+}
+
+// A log of one modification whose image states a size above 2^31 (the
+// journaled size with the top bit set) before the image's own bytes: the
+// size is unsigned, so the reader refuses it as more than the bytes left.
+void HugeImageSizeSeed(const std::string& AFolder, const std::string& AName) {
+  auto Storage = MakeFuzzStorage();
+  Storage->ChangeLog().SetUserName(u"seed");
+  Storage->ChangeLog().Activate();
+  Storage->Item(1)->Value = 7;
+  Storage->Item(1)->Change();
+  TTesselDataChangeLog& Log = Storage->ChangeLog();
+  const auto* Last =
+      static_cast<const TTesselDataModification*>(Log.GetOperation(Log.OperationCount() - 1));
+  TTesselMemoryStream Plain;
+  Log.SaveToStream(Plain);
+  // The image is the last field: its size stands right before its bytes.
+  const std::uint32_t Size = Last->ObjectDataSize() | 0x80000000u;
+  std::uint8_t* SizeAt = Plain.Memory() + Plain.Size() - 4 -
+                 static_cast<std::int64_t>(Last->ObjectDataSize());
+  for (int I = 0; I < 4; ++I) {
+    SizeAt[I] = static_cast<std::uint8_t>(Size >> (8 * I));
+  }
+  WriteSeed(AFolder, AName, 0, Plain);
+  TTesselMemoryStream Zipped;
+  {
+    TTesselZCompressionStream Zip(Zipped, TTesselZCompressionStream::DefaultLevel);
+    Zip.WriteBuffer(Plain.Memory(), Plain.Size());
+    Zip.Finish();
+  }
   WriteSeed(AFolder, AName, 1, Zipped);
 }
 
@@ -82,5 +114,6 @@ int main(int argc, char** argv) {
     S.Item(1)->Children->Clear();
     S.Items->Delete(1);
   });
+  HugeImageSizeSeed(Folder, "image-size-above-2g");
   return 0;
 }

@@ -36,5 +36,16 @@ int main(int argc, char** argv) {
   TTesselMemoryStream Zipped;
   SaveStorageToZipStream(*Storage, Zipped);
   WriteSeed(Folder, "document.zlib", 1, Zipped);
+
+  // A second object of an item's GUID in the owning list: the GUID comes
+  // whole twice, which the reader refuses in either mode.
+  auto Twice = fuzz::MakeFuzzStorage();
+  auto Second = fuzz::TFuzzItem::Create(Twice.get(), Twice->Item(1)->ID());
+  Second->Name = u"second";
+  Twice->Items->Add(Second.release());
+  TTesselMemoryStream TwicePlain;
+  SaveStorageToBinaryStream(*Twice, TwicePlain);
+  WriteSeed(Folder, "duplicate-owned.binary", 0, TwicePlain);
+  WriteSeed(Folder, "duplicate-owned.overwrite", 2, TwicePlain);
   return 0;
 }

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,21 @@ void ObjectReaderSeeds(TSeeds& ASeeds) {
     Set.Add(new TTesselString(u"7b"));
     Set.Add(new TTesselLongInt(12));
     ASeeds.Add(P, "hash-set", ObjectGraph(Set));
+  }
+  {
+    // The largest load factor: kept and written back, while the buckets grow
+    // as for the default factor.
+    const double Largest = std::numeric_limits<double>::max();
+    TTesselHashMap Map(1, Largest);
+    for (std::uint32_t K = 1; K <= 5; ++K) {
+      Map.Put(new TTesselLongWord(K * 16), new TTesselString(u"Raum"));
+    }
+    ASeeds.Add(P, "hash-map-huge-load-factor", ObjectGraph(Map));
+    TTesselHashSet Set(1, Largest);
+    for (std::uint32_t K = 1; K <= 5; ++K) {
+      Set.Add(new TTesselLongWord(K * 16));
+    }
+    ASeeds.Add(P, "hash-set-huge-load-factor", ObjectGraph(Set));
   }
   {
     // Items owned once and referred to by a list that does not own them.

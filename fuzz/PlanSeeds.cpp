@@ -205,6 +205,17 @@ int main(int argc, char** argv) {
   Write(Folder, "school-binary-playback", 1 | 4,
         LengthBytes(BinaryBytes.size()) + BinaryBytes + BytesOf(Log));
 
+  // The school once more, with a second team of the first team's GUID in the
+  // plan's owning list: the GUID comes whole twice, which the reader refuses.
+  TTesselDataPtr<TVELPlan> Twice = TVELPlan::Create();
+  Fill(*Twice);
+  auto Second = TVELTeam::Create(Twice.get(), Twice->Teams().GetItem(0)->ID());
+  Second->SetKuerzel(u"T2");
+  Twice->Teams().Add(Second.release());
+  TTesselMemoryStream TwiceBinary;
+  SaveStorageToBinaryStream(*Twice, TwiceBinary);
+  Write(Folder, "dup-owned-binary", 1, BytesOf(TwiceBinary));
+
   TTesselDataPtr<TVELPlan> Empty = TVELPlan::Create();
   TTesselMemoryStream EmptyXML;
   SaveStorageToXMLStream(*Empty, EmptyXML);

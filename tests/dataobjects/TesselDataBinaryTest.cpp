@@ -682,8 +682,95 @@ TEST_F(TesselDataBinaryTest, EveryOperationLeavesTheStreamRightBehindItsBytes) {
   EXPECT_THROW(Reader.ReadInt64(u"D"), ETesselReaderError);
 }
 
-TEST_F(TesselDataBinaryTest, AGUIDTwiceInAStreamIsOneItemInBothModes) {
+// The message of the reader error that AnAction raises.
+std::u16string ReaderErrorOf(const std::function<void()>& AnAction) {
+  try {
+    AnAction();
+  } catch (const ETesselDataObjectReaderError& E) {
+    return E.Message();
+  } catch (const Exception& E) {
+    return u"other exception: " + E.Message();
+  }
+  return u"no error";
+}
+
+// The lists of the storage, each in the binary form of a list.
+std::vector<std::uint8_t> ListsOf(TTestStorage& AStorage) {
+  TTesselMemoryStream Stream;
+  {
+    TTesselDataObjectBinWriter Writer(&AStorage, Stream, true);
+    Writer.WriteDataList(u"Items", *AStorage.Items);
+    Writer.WriteDataList(u"Refs", *AStorage.Refs);
+  }
+  return BytesOf(Stream);
+}
+
+// Reads ListsOf's bytes into the storage's lists in that mode.
+void ReadLists(TTestStorage& AStorage, const std::vector<std::uint8_t>& ABytes,
+               TTesselDataObjectReaderMode AMode) {
+  TTesselMemoryStream Stream;
+  Load(Stream, ABytes);
+  TTesselDataObjectBinReader Reader(&AStorage, Stream, true);
+  Reader.SetMode(AMode);
+  Reader.ReadDataList(u"Items", *AStorage.Items);
+  Reader.ReadDataList(u"Refs", *AStorage.Refs);
+}
+
+TEST_F(TesselDataBinaryTest, AnObjectReadWholeTwiceInOneListIsRefusedInBothModes) {
+  using enum TTesselDataObjectReaderMode;
   // Lists short enough to be scanned and long enough to be looked up.
+  for (const int Fillers : {0, 30}) {
+    SCOPED_TRACE(Fillers);
+    auto Source = TTestStorage::Create();
+    for (int I = 0; I < Fillers; ++I) {
+      Source->AddItem(u"f");
+    }
+    TTestItem* A = Source->AddItem(u"a");
+    Source->AddItem(u"b");
+    // Another object of A's ID in the owning list: A's GUID comes whole twice.
+    TTesselDataPtr<TTestItem> Second = TTestItem::Create(Source.get(), A->ID());
+    Second->Name = u"a2";
+    Source->Items->Add(Second.release());
+    const std::u16string Refused = u"Das Objekt " + GUIDToString(A->ID()) +
+                                   u" aus dem Datenstrom geh\u00F6rt bereits zu einem anderen "
+                                   u"Objekt.";
+    std::string Expected;
+    for (int I = 0; I < Fillers; ++I) {
+      Expected += "f,";
+    }
+
+    // A whole storage in either mode: the second does not overwrite what the
+    // first one made.
+    const std::vector<std::uint8_t> Bytes = Save(*Source);
+    for (const TTesselDataObjectReaderMode Mode : {dormSubstitute, dormOverwrite}) {
+      SCOPED_TRACE(static_cast<int>(Mode));
+      auto Copy = TTestStorage::Create();
+      EXPECT_EQ(ReaderErrorOf([&] {
+                  TTesselMemoryStream Stream;
+                  Load(Stream, Bytes);
+                  LoadStorageFromBinaryStream(*Copy, Stream, Mode);
+                }),
+                Refused);
+      EXPECT_EQ(Names(*Copy->Items), Expected + "a,b");
+      EXPECT_EQ(Copy->HeldObjectCount(), 0);
+    }
+
+    // A list that keeps its items: A, held before, is refreshed where it
+    // stands by the first, the second is refused.
+    const std::vector<std::uint8_t> Lists = ListsOf(*Source);
+    auto Target = TTestStorage::Create();
+    Target->Items->SetID(Source->Items->ID());
+    TTestItem* Old = Target->AddItem(u"old");
+    Old->SetID(A->ID());
+    Target->AddItem(u"c");
+    EXPECT_EQ(ReaderErrorOf([&] { ReadLists(*Target, Lists, dormOverwrite); }), Refused);
+    EXPECT_EQ(Target->Items->GetItem(0), Old);
+    EXPECT_EQ(Names(*Target->Items), "a,c," + Expected + "b");
+    EXPECT_EQ(Target->HeldObjectCount(), 0);
+  }
+}
+
+TEST_F(TesselDataBinaryTest, AGUIDTwiceAmongReferencesIsOneItemInBothModes) {
   for (const int Fillers : {0, 30}) {
     SCOPED_TRACE(Fillers);
     auto Source = TTestStorage::Create();
@@ -692,53 +779,31 @@ TEST_F(TesselDataBinaryTest, AGUIDTwiceInAStreamIsOneItemInBothModes) {
     }
     TTestItem* A = Source->AddItem(u"a");
     TTestItem* B = Source->AddItem(u"b");
-    // Another object of A's ID in the owning list, and A twice among the references.
-    TTesselDataPtr<TTestItem> Second = TTestItem::Create(Source.get(), A->ID());
-    Second->Name = u"a2";
-    Source->Items->Add(Second.release());
     for (TTestItem* Ref : {A, B, A}) {
       Source->Refs->Add(Ref);
     }
-    const std::vector<std::uint8_t> Bytes = Save(*Source);
     std::string Expected;
     for (int I = 0; I < Fillers; ++I) {
       Expected += "f,";
     }
-
-    // Substitute: the second occurrence fills the object the first one made.
+    // The list of references takes A once, as Add would.
     auto Copy = TTestStorage::Create();
-    LoadInto(*Copy, Bytes);
-    EXPECT_EQ(Names(*Copy->Items), Expected + "a2,b");
-    EXPECT_EQ(Names(*Copy->Refs), Expected + "a2,b");
+    LoadInto(*Copy, Save(*Source));
+    EXPECT_EQ(Names(*Copy->Refs), Expected + "a,b");
     EXPECT_EQ(Copy->Refs->GetItem(Fillers), Copy->ObjectRegistry().GetObject(A->ID()));
-    EXPECT_EQ(Copy->HeldObjectCount(), 0);
 
-    // Overwrite: a held item is refreshed where it stands, each time it comes.
+    // Lists that keep their items: a held item is refreshed, A taken once.
     auto Target = TTestStorage::Create();
     Target->Items->SetID(Source->Items->ID());
     Target->Refs->SetID(Source->Refs->ID());
     TTestItem* Old = Target->AddItem(u"old");
     Old->SetID(A->ID());
-    TTestItem* C = Target->AddItem(u"c");
-    Target->Refs->Add(C);
-    TTesselMemoryStream Stream;
-    {
-      TTesselDataObjectBinWriter Writer(Source.get(), Stream, true);
-      Writer.WriteDataList(u"Items", *Source->Items);
-      Writer.WriteDataList(u"Refs", *Source->Refs);
-    }
-    Stream.SetPosition(0);
-    TTesselDataObjectBinReader Reader(Target.get(), Stream, true);
-    Reader.SetMode(TTesselDataObjectReaderMode::dormOverwrite);
-    Reader.ReadDataList(u"Items", *Target->Items);
-    Reader.ReadDataList(u"Refs", *Target->Refs);
+    Target->Refs->Add(Target->AddItem(u"c"));
+    ReadLists(*Target, ListsOf(*Source), TTesselDataObjectReaderMode::dormOverwrite);
     EXPECT_EQ(Target->Items->GetItem(0), Old);
-    EXPECT_EQ(Old->Name, u"a2");
-    EXPECT_EQ(Target->Items->Count(), Fillers + 3);
-    EXPECT_EQ(Names(*Target->Refs), "c," + Expected + "a2,b");
+    EXPECT_EQ(Old->Name, u"a");
+    EXPECT_EQ(Names(*Target->Refs), "c," + Expected + "a,b");
     EXPECT_EQ(Target->HeldObjectCount(), 0);
-    // The source's, the copy's and the target's items, none twice.
-    EXPECT_EQ(AliveItems, (Fillers + 3) + (Fillers + 2) + (Fillers + 3));
   }
 }
 

@@ -372,6 +372,13 @@ TEST_F(TesselDataChangeLogTest, CountsAndSizesBeyondTheRemainingBytesAreRefused)
       {"image size",
        TBytes().U8(0).I32(1).U8(0).Str(u"").Guid(ItemID).Str(u"T").I64(0).I32(0x7FFFFFFF).Bytes,
        u"Die Anzahl 2147483647 im Datenstrom \u00FCbersteigt die verbleibenden 0 Bytes."},
+      // The size is unsigned: above 2^31 it is a size, not an empty image.
+      {"image size above 2^31",
+       TBytes().U8(0).I32(1).U8(1).Str(u"").Guid(ItemID).Str(u"").I64(1).I32(INT32_MIN).U8(7).Bytes,
+       u"Die Anzahl 2147483648 im Datenstrom \u00FCbersteigt die verbleibenden 1 Bytes."},
+      {"largest image size",
+       TBytes().U8(0).I32(1).U8(0).Str(u"").Guid(ItemID).Str(u"T").I64(0).I32(-1).Bytes,
+       u"Die Anzahl 4294967295 im Datenstrom \u00FCbersteigt die verbleibenden 0 Bytes."},
       {"text", TBytes().U8(0).I32(1).U8(1).Str(u"").Guid(ItemID).I32(20).I64(0).U8(0).U8(0).Bytes,
        u""},
       {"truncated operation",

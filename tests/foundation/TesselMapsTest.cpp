@@ -625,6 +625,88 @@ std::vector<std::int32_t> WordOrder(TTesselHashMap& AMap) {
   return Keys;
 }
 
+// The form of a map or set, restated with another capacity and load factor.
+template <class TTable>
+std::vector<std::uint8_t> RestatedForm(const TTable& ATable, std::int32_t ACapacity,
+                                       double ALoadFactor) {
+  TTesselMemoryStream Stream;
+  ATable.SaveToStream(Stream);
+  std::vector<std::uint8_t> Data = Bytes(Stream);
+  std::memcpy(Data.data(), &ACapacity, 4);
+  std::memcpy(Data.data() + 4, &ALoadFactor, 8);
+  return Data;
+}
+
+double StoredLoadFactor(const std::vector<std::uint8_t>& AForm) {
+  double Factor = 0;
+  std::memcpy(&Factor, AForm.data() + 4, 8);
+  return Factor;
+}
+
+TEST_F(Maps, AHugeLoadFactorIsKeptButTheChainsStayShort) {
+  // A stored factor beyond the default would keep every entry in the few
+  // chains of the stored capacity; the buckets grow as for the default factor
+  // instead, so each entry costs a short walk. The factor stays what it was.
+  const double Largest = std::numeric_limits<double>::max();
+  for (const std::int32_t N : {2000, 100000}) {
+    SCOPED_TRACE(N);
+    TTesselHashMap Source;
+    TTesselHashSet SetSource;
+    for (std::int32_t K = 0; K < N; ++K) {
+      PutWord(Source, K);
+      SetSource.Add(new TTesselLongWord(static_cast<std::uint32_t>(K)));
+    }
+    TTesselHashMap Map;
+    Load(Map, RestatedForm(Source, 1, Largest));
+    TTesselHashSet Set;
+    Load(Set, RestatedForm(SetSource, 1, Largest));
+    ASSERT_EQ(Map.Count(), N);
+    ASSERT_EQ(Set.Count(), N);
+    ASSERT_LE(Map.Count(), Map.Capacity() * 3 / 4);
+    ASSERT_LE(Set.Count(), Set.Capacity() * 3 / 4);
+    EXPECT_EQ(Map.LoadFactor(), Largest);
+    EXPECT_EQ(Set.LoadFactor(), Largest);
+    const TTesselLongWord Last(static_cast<std::uint32_t>(N - 1));
+    EXPECT_TRUE(Map.ContainsKey(&Last));
+  }
+
+  // A factor of the program's own: reported and written as given, growing as
+  // the default does; a smaller factor than the default keeps its own growth.
+  TTesselHashMap Made(1, Largest);
+  TTesselHashSet MadeSet(1, Largest);
+  for (std::int32_t K = 0; K < 12; ++K) {
+    Made.Put(K, nullptr);
+    MadeSet.Add(new TTesselLongInt(K));
+  }
+  EXPECT_EQ(Made.Capacity(), 32);
+  EXPECT_EQ(Made.Threshold(), 24);
+  EXPECT_EQ(MadeSet.Capacity(), 32);
+  EXPECT_EQ(Made.LoadFactor(), Largest);
+  EXPECT_EQ(StoredLoadFactor(Saved(Made)), Largest);
+  EXPECT_EQ(TTesselHashMap(16, 2.0).Threshold(), 12);
+  EXPECT_EQ(TTesselHashSet(16, 2.0).Threshold(), 12);
+  EXPECT_EQ(TTesselHashMap(16, 0.5).Threshold(), 8);
+
+  // What reads with the huge factor writes it again, in a form that reads to
+  // the same bytes.
+  TTesselHashMap Few;
+  TTesselHashSet FewSet;
+  for (std::int32_t K = 0; K < 5; ++K) {
+    PutWord(Few, K);
+    FewSet.Add(new TTesselLongWord(static_cast<std::uint32_t>(K)));
+  }
+  TTesselHashMap Once;
+  Load(Once, RestatedForm(Few, 1, Largest));
+  const std::vector<std::uint8_t> Written = Saved(Once);
+  EXPECT_EQ(StoredLoadFactor(Written), Largest);
+  TTesselHashMap Twice;
+  Load(Twice, Written);
+  EXPECT_EQ(Saved(Twice), Written);
+  TTesselHashSet OnceSet;
+  Load(OnceSet, RestatedForm(FewSet, 1, Largest));
+  EXPECT_EQ(StoredLoadFactor(Saved(OnceSet)), Largest);
+}
+
 TEST_F(Maps, ATableReadFromAStreamKeepsTheOrderOfTheFullArray) {
   // The table read from a stream starts without the array of heads; the one
   // made by the program has it. The same operations must give the same order
