@@ -231,8 +231,9 @@ private:
 
 // An object that AHolder creates, owns and stores embedded under ATag. A
 // read may put another instance in its place (the one registered under the
-// stored ID; the held one is freed): the holder owns that one just the same
-// and becomes its owner in the tree. A refused read hands the held object to
+// stored ID, or a copy where AHolder keeps its part as a copy; the held one
+// is freed): the holder owns that one just the same and becomes its owner in
+// the tree. A refused read hands the held object to
 // the storage's custody; the holder then gets a new one, so that it never
 // holds nothing.
 template <class T>
