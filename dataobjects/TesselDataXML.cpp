@@ -1128,6 +1128,13 @@ void TTesselDataObjectXMLWriter::WriteString(UStringView TagName, UStringView Va
     WriteString(TagName, Value);
   }
 }
+void TTesselDataObjectXMLWriter::WriteKeptElement(UStringView AnElement) {
+  NextPieceIfFull();
+  CloseStartTag();
+  Indent();
+  AppendText(FXMLText, AnElement, false, false);
+  FXMLText.push_back('\n');
+}
 void TTesselDataObjectXMLWriter::WriteStringArray(UStringView TagName, const TStrings& AnArray) {
   WriteString(TagName, DelimitedText(AnArray));
 }
