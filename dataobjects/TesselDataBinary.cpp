@@ -718,6 +718,9 @@ TTesselDataObjectBinReader::ReadDataObject(UStringView /*TagName*/,
     Abandon(std::move(AnObject)); // the caller's field takes it back
     throw;
   }
+  if (TTesselDataObject* const Shared = SharedForCopy(*Class, ID, AnObject.get(), AExpected)) {
+    return FillAndCopy(*Shared, AnObject);
+  }
   const TTesselDataObject* const Former = AnObject.get();
   TTesselDataPtr<TTesselDataObject> Object = ResolveObject(*Class, ID, AnObject, AExpected);
   try {
@@ -972,6 +975,19 @@ TPen TTesselDataObjectBinReader::ReadVclPen(UStringView /*TagName*/, const TPen&
 }
 
 // --- Whole storages ---------------------------------------------------------------------------
+
+TTesselDataPtr<TTesselDataObject> CopyOutsideRegistry(const TTesselDataObject& AnObject) {
+  TTesselMemoryStream Form;
+  {
+    TTesselDataObjectBinWriter Writer(AnObject.Storage(), Form, true);
+    Writer.WriteDataObject(u"", &AnObject);
+  }
+  Form.SetPosition(0);
+  // Without a storage nothing is looked up or registered: every object and
+  // list of the tree is made anew with its stored ID.
+  TTesselDataObjectBinReader Reader(nullptr, Form, true);
+  return Reader.ReadDataObject(u"", nullptr, AnObject.DataClassType());
+}
 
 void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStream) {
   TTesselDataObjectBinWriter Writer(const_cast<TTesselDataStorage*>(&AStorage), AStream, true);

@@ -249,6 +249,15 @@ TTesselDataObject* TTesselDataAbstractObject::ResolveReference(const TTesselData
   return AnObject;
 }
 
+TTesselDataPtr<TTesselDataObject>
+TTesselDataAbstractObject::ReleasePart(TTesselDataObject& /*APart*/) {
+  return nullptr;
+}
+
+bool TTesselDataAbstractObject::KeepsCopyOf(const TTesselDataObject& /*APart*/) const {
+  return false;
+}
+
 void TTesselDataAbstractObject::InitProperties() {
   FCreated = TTesselDataLoadScope::Stamp();
   FCreatedBy.clear();
@@ -1205,11 +1214,16 @@ TTesselDataObjectReader::TakeObject(const TTesselDataClass& AClass, const TGUID&
     if (Object == AnObject.get()) {
       return std::move(AnObject);
     }
-    if (!FStorage->HoldsObject(Object)) {
-      throw ETesselDataObjectReaderError(SDataObjectNotOwnable, {GUIDToString(AnID)});
+    if (FStorage->HoldsObject(Object)) {
+      FStorage->Release(Object).release();
+      Result.reset(Object);
+    } else {
+      // Owned elsewhere: only a holder that keeps a copy lets it go.
+      Result = TakeReleasedPart(*Object);
+      if (Result == nullptr) {
+        throw ETesselDataObjectReaderError(SDataObjectNotOwnable, {GUIDToString(AnID)});
+      }
     }
-    FStorage->Release(Object).release();
-    Result.reset(Object);
   } else {
     if (!AClass.InheritsFrom(TTesselDataObject::StaticDataClass())) {
       throw ETesselDataObjectReaderError(
@@ -1219,6 +1233,58 @@ TTesselDataObjectReader::TakeObject(const TTesselDataClass& AClass, const TGUID&
     Result.reset(static_cast<TTesselDataObject*>(AClass.Create(FStorage, AnID).release()));
   }
   return Result;
+}
+
+TTesselDataPtr<TTesselDataObject>
+TTesselDataObjectReader::TakeReleasedPart(TTesselDataObject& AFound) {
+  TTesselDataAbstractObject* const Holder = AFound.Owner();
+  if (Holder == nullptr) {
+    return nullptr;
+  }
+  TTesselDataPtr<TTesselDataObject> Part = Holder->ReleasePart(AFound);
+  if (Part != nullptr) {
+    Part->SetOwner(FStorage);
+  }
+  return Part;
+}
+
+TTesselDataObject* TTesselDataObjectReader::SharedForCopy(const TTesselDataClass& AClass,
+                                                          const TGUID& AnID,
+                                                          const TTesselDataObject* AnObject,
+                                                          const TTesselDataClass& AExpected) const {
+  if (AnObject == nullptr || AnObject->Owner() == nullptr ||
+      !AnObject->Owner()->KeepsCopyOf(*AnObject) || !AClass.InheritsFrom(AExpected)) {
+    return nullptr;
+  }
+  TTesselDataAbstractObject* const Found = FindObject(AnID);
+  if (Found == nullptr || Found == AnObject || !Found->Is<TTesselDataObject>() ||
+      FStorage->HoldsObject(Found)) {
+    return nullptr;
+  }
+  auto* const Object = static_cast<TTesselDataObject*>(Found);
+  // A part another holder keeps as a copy is handed over instead (TakeObject).
+  if (Object->Owner() != nullptr && Object->Owner()->KeepsCopyOf(*Object)) {
+    return nullptr;
+  }
+  // As in TakeObject: the found object has to suit the place.
+  const TTesselDataClass& Needed =
+      Found->PublicClassName() == AClass.PublicClassName ? AExpected : AClass;
+  return Found->DataClassType().InheritsFrom(Needed) ? Object : nullptr;
+}
+
+TTesselDataPtr<TTesselDataObject>
+TTesselDataObjectReader::FillAndCopy(TTesselDataObject& AShared,
+                                     TTesselDataPtr<TTesselDataObject>& AnObject) {
+  try {
+    AShared.ReadProperties(*this);
+    TTesselDataPtr<TTesselDataObject> Copy = CopyOutsideRegistry(AShared);
+    CheckTakenObject(*Copy, AnObject.get());
+    AnObject.reset();
+    return Copy;
+  } catch (...) {
+    Abandon(std::move(AnObject));
+    throw;
+  }
 }
 
 TTesselDataPtr<TTesselDataObject>

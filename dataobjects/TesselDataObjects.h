@@ -549,6 +549,22 @@ public:
   // StringHashCode of IDAsString.
   std::int32_t GetHashCode() const override;
 
+  // --- Parts kept as copies -------------------------------------------------------------
+  // A holder may keep a part (an object it owns and stores embedded) as a
+  // copy of its own, because stored forms may give the part the identity of
+  // an object that the document holds elsewhere as well. The readers ask the
+  // holder when a whole read of an ID meets such a part, in either order:
+  //  - the ID is read elsewhere while the holder's part carries it:
+  //    ReleasePart hands the part over to that read (owned by the caller),
+  //    the holder keeping a copy (CopyOutsideRegistry) in its place, so that
+  //    whatever found the part under the ID keeps the object it found;
+  //  - the ID is read into a part the holder keeps as a copy (KeepsCopyOf)
+  //    while an object owned elsewhere carries it: that object takes what is
+  //    read, and the part becomes a copy of it.
+  // Neither by default: the holder keeps its part and the read is refused.
+  virtual TTesselDataPtr<TTesselDataObject> ReleasePart(TTesselDataObject& APart);
+  virtual bool KeepsCopyOf(const TTesselDataObject& APart) const;
+
   // This object as a storage, or nil.
   virtual TTesselDataStorage* AsStorage() noexcept { return nullptr; }
   const TTesselDataStorage* AsStorage() const noexcept {
@@ -1268,6 +1284,22 @@ protected:
   // Gives AList the stored ID (re-keyed in the registry); an ID registered
   // for another object raises ETesselDataObjectReaderError.
   void TakeListID(TTesselDataList& AList, const TGUID& AnID);
+  // Parts kept as copies (TTesselDataAbstractObject::ReleasePart). The part
+  // AFound's holder hands over to a whole read of its ID elsewhere, its owner
+  // the storage until the place takes it; nil when the holder keeps it.
+  TTesselDataPtr<TTesselDataObject> TakeReleasedPart(TTesselDataObject& AFound);
+  // For a place whose holder keeps its object AnObject as a copy: the object
+  // that carries AnID elsewhere in the document (owned there, of a class that
+  // suits) and so takes the read; nil in every other case, which the common
+  // resolution handles.
+  TTesselDataObject* SharedForCopy(const TTesselDataClass& AClass, const TGUID& AnID,
+                                   const TTesselDataObject* AnObject,
+                                   const TTesselDataClass& AExpected) const;
+  // AShared (from SharedForCopy) reads its properties, and the place gets a
+  // copy of it (CopyOutsideRegistry); AnObject is freed then. On failure
+  // AnObject goes to the storage's custody, and AShared stays where it is.
+  TTesselDataPtr<TTesselDataObject> FillAndCopy(TTesselDataObject& AShared,
+                                                TTesselDataPtr<TTesselDataObject>& AnObject);
 
 private:
   TTesselDataObjectReaderMode FMode = TTesselDataObjectReaderMode::dormSubstitute;
@@ -1406,6 +1438,14 @@ template <class T, class... TArgs> TTesselDataPtr<T> TTesselDataFactory::Create(
   SetUp(Object);
   return TTesselDataPtr<T>(Object);
 }
+
+// A copy of AnObject's whole tree that keeps every identity in it (its own,
+// its lists' and those of its parts and items) and is registered nowhere:
+// written in the binary form and read back without a storage. It has no
+// owner; the caller gives it one. An object with references in its tree
+// cannot be copied so (a reference needs a storage): ETesselDataObjectReaderError.
+// (Defined with the binary form, TesselDataBinary.cpp.)
+TTesselDataPtr<TTesselDataObject> CopyOutsideRegistry(const TTesselDataObject& AnObject);
 
 // Start-up of the unit: registers the framework's data classes with the data
 // class registry.

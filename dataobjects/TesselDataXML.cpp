@@ -1128,6 +1128,13 @@ void TTesselDataObjectXMLWriter::WriteString(UStringView TagName, UStringView Va
     WriteString(TagName, Value);
   }
 }
+void TTesselDataObjectXMLWriter::WriteKeptElement(UStringView AnElement) {
+  NextPieceIfFull();
+  CloseStartTag();
+  Indent();
+  AppendText(FXMLText, AnElement, false, false);
+  FXMLText.push_back('\n');
+}
 void TTesselDataObjectXMLWriter::WriteStringArray(UStringView TagName, const TStrings& AnArray) {
   WriteString(TagName, DelimitedText(AnArray));
 }
@@ -1547,13 +1554,21 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
       TTesselDataObject* const Checked = CheckFound(Found, ClassName, ID, AExpected);
       if (Checked == AnObject.get()) {
         Object = std::move(AnObject);
-      } else {
-        // Only an object nobody owns yet (a placeholder) can be taken.
-        if (!Storage()->HoldsObject(Checked)) {
-          throw ETesselDataObjectReaderError(SDataObjectNotOwnable, {GUIDToString(ID)});
-        }
+      } else if (Storage()->HoldsObject(Checked)) {
+        // An object nobody owns yet (a placeholder) is taken.
         Storage()->Release(Checked).release();
         Object.reset(Checked);
+      } else if (AnObject != nullptr && AnObject->Owner() != nullptr &&
+                 AnObject->Owner()->KeepsCopyOf(*AnObject) &&
+                 (Checked->Owner() == nullptr || !Checked->Owner()->KeepsCopyOf(*Checked))) {
+        // A place that keeps a copy of what the document holds elsewhere.
+        return FillAndCopy(*Checked, AnObject);
+      } else {
+        // Owned elsewhere: only a holder that keeps a copy lets it go.
+        Object = TakeReleasedPart(*Checked);
+        if (Object == nullptr) {
+          throw ETesselDataObjectReaderError(SDataObjectNotOwnable, {GUIDToString(ID)});
+        }
       }
     } else {
       // A new object of the stored class (the registry was just asked, so

@@ -169,6 +169,11 @@ public:
   void WriteVclGraphic(UStringView TagName, const TGraphic* AGraphic) override;
   void WriteVclPen(UStringView TagName, const TPen& APen) override;
 
+  // For classes that keep elements they read without knowing them: the
+  // element's whole form (one element, well formed, its texts escaped), on a
+  // line of its own at the cursor, as it is.
+  void WriteKeptElement(UStringView AnElement);
+
 private:
   // The document is text from the start: elements are opened and closed in
   // order, the indentation is that of their depth, and a start tag stays

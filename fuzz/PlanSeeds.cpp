@@ -2,7 +2,10 @@
 // master data, events with lessons, absences, totals, settings and owner),
 // made with our own writers in the three forms, the XML form also stating
 // releases below the gates of the stored forms and migrations, and the
-// binary form with a change log of our own after it. Usage: PlanSeeds <folder>.
+// binary form with a change log of our own after it; and the same school
+// with its default frame stored under the identity of the frame of its list,
+// as older programs stored plans, in the XML and the binary form.
+// Usage: PlanSeeds <folder>.
 #include "fuzz/FixedClock.h"
 
 #include "dataobjects/TesselDataBinary.h"
@@ -129,6 +132,27 @@ TSchool Fill(TVELPlan& P) {
   return S;
 }
 
+// Older programs held the plan's default frame and a frame of its list as
+// one object and so stored it twice under one identity: the settings' frame
+// takes the contents of the list's first frame and every identity in it
+// (which the registry keeps for the list's objects); the class names that
+// frame.
+void ShareDefaultFrame(TVELPlan& P, const TSchool& ASchool) {
+  auto* Frame = static_cast<TVELZeitrahmen*>(P.Zeitrahmen().GetItem(0));
+  auto* Row = Add<TVELZeitrahmenzeile>(Frame->Zeilen(), P);
+  Row->SetBezeichnung(u"1.");
+  Row->SetStart(8.0 / 24);
+  Row->SetEnde(8.75 / 24);
+  TVELZeitrahmen& Held = P.Einstellungen().Zeitrahmen();
+  P.Einstellungen().SetZeitrahmen(*Frame);
+  Held.SetID(Frame->ID());
+  Held.Zeilen().SetID(Frame->Zeilen().ID());
+  Held.Markierungen().SetID(Frame->Markierungen().ID());
+  Held.Positionsschemata().SetID(Frame->Positionsschemata().ID());
+  Held.Zeilen().GetItem(0)->SetID(Row->ID());
+  ASchool.Klasse->SetZeitrahmen(Frame);
+}
+
 void Write(const std::string& AFolder, const std::string& AName, std::uint8_t AOptions,
            const std::string& ABytes) {
   std::ofstream File(AFolder + "/" + AName, std::ios::binary | std::ios::trunc);
@@ -215,6 +239,15 @@ int main(int argc, char** argv) {
   TTesselMemoryStream TwiceBinary;
   SaveStorageToBinaryStream(*Twice, TwiceBinary);
   Write(Folder, "dup-owned-binary", 1, BytesOf(TwiceBinary));
+
+  TTesselDataPtr<TVELPlan> Shared = TVELPlan::Create();
+  ShareDefaultFrame(*Shared, Fill(*Shared));
+  TTesselMemoryStream SharedXML;
+  SaveStorageToXMLStream(*Shared, SharedXML);
+  Write(Folder, "school-shared-frame-xml", 0, BytesOf(SharedXML));
+  TTesselMemoryStream SharedBinary;
+  SaveStorageToBinaryStream(*Shared, SharedBinary);
+  Write(Folder, "school-shared-frame-binary", 1, BytesOf(SharedBinary));
 
   TTesselDataPtr<TVELPlan> Empty = TVELPlan::Create();
   TTesselMemoryStream EmptyXML;

@@ -122,6 +122,103 @@ bool TextOfElement(const pugi::xml_node& AnElement, UString& AText) {
   return true;
 }
 
+// AText (UTF-8) escaped as the form's writer escapes texts: the markup
+// characters, and the control characters XML would lose or cannot hold, as
+// references; in an attribute also the quote, tab and line feed.
+void AppendEscaped(std::string& AOut, std::string_view AText, bool AInAttribute) {
+  for (const char C : AText) {
+    const auto Code = static_cast<unsigned char>(C);
+    switch (C) {
+    case '&':
+      AOut += "&amp;";
+      continue;
+    case '<':
+      AOut += "&lt;";
+      continue;
+    case '>':
+      AOut += "&gt;";
+      continue;
+    case '"':
+      AOut += AInAttribute ? "&quot;" : "\"";
+      continue;
+    case '\t':
+    case '\n':
+      if (!AInAttribute) {
+        AOut.push_back(C);
+        continue;
+      }
+      break;
+    default:
+      if (Code >= 0x20) {
+        AOut.push_back(C);
+        continue;
+      }
+      break;
+    }
+    AOut += "&#" + std::to_string(Code) + ";";
+  }
+}
+
+void AppendEscapedDecoded(std::string& AOut, std::string_view ARaw, bool AInAttribute) {
+  std::string Decoded;
+  AppendDecoded(Decoded, ARaw);
+  AppendEscaped(AOut, Decoded, AInAttribute);
+}
+
+// An element of the form as it is written back: its name, its attributes
+// and its content in document order, on one line; texts with their
+// references decoded and escaped again, CDATA sections as they are. (The
+// form keeps no comments or processing instructions, and white space
+// between elements carries no meaning.) Walked without recursion, so that no
+// depth of nesting can exhaust the stack.
+UString ElementForm(const pugi::xml_node AnElement) {
+  std::string Out;
+  pugi::xml_node Node = AnElement;
+  for (;;) {
+    switch (Node.type()) {
+    case pugi::node_element:
+      Out.push_back('<');
+      Out += Node.name();
+      for (const pugi::xml_attribute Attribute : Node.attributes()) {
+        Out.push_back(' ');
+        Out += Attribute.name();
+        Out += "=\"";
+        AppendEscapedDecoded(Out, Attribute.value(), true);
+        Out.push_back('"');
+      }
+      if (Node.first_child()) {
+        Out.push_back('>');
+        Node = Node.first_child();
+        continue;
+      }
+      Out += " />";
+      break;
+    case pugi::node_pcdata:
+      AppendEscapedDecoded(Out, Node.value(), false);
+      break;
+    case pugi::node_cdata:
+      Out += "<![CDATA[";
+      Out += Node.value();
+      Out += "]]>";
+      break;
+    default:
+      break;
+    }
+    // On to what follows, closing the elements that end here.
+    while (Node != AnElement && !Node.next_sibling()) {
+      Node = Node.parent();
+      Out += "</";
+      Out += Node.name();
+      Out.push_back('>');
+    }
+    if (Node == AnElement) {
+      break;
+    }
+    Node = Node.next_sibling();
+  }
+  return FromUtf8(Out);
+}
+
 // The texts of the "Site" children of the element being read, in order.
 std::vector<UString> SiteTexts(const TTesselDataObjectXMLReader& AReader) {
   std::vector<UString> Result;
@@ -315,9 +412,9 @@ void TVELBesitzer::StoreSite(TVELBesitzer& Self, TTesselDataProperties& P,
 void TVELBesitzer::StoreUnknown(TVELBesitzer& Self, TTesselDataProperties& P,
                                 const TVELStoredRow<TVELBesitzer>& /*Row*/) {
   if (!P.IsReading()) {
-    if (IsXMLWriter(P)) {
-      for (const auto& [Name, Text] : Self.FUnknown) {
-        P.Writer()->WriteString(Name, Text);
+    if (auto* const XML = dynamic_cast<TTesselDataObjectXMLWriter*>(P.Writer()); XML != nullptr) {
+      for (const UString& Form : Self.FUnknown) {
+        XML->WriteKeptElement(Form);
       }
     }
     return;
@@ -350,10 +447,7 @@ void TVELBesitzer::StoreUnknown(TVELBesitzer& Self, TTesselDataProperties& P,
     if (Name == SiteTag ? ++Sites <= 2 : Known(Name)) {
       continue;
     }
-    UString Text;
-    if (TextOfElement(Child, Text)) {
-      Self.FUnknown.emplace_back(Name, std::move(Text));
-    }
+    Self.FUnknown.push_back(ElementForm(Child));
   }
 }
 

@@ -50,10 +50,11 @@ VELORA_RESOURCESTRING(SVELAutomatikparameterDisplayName, u"Automatikparameter");
 // has no accessor, so that no page, export or log can show it.
 //
 // Child elements of the record that this program does not know (written by
-// newer clients) are kept with their texts and written back after the known
-// ones, in their order; only elements that hold text alone can be kept. The
-// binary form is positional and has no place for them: a binary read leaves
-// the kept elements as they are, a binary write leaves them out.
+// newer clients) are kept whole, whatever they hold (attributes, elements,
+// texts), and written back after the known ones, in their order, each on a
+// line of its own; their texts are written escaped as the form writes every
+// text. The binary form is positional and has no place for them: a binary
+// read leaves the kept elements as they are, a binary write leaves them out.
 class TVELBesitzer : public TVELBasisObject {
   VELORA_DATA_CLASS(TVELBesitzer, TVELBasisObject, u"Owner", SVELBesitzerClassName)
 public:
@@ -141,8 +142,9 @@ private:
   UString FSite;
   UString FToken;
   UString FVerantwortlich;
-  // Unknown child elements of the XML form: name and text, in their order.
-  std::vector<std::pair<UString, UString>> FUnknown;
+  // Unknown child elements of the XML form, each as it is written back, in
+  // their order.
+  std::vector<UString> FUnknown;
 };
 
 // --- Lesson layout ----------------------------------------------------------------------------
@@ -231,8 +233,9 @@ private:
 
 // An object that AHolder creates, owns and stores embedded under ATag. A
 // read may put another instance in its place (the one registered under the
-// stored ID; the held one is freed): the holder owns that one just the same
-// and becomes its owner in the tree. A refused read hands the held object to
+// stored ID, or a copy where AHolder keeps its part as a copy; the held one
+// is freed): the holder owns that one just the same and becomes its owner in
+// the tree. A refused read hands the held object to
 // the storage's custody; the holder then gets a new one, so that it never
 // holds nothing.
 template <class T>

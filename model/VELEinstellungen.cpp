@@ -421,6 +421,37 @@ void TVELEinstellungen::StoreZeitrahmen(TVELEinstellungen& Self, TTesselDataProp
   VELStoreEmbedded(Self, P, Row.Tag, Self.FZeitrahmen);
 }
 
+namespace {
+
+// The held part handed over, a copy of it held in its place.
+template <class T>
+TTesselDataPtr<TTesselDataObject> HandOver(TVELEinstellungen& AHolder, TTesselDataPtr<T>& AField) {
+  TTesselDataPtr<TTesselDataObject> Copy = CopyOutsideRegistry(*AField);
+  Copy->SetOwner(&AHolder);
+  TTesselDataPtr<TTesselDataObject> Part(AField.release());
+  AField.reset(static_cast<T*>(Copy.release()));
+  return Part;
+}
+
+} // namespace
+
+TTesselDataPtr<TTesselDataObject> TVELEinstellungen::ReleasePart(TTesselDataObject& APart) {
+  if (&APart == FZeitrahmen.get()) {
+    return HandOver(*this, FZeitrahmen);
+  }
+  if (&APart == FTerminInhalte.get()) {
+    return HandOver(*this, FTerminInhalte);
+  }
+  return inherited::ReleasePart(APart);
+}
+
+bool TVELEinstellungen::KeepsCopyOf(const TTesselDataObject& APart) const {
+  // By class: while a read fills a part, its field is empty. The settings
+  // hold no other frames or layouts.
+  return APart.Owner() == this &&
+         (APart.Is<TVELZeitrahmen>() || APart.Is<TVELTermininhalte>());
+}
+
 void TVELEinstellungen::AddOriginalNames(TVELEinstellungen& Self, TTesselDataProperties& P,
                                          const TRow& /*Row*/) {
   if (P.IsReading()) {

@@ -12,6 +12,18 @@
 // stored ID in place of the held one (the old one is freed); the settings
 // own that one just the same.
 //
+// Stored plans may give the default frame the identity of a frame of the
+// plan's list (older programs held one object in both places), and the same
+// may happen to the layout. The settings then keep a copy of their own with
+// the same contents and identities, registered nowhere: the document's
+// object of that identity is the other one, and whatever refers to the
+// identity finds that. Which of the two is read first does not matter: read
+// first, the settings hand their object over to the later read and keep a
+// copy (ReleasePart); read second, the object held elsewhere takes what the
+// settings' form holds and the settings take a copy of it (KeepsCopyOf).
+// Saving writes both under the shared identity again, so the plan loads the
+// same way next time.
+//
 // Enumerations read from a file keep their stored value, also one outside the
 // enumeration; whatever looks something up by such a value checks it first
 // (VELKnownDay and VELIsKnown below).
@@ -252,6 +264,9 @@ public:
   // Reading: the change event of the labels stays silent.
   void ReadProperties(TTesselDataObjectReader& AReader) override;
   void DefineDataProperties(TTesselDataProperties& P) override;
+  // The held lesson layout and time frame are kept as copies (see above).
+  TTesselDataPtr<TTesselDataObject> ReleasePart(TTesselDataObject& APart) override;
+  bool KeepsCopyOf(const TTesselDataObject& APart) const override;
 
 protected:
   void InitProperties() override;

@@ -259,7 +259,7 @@ TEST_F(VELBesitzerTest, OldBinaryFormsHaveNoDienststelle) {
   EXPECT_EQ(Read->Site(), u"S");
 }
 
-TEST_F(VELBesitzerTest, UnknownElementsHoldingTextAreKeptInTheirOrder) {
+TEST_F(VELBesitzerTest, UnknownElementsAreKeptWholeInTheirOrder) {
   auto* Owner = Add<TVELBesitzer>(OwnerID);
   ReadPropertiesFromXML(*Owner, Storage.get(),
                         "  <Later>1</Later>\n"
@@ -269,7 +269,10 @@ TEST_F(VELBesitzerTest, UnknownElementsHoldingTextAreKeptInTheirOrder) {
                         "  <Spaced>  two  lines\n  </Spaced>\n"
                         "  <Coded>&lt;&#65;&#x20AC;&amp;x;&bad;</Coded>\n"
                         "  <Nested><Part>x</Part></Nested>\n"
-                        "  <Attributed Kind=\"k\">y</Attributed>\n");
+                        "  <Attributed Kind=\"k\">y</Attributed>\n"
+                        "  <Licence>\n    <Part>k&amp;1</Part>\n    <Part Of='a \"b\" &amp; c'/>\n"
+                        "  </Licence>\n"
+                        "  <Mixed>a<B/>c<![CDATA[<d> & e]]></Mixed>\n");
   EXPECT_EQ(Owner->Name(), u"N");
   EXPECT_EQ(Owner->Dienststelle(), u"A");
   EXPECT_EQ(Owner->Site(), u"B");
@@ -277,23 +280,49 @@ TEST_F(VELBesitzerTest, UnknownElementsHoldingTextAreKeptInTheirOrder) {
   const std::string Saved = SavedXML(*Storage);
   const std::size_t Responsible = Saved.find("<Site>B</Site>");
   ASSERT_NE(Responsible, std::string::npos);
-  EXPECT_EQ(Saved.substr(Responsible), "<Site>B</Site>\n"
-                                       "        <Later>1</Later>\n"
-                                       "        <Empty />\n"
-                                       "        <Site>C</Site>\n"
-                                       "        <Spaced>  two  lines\n  </Spaced>\n"
-                                       "        <Coded>&lt;A\u20AC&amp;x;&amp;bad;</Coded>\n"
-                                       "      </Item>\n    </Items>\n  </Items>\n</Storage>\n");
-  // Elements with attributes or elements inside are not kept.
-  EXPECT_EQ(Saved.find("Nested"), std::string::npos);
-  EXPECT_EQ(Saved.find("Attributed"), std::string::npos);
+  // Texts and attribute values escaped as the form writes them; white space
+  // between elements carries no meaning.
+  EXPECT_EQ(Saved.substr(Responsible),
+            "<Site>B</Site>\n"
+            "        <Later>1</Later>\n"
+            "        <Empty />\n"
+            "        <Site>C</Site>\n"
+            "        <Spaced>  two  lines\n  </Spaced>\n"
+            "        <Coded>&lt;A\u20AC&amp;x;&amp;bad;</Coded>\n"
+            "        <Nested><Part>x</Part></Nested>\n"
+            "        <Attributed Kind=\"k\">y</Attributed>\n"
+            "        <Licence><Part>k&amp;1</Part><Part Of=\"a &quot;b&quot; &amp; c\" /></Licence>\n"
+            "        <Mixed>a<B />c<![CDATA[<d> & e]]></Mixed>\n"
+            "      </Item>\n    </Items>\n  </Items>\n</Storage>\n");
+  // What is written reads back to the same form.
+  auto Again = TTestModelStorage::Create();
+  LoadXML(*Again, Saved);
+  Again->ClearStamps();
+  EXPECT_EQ(SavedXML(*Again), Saved);
 
   // Read again, the record holds the elements of that form only.
   ReadPropertiesFromXML(*Owner, Storage.get(), "  <Other>2</Other>\n");
   Storage->ClearStamps();
-  const std::string Again = SavedXML(*Storage);
-  EXPECT_NE(Again.find("<Other>2</Other>"), std::string::npos);
-  EXPECT_EQ(Again.find("Later"), std::string::npos);
+  const std::string Other = SavedXML(*Storage);
+  EXPECT_NE(Other.find("<Other>2</Other>"), std::string::npos);
+  EXPECT_EQ(Other.find("Later"), std::string::npos);
+  EXPECT_EQ(Other.find("Licence"), std::string::npos);
+}
+
+TEST_F(VELBesitzerTest, AnUnknownElementNestedDeeplyIsKeptWithoutRecursion) {
+  constexpr int Depth = 100000;
+  std::string Nested;
+  for (int I = 0; I < Depth; ++I) {
+    Nested += "<D>";
+  }
+  Nested += "x";
+  for (int I = 0; I < Depth; ++I) {
+    Nested += "</D>";
+  }
+  auto* Owner = Add<TVELBesitzer>(OwnerID);
+  ReadPropertiesFromXML(*Owner, Storage.get(), "  " + Nested + "\n");
+  const std::string Saved = SavedXML(*Storage);
+  EXPECT_NE(Saved.find("        " + Nested + "\n"), std::string::npos);
 }
 
 TEST_F(VELBesitzerTest, AssignCopiesThroughTheSettersButNotTheCustomID) {

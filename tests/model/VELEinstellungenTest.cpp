@@ -2,6 +2,7 @@
 
 #include "dataobjects/TesselDataChangeLog.h"
 #include "model/VELEinstellungen.h"
+#include "model/VELKlasse.h"
 
 #include <cstring>
 #include <functional>
@@ -52,6 +53,19 @@ std::string DoubleHex(double AValue) {
   std::memcpy(&Bits, &AValue, 8);
   return LongHex(static_cast<std::uint32_t>(Bits)) +
          LongHex(static_cast<std::uint32_t>(Bits >> 32));
+}
+
+// An object of the same contents and identities throughout, outside any
+// storage: written in the binary form and read back without one.
+TTesselDataPtr<TTesselDataObject> Duplicate(const TTesselDataObject& AnObject) {
+  TMemoryStream Stream;
+  {
+    TTesselDataObjectBinWriter Writer(nullptr, Stream, true);
+    Writer.WriteDataObject(u"", &AnObject);
+  }
+  Stream.SetPosition(0);
+  TTesselDataObjectBinReader Reader(nullptr, Stream, true);
+  return Reader.ReadDataObject(u"", nullptr, AnObject.DataClassType());
 }
 
 class VELEinstellungenTest : public ModelTest {
@@ -538,21 +552,173 @@ TEST_F(VELEinstellungenTest, AReadFrameOfAnotherIDTakesThePlaceOfTheHeldOne) {
   EXPECT_EQ(S->Zeitrahmen().Owner(), S);
   EXPECT_EQ(Storage->ObjectRegistry().GetObject(FrameID), nullptr) << "the old one is freed";
 
-  // A frame that the document holds elsewhere is not taken over: the read
-  // fails, and the settings still hold a frame of their own.
+  // A frame that the document holds elsewhere is not taken over: that frame
+  // takes what is read, and the settings keep a copy of it of their own.
   auto Listed = TVELZeitrahmen::Create(Storage.get(), FrameID);
+  TVELZeitrahmen* const ListedFrame = Listed.get();
   Listed->SetKuerzel(u"Liste");
   Storage->Items->Add(Listed.release());
-  EXPECT_THROW(
-      ReadPropertiesFromXML(*S, Storage.get(),
-                            RequiredBody(nullptr, "  <TimeFrame Class=\"TimeFrame\" "
-                                                  "ID=\"{7E200000-0000-0000-0000-000000000003}\">\n"
-                                                  "    <Code>X</Code>\n  </TimeFrame>\n")),
-      ETesselDataObjectReaderError);
-  EXPECT_NE(&S->Zeitrahmen(), Storage->ObjectRegistry().GetObject(FrameID));
+  ReadPropertiesFromXML(*S, Storage.get(),
+                        RequiredBody(nullptr, "  <TimeFrame Class=\"TimeFrame\" "
+                                              "ID=\"{7E200000-0000-0000-0000-000000000003}\">\n"
+                                              "    <Code>X</Code>\n"
+                                              "    <LessonsPerDay>7</LessonsPerDay>\n"
+                                              "    <MinutesPerHour>45</MinutesPerHour>\n"
+                                              "    <UnitsPerHour>1</UnitsPerHour>\n"
+                                              "    <FirstHour>1</FirstHour>\n"
+                                              "    <MorningLessonTo>4</MorningLessonTo>\n"
+                                              "  </TimeFrame>\n"));
+  EXPECT_EQ(Storage->ObjectRegistry().GetObject(FrameID), ListedFrame);
+  EXPECT_EQ(ListedFrame->Kuerzel(), u"X");
+  EXPECT_EQ(ListedFrame->Owner(), Storage->Items.get());
+  EXPECT_NE(&S->Zeitrahmen(), ListedFrame);
   EXPECT_EQ(S->Zeitrahmen().Owner(), S);
-  S->SetZeitrahmen(*static_cast<TVELZeitrahmen*>(Storage->ObjectRegistry().GetObject(FrameID)));
-  EXPECT_EQ(S->Zeitrahmen().Kuerzel(), u"Liste");
+  EXPECT_EQ(S->Zeitrahmen().ID(), FrameID);
+  EXPECT_EQ(S->Zeitrahmen().Kuerzel(), u"X");
+  EXPECT_EQ(S->Zeitrahmen().StdProTag(), 7);
+  ListedFrame->SetKuerzel(u"Liste");
+  EXPECT_EQ(S->Zeitrahmen().Kuerzel(), u"X") << "nothing is shared";
+}
+
+// Stored documents may give the settings' frame or layout the identity of an
+// object held elsewhere in the document, with the same contents. Either may
+// be read first; the settings keep a copy of their own, the other object
+// keeps the identity (and what refers to it), and saving writes the form
+// that was read.
+TEST_F(VELEinstellungenTest, AFrameOrLayoutSharedWithAnotherObjectLoadsInEitherOrder) {
+  const TGUID RowID = StringToGUID(u"{7E200000-0000-0000-0000-0000000000A4}");
+  const TGUID ClassID = StringToGUID(u"{7E200000-0000-0000-0000-0000000000C2}");
+  struct TCase {
+    const char* Name;
+    bool Layout;      // the shared part: the layout, else the frame
+    bool OtherFirst;  // the other object comes before the settings
+    bool Binary;
+  };
+  const TCase Cases[] = {
+      {"frame, settings first, XML", false, false, false},
+      {"frame, other first, XML", false, true, false},
+      {"frame, settings first, binary", false, false, true},
+      {"frame, other first, binary", false, true, true},
+      {"layout, settings first, XML", true, false, false},
+      {"layout, other first, XML", true, true, false},
+      {"layout, settings first, binary", true, false, true},
+      {"layout, other first, binary", true, true, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    // The document as older programs stored it: another object with the
+    // part's contents and every identity in it (the registry keeps the
+    // settings' ones; the other is only written).
+    auto Source = TTestModelStorage::Create();
+    TVELEinstellungen* S = AddSettings(*Source);
+    S->TerminInhalte().Fach().SetSchriftfarbe(0x123456);
+    S->Zeitrahmen().SetKuerzel(u"Haupt");
+    S->Zeitrahmen().SetStdProTag(8);
+    auto Row = TVELZeitrahmenzeile::Create(Source.get(), RowID);
+    Row->SetBezeichnung(u"1.");
+    S->Zeitrahmen().Zeilen().Add(Row.release());
+    // A class that refers to the frame, read after both.
+    auto Klasse = TVELKlasse::Create(Source.get(), ClassID);
+    Klasse->SetKuerzel(u"5a");
+    if (!Case.Layout) {
+      Klasse->SetZeitrahmen(&S->Zeitrahmen());
+    }
+    Source->Masters->Add(Klasse.release());
+    ClearStamps(*Source, *S);
+    TTestModelStorage::ClearStamps(*S->Zeitrahmen().Zeilen().GetItem(0));
+    TTesselDataPtr<TTesselDataObject> Other =
+        Case.Layout ? Duplicate(S->TerminInhalte()) : Duplicate(S->Zeitrahmen());
+    if (Case.OtherFirst) {
+      Source->Items->Insert(0, Other.release());
+    } else {
+      Source->Items->Add(Other.release());
+    }
+
+    auto Read = TTestModelStorage::Create();
+    const std::string XML = SavedXML(*Source);
+    const std::vector<std::uint8_t> Binary = SavedBinary(*Source);
+    if (Case.Binary) {
+      LoadBinary(*Read, Binary);
+      EXPECT_EQ(SavedBinary(*Read), Binary);
+    } else {
+      LoadXML(*Read, XML);
+      EXPECT_EQ(SavedXML(*Read), XML);
+    }
+    ASSERT_EQ(Read->Items->Count(), 2);
+    const auto* Settings =
+        dynamic_cast<TVELEinstellungen*>(Read->Items->GetItem(Case.OtherFirst ? 1 : 0));
+    TTesselDataObject* const Kept = Read->Items->GetItem(Case.OtherFirst ? 0 : 1);
+    ASSERT_NE(Settings, nullptr);
+    const TGUID SharedID = Case.Layout ? LayoutID : FrameID;
+    EXPECT_EQ(Read->ObjectRegistry().GetObject(SharedID), Kept);
+    EXPECT_EQ(Kept->Owner(), Read->Items.get());
+    if (Case.Layout) {
+      const TVELTermininhalte& Own = Settings->TerminInhalte();
+      const auto& Listed = dynamic_cast<const TVELTermininhalte&>(*Kept);
+      EXPECT_NE(&Own, &Listed);
+      EXPECT_EQ(Own.ID(), LayoutID);
+      EXPECT_EQ(Own.Owner(), Settings);
+      EXPECT_EQ(Own.Fach().Owner(), &Own);
+      EXPECT_NE(&Own.Fach(), &Listed.Fach());
+      EXPECT_EQ(Read->ObjectRegistry().GetObject(ContentID(4)), &Listed.Fach());
+      EXPECT_EQ(Own.Fach().Schriftfarbe(), 0x123456);
+      EXPECT_EQ(Listed.Fach().Schriftfarbe(), 0x123456);
+    } else {
+      const TVELZeitrahmen& Own = Settings->Zeitrahmen();
+      auto& Listed = dynamic_cast<TVELZeitrahmen&>(*Kept);
+      EXPECT_NE(&Own, &Listed);
+      EXPECT_EQ(Own.ID(), FrameID);
+      EXPECT_EQ(Own.Owner(), Settings);
+      EXPECT_EQ(Own.Kuerzel(), u"Haupt");
+      EXPECT_EQ(Own.StdProTag(), 8);
+      ASSERT_EQ(Own.Zeilen().Count(), 1);
+      ASSERT_EQ(Listed.Zeilen().Count(), 1);
+      EXPECT_NE(Own.Zeilen().GetItem(0), Listed.Zeilen().GetItem(0));
+      EXPECT_EQ(Own.Zeilen().GetItem(0)->ID(), RowID);
+      EXPECT_EQ(Read->ObjectRegistry().GetObject(RowID), Listed.Zeilen().GetItem(0));
+      if (Case.Binary) { // the XML form gives lists no identity
+        EXPECT_EQ(Read->ObjectRegistry().GetObject(RowsID), &Listed.Zeilen());
+      }
+      ASSERT_EQ(Read->Masters->Count(), 1);
+      EXPECT_EQ(static_cast<TVELKlasse*>(Read->Masters->GetItem(0))->Zeitrahmen(), &Listed);
+      Listed.SetKuerzel(u"Neu");
+      EXPECT_EQ(Own.Kuerzel(), u"Haupt") << "nothing is shared";
+    }
+  }
+}
+
+// An edit of the settings of such a document travels with the settings'
+// frame in its image; the copy that receives it plays it back.
+TEST_F(VELEinstellungenTest, EditsOfSettingsThatShareTheirFramePlayBack) {
+  TVELEinstellungen* S = AddSettings();
+  auto Listed = TVELZeitrahmen::Create(Storage.get(), FrameID);
+  Listed->SetKuerzel(u"Standard");
+  Listed->SetBemerkung(u"Hauptzeitrahmen");
+  Listed->Zeilen().SetID(RowsID);
+  Listed->Markierungen().SetID(MarkingsID);
+  Listed->Positionsschemata().SetID(SchemesID);
+  Storage->Items->Add(Listed.release());
+  auto Target = TTestModelStorage::Create();
+  LoadBinary(*Target, SavedBinary(*Storage));
+  Storage->ChangeLog().SetUserName(u"Anna");
+  Storage->ChangeLog().Activate();
+  S->SetWochenstart(TVELDay::velTuesday);
+
+  TTesselDataChangeLog Travelled(u"Bert");
+  TMemoryStream Stream;
+  Storage->ChangeLog().SaveToStream(Stream);
+  Stream.SetPosition(0);
+  Travelled.LoadFromStream(Stream);
+  EXPECT_TRUE(Travelled.Playback(*Target, u"Bert"));
+
+  ASSERT_EQ(Target->Items->Count(), 2);
+  const auto* Copy = dynamic_cast<const TVELEinstellungen*>(Target->Items->GetItem(0));
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->Wochenstart(), TVELDay::velTuesday);
+  EXPECT_EQ(Target->ObjectRegistry().GetObject(FrameID), Target->Items->GetItem(1));
+  EXPECT_NE(&Copy->Zeitrahmen(), Target->Items->GetItem(1));
+  EXPECT_EQ(Copy->Zeitrahmen().ID(), FrameID);
+  EXPECT_EQ(Copy->Zeitrahmen().Owner(), Copy);
 }
 
 TEST_F(VELEinstellungenTest, SettersAndAssignCopyLayoutAndFrameIntoTheHeldObjects) {

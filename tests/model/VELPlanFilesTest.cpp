@@ -1,16 +1,20 @@
 // Plan files as they are kept in tests/data/plans: one small plan read in
 // every data-format release just below and at each gate, with the facts
-// each release must give after loading; and one small plan with one of every
+// each release must give after loading; one small plan with one of every
 // content in the XML and in the binary form, which loads and saves to the
-// same bytes.
+// same bytes; and one small plan, in both forms, whose settings hold their
+// default frame under the identity of a frame of the plan's list.
 #include "PlanTestSupport.h"
 
 #include "foundation/TesselSysDates.h"
 
+#include "model/VELAufsichtsbereich.h"
 #include "model/VELBlock.h"
+#include "model/VELKlasse.h"
 #include "model/VELSchueler.h"
 #include "model/VELTeam.h"
 #include "model/VELVeranstaltung.h"
+#include "model/VELZeitrahmen.h"
 
 #include <fstream>
 #include <iterator>
@@ -53,6 +57,20 @@ std::string Blocks(const TVELPlan& APlan) {
   }
   return Result;
 }
+
+void WriteFile(const std::string& AName, const std::string& ABytes) {
+  std::ofstream(std::string(VELORA_TEST_DATA) + "/plans/" + AName, std::ios::binary)
+      .write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
+}
+
+std::string TextOfBytes(const std::vector<std::uint8_t>& ABytes) {
+  return std::string(ABytes.begin(), ABytes.end());
+}
+
+// The fixed identities of shared-frame.xml and shared-frame.bin.
+const TGUID SharedFrameID = StringToGUID(u"{5F000000-0000-0000-0000-000000000001}");
+const TGUID SharedRowID = StringToGUID(u"{5F000000-0000-0000-0000-000000000002}");
+const TGUID OtherFrameID = StringToGUID(u"{5F000000-0000-0000-0000-000000000003}");
 
 class VELPlanFilesTest : public ModelTest {
 protected:
@@ -151,6 +169,128 @@ TEST_F(VELPlanFilesTest, TheWholePlanLoadsAndSavesToTheSameBytes) {
   for (const std::string& Tag : Tags) {
     EXPECT_NE(XML.find("\n  <" + Tag), std::string::npos) << Tag;
   }
+}
+
+// Older programs held the plan's default frame and a frame of its list as
+// one object and so stored it twice under one identity; a supervision area,
+// read before the settings, and a class, read after them, refer to it. The
+// plan loads from either form, and from an XML document that has the
+// settings after the list: the settings keep a frame of their own with the
+// same contents, the list's frame keeps the identity and what refers to it,
+// and saving writes the file again.
+TEST_F(VELPlanFilesTest, APlanWhoseSettingsShareAFrameOfTheListLoadsAndSavesTheSame) {
+  const std::string XML = PlanFile("shared-frame.xml");
+  const std::string BinaryText = PlanFile("shared-frame.bin");
+  ASSERT_FALSE(XML.empty());
+  ASSERT_FALSE(BinaryText.empty());
+  // The same document with the settings after the list of frames.
+  const std::size_t SettingsAt = XML.find("\n  <Settings ");
+  const std::size_t SettingsEnd = XML.find("\n  </Settings>\n");
+  const std::size_t ListEnd = XML.find("\n  </TimeFrame>\n");
+  ASSERT_NE(SettingsAt, std::string::npos);
+  ASSERT_NE(SettingsEnd, std::string::npos);
+  ASSERT_NE(ListEnd, std::string::npos);
+  ASSERT_LT(SettingsEnd, ListEnd);
+  const std::size_t BlockEnd = SettingsEnd + std::string("\n  </Settings>").size();
+  const std::size_t ListBlockEnd = ListEnd + std::string("\n  </TimeFrame>").size();
+  const std::string Moved = XML.substr(0, SettingsAt) + XML.substr(BlockEnd, ListBlockEnd - BlockEnd) +
+                            XML.substr(SettingsAt, BlockEnd - SettingsAt) +
+                            XML.substr(ListBlockEnd);
+  ASSERT_EQ(Moved.size(), XML.size());
+
+  struct TCase {
+    const char* Name;
+    const std::string* Text;
+    bool Binary;
+  };
+  const TCase Cases[] = {{"XML", &XML, false},
+                         {"XML, settings after the list", &Moved, false},
+                         {"binary", &BinaryText, true}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
+    const std::vector<std::uint8_t> Bytes(Case.Text->begin(), Case.Text->end());
+    if (Case.Binary) {
+      LoadBinary(*Plan, Bytes);
+    } else {
+      LoadXML(*Plan, *Case.Text);
+    }
+    ASSERT_EQ(Plan->Zeitrahmen().Count(), 2);
+    auto* const Listed = static_cast<TVELZeitrahmen*>(Plan->Zeitrahmen().GetItem(0));
+    const TVELZeitrahmen& Own = Plan->Einstellungen().Zeitrahmen();
+    EXPECT_EQ(Listed->ID(), SharedFrameID);
+    EXPECT_EQ(Plan->ObjectRegistry().GetObject(SharedFrameID), Listed);
+    EXPECT_NE(&Own, Listed);
+    EXPECT_EQ(Own.ID(), SharedFrameID);
+    EXPECT_EQ(Own.Owner(), &Plan->Einstellungen());
+    EXPECT_EQ(Plan->DefaultZeitrahmen(), &Own);
+    for (const TVELZeitrahmen* Frame : {&Own, static_cast<const TVELZeitrahmen*>(Listed)}) {
+      EXPECT_EQ(Frame->Kuerzel(), u"Haupt");
+      EXPECT_EQ(Frame->StdProTag(), 6);
+      ASSERT_EQ(Frame->Zeilen().Count(), 1);
+      EXPECT_EQ(Frame->Zeilen().GetItem(0)->ID(), SharedRowID);
+      EXPECT_EQ(Frame->Zeilen().GetItem(0)->Bezeichnung(), u"1.");
+    }
+    EXPECT_NE(Own.Zeilen().GetItem(0), Listed->Zeilen().GetItem(0));
+    EXPECT_EQ(Plan->ObjectRegistry().GetObject(SharedRowID), Listed->Zeilen().GetItem(0));
+    ASSERT_EQ(Plan->Aufsichtsbereiche().Count(), 1);
+    EXPECT_EQ(static_cast<TVELAufsichtsbereich*>(Plan->Aufsichtsbereiche().GetItem(0))->Zeitrahmen(),
+              Listed);
+    ASSERT_EQ(Plan->Klassen().Count(), 1);
+    EXPECT_EQ(Plan->Klassen().GetItem(0)->Zeitrahmen(), Listed);
+    EXPECT_EQ(AuditText(*Plan), "");
+    // Saved, it is the file again, and that loads the same way.
+    if (Case.Binary) {
+      EXPECT_EQ(TextOfBytes(SavedBinary(*Plan)), BinaryText);
+    } else {
+      EXPECT_EQ(FirstDifference(SavedXML(*Plan), XML), "");
+    }
+    Listed->SetKuerzel(u"Neu");
+    EXPECT_EQ(Own.Kuerzel(), u"Haupt") << "nothing is shared";
+  }
+}
+
+// How shared-frame.xml and shared-frame.bin were made (run explicitly like
+// the writer below): two frames in the list, the settings' frame given the
+// first one's contents and every identity in it, a supervision area and a
+// class naming that frame.
+TEST_F(VELPlanFilesTest, DISABLED_WritesTheSharedFramePlanFiles) {
+  class TStillClock final : public TTesselClock {
+  public:
+    std::int64_t UtcMilliseconds() const override { return 1765000000000; }
+  } Clock;
+  SetClock(&Clock);
+  TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
+  auto Frame = TVELZeitrahmen::Create(Plan.get(), SharedFrameID);
+  TVELZeitrahmen* const Shared = Frame.get();
+  Plan->Zeitrahmen().Add(Frame.release());
+  Shared->SetKuerzel(u"Haupt");
+  Shared->SetStdProTag(6);
+  auto Row = TVELZeitrahmenzeile::Create(Plan.get(), SharedRowID);
+  Row->SetBezeichnung(u"1.");
+  Row->SetStart(8.0 / 24);
+  Row->SetEnde(8.75 / 24);
+  Shared->Zeilen().Add(Row.release());
+  auto Second = TVELZeitrahmen::Create(Plan.get(), OtherFrameID);
+  Second->SetKuerzel(u"Oberstufe");
+  Plan->Zeitrahmen().Add(Second.release());
+  // The settings' frame: the same contents under the same identities, which
+  // the registry keeps for the list's objects.
+  TVELZeitrahmen& Held = Plan->Einstellungen().Zeitrahmen();
+  Plan->Einstellungen().SetZeitrahmen(*Shared);
+  Held.SetID(Shared->ID());
+  Held.Zeilen().SetID(Shared->Zeilen().ID());
+  Held.Markierungen().SetID(Shared->Markierungen().ID());
+  Held.Positionsschemata().SetID(Shared->Positionsschemata().ID());
+  Held.Zeilen().GetItem(0)->SetID(SharedRowID);
+  TVELAufsichtsbereich* const Area =
+      AddMaster<TVELAufsichtsbereich>(Plan->Aufsichtsbereiche(), *Plan, u"Hof");
+  Area->SetZeitrahmen(Shared);
+  TVELKlasse* const Klasse = AddMaster<TVELKlasse>(Plan->Klassen(), *Plan, u"5a");
+  Klasse->SetZeitrahmen(Shared);
+  SetClock(nullptr);
+  WriteFile("shared-frame.xml", SavedXML(*Plan));
+  WriteFile("shared-frame.bin", TextOfBytes(SavedBinary(*Plan)));
 }
 
 // How whole-plan.xml and whole-plan.bin were made (run it explicitly with
