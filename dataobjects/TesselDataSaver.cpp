@@ -113,8 +113,10 @@ bool TTesselDataStorageBackgroundSaverThread::SaveOnce() {
       Copy->SetCreateBackups(CreateBackups);
       Copy->SetFileFormat(FileFormat);
       Copy->LoadFromMemorySnapshot(Snapshot);
+      const TSaveFor For(FStorage, Copy.get());
       Copy->SaveToFile(FileName);
     } else if (!FileName.empty()) {
+      const TSaveFor For(FStorage, nullptr);
       TTesselDataStorage::WriteFormToFile(FileName, Form, CreateBackups);
     }
   } catch (const Exception& E) {

@@ -78,6 +78,20 @@ protected:
 
 private:
   using TClock = std::chrono::steady_clock;
+  // While it lives, the saves that AWriter makes on this thread (nil: the
+  // document's form written without a copy) are the document's own for its
+  // watchers.
+  class TSaveFor {
+  public:
+    TSaveFor(const TTesselDataStorage& ADocument, const TTesselDataStorage* AWriter) noexcept;
+    ~TSaveFor();
+    TSaveFor(const TSaveFor&) = delete;
+    TSaveFor& operator=(const TSaveFor&) = delete;
+
+  private:
+    const TTesselDataStorage* FDocument;
+    const TTesselDataStorage* FWriter;
+  };
 
   // One save; false when it failed or was given up.
   bool SaveOnce();
@@ -100,5 +114,43 @@ private:
   TClock::time_point FRetryAt{};
   bool FLockGivenUp = false;
 };
+
+// --- The process's own saves of a file ------------------------------------------------------
+
+// What a file name shows: the file's device and inode, its size and its last
+// write. A rename keeps all four, so what a save reads from its new file
+// before putting it in place is what the name shows afterwards.
+struct TTesselDataFileSignature {
+  bool Exists = false;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t LastWrite = 0; // ns since the epoch
+  bool operator==(const TTesselDataFileSignature&) const = default;
+};
+
+// What AFileName shows now; Exists is false when it cannot be read.
+TTesselDataFileSignature DataFileSignature(UStringView AFileName);
+
+// Told of one storage's saves to one file by this process: FileReplacing
+// with the new file's signature before the rename that makes it visible,
+// FileReplaced after the rename with whether it happened (when not, the name
+// still shows what it showed before). Both come on the saving thread while
+// it holds the file's save turn, so the saves of one file are told one after
+// the other. They must not save a storage or take any lock but a leaf.
+class TTesselDataFileWatcher {
+public:
+  virtual void FileReplacing(const TTesselDataFileSignature& ANew) noexcept = 0;
+  virtual void FileReplaced(const TTesselDataFileSignature& ANew, bool Done) noexcept = 0;
+
+protected:
+  ~TTesselDataFileWatcher() = default;
+};
+
+// AWatcher is told of AStorage's saves to AFileName (by its full path) from
+// now on. Once UnwatchDataFile has returned, no call to it runs or follows.
+void WatchDataFile(const TTesselDataStorage& AStorage, UStringView AFileName,
+                   TTesselDataFileWatcher& AWatcher);
+void UnwatchDataFile(TTesselDataFileWatcher& AWatcher);
 
 } // namespace velora

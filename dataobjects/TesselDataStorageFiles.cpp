@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +32,59 @@ using FS = TTesselFileSystem;
 constexpr std::int64_t FileBlockSize = 1048576;
 
 std::atomic<TTesselDataReplaceHook> GReplaceHook{nullptr};
+
+// The document a background save on this thread is for, and the copy that
+// writes it (nil: the document's form written without a copy); see TSaveFor.
+thread_local const TTesselDataStorage* GSavingFor = nullptr;
+thread_local const TTesselDataStorage* GSavingBy = nullptr;
+
+// The storage whose save it is when AWriter (nil: a bare form) writes a file
+// on this thread.
+const TTesselDataStorage* SaveOwner(const TTesselDataStorage* AWriter) noexcept {
+  return GSavingFor != nullptr && AWriter == GSavingBy ? GSavingFor : AWriter;
+}
+
+struct TFileWatch {
+  const TTesselDataStorage* Storage;
+  UString FullName;
+  TTesselDataFileWatcher* Watcher;
+};
+
+struct TFileWatches {
+  std::mutex Lock; // after a file's save turn; the watchers take leaves only
+  std::vector<TFileWatch> Entries;
+};
+
+TFileWatches& FileWatches() {
+  // Never destroyed: watchers that end with the program unwatch on their way out.
+  static TFileWatches* const Watches = new TFileWatches;
+  return *Watches;
+}
+
+template <typename TCall>
+void TellWatchers(const TTesselDataStorage* AnOwner, const UString& AFullName, const TCall& ACall) {
+  if (AnOwner == nullptr) {
+    return;
+  }
+  TFileWatches& Watches = FileWatches();
+  const std::lock_guard<std::mutex> Guard(Watches.Lock);
+  for (const TFileWatch& Watch : Watches.Entries) {
+    if (Watch.Storage == AnOwner && Watch.FullName == AFullName) {
+      ACall(*Watch.Watcher);
+    }
+  }
+}
+
+TTesselDataFileSignature SignatureOf(const struct stat& AState) noexcept {
+  TTesselDataFileSignature Result;
+  Result.Exists = true;
+  Result.Device = static_cast<std::uint64_t>(AState.st_dev);
+  Result.Inode = static_cast<std::uint64_t>(AState.st_ino);
+  Result.Size = static_cast<std::int64_t>(AState.st_size);
+  Result.LastWrite =
+      static_cast<std::int64_t>(AState.st_mtim.tv_sec) * 1000000000 + AState.st_mtim.tv_nsec;
+  return Result;
+}
 
 [[noreturn]] void RaiseFileError(int AnErrno, const std::string& APath) {
   const std::uint32_t Code = platform::MapPathErrno(AnErrno, APath);
@@ -93,7 +147,10 @@ void WriteBlocks(int AHandle, const std::uint8_t* AData, std::int64_t ASize,
 // Puts AForm in place of AFileName so that the name always holds a whole
 // file, the old one or the new one (see the header). ABackup: the daily
 // backup, made after the new content is on disk and before the rename.
-void ReplaceFile(const UString& AFileName, const TTesselMemoryStream& AForm, bool ABackup) {
+// AnOwner: the storage whose save it is, for its watchers (nil: none).
+void ReplaceFile(const UString& AFileName, const TTesselMemoryStream& AForm, bool ABackup,
+                 const TTesselDataStorage* AnOwner) {
+  const UString FullName = AnOwner == nullptr ? UString() : FP::GetFullPath(AFileName);
   const std::lock_guard<std::mutex> Turn(FileTurn(AFileName));
   const std::string Target = ToUtf8(AFileName);
   struct stat Present {};
@@ -108,6 +165,8 @@ void ReplaceFile(const UString& AFileName, const TTesselMemoryStream& AForm, boo
   // Exclusive: a save of another process is refused (32) rather than mixed in.
   TTesselFileHandle Handle(TempName, TTesselFileOpenMode::fomCreate,
                            TTesselFileAccessMode::famShareExclusive);
+  TTesselDataFileSignature Signature;
+  bool Announced = false;
   bool Renamed = false;
   try {
     if (Exists && fchmod(Handle.Handle(), Present.st_mode & 07777) != 0) {
@@ -117,6 +176,17 @@ void ReplaceFile(const UString& AFileName, const TTesselMemoryStream& AForm, boo
     if (fsync(Handle.Handle()) != 0) {
       RaiseFileError(errno, Temp);
     }
+    // The watchers learn what the name is going to show before anybody can
+    // see it there.
+    struct stat Written {};
+    if (fstat(Handle.Handle(), &Written) != 0) {
+      RaiseFileError(errno, Temp);
+    }
+    Signature = SignatureOf(Written);
+    TellWatchers(AnOwner, FullName, [&Signature](TTesselDataFileWatcher& AWatcher) {
+      AWatcher.FileReplacing(Signature);
+    });
+    Announced = true;
     if (const TTesselDataReplaceHook Hook = GReplaceHook.load()) {
       Hook(TempName, AFileName);
     }
@@ -131,10 +201,18 @@ void ReplaceFile(const UString& AFileName, const TTesselMemoryStream& AForm, boo
       throw ETesselFileHandleError(Code);
     }
     Renamed = true;
+    TellWatchers(AnOwner, FullName, [&Signature](TTesselDataFileWatcher& AWatcher) {
+      AWatcher.FileReplaced(Signature, true);
+    });
     Handle.Close();
   } catch (...) {
     if (!Renamed) {
       unlink(Temp.c_str());
+      if (Announced) {
+        TellWatchers(AnOwner, FullName, [&Signature](TTesselDataFileWatcher& AWatcher) {
+          AWatcher.FileReplaced(Signature, false);
+        });
+      }
     }
     throw;
   }
@@ -212,6 +290,46 @@ void SetDataFileReplaceHook(TTesselDataReplaceHook AHook) noexcept {
   GReplaceHook.store(AHook);
 }
 
+// --- The process's own saves of a file --------------------------------------------------------
+
+TTesselDataStorageBackgroundSaverThread::TSaveFor::TSaveFor(
+    const TTesselDataStorage& ADocument, const TTesselDataStorage* AWriter) noexcept
+    : FDocument(GSavingFor), FWriter(GSavingBy) {
+  GSavingFor = &ADocument;
+  GSavingBy = AWriter;
+}
+
+TTesselDataStorageBackgroundSaverThread::TSaveFor::~TSaveFor() {
+  GSavingFor = FDocument;
+  GSavingBy = FWriter;
+}
+
+TTesselDataFileSignature DataFileSignature(UStringView AFileName) {
+  if (AFileName.empty()) {
+    return {};
+  }
+  struct stat State {};
+  if (stat(ToUtf8(AFileName).c_str(), &State) != 0) {
+    return {};
+  }
+  return SignatureOf(State);
+}
+
+void WatchDataFile(const TTesselDataStorage& AStorage, UStringView AFileName,
+                   TTesselDataFileWatcher& AWatcher) {
+  TFileWatch Watch{&AStorage, FP::GetFullPath(AFileName), &AWatcher};
+  TFileWatches& Watches = FileWatches();
+  const std::lock_guard<std::mutex> Guard(Watches.Lock);
+  Watches.Entries.push_back(std::move(Watch));
+}
+
+void UnwatchDataFile(TTesselDataFileWatcher& AWatcher) {
+  TFileWatches& Watches = FileWatches();
+  const std::lock_guard<std::mutex> Guard(Watches.Lock);
+  std::erase_if(Watches.Entries,
+                [&AWatcher](const TFileWatch& Watch) { return Watch.Watcher == &AWatcher; });
+}
+
 // --- Storage classes --------------------------------------------------------------------------
 
 namespace {
@@ -277,7 +395,7 @@ void TTesselDataStorage::WriteForm(TStream& AStream) const {
 void TTesselDataStorage::WriteFormToFile(const UString& AFileName, const TTesselMemoryStream& AForm,
                                          bool ABackup) {
   FS::ForceDirectory(FP::GetDirectoryName(AFileName));
-  ReplaceFile(AFileName, AForm, ABackup);
+  ReplaceFile(AFileName, AForm, ABackup, SaveOwner(nullptr));
 }
 
 void TTesselDataStorage::LoadFromXMLStream(TStream& AStream) {
@@ -329,7 +447,7 @@ void TTesselDataStorage::LoadFromBinFile(UStringView AFileName) {
 void TTesselDataStorage::SaveToBinFile(UStringView AFileName) const {
   TTesselMemoryStream Form;
   SaveStorageToBinaryStream(*this, Form);
-  ReplaceFile(UString(AFileName), Form, false);
+  ReplaceFile(UString(AFileName), Form, false, SaveOwner(this));
 }
 
 // --- Files ------------------------------------------------------------------------------------
@@ -405,7 +523,7 @@ void TTesselDataStorage::SaveToFile(UStringView AFileName) {
   FS::ForceDirectory(FP::GetDirectoryName(Name));
   TTesselMemoryStream Form;
   WriteForm(Form);
-  ReplaceFile(Name, Form, FCreateBackups);
+  ReplaceFile(Name, Form, FCreateBackups, SaveOwner(this));
   if (FFileStream != nullptr && FFileStream->Name() == Name) {
     ReopenHeldFile(FFileStream);
   }
@@ -477,7 +595,7 @@ void TTesselDataStorage::StoreFile() {
   BeforeSave();
   TTesselMemoryStream Form;
   WriteForm(Form);
-  ReplaceFile(FFileStream->Name(), Form, false);
+  ReplaceFile(FFileStream->Name(), Form, false, SaveOwner(this));
   ReopenHeldFile(FFileStream);
   SetModified(false);
   AfterSave();
@@ -496,7 +614,7 @@ void TTesselDataStorage::StoreFile(UStringView AFileName, bool TakeFileName) {
   FS::ForceDirectory(FP::GetDirectoryName(Name));
   TTesselMemoryStream Form;
   WriteForm(Form);
-  ReplaceFile(Name, Form, false);
+  ReplaceFile(Name, Form, false, SaveOwner(this));
   FFileStream = std::make_unique<TTesselFileStream>(Name, TTesselFileOpenMode::fomOpenReadWrite,
                                                     TTesselFileAccessMode::famShareDenyWrite);
   SetModified(false);
@@ -514,7 +632,7 @@ void TTesselDataStorage::SaveToSnapshot(TTesselDataSnapshot& ASnapshot) {
   TTesselMemoryStream Form;
   SaveStorageToBinaryStream(*this, Form);
   FChangeLog->SaveToStream(Form);
-  ReplaceFile(Name, Form, false);
+  ReplaceFile(Name, Form, false, SaveOwner(this));
   SetModified(false);
 }
 

@@ -32,9 +32,14 @@ TTesselRemoteStorageCacheItem::TTesselRemoteStorageCacheItem(
     const TVELFoundDocument& ADocument, TTesselDataPtr<TTesselDataStorage> AStorage)
     : FChangeLogCache(std::make_unique<TTesselRemoteStorageChangeLogCache>()),
       FCreated(TTesselSystemInfo::GetLocalTimeStamp()), FDocumentID(ADocument.ID),
-      FFileName(ADocument.FileName), FLastAccessed(FCreated), FStorage(std::move(AStorage)) {}
+      FFileName(ADocument.FileName), FLastAccessed(FCreated), FStorage(std::move(AStorage)) {
+  if (FStorage != nullptr) {
+    WatchDataFile(*FStorage, FFileName, *this);
+  }
+}
 
 TTesselRemoteStorageCacheItem::~TTesselRemoteStorageCacheItem() {
+  UnwatchDataFile(*this);
   if (FStorage == nullptr) {
     return;
   }
@@ -50,47 +55,34 @@ TTesselRemoteStorageCacheItem::~TTesselRemoteStorageCacheItem() {
   }
 }
 
-TTesselRemoteStorageCacheItem::TFileState TTesselRemoteStorageCacheItem::ReadFileState() const {
-  TFileState Result;
-  if (FFileName.empty()) {
-    return Result;
-  }
-  const std::filesystem::path Path(ToUtf8(FFileName));
-  std::error_code Error;
-  Result.Time = std::filesystem::last_write_time(Path, Error);
-  if (Error) {
-    return TFileState();
-  }
-  Result.Size = std::filesystem::file_size(Path, Error);
-  if (Error) {
-    return TFileState();
-  }
-  Result.Exists = true;
-  return Result;
-}
-
-std::int64_t TTesselRemoteStorageCacheItem::SaverWrites() const {
-  const TTesselDataStorageBackgroundSaverThread* Saver = FStorage->BackgroundSaverThread();
-  return Saver == nullptr ? 0 : Saver->SaveCount() + Saver->FailureCount();
-}
-
 void TTesselRemoteStorageCacheItem::NoteOwnWrite() {
-  const TFileState State = ReadFileState();
   std::lock_guard Guard(FFileStateLock);
-  FKnownFile = State;
+  FKnownFile = DataFileSignature(FFileName);
+}
+
+void TTesselRemoteStorageCacheItem::FileReplacing(const TTesselDataFileSignature& ANew) noexcept {
+  std::lock_guard Guard(FFileStateLock);
+  FWritingFile = ANew;
+}
+
+void TTesselRemoteStorageCacheItem::FileReplaced(const TTesselDataFileSignature& ANew,
+                                                 bool Done) noexcept {
+  std::lock_guard Guard(FFileStateLock);
+  if (Done) {
+    FKnownFile = ANew;
+  }
+  FWritingFile = TTesselDataFileSignature();
 }
 
 bool TTesselRemoteStorageCacheItem::ChangedFromOutside() {
-  const std::int64_t Writes = SaverWrites();
-  const TFileState State = ReadFileState();
+  // Looked at under the lock, so no save of the server's own can put its
+  // file there between the look and the comparison.
   std::lock_guard Guard(FFileStateLock);
-  if (Writes != FKnownSaverWrites) {
-    // The saver wrote since the last look: what is there now is ours.
-    FKnownSaverWrites = Writes;
-    FKnownFile = State;
+  const TTesselDataFileSignature State = DataFileSignature(FFileName);
+  if (!State.Exists || State == FKnownFile) {
     return false;
   }
-  return State.Exists && !(State == FKnownFile);
+  return !(FWritingFile.Exists && State == FWritingFile);
 }
 
 bool TTesselRemoteStorageCacheItem::MayReload() const {
@@ -220,10 +212,8 @@ void TTesselRemoteStorageCache::Load(TTesselRemoteStorageCacheItem& Item) {
     std::this_thread::sleep_for(std::chrono::milliseconds(FRetryDelay));
   }
   Storage.SetFileName(Item.FileName());
-  const TTesselRemoteStorageCacheItem::TFileState State = Item.ReadFileState();
   std::lock_guard Guard(Item.FFileStateLock);
-  Item.FKnownFile = State;
-  Item.FKnownSaverWrites = Item.SaverWrites();
+  Item.FKnownFile = DataFileSignature(Item.FileName());
 }
 
 TTesselRemoteStorageCacheItem& TTesselRemoteStorageCache::Lock(const TVELFoundDocument& ADocument) {

@@ -21,8 +21,11 @@
 // A document's file changed from outside reloads the document at its next
 // Lock when SensitiveForFileChanges is set, the item is idle, holds no change
 // that is not on disk, and no save of it is pending. The server's own writes
-// (SaveDocument, the background saver) are no change from outside: the
-// modification time and size of the file after them are kept.
+// (SaveDocument, the background saver, any save of the item's storage) are no
+// change from outside: each tells the item what the file is going to be
+// (device, inode, size, last write) before its rename makes it visible, and
+// while the rename is under way either file is the server's. A save whose
+// rename fails leaves the file and what the item knows of it as they were.
 //
 // Freeing an item (room-making, reload, the cache's end) stops its
 // background saver, which runs a save still pending, and saves a modified
@@ -34,6 +37,7 @@
 // held while a document's lock is taken or a file is read or written.
 #pragma once
 
+#include "dataobjects/TesselDataSaver.h"
 #include "dataobjects/TesselDataStorage.h"
 #include "foundation/TesselClasses.h"
 #include "foundation/TesselGuid.h"
@@ -43,7 +47,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -53,7 +56,7 @@ namespace velora {
 class TTesselRemoteSession;
 class TTesselRemoteStorageCache;
 
-class TTesselRemoteStorageCacheItem {
+class TTesselRemoteStorageCacheItem : private TTesselDataFileWatcher {
 public:
   TTesselRemoteStorageCacheItem(const TVELFoundDocument& ADocument,
                                 TTesselDataPtr<TTesselDataStorage> AStorage);
@@ -78,17 +81,11 @@ public:
 
 private:
   friend class TTesselRemoteStorageCache;
-  struct TFileState {
-    bool Exists = false;
-    std::filesystem::file_time_type Time{};
-    std::uintmax_t Size = 0;
-    bool operator==(const TFileState&) const = default;
-  };
-  TFileState ReadFileState() const;
-  // The background saver's saves so far (failures included).
-  std::int64_t SaverWrites() const;
-  // Whether the file differs from the last state the server knew, counting
-  // the background saver's writes as the server's own.
+  // The server's own saves of the storage to the document's file.
+  void FileReplacing(const TTesselDataFileSignature& ANew) noexcept override;
+  void FileReplaced(const TTesselDataFileSignature& ANew, bool Done) noexcept override;
+  // Whether the file is neither what the server last knew there nor what a
+  // save of its own is putting there.
   bool ChangedFromOutside();
   // Idle, nothing unsaved, no save pending.
   bool MayReload() const;
@@ -103,9 +100,9 @@ private:
   std::int32_t FUseCounter = 0;
   bool FLoading = false;
 
-  std::mutex FFileStateLock; // a leaf: the last known state of the file
-  TFileState FKnownFile;
-  std::int64_t FKnownSaverWrites = 0;
+  std::mutex FFileStateLock;             // a leaf: what the server knows of the file
+  TTesselDataFileSignature FKnownFile;   // after the load or the server's last save
+  TTesselDataFileSignature FWritingFile; // a save's new file, while its rename is under way
 };
 
 class TTesselRemoteStorageCache {

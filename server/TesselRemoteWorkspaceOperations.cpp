@@ -76,8 +76,7 @@ TVELPasswordChangeResult ChangePassword(TTesselRemoteWorkspace& AWorkspace,
             Format(LoadResString(SWorkspaceUserUnknown), {UString(ASessionUserName)})};
   }
   if (!User->CanChangePassword()) {
-    return {Codes.MayNotChange,
-            Format(LoadResString(SWorkspacePasswordFixed), {UString(ASessionUserName)})};
+    return {Codes.MayNotChange, LoadResString(SWorkspacePasswordNotChangeable)};
   }
   if (User->Password() != AnOldPassword) {
     return {Codes.OldPasswordWrong, LoadResString(SWorkspaceOldPasswordWrong)};

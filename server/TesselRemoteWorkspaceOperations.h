@@ -40,8 +40,9 @@ class TTesselRemoteWorkspaceDocument;
 
 VELORA_RESOURCESTRING(SWorkspaceOldPasswordWrong, u"Das alte Kennwort ist nicht korrekt");
 VELORA_RESOURCESTRING(SWorkspaceUserUnknown, u"Benutzer %s existiert nicht auf dem Server");
-VELORA_RESOURCESTRING(SWorkspacePasswordFixed,
-                      u"Der Benutzer %s darf sein Kennwort nicht \u00E4ndern");
+// The refusal of a user who may not change the password, in both services.
+VELORA_RESOURCESTRING(SWorkspacePasswordNotChangeable,
+                      u"Das Kennwort dieses Benutzers darf nicht ge\u00E4ndert werden");
 
 // The log namespace of the remote server.
 inline constexpr char16_t RemotingLogNamespace[] = u"Tessel.System.Remoting";
@@ -118,13 +119,14 @@ TVELPasswordErrorCodes PasswordErrorCodes(TVELPasswordService AService) noexcept
 
 // Write lock. The user of the session's name (A-Z folded): none gives
 // UnknownUser "Benutzer %s existiert nicht auf dem Server" (the session's
-// name); a user who may not change the password MayNotChange; an old
-// password that differs from the stored one exactly OldPasswordWrong "Das
-// alte Kennwort ist nicht korrekt". Otherwise the new password is set (not
-// checked for length or content), and for the workspace service the
-// workspace's Version is raised by one first, the user's Changed becomes the
-// local time stamp and ChangedBy the session's name, and the background saver
-// is signalled. Never raises for any of these outcomes.
+// name); a user who may not change the password MayNotChange with
+// SWorkspacePasswordNotChangeable; an old password that differs from the
+// stored one exactly OldPasswordWrong "Das alte Kennwort ist nicht
+// korrekt". Otherwise the new password is set (not checked for length or
+// content), and for the workspace service the workspace's Version is raised
+// by one first, the user's Changed becomes the local time stamp and
+// ChangedBy the session's name, and the background saver is signalled.
+// Never raises for any of these outcomes.
 TVELPasswordChangeResult ChangePassword(TTesselRemoteWorkspace& AWorkspace,
                                         TVELPasswordService AService, UStringView ASessionUserName,
                                         UStringView AnOldPassword, UStringView ANewPassword);

@@ -54,8 +54,6 @@ VELORA_RESOURCESTRING(SWorkspaceReplaceRefused,
 VELORA_RESOURCESTRING(SWorkspaceChangeRefused,
                       u"Keine Berechtigung f\u00FCr diese \u00C4nderung: %s");
 VELORA_RESOURCESTRING(SWorkspaceInvalidName, u"Ung\u00FCltiger oder doppelter Name: %s");
-VELORA_RESOURCESTRING(SWorkspacePasswordNotChangeable,
-                      u"Das Kennwort dieses Benutzers darf nicht ge\u00E4ndert werden");
 VELORA_RESOURCESTRING(SWorkspaceNotAvailable, u"Die Benutzerverwaltung ist nicht verf\u00FCgbar");
 
 // Refuses (ETesselDataConflict, ctSemanticConflict) a workspace whose users,

@@ -764,5 +764,112 @@ TEST_F(TesselDataFilesTest, StopDoesNotWaitForeverForTheReadLock) {
                             "frei.");
 }
 
+// --- Watchers of the process's own saves ------------------------------------------------------
+
+// What a watcher is told, in order.
+class TRecordingWatcher final : public TTesselDataFileWatcher {
+public:
+  struct TCall {
+    bool Replacing;
+    TTesselDataFileSignature New;
+    bool Done;
+  };
+  void FileReplacing(const TTesselDataFileSignature& ANew) noexcept override {
+    Add({true, ANew, false});
+  }
+  void FileReplaced(const TTesselDataFileSignature& ANew, bool Done) noexcept override {
+    Add({false, ANew, Done});
+  }
+  std::vector<TCall> Take() {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return std::exchange(FCalls, {});
+  }
+  std::size_t Count() {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return FCalls.size();
+  }
+
+private:
+  void Add(const TCall& ACall) {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    FCalls.push_back(ACall);
+  }
+  std::mutex FLock;
+  std::vector<TCall> FCalls;
+};
+
+// The watcher the replace hook looks at, and what it saw there.
+TRecordingWatcher* GHookWatcher = nullptr;
+std::size_t GCallsAtHook = 0;
+TTesselDataFileSignature GFileAtHook;
+
+TEST_F(TesselDataFilesTest, WatchersLearnOfTheStoragesOwnSavesBeforeTheNameShowsThem) {
+  auto S = Storage({"a"});
+  S->SaveToFile(PathOf("doc.xml"));
+  const TTesselDataFileSignature First = DataFileSignature(PathOf("doc.xml"));
+  ASSERT_TRUE(First.Exists);
+  TRecordingWatcher Watcher;
+  WatchDataFile(*S, PathOf("doc.xml"), Watcher);
+
+  // Told before the rename, with what the name shows after it.
+  GHookWatcher = &Watcher;
+  SetDataFileReplaceHook([](UStringView, UStringView ATarget) {
+    GCallsAtHook = GHookWatcher->Count();
+    GFileAtHook = DataFileSignature(ATarget);
+  });
+  S->AddItem(u"b");
+  S->SaveToFile();
+  const TTesselDataFileSignature Second = DataFileSignature(PathOf("doc.xml"));
+  EXPECT_EQ(GCallsAtHook, 1u);
+  EXPECT_TRUE(GFileAtHook == First);
+  std::vector<TRecordingWatcher::TCall> Calls = Watcher.Take();
+  ASSERT_EQ(Calls.size(), 2u);
+  EXPECT_TRUE(Calls[0].Replacing && Calls[0].New == Second);
+  EXPECT_TRUE(!Calls[1].Replacing && Calls[1].New == Second && Calls[1].Done);
+  EXPECT_FALSE(Second == First);
+
+  // A save that does not reach the name says so; the name shows the file before.
+  SetDataFileReplaceHook([](UStringView, UStringView) { throw EStreamError(u"disk gone"); });
+  S->AddItem(u"c");
+  EXPECT_THROW(S->SaveToFile(), EStreamError);
+  SetDataFileReplaceHook(nullptr);
+  Calls = Watcher.Take();
+  ASSERT_EQ(Calls.size(), 2u);
+  EXPECT_TRUE(Calls[0].Replacing && Calls[0].New == Calls[1].New);
+  EXPECT_TRUE(!Calls[1].Replacing && !Calls[1].Done);
+  EXPECT_TRUE(DataFileSignature(PathOf("doc.xml")) == Second);
+
+  // The background saver's copy saves for the storage.
+  S->SignalBackgroundSaver();
+  ASSERT_TRUE(WaitUntil([&] { return S->BackgroundSaverThread()->SaveCount() == 1; }));
+  Calls = Watcher.Take();
+  ASSERT_EQ(Calls.size(), 2u);
+  EXPECT_TRUE(Calls[1].Done && Calls[1].New == DataFileSignature(PathOf("doc.xml")));
+  S->StopBackgroundSaver();
+
+  // Another storage's save of the file, the storage's save of another file,
+  // and anything after the watch ends are not told.
+  Storage({"x"})->SaveToFile(PathOf("doc.xml"));
+  S->SaveToFile(PathOf("other.xml"));
+  S->SetFileName(PathOf("doc.xml"));
+  UnwatchDataFile(Watcher);
+  S->SaveToFile();
+  EXPECT_EQ(Watcher.Count(), 0u);
+}
+
+TEST_F(TesselDataFilesTest, TheSaverOfAClassWithoutCopiesSavesForTheStorageToo) {
+  TTesselDataPtr<TTemplateStorage> S = TUnregisteredStorage::Create();
+  S->AddItem(u"a");
+  S->SetFileName(PathOf("doc.xml"));
+  TRecordingWatcher Watcher;
+  WatchDataFile(*S, PathOf("doc.xml"), Watcher);
+  S->SignalBackgroundSaver();
+  ASSERT_TRUE(WaitUntil([&] { return S->BackgroundSaverThread()->SaveCount() == 1; }));
+  const std::vector<TRecordingWatcher::TCall> Calls = Watcher.Take();
+  ASSERT_EQ(Calls.size(), 2u);
+  EXPECT_TRUE(Calls[1].Done && Calls[1].New == DataFileSignature(PathOf("doc.xml")));
+  UnwatchDataFile(Watcher);
+}
+
 } // namespace
 } // namespace velora::datatest

@@ -249,7 +249,7 @@ TEST_F(SessionServiceTest, EachOutcomeOfThePasswordChange) {
   const TCase Cases[] = {
       {"wrong old password", u"anna", u"alt", u"Alt", 1, u"Das alte Kennwort ist nicht korrekt"},
       {"may not change", u"Fixed", u"fest", u"fest", 3,
-       u"Der Benutzer Fixed darf sein Kennwort nicht \u00E4ndern"},
+       u"Das Kennwort dieses Benutzers darf nicht ge\u00E4ndert werden"},
       {"done", u"ANNA", u"alt", u"alt", 0, u""},
   };
   for (const TCase& Case : Cases) {

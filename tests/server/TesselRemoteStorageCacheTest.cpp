@@ -6,12 +6,15 @@
 #include "foundation/TesselFileStream.h"
 #include "model/VELLehrer.h"
 #include "model/VELPlan.h"
+#include "server/TesselRemoteServer.h"
 #include "server/VELStorageCache.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace velora::storagetest {
@@ -43,6 +46,33 @@ protected:
       AddTeacher(*Plan, Format(u"T%d", {I}));
     }
     Plan->SaveToFile(Document(N).FileName);
+  }
+  // The same, as another program would do it: written beside the file and
+  // renamed over it.
+  void ReplaceFromOutside(int N, int ACount) const {
+    auto Plan = TVELPlan::Create();
+    for (int I = 0; I < ACount; ++I) {
+      AddTeacher(*Plan, Format(u"A%d", {I}));
+    }
+    const std::string Beside = Data.Path() + "/elsewhere.xml";
+    Plan->SaveToFile(FromUtf8(Beside));
+    std::filesystem::rename(Beside, ToUtf8(Document(N).FileName));
+  }
+  // Waits until the item's saver has written ACount times and nothing is
+  // left unsaved; whether it got there.
+  static bool WaitForSaves(TTesselRemoteStorageCacheItem& AnItem, std::int64_t ACount) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const TTesselDataStorageBackgroundSaverThread* Saver =
+          AnItem.Storage().BackgroundSaverThread();
+      if (Saver != nullptr && Saver->SaveCount() >= ACount && !AnItem.Storage().Modified()) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= Deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   std::int32_t Teachers(int N) {
     TTesselRemoteStorageCacheItem& Item = Cache.Lock(Document(N));
@@ -119,11 +149,12 @@ TEST_F(StorageCacheTest, OutsideWritesReloadOnlyWhenSensitive) {
     bool OwnWrite; // the server writes the file itself before the outside check
     bool Unsaved;  // the cached plan holds a change that is not on disk
     std::int32_t Expected;
+    bool Reloaded;
   } Cases[] = {
-      {"insensitive", false, false, false, 1},
-      {"sensitive", true, false, false, 3},
-      {"sensitive, the server's own save", true, true, false, 2},
-      {"sensitive, a change not yet saved", true, false, true, 2},
+      {"insensitive", false, false, false, 1, false},
+      {"sensitive", true, false, false, 3, true},
+      {"sensitive, the server's own save", true, true, false, 2, false},
+      {"sensitive, a change not yet saved", true, false, true, 2, false},
   };
   int N = 10;
   for (const auto& Case : Cases) {
@@ -137,14 +168,18 @@ TEST_F(StorageCacheTest, OutsideWritesReloadOnlyWhenSensitive) {
     }
     if (Case.OwnWrite) {
       Item.Storage().SaveToFile(Item.Storage().FileName());
-      Item.NoteOwnWrite();
     }
     Cache.Unlock(Item);
     if (!Case.OwnWrite) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       WriteFromOutside(N, 3);
     }
+    Log.Take();
     EXPECT_EQ(Teachers(N), Case.Expected);
+    const std::vector<std::string> Texts = Log.Texts();
+    EXPECT_EQ(std::count(Texts.begin(), Texts.end(),
+                         ToUtf8(Document(N).FileName) + ": Create new cache item"),
+              Case.Reloaded ? 1 : 0);
   }
 }
 
@@ -153,11 +188,7 @@ TEST_F(StorageCacheTest, TheBackgroundSaversWritesAreNoOutsideChange) {
   TTesselRemoteStorageCacheItem& Item = Cache.Lock(Document(1));
   AddTeacher(PlanOf(Item), u"EIG");
   Item.Storage().SignalBackgroundSaver();
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((Item.Storage().BackgroundSaverThread()->SaveCount() == 0 || Item.Storage().Modified()) &&
-         std::chrono::steady_clock::now() < Deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(WaitForSaves(Item, 1));
   ASSERT_EQ(Item.Storage().BackgroundSaverThread()->SaveCount(), 1);
   AddTeacher(PlanOf(Item), u"ZWEI");
   Item.Storage().SetModified(false); // as if saved too: only the file decides now
@@ -165,6 +196,121 @@ TEST_F(StorageCacheTest, TheBackgroundSaversWritesAreNoOutsideChange) {
   EXPECT_EQ(Teachers(1), 2);
   EXPECT_EQ(&Cache.Lock(Document(1)), &Item);
   Cache.Unlock(Item);
+
+  // What another program puts there right after a save of the server's own
+  // is that program's change.
+  TTesselRemoteStorageCacheItem& Other = Cache.Lock(Document(2));
+  AddTeacher(PlanOf(Other), u"EIG");
+  Other.Storage().SignalBackgroundSaver();
+  ASSERT_TRUE(WaitForSaves(Other, 1));
+  Cache.Unlock(Other);
+  ReplaceFromOutside(2, 3);
+  EXPECT_EQ(Teachers(2), 3);
+}
+
+// Holds each save of a storage right after its rename, until ALockers
+// threads have locked the document (at most HoldLimit: a Lock that reloads
+// waits for this very save to end).
+class TAfterRename final : public TTesselDataFileWatcher {
+public:
+  static constexpr std::chrono::seconds HoldLimit{5};
+  explicit TAfterRename(std::int32_t ALockers) : FLockers(ALockers) {}
+
+  void FileReplacing(const TTesselDataFileSignature&) noexcept override {}
+  void FileReplaced(const TTesselDataFileSignature&, bool Done) noexcept override {
+    if (!Done) {
+      return;
+    }
+    std::unique_lock Guard(FLock);
+    ++FRenames;
+    FLocked = 0;
+    FChanged.notify_all();
+    FChanged.wait_for(Guard, HoldLimit, [&] { return FLocked == FLockers || FStop; });
+  }
+  // A locker: waits for the next rename after ASeen; false once stopped.
+  bool NextRename(std::int64_t& ASeen) {
+    std::unique_lock Guard(FLock);
+    FChanged.wait(Guard, [&] { return FRenames > ASeen || FStop; });
+    ASeen = FRenames;
+    return !FStop;
+  }
+  void Locked() {
+    const std::lock_guard Guard(FLock);
+    ++FLocked;
+    FChanged.notify_all();
+  }
+  // The test: waits until ARenames saves have been renamed and locked after.
+  bool WaitForLocked(std::int64_t ARenames, const std::atomic<std::int32_t>& AReloads) {
+    std::unique_lock Guard(FLock);
+    return FChanged.wait_for(Guard, std::chrono::seconds(20), [&] {
+      return (FRenames >= ARenames && FLocked == FLockers) || AReloads > 0;
+    });
+  }
+  void Stop() {
+    const std::lock_guard Guard(FLock);
+    FStop = true;
+    FChanged.notify_all();
+  }
+
+private:
+  const std::int32_t FLockers;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::int64_t FRenames = 0;
+  std::int32_t FLocked = 0;
+  bool FStop = false;
+};
+
+TEST_F(StorageCacheTest, LocksDuringTheServersOwnSavesNeverReload) {
+  // Background saves of one document, each held right after the new file has
+  // taken the name while other threads lock the document: the cached
+  // document stays, and the session keeps its pending log (a reload drops
+  // it, and the session's next exchange is answered with error 4).
+  Cache.SetSensitiveForFileChanges(true);
+  WriteFromOutside(1, 20);
+  const TTesselRemoteSession Session(workspacetest::Guid(100), u"anna", u"",
+                                     std::chrono::steady_clock::now());
+  TTesselRemoteStorageCacheItem* const Original = &Cache.Lock(Document(1));
+  Original->ChangeLogCache().InitLog(Session);
+  constexpr std::int32_t LockerCount = 2;
+  TAfterRename AfterRename(LockerCount);
+  WatchDataFile(Original->Storage(), Document(1).FileName, AfterRename);
+  Cache.Unlock(*Original);
+
+  std::atomic<std::int32_t> Reloads{0};
+  std::vector<std::thread> Lockers;
+  for (std::int32_t I = 0; I < LockerCount; ++I) {
+    Lockers.emplace_back([&] {
+      std::int64_t Seen = 0;
+      while (AfterRename.NextRename(Seen)) {
+        TTesselRemoteStorageCacheItem& Locked = Cache.Lock(Document(1));
+        if (&Locked != Original || !Locked.ChangeLogCache().ExistsLog(Session)) {
+          ++Reloads;
+        }
+        Cache.Unlock(Locked);
+        AfterRename.Locked();
+      }
+    });
+  }
+  constexpr std::int64_t Saves = 20;
+  bool AllSaved = true;
+  for (std::int64_t Save = 1; Save <= Saves && Reloads == 0 && AllSaved; ++Save) {
+    TTesselRemoteStorageCacheItem& Locked = Cache.Lock(Document(1));
+    {
+      const TTesselDataWriteLock Write(Locked.Storage());
+      AddTeacher(PlanOf(Locked), Format(u"N%d", {static_cast<std::int32_t>(Save)}));
+    }
+    Locked.Storage().SignalBackgroundSaver();
+    Cache.Unlock(Locked);
+    AllSaved = AfterRename.WaitForLocked(Save, Reloads);
+  }
+  AfterRename.Stop();
+  for (std::thread& Locker : Lockers) {
+    Locker.join();
+  }
+  UnwatchDataFile(AfterRename);
+  EXPECT_TRUE(AllSaved) << "the saver did not write";
+  EXPECT_EQ(Reloads, 0);
 }
 
 TEST_F(StorageCacheTest, AFileHeldElsewhereIsTriedThreeTimes) {

@@ -247,14 +247,14 @@ TEST_F(WorkspaceOpsTest, PasswordChangeOutcomesOfBothServices) {
       {"session: unknown user", TService::psSession, u"Berta", u"alt", true, 2,
        u"Benutzer Berta existiert nicht auf dem Server"},
       {"session: may not change", TService::psSession, u"Anna", u"alt", false, 3,
-       u"Der Benutzer Anna darf sein Kennwort nicht \u00E4ndern"},
+       u"Das Kennwort dieses Benutzers darf nicht ge\u00E4ndert werden"},
       {"workspace: done", TService::psWorkspace, u"anna", u"alt", true, 0, u""},
       {"workspace: wrong old password", TService::psWorkspace, u"Anna", u"", true, 3,
        u"Das alte Kennwort ist nicht korrekt"},
       {"workspace: unknown user", TService::psWorkspace, u"Berta", u"alt", true, 4,
        u"Benutzer Berta existiert nicht auf dem Server"},
       {"workspace: may not change", TService::psWorkspace, u"Anna", u"alt", false, 6,
-       u"Der Benutzer Anna darf sein Kennwort nicht \u00E4ndern"},
+       u"Das Kennwort dieses Benutzers darf nicht ge\u00E4ndert werden"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
