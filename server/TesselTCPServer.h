@@ -111,7 +111,8 @@ public:
   ~TTesselTCPListener() override;
 
   // Creates the socket, sets TCP_NODELAY to NoDelay, binds and listens
-  // (backlog 5); raises ETesselSocketError on failure, leaving no socket.
+  // (the system's largest backlog); raises ETesselSocketError on failure,
+  // leaving no socket.
   void Open();
   TTesselCustomTCPServer& Server() const noexcept { return FServer; }
   TTesselTCPSocket& Socket() const noexcept { return *FSocket; }

@@ -1,17 +1,40 @@
 // The TCP server and the remote daemon on loopback.
 #include "server/RemoteTestSupport.h"
 
+#include "foundation/SocketTestSupport.h"
 #include "foundation/TesselFormat.h"
 #include "platform/WinSockErrors.h"
 #include "server/TesselRemoteDaemon.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace velora::remotetest {
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// Holds whoever waits until it is opened; opening twice is harmless.
+class TGate {
+public:
+  void Open() {
+    {
+      std::lock_guard Guard(FLock);
+      FOpen = true;
+    }
+    FChanged.notify_all();
+  }
+  void Wait() {
+    std::unique_lock Guard(FLock);
+    FChanged.wait(Guard, [this] { return FOpen; });
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+};
 
 class RemoteTCPTest : public ::testing::Test {
 protected:
@@ -124,6 +147,79 @@ TEST_F(RemoteTCPTest, OneConnectionAboveTheLimitIsAcceptedAndClosed) {
   ASSERT_TRUE(WaitForConnections(1));
   TTesselTCPRemoteClient Fourth(u"127.0.0.1", Port);
   EXPECT_EQ(Fourth.Ping(), TTesselRemoteReply::rrOk);
+}
+
+// A listener that accepts nothing until its gate opens.
+class TGatedListener final : public TTesselTCPListener {
+public:
+  TGatedListener(TTesselCustomTCPServer& AServer, TGate& AGate)
+      : TTesselTCPListener(AServer), FGate(AGate) {}
+
+protected:
+  std::unique_ptr<TTesselTCPSocket> AcceptSocket() override {
+    FGate.Wait();
+    return TTesselTCPListener::AcceptSocket();
+  }
+
+private:
+  TGate& FGate;
+};
+
+// The remote server's connection loop behind a gated listener.
+class TGatedServer final : public TTesselCustomTCPServer {
+public:
+  TGatedServer(TTesselRemoteServer& ARemote, TGate& AGate) : FRemote(ARemote), FGate(AGate) {}
+  ~TGatedServer() override {
+    FGate.Open();
+    Stop();
+  }
+
+protected:
+  std::unique_ptr<TTesselTCPListener> CreateListener() override {
+    return std::make_unique<TGatedListener>(*this, FGate);
+  }
+  void DoExecute(TTesselThread& Sender, TTesselTCPSocket& Socket) override {
+    TTesselTCPSocketReader Reader(Socket);
+    TTesselTCPSocketWriter Writer(Socket);
+    FRemote.HandleConnection(Sender, Reader, Writer, Socket.RemoteHost());
+  }
+
+private:
+  TTesselRemoteServer& FRemote;
+  TGate& FGate;
+};
+
+TEST(TCPServerBurstTest, TwoHundredClientsConnectingAtOnceAreAllAcceptedAndAnswerAPing) {
+  constexpr int Count = 200;
+  ASSERT_TRUE(EnsureHandleLimit(3 * Count + 64));
+  TTesselRemoteServer Remote;
+  Remote.SetUserValidation(TTesselRemoteUserValidation::uvNone);
+  Remote.SetVersion(RemoteProtocolVersion);
+  TGate Gate;
+  TGatedServer Tcp(Remote, Gate);
+  Tcp.SetLocalHost(u"127.0.0.1");
+  Tcp.SetMaxConnections(Count + 56);
+  Tcp.Start();
+
+  // The whole burst arrives before the first accept.
+  const TConnectBurst Burst(Tcp.ListenerPort(), Count);
+  EXPECT_EQ(Burst.WaitConnected(std::chrono::milliseconds(5000)), Count);
+  Gate.Open();
+  int Answered = 0;
+  for (const int Handle : Burst.Handles()) {
+    const std::uint8_t Ping = static_cast<std::uint8_t>(TTesselRemoteCommand::rcPing);
+    pollfd Entry{Handle, POLLOUT, 0};
+    if (::poll(&Entry, 1, 5000) != 1 || ::send(Handle, &Ping, 1, MSG_NOSIGNAL) != 1) {
+      continue;
+    }
+    Entry = {Handle, POLLIN, 0};
+    std::uint8_t Reply = 0xFF;
+    if (::poll(&Entry, 1, 5000) == 1 && ::recv(Handle, &Reply, 1, 0) == 1 && Reply == 0) {
+      ++Answered;
+    }
+  }
+  EXPECT_EQ(Answered, Count);
+  EXPECT_EQ(Tcp.ConnectionCount(), Count); // all held
 }
 
 TEST_F(RemoteTCPTest, AStopEndsAClientStuckInTheMiddleOfACommandWithinTheGrace) {
