@@ -622,7 +622,8 @@ std::int32_t TTesselTCPSocket::SendNow(const void* Buffer, std::int32_t BufferLe
 }
 
 void TTesselTCPSocket::Listen() {
-  if (::listen(FSocket, 5) != 0) {
+  // The kernel caps the backlog at its own limit (net.core.somaxconn).
+  if (::listen(FSocket, SOMAXCONN) != 0) {
     RaiseFromErrno();
   }
   Log(u"Socket is listening...");

@@ -159,7 +159,9 @@ public:
   std::int32_t Recv(void* Buffer, std::int32_t BufferLen) override;
   std::int32_t Send(const void* Buffer, std::int32_t BufferLen) override;
 
-  // Backlog 5.
+  // With the system's largest backlog, so a burst of clients connecting at
+  // once waits in the queue instead of having its requests dropped (and sent
+  // again only after a second or more).
   void Listen();
   // Waits for a connection; the new socket knows the peer and the concrete
   // local interface address.

@@ -6,9 +6,12 @@
 #include "foundation/TesselSockets.h"
 #include "foundation/TesselStrUtils.h"
 #include "foundation/TesselUtils.h"
+#include "platform/WinSockErrors.h"
 #include "server/TesselRemoteLockOrder.h"
+#include "server/TesselTCPServer.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace velora {
@@ -132,6 +135,28 @@ public:
 private:
   TTesselTCPSocketWriter* FWriter;
   std::uint32_t FSaved = INFINITE;
+};
+
+// While it lives the server works for the connection (executes or answers a
+// command), so the TCP server does not close it to admit another. Raises when
+// it has just been closed for one: the command is then not executed.
+class TConnectionWork {
+public:
+  explicit TConnectionWork(TTesselTCPConnection* AConnection) : FConnection(AConnection) {
+    if (FConnection != nullptr && !FConnection->BeginWork()) {
+      throw ETesselSocketError(platform::WSAECONNABORTED);
+    }
+  }
+  ~TConnectionWork() {
+    if (FConnection != nullptr) {
+      FConnection->EndWork();
+    }
+  }
+  TConnectionWork(const TConnectionWork&) = delete;
+  TConnectionWork& operator=(const TConnectionWork&) = delete;
+
+private:
+  TTesselTCPConnection* FConnection;
 };
 
 } // namespace
@@ -506,6 +531,12 @@ void TTesselRemoteServer::HandleConnection(TTesselThread& AThread, TTesselReader
                                            TTesselWriter& AWriter, UStringView APeer) {
   const TWriterIdleLimit WriterLimit(AWriter, FSettings.CommandTimeLimit);
   TSteadyTime LastCommand = FClock->Now();
+  // Over TCP: from here on the connection says when a command is executed or
+  // answered, and may be closed for a new one in between.
+  TTesselTCPConnection* const Connection = dynamic_cast<TTesselTCPConnection*>(&AThread);
+  if (Connection != nullptr) {
+    Connection->EndWork();
+  }
   try {
     while (!AThread.Terminated()) {
       if (!AReader.CanRead()) {
@@ -524,7 +555,7 @@ void TTesselRemoteServer::HandleConnection(TTesselThread& AThread, TTesselReader
         break; // asked to end while waiting: what arrived now is not begun
       }
       const std::uint8_t Command = AReader.ReadByte();
-      HandleCommand(AThread, Command, AReader, AWriter, APeer);
+      HandleCommand(AThread, Connection, Command, AReader, AWriter, APeer);
       LastCommand = FClock->Now();
     }
   } catch (const std::exception& E) {
@@ -535,20 +566,21 @@ void TTesselRemoteServer::HandleConnection(TTesselThread& AThread, TTesselReader
   }
 }
 
-void TTesselRemoteServer::HandleCommand(TTesselThread& AThread, std::uint8_t ACommand,
-                                        TTesselReader& AReader, TTesselWriter& AWriter,
-                                        UStringView APeer) {
+void TTesselRemoteServer::HandleCommand(TTesselThread& AThread, TTesselTCPConnection* AConnection,
+                                        std::uint8_t ACommand, TTesselReader& AReader,
+                                        TTesselWriter& AWriter, UStringView APeer) {
   switch (static_cast<TTesselRemoteCommand>(ACommand)) {
   case TTesselRemoteCommand::rcClose:
     AThread.Terminate();
     return;
   case TTesselRemoteCommand::rcLogin:
-    HandleLogin(AThread, AReader, AWriter, APeer);
+    HandleLogin(AThread, AConnection, AReader, AWriter, APeer);
     return;
   case TTesselRemoteCommand::rcLogoff: {
     TCommandDeadline Deadline(AReader, FSettings.CommandTimeLimit);
     const TGUID Key = AReader.ReadGuid();
     Deadline.End();
+    const TConnectionWork Work(AConnection);
     const TTesselRemoteSessionAccess Access(*FSessionManager, FSessionManager->FindSession(Key));
     if (Access.Session()) {
       WriteReply(AWriter, TTesselRemoteReply::rrOk);
@@ -563,12 +595,13 @@ void TTesselRemoteServer::HandleCommand(TTesselThread& AThread, std::uint8_t ACo
     return;
   }
   case TTesselRemoteCommand::rcCall:
-    HandleCall(AReader, AWriter);
+    HandleCall(AConnection, AReader, AWriter);
     return;
   case TTesselRemoteCommand::rcKeepAlive: {
     TCommandDeadline Deadline(AReader, FSettings.CommandTimeLimit);
     const TGUID Key = AReader.ReadGuid();
     Deadline.End();
+    const TConnectionWork Work(AConnection);
     const TTesselRemoteSessionAccess Access(*FSessionManager, FSessionManager->FindSession(Key));
     if (Access.Session()) {
       WriteReply(AWriter, TTesselRemoteReply::rrOk);
@@ -581,24 +614,29 @@ void TTesselRemoteServer::HandleCommand(TTesselThread& AThread, std::uint8_t ACo
     }
     return;
   }
-  case TTesselRemoteCommand::rcPing:
+  case TTesselRemoteCommand::rcPing: {
+    const TConnectionWork Work(AConnection);
     WriteReply(AWriter, TTesselRemoteReply::rrOk);
     if (LogActive()) {
       Log(u"Ping successfull");
     }
     return;
   }
+  }
   // Any other byte is skipped.
 }
 
-void TTesselRemoteServer::HandleLogin(TTesselThread& AThread, TTesselReader& AReader,
-                                      TTesselWriter& AWriter, UStringView APeer) {
+void TTesselRemoteServer::HandleLogin(TTesselThread& AThread, TTesselTCPConnection* AConnection,
+                                      TTesselReader& AReader, TTesselWriter& AWriter,
+                                      UStringView APeer) {
   TCommandDeadline Deadline(AReader, FSettings.CommandTimeLimit);
   const UString ClientVersion =
       ReadRemoteString(AReader, TTesselRemoteLimits::DefaultMaxStringLength);
   UString UserName = ReadRemoteString(AReader, TTesselRemoteLimits::DefaultMaxStringLength);
   UString Password = ReadRemoteString(AReader, TTesselRemoteLimits::DefaultMaxStringLength);
   Deadline.End();
+  // The delay of a refused peer is part of the answer.
+  const TConnectionWork Work(AConnection);
 
   // A peer whose login was refused waits before its next answer.
   const auto Wait =
@@ -650,9 +688,11 @@ void TTesselRemoteServer::HandleLogin(TTesselThread& AThread, TTesselReader& ARe
   Reply.SendTo(AWriter);
 }
 
-void TTesselRemoteServer::HandleCall(TTesselReader& AReader, TTesselWriter& AWriter) {
+void TTesselRemoteServer::HandleCall(TTesselTCPConnection* AConnection, TTesselReader& AReader,
+                                     TTesselWriter& AWriter) {
   TCommandDeadline Deadline(AReader, FSettings.CommandTimeLimit);
   const TGUID Key = AReader.ReadGuid();
+  std::optional<TConnectionWork> Answering(std::in_place, AConnection);
   const TTesselRemoteSessionAccess Access(*FSessionManager, FSessionManager->FindSession(Key));
   if (!Access.Session()) {
     Deadline.End();
@@ -664,9 +704,11 @@ void TTesselRemoteServer::HandleCall(TTesselReader& AReader, TTesselWriter& AWri
   }
   TTesselRemoteSession& Session = *Access.Session();
   WriteReply(AWriter, TTesselRemoteReply::rrOk);
+  Answering.reset(); // the request arrives as any command does
   const auto Call = std::make_unique<TTesselRemoteCall>(Session, *this);
   AReader.ReadObjectProperties(&Call->Request());
   Deadline.End();
+  const TConnectionWork Work(AConnection);
   const TTesselRemoteRequest& Request = Call->Request();
   if (LogActive()) {
     Log(Session.LogText(Format(u"Request %d.%d with %d params",

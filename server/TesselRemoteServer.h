@@ -25,7 +25,10 @@
 // after its first byte must arrive within CommandTimeLimit (and a reply must
 // be taken within it); a connection that sends no command for
 // ConnectionIdleLimit is closed; a peer whose login was refused waits before
-// its next login answer (FirstLoginDelay, doubling up to MaxLoginDelay).
+// its next login answer (FirstLoginDelay, doubling up to MaxLoginDelay). Over
+// TCP the loop tells its connection while a command is executed or answered:
+// at MaxConnections the TCP server closes a connection that is not, to admit
+// a new one.
 //
 // Lock order (server/TesselRemoteLockOrder.h): the session manager's critical
 // section first (the services' session hooks run inside it and take their own
@@ -108,6 +111,7 @@ struct TTesselRemoteServerSettings {
 
 class TTesselRemoteServer;
 class TTesselRemoteSessionManager;
+class TTesselTCPConnection;
 
 // --- Session ---------------------------------------------------------------------------------
 
@@ -405,11 +409,14 @@ public:
 private:
   class TLoginDelays;
 
-  void HandleCommand(TTesselThread& AThread, std::uint8_t ACommand, TTesselReader& AReader,
-                     TTesselWriter& AWriter, UStringView APeer);
-  void HandleLogin(TTesselThread& AThread, TTesselReader& AReader, TTesselWriter& AWriter,
-                   UStringView APeer);
-  void HandleCall(TTesselReader& AReader, TTesselWriter& AWriter);
+  // AConnection: the TCP connection of AThread, or nullptr over other transports.
+  void HandleCommand(TTesselThread& AThread, TTesselTCPConnection* AConnection,
+                     std::uint8_t ACommand, TTesselReader& AReader, TTesselWriter& AWriter,
+                     UStringView APeer);
+  void HandleLogin(TTesselThread& AThread, TTesselTCPConnection* AConnection,
+                   TTesselReader& AReader, TTesselWriter& AWriter, UStringView APeer);
+  void HandleCall(TTesselTCPConnection* AConnection, TTesselReader& AReader,
+                  TTesselWriter& AWriter);
 
   std::map<std::uint16_t, TTesselRemoteService*> FServices;
   std::unique_ptr<TTesselRemoteSessionManager> FSessionManager;

@@ -5,11 +5,15 @@
 #include "platform/WinSockErrors.h"
 #include "server/TesselRemoteLockOrder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -53,7 +57,9 @@ bool IsPassingAcceptFailure(std::uint32_t ACode) noexcept {
 
 TTesselTCPConnection::TTesselTCPConnection(TTesselCustomTCPServer& AServer,
                                            std::unique_ptr<TTesselTCPSocket> ASocket)
-    : FServer(AServer), FSocket(std::move(ASocket)), FHandle(FSocket->Handle()) {
+    : FServer(AServer), FSocket(std::move(ASocket)),
+      FPeer(Format(u"%s:%d", {FSocket->RemoteHost(), FSocket->RemotePort()})),
+      FAccepted(std::chrono::steady_clock::now()), FHandle(FSocket->Handle()) {
   FSocket->EnableNoDelay(true);
   FServer.DoCreateConnection(*this, *FSocket);
 }
@@ -69,6 +75,43 @@ void TTesselTCPConnection::ShutDown() noexcept {
   if (Handle != -1) {
     ::shutdown(Handle, SHUT_RDWR);
   }
+}
+
+std::uint32_t TTesselTCPConnection::SilentFor() const noexcept {
+  {
+    std::lock_guard Guard(HandleLock);
+    const int Handle = FHandle.load();
+    tcp_info Info{};
+    socklen_t Length = sizeof(Info);
+    if (Handle != -1 && ::getsockopt(Handle, IPPROTO_TCP, TCP_INFO, &Info, &Length) == 0 &&
+        Length >= offsetof(tcp_info, tcpi_last_data_recv) + sizeof(Info.tcpi_last_data_recv)) {
+      return Info.tcpi_last_data_recv;
+    }
+  }
+  // Without the kernel's measure: since the accept.
+  const auto Since = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - FAccepted);
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(Since.count(), UINT32_MAX));
+}
+
+bool TTesselTCPConnection::BeginWork() noexcept {
+  TWork Expected = TWork::wkWaiting;
+  return FWork.compare_exchange_strong(Expected, TWork::wkWorking) || Expected == TWork::wkWorking;
+}
+
+void TTesselTCPConnection::EndWork() noexcept {
+  TWork Expected = TWork::wkWorking;
+  FWork.compare_exchange_strong(Expected, TWork::wkWaiting);
+}
+
+bool TTesselTCPConnection::CloseForNewcomer() noexcept {
+  TWork Expected = TWork::wkWaiting;
+  if (!FWork.compare_exchange_strong(Expected, TWork::wkClosed)) {
+    return false;
+  }
+  // The thread's read fails now; it ends and frees the socket itself.
+  ShutDown();
+  return true;
 }
 
 void TTesselTCPConnection::Execute() {
@@ -157,6 +200,40 @@ void TTesselTCPConnectionList::Reap() {
     }
   }
   Done.clear(); // joins outside the lock
+}
+
+bool TTesselTCPConnectionList::MakeRoom(std::int32_t AMax,
+                                        std::optional<TTesselTCPClosedConnection>& AClosed) {
+  TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolLeaf);
+  std::int32_t Running = 0;
+  for (const auto& Connection : FList) {
+    Running += Connection->Finished() || Connection->ClosedForNewcomer() ? 0 : 1;
+  }
+  if (Running < AMax) {
+    return true;
+  }
+  struct TCandidate {
+    std::uint32_t SilentFor;
+    TTesselTCPConnection* Connection;
+  };
+  std::vector<TCandidate> Candidates;
+  for (const auto& Connection : FList) {
+    if (!Connection->Finished() && Connection->WaitsForPeer()) {
+      Candidates.push_back({Connection->SilentFor(), Connection.get()});
+    }
+  }
+  // The list is in the order of arrival: of equal silences the oldest first.
+  std::stable_sort(
+      Candidates.begin(), Candidates.end(),
+      [](const TCandidate& A, const TCandidate& B) { return A.SilentFor > B.SilentFor; });
+  for (const TCandidate& Candidate : Candidates) {
+    // One that began working since it was looked at stays.
+    if (Candidate.Connection->CloseForNewcomer()) {
+      AClosed = TTesselTCPClosedConnection{Candidate.Connection->Peer(), Candidate.SilentFor};
+      return true;
+    }
+  }
+  return false;
 }
 
 std::int32_t TTesselTCPConnectionList::Count() const {
@@ -279,11 +356,18 @@ void TTesselTCPListener::AcceptOne() {
     return;
   }
   const UString Peer = Format(u"%s:%d", {Accepted->RemoteHost(), Accepted->RemotePort()});
-  if (FServer.FConnections.Count() >= FServer.MaxConnections()) {
+  std::optional<TTesselTCPClosedConnection> Closed;
+  if (!FServer.FConnections.MakeRoom(FServer.MaxConnections(), Closed)) {
     LogEntry(TTesselLogEventType::letWarning,
              Format(u"Connection from %s refused: %d connections are open",
                     {Peer, FServer.MaxConnections()}));
     return; // the socket closes here
+  }
+  if (Closed) {
+    LogEntry(TTesselLogEventType::letWarning,
+             Format(u"Connection from %s closed to admit a new one: %d connections are open and "
+                    u"it sent nothing for %d ms",
+                    {Closed->Peer, FServer.MaxConnections(), Closed->SilentFor}));
   }
   try {
     std::unique_ptr<TTesselTCPConnection> Connection =

@@ -6,7 +6,11 @@
 // A connection is listed before its thread starts and leaves the list when its
 // work ends; the list keeps the finished threads until they are joined (at the
 // next accept or at Stop), so no thread frees itself. At most MaxConnections
-// run at once: one more is accepted, logged and closed at once.
+// run at once. When one more arrives, the connection whose peer has sent
+// nothing for the longest time is closed (and logged) to admit it, provided
+// that its work says it waits for the peer (see BeginWork); when every one is
+// working, the new connection is accepted, logged and closed at once. The
+// listener never waits for a place.
 //
 // Stop ends the listener, asks every connection to end, waits ShutdownGrace ms
 // for them, then shuts down the sockets of those still running (a peer that
@@ -25,10 +29,12 @@
 #include "foundation/TesselUDPServer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velora {
@@ -51,11 +57,29 @@ public:
 
   TTesselCustomTCPServer& Server() const noexcept { return FServer; }
   TTesselTCPSocket& Socket() const noexcept { return *FSocket; }
+  // The peer's address and port, "127.0.0.1:50123".
+  const UString& Peer() const noexcept { return FPeer; }
   // Execute has returned (the socket is closed then).
   bool Finished() const noexcept { return FFinished.load(); }
   // From any thread: shuts both directions of the socket down, so a read or
   // write in progress ends at once. The socket stays open until the thread ends.
   void ShutDown() noexcept;
+  // From any thread: milliseconds since the peer last sent data, or since the
+  // connection was set up when it has sent none (the kernel's measure, so
+  // bytes not read yet count too).
+  std::uint32_t SilentFor() const noexcept;
+
+  // What the work on the connection's thread tells the connection limit. The
+  // connection counts as working from its start until the first EndWork:
+  // only one whose work says it waits for its peer (between two commands, or
+  // while a command is still arriving) may be closed to admit a new one.
+  // BeginWork is false when that has just happened: the work must not begin.
+  bool BeginWork() noexcept;
+  void EndWork() noexcept;
+  // Its work says it waits for the peer: it may be closed for a new one.
+  bool WaitsForPeer() const noexcept { return FWork.load() == TWork::wkWaiting; }
+  // Closed to admit a new connection (it no longer counts towards the limit).
+  bool ClosedForNewcomer() const noexcept { return FWork.load() == TWork::wkClosed; }
 
 protected:
   // Runs DoExecute; an exception fires DoException. Then DoDestroyConnection,
@@ -63,11 +87,27 @@ protected:
   void Execute() override;
 
 private:
+  friend class TTesselTCPConnectionList;
+  enum class TWork : std::uint8_t { wkWorking, wkWaiting, wkClosed };
+
+  // Shuts the socket down when the connection waits for its peer, and keeps
+  // its work from beginning; false when it is working.
+  bool CloseForNewcomer() noexcept;
+
   TTesselCustomTCPServer& FServer;
   std::unique_ptr<TTesselTCPSocket> FSocket;
+  const UString FPeer;
+  const std::chrono::steady_clock::time_point FAccepted;
   // The handle, kept for ShutDown from other threads (-1 once closed).
   std::atomic<int> FHandle{-1};
   std::atomic<bool> FFinished{false};
+  std::atomic<TWork> FWork{TWork::wkWorking};
+};
+
+// A connection closed to admit a new one.
+struct TTesselTCPClosedConnection {
+  UString Peer;
+  std::uint32_t SilentFor = 0; // ms
 };
 
 // The server's connections. Owns the thread objects; a finished one stays
@@ -90,6 +130,12 @@ public:
   bool WaitForAll(std::uint32_t ATimeout);
   // Joins and frees the finished connections.
   void Reap();
+  // Whether one more connection may start beside those running, of which at
+  // most AMax may run (those closed for a newcomer do not count). At the
+  // limit it closes the waiting connection whose peer has sent nothing for
+  // the longest time (of equal ones the oldest) and tells which in AClosed;
+  // false when every connection is working.
+  bool MakeRoom(std::int32_t AMax, std::optional<TTesselTCPClosedConnection>& AClosed);
   // The connections still running.
   std::int32_t Count() const;
   // The AIndex-th connection still running, or nullptr. It stays valid until
@@ -111,7 +157,8 @@ public:
   ~TTesselTCPListener() override;
 
   // Creates the socket, sets TCP_NODELAY to NoDelay, binds and listens
-  // (backlog 5); raises ETesselSocketError on failure, leaving no socket.
+  // (the system's largest backlog); raises ETesselSocketError on failure,
+  // leaving no socket.
   void Open();
   TTesselCustomTCPServer& Server() const noexcept { return FServer; }
   TTesselTCPSocket& Socket() const noexcept { return *FSocket; }

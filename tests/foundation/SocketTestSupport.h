@@ -6,9 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace velora {
@@ -77,6 +90,96 @@ private:
   };
 
   std::shared_ptr<TState> FState;
+};
+
+// Raises the process's limit of open handles to at least ANeeded when its hard
+// limit allows; whether the limit suffices.
+inline bool EnsureHandleLimit(rlim_t ANeeded) {
+  rlimit Limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0) {
+    return false;
+  }
+  if (Limit.rlim_cur >= ANeeded) {
+    return true;
+  }
+  Limit.rlim_cur = Limit.rlim_max == RLIM_INFINITY ? ANeeded : std::min(Limit.rlim_max, ANeeded);
+  return ::setrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur >= ANeeded;
+}
+
+// Client connections to 127.0.0.1 whose requests all leave before any of them
+// is waited for: a burst at the listener, as when a school's computers start
+// together. The handles stay non-blocking.
+class TConnectBurst {
+public:
+  TConnectBurst(std::uint16_t APort, int ACount) {
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(APort);
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int I = 0; I < ACount; ++I) {
+      const int Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (Handle == -1) {
+        throw std::system_error(errno, std::generic_category(), "socket");
+      }
+      FHandles.push_back(Handle);
+      if (::connect(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) != 0 &&
+          errno != EINPROGRESS) {
+        throw std::system_error(errno, std::generic_category(), "connect");
+      }
+    }
+  }
+  ~TConnectBurst() {
+    for (const int Handle : FHandles) {
+      ::close(Handle);
+    }
+  }
+  TConnectBurst(const TConnectBurst&) = delete;
+  TConnectBurst& operator=(const TConnectBurst&) = delete;
+
+  // Waits until every connect has been answered, at most ATimeout; the number
+  // that are connected. A request the listener dropped is sent again only
+  // after a second or more, and again dropped while nobody accepts.
+  int WaitConnected(std::chrono::milliseconds ATimeout) const {
+    const auto Deadline = std::chrono::steady_clock::now() + ATimeout;
+    std::vector<int> Pending = FHandles;
+    int Connected = 0;
+    while (!Pending.empty()) {
+      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          Deadline - std::chrono::steady_clock::now());
+      if (Left.count() <= 0) {
+        break;
+      }
+      std::vector<pollfd> Polled;
+      for (const int Handle : Pending) {
+        Polled.push_back({Handle, POLLOUT, 0});
+      }
+      if (::poll(Polled.data(), Polled.size(), static_cast<int>(Left.count())) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        throw std::system_error(errno, std::generic_category(), "poll");
+      }
+      Pending.clear();
+      for (const pollfd& Entry : Polled) {
+        if (Entry.revents == 0) {
+          Pending.push_back(Entry.fd);
+          continue;
+        }
+        int Error = 0;
+        socklen_t Length = sizeof(Error);
+        if (::getsockopt(Entry.fd, SOL_SOCKET, SO_ERROR, &Error, &Length) == 0 && Error == 0 &&
+            (Entry.revents & POLLOUT) != 0) {
+          ++Connected;
+        }
+      }
+    }
+    return Connected;
+  }
+
+  const std::vector<int>& Handles() const noexcept { return FHandles; }
+
+private:
+  std::vector<int> FHandles;
 };
 
 inline std::string Narrow(UStringView AText) {

@@ -236,6 +236,25 @@ TEST(TCPSocket, BindListenAcceptConnect) {
   EXPECT_EQ(Accepted->RemotePort(), Client.LocalPort());
 }
 
+TEST(TCPSocket, ListenHoldsABurstOfConnectionsUntilTheyAreAccepted) {
+  constexpr int Count = 200;
+  ASSERT_TRUE(EnsureHandleLimit(2 * Count + 64));
+  TTesselTCPSocket Listener;
+  Listener.SetLocalHost(u"127.0.0.1");
+  Listener.CreateSocket();
+  Listener.Bind();
+  Listener.Listen();
+  // Nobody accepts while the burst arrives: every request waits in the queue.
+  const TConnectBurst Burst(Listener.LocalPort(), Count);
+  EXPECT_EQ(Burst.WaitConnected(milliseconds(5000)), Count);
+  int Accepted = 0;
+  while (Accepted < Count && Listener.Poll(5000, ssmRead)) {
+    EXPECT_EQ(Listener.Accept()->RemoteHost(), u"127.0.0.1");
+    ++Accepted;
+  }
+  EXPECT_EQ(Accepted, Count);
+}
+
 TEST(TCPSocket, ConnectionFailures) {
   // A port nobody listens on.
   TTesselTCPSocket Unused;

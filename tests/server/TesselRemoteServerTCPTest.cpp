@@ -1,11 +1,13 @@
 // The TCP server and the remote daemon on loopback.
 #include "server/RemoteTestSupport.h"
 
+#include "foundation/SocketTestSupport.h"
 #include "foundation/TesselFormat.h"
 #include "platform/WinSockErrors.h"
 #include "server/TesselRemoteDaemon.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace velora::remotetest {
@@ -13,16 +15,145 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+// Holds whoever waits until it is opened; opening twice is harmless.
+class TGate {
+public:
+  void Open() {
+    {
+      std::lock_guard Guard(FLock);
+      FOpen = true;
+    }
+    FChanged.notify_all();
+  }
+  void Wait() {
+    std::unique_lock Guard(FLock);
+    FChanged.wait(Guard, [this] { return FOpen; });
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+};
+
+// Service 7: method 1 is executed until the gate opens, then answers 1.
+class TBlockingService final : public TTesselRemoteService {
+public:
+  explicit TBlockingService(TGate& AGate) : TTesselRemoteService(7), FGate(AGate) {}
+  void Execute(TTesselRemoteCall& Call) override {
+    ++Entered;
+    FGate.Wait();
+    Call.Response().ParamsQueue().PushLongInt(1);
+  }
+  std::atomic<int> Entered{0};
+
+private:
+  TGate& FGate;
+};
+
+// A call of service 7 on a thread of its own. The answer opens the gate first.
+class TBlockedCall {
+public:
+  TBlockedCall(TTesselRemoteClient& AClient, TGate& AGate)
+      : FGate(AGate), FThread([this, &AClient] {
+          try {
+            TTesselRemoteRequest Request(7);
+            Request.SetID(1);
+            TTesselRemoteResponse Response;
+            if (AClient.Call(Request, Response) == TTesselRemoteReply::rrOk) {
+              FAnswer = Response.ParamsQueue().PopLongInt();
+            }
+          } catch (const std::exception&) {
+            FAnswer = -1;
+          }
+        }) {}
+  ~TBlockedCall() { Answer(); }
+  TBlockedCall(const TBlockedCall&) = delete;
+  TBlockedCall& operator=(const TBlockedCall&) = delete;
+
+  // 1 when the call was answered, -1 when its connection failed.
+  std::int32_t Answer() {
+    FGate.Open();
+    if (FThread.joinable()) {
+      FThread.join();
+    }
+    return FAnswer;
+  }
+
+private:
+  TGate& FGate;
+  std::int32_t FAnswer = 0;
+  std::thread FThread;
+};
+
+// Whether the server closes the connection (within a bound, for a failing case).
+bool ClosedByServer(TTesselTCPSocket& ASocket) {
+  try {
+    std::uint8_t Byte = 0;
+    return ASocket.Poll(5000, TTesselSocketSelectMode::ssmRead) && ASocket.Recv(&Byte, 1) == 0;
+  } catch (const ETesselSocketError&) {
+    return true; // reset
+  }
+}
+
+bool WaitUntil(const std::function<bool()>& ACondition) {
+  for (int I = 0; I < 500; ++I) {
+    if (ACondition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+UString PeerOf(const TTesselTCPSocket& AClient) {
+  return Format(u"%s:%d", {AClient.LocalHost(), AClient.LocalPort()});
+}
+
 class RemoteTCPTest : public ::testing::Test {
 protected:
   RemoteTCPTest() {
     Server.SetUserValidation(TTesselRemoteUserValidation::uvNone);
     Server.SetVersion(RemoteProtocolVersion);
     Server.AddService(Echo);
+    Server.AddService(Blocking);
     Daemon.SetServer(&Server);
     Daemon.SetLocalHost(u"127.0.0.1");
   }
-  ~RemoteTCPTest() override { Daemon.Stop(); }
+  ~RemoteTCPTest() override {
+    Gate.Open();
+    Daemon.Stop();
+  }
+
+  void ApplyMaxConnections(std::int32_t AValue) {
+    TTesselRemoteServerSettings Settings;
+    Settings.MaxConnections = AValue;
+    Server.ApplySettings(Settings);
+  }
+  // Waits until ACount connections wait for their peers (a new one counts as
+  // working until its connection loop runs).
+  bool WaitForWaiting(std::int32_t ACount) {
+    return WaitUntil([&] {
+      std::int32_t Waiting = 0;
+      for (std::int32_t I = 0;; ++I) {
+        const TTesselTCPConnection* const Connection = Daemon.TCPServer().Connections().GetItem(I);
+        if (Connection == nullptr) {
+          return Waiting == ACount;
+        }
+        Waiting += Connection->WaitsForPeer() ? 1 : 0;
+      }
+    });
+  }
+  // The server's connection from that client (nullptr when there is none).
+  TTesselTCPConnection* ConnectionOf(const TTesselTCPSocket& AClient) {
+    const UString Peer = PeerOf(AClient);
+    for (std::int32_t I = 0;; ++I) {
+      TTesselTCPConnection* const Connection = Daemon.TCPServer().Connections().GetItem(I);
+      if (Connection == nullptr || Connection->Peer() == Peer) {
+        return Connection;
+      }
+    }
+  }
 
   std::uint16_t Start() {
     Daemon.Start();
@@ -39,7 +170,9 @@ protected:
     return false;
   }
 
+  TGate Gate;
   TEchoService Echo;
+  TBlockingService Blocking{Gate};
   TTesselRemoteServer Server;
   TTesselTCPRemoteDaemon Daemon;
 };
@@ -109,21 +242,185 @@ TEST_F(RemoteTCPTest, StartOnAnActiveServerAndSettingsWhileActiveChangeNothing) 
   EXPECT_LT(TClock::now() - Before, std::chrono::milliseconds(1500));
 }
 
-TEST_F(RemoteTCPTest, OneConnectionAboveTheLimitIsAcceptedAndClosed) {
-  TTesselRemoteServerSettings Settings;
-  Settings.MaxConnections = 2;
-  Server.ApplySettings(Settings);
+// Peers that fill the server's four places; then two clients log in, and each
+// login closes the connection whose peer has sent nothing for the longest time.
+struct TFullCase {
+  const char* Name;
+  const char* Sent;      // by every peer after its connect (hexadecimal)
+  bool FirstPingsLast;   // the first peer pings after the others came
+  std::size_t Closed[2]; // the peers closed by the two logins
+};
+
+void PrintTo(const TFullCase& ACase, std::ostream* AStream) {
+  *AStream << ACase.Name;
+}
+
+class RemoteTCPFullTest : public RemoteTCPTest, public ::testing::WithParamInterface<TFullCase> {};
+
+TEST_P(RemoteTCPFullTest, ALoginClosesThePeerThatHasBeenSilentLongest) {
+  const TFullCase& Case = GetParam();
+  TRemoteLogCapture Log;
+  LogManager().AddNamespace(TCPServerLogNamespace);
+  ApplyMaxConnections(4);
   const std::uint16_t Port = Start();
-  TTesselTCPRemoteClient First(u"127.0.0.1", Port);
+  std::vector<std::unique_ptr<TTesselTCPRemoteClient>> Peers;
+  const TBytes Sent = hex(Case.Sent);
+  for (int I = 0; I < 4; ++I) {
+    Peers.push_back(std::make_unique<TTesselTCPRemoteClient>(u"127.0.0.1", Port));
+    Peers.back()->Writer().WriteBytes(Sent.data(), static_cast<std::int64_t>(Sent.size()));
+  }
+  ASSERT_TRUE(WaitForWaiting(4));
+  if (Case.FirstPingsLast) {
+    ASSERT_EQ(Peers[0]->Ping(), TTesselRemoteReply::rrOk);
+    // The server's measure has to tell the ping from the last peer's connect.
+    ASSERT_TRUE(WaitUntil([&] {
+      const TTesselTCPConnection* const Pinged = ConnectionOf(Peers[0]->Socket());
+      const TTesselTCPConnection* const Last = ConnectionOf(Peers[3]->Socket());
+      return Pinged != nullptr && Last != nullptr && Pinged->SilentFor() < Last->SilentFor();
+    }));
+  }
+  std::vector<UString> ClosedPeers;
+  for (const std::size_t Closed : Case.Closed) {
+    ClosedPeers.push_back(PeerOf(Peers[Closed]->Socket()));
+    TTesselTCPRemoteClient Newcomer(u"127.0.0.1", Port);
+    ASSERT_EQ(Newcomer.Login(RemoteProtocolVersion, u"anna", u"x"), TTesselRemoteReply::rrOk);
+    EXPECT_TRUE(ClosedByServer(Peers[Closed]->Socket())) << Closed;
+    ASSERT_TRUE(WaitForConnections(4));
+    Newcomer.Close();
+    ASSERT_TRUE(WaitForConnections(3));
+    Peers.push_back(std::make_unique<TTesselTCPRemoteClient>(u"127.0.0.1", Port)); // full again
+    ASSERT_TRUE(WaitForConnections(4));
+    ASSERT_TRUE(WaitForWaiting(4));
+  }
+  for (std::size_t I = 0; I < 4; ++I) {
+    if (I != Case.Closed[0] && I != Case.Closed[1]) {
+      EXPECT_FALSE(Peers[I]->Socket().Poll(0, TTesselSocketSelectMode::ssmRead)) << I;
+    }
+  }
+  std::vector<UString> Logged;
+  for (const TRemoteLogCapture::TEntry& Entry : Log.Take()) {
+    if (Entry.Text.find(u"closed to admit a new one") != UString::npos) {
+      EXPECT_EQ(Entry.Kind, TTesselLogEventType::letWarning);
+      Logged.push_back(Entry.Text);
+    }
+  }
+  ASSERT_EQ(Logged.size(), 2u);
+  for (std::size_t I = 0; I < 2; ++I) {
+    EXPECT_TRUE(Logged[I].starts_with(
+        Format(u"Connection from %s closed to admit a new one: 4 connections are open and it sent "
+               u"nothing for ",
+               {ClosedPeers[I]})))
+        << ToUtf8(Logged[I]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, RemoteTCPFullTest,
+    ::testing::Values(TFullCase{"Silent", "", false, {0, 1}},
+                      // A login whose version String never arrives.
+                      TFullCase{"HalfALogin", "01 07 00 00 00 36 00", false, {0, 1}},
+                      TFullCase{"SilentAfterAPing", "", true, {1, 2}}),
+    [](const ::testing::TestParamInfo<TFullCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(RemoteTCPTest, AConnectionWhoseCommandIsExecutedIsNeverClosedForANewOne) {
+  ApplyMaxConnections(2);
+  const std::uint16_t Port = Start();
+  // The busy peer has been silent longest: its call went out before the
+  // second peer connected.
+  TTesselTCPRemoteClient Busy(u"127.0.0.1", Port);
+  ASSERT_EQ(Busy.Login(RemoteProtocolVersion, u"anna", u"x"), TTesselRemoteReply::rrOk);
+  TBlockedCall First(Busy, Gate);
+  ASSERT_TRUE(WaitUntil([&] { return Blocking.Entered.load() == 1; }));
+  TTesselTCPRemoteClient Silent(u"127.0.0.1", Port);
+  ASSERT_TRUE(WaitForConnections(2));
+  ASSERT_TRUE(WaitForWaiting(1));
+
   TTesselTCPRemoteClient Second(u"127.0.0.1", Port);
-  ASSERT_EQ(First.Ping(), TTesselRemoteReply::rrOk);
-  ASSERT_EQ(Second.Ping(), TTesselRemoteReply::rrOk);
-  TTesselTCPRemoteClient Third(u"127.0.0.1", Port);
-  EXPECT_THROW(Third.Ping(), ETesselException);
-  First.Close();
-  ASSERT_TRUE(WaitForConnections(1));
-  TTesselTCPRemoteClient Fourth(u"127.0.0.1", Port);
-  EXPECT_EQ(Fourth.Ping(), TTesselRemoteReply::rrOk);
+  ASSERT_EQ(Second.Login(RemoteProtocolVersion, u"anna", u"x"), TTesselRemoteReply::rrOk);
+  EXPECT_TRUE(ClosedByServer(Silent.Socket()));
+
+  // Every place busy: a new connection is closed at once.
+  TBlockedCall Other(Second, Gate);
+  ASSERT_TRUE(WaitUntil([&] { return Blocking.Entered.load() == 2; }));
+  TTesselTCPRemoteClient Refused(u"127.0.0.1", Port);
+  EXPECT_THROW(Refused.Ping(), ETesselException);
+
+  EXPECT_EQ(First.Answer(), 1);
+  EXPECT_EQ(Other.Answer(), 1);
+  EXPECT_EQ(Busy.Ping(), TTesselRemoteReply::rrOk);
+}
+
+// A listener that accepts nothing until its gate opens.
+class TGatedListener final : public TTesselTCPListener {
+public:
+  TGatedListener(TTesselCustomTCPServer& AServer, TGate& AGate)
+      : TTesselTCPListener(AServer), FGate(AGate) {}
+
+protected:
+  std::unique_ptr<TTesselTCPSocket> AcceptSocket() override {
+    FGate.Wait();
+    return TTesselTCPListener::AcceptSocket();
+  }
+
+private:
+  TGate& FGate;
+};
+
+// The remote server's connection loop behind a gated listener.
+class TGatedServer final : public TTesselCustomTCPServer {
+public:
+  TGatedServer(TTesselRemoteServer& ARemote, TGate& AGate) : FRemote(ARemote), FGate(AGate) {}
+  ~TGatedServer() override {
+    FGate.Open();
+    Stop();
+  }
+
+protected:
+  std::unique_ptr<TTesselTCPListener> CreateListener() override {
+    return std::make_unique<TGatedListener>(*this, FGate);
+  }
+  void DoExecute(TTesselThread& Sender, TTesselTCPSocket& Socket) override {
+    TTesselTCPSocketReader Reader(Socket);
+    TTesselTCPSocketWriter Writer(Socket);
+    FRemote.HandleConnection(Sender, Reader, Writer, Socket.RemoteHost());
+  }
+
+private:
+  TTesselRemoteServer& FRemote;
+  TGate& FGate;
+};
+
+TEST(TCPServerBurstTest, TwoHundredClientsConnectingAtOnceAreAllAcceptedAndAnswerAPing) {
+  constexpr int Count = 200;
+  ASSERT_TRUE(EnsureHandleLimit(3 * Count + 64));
+  TTesselRemoteServer Remote;
+  Remote.SetUserValidation(TTesselRemoteUserValidation::uvNone);
+  Remote.SetVersion(RemoteProtocolVersion);
+  TGate Gate;
+  TGatedServer Tcp(Remote, Gate);
+  Tcp.SetLocalHost(u"127.0.0.1");
+  Tcp.SetMaxConnections(Count + 56);
+  Tcp.Start();
+
+  // The whole burst arrives before the first accept.
+  const TConnectBurst Burst(Tcp.ListenerPort(), Count);
+  EXPECT_EQ(Burst.WaitConnected(std::chrono::milliseconds(5000)), Count);
+  Gate.Open();
+  int Answered = 0;
+  for (const int Handle : Burst.Handles()) {
+    const std::uint8_t Ping = static_cast<std::uint8_t>(TTesselRemoteCommand::rcPing);
+    pollfd Entry{Handle, POLLOUT, 0};
+    if (::poll(&Entry, 1, 5000) != 1 || ::send(Handle, &Ping, 1, MSG_NOSIGNAL) != 1) {
+      continue;
+    }
+    Entry = {Handle, POLLIN, 0};
+    std::uint8_t Reply = 0xFF;
+    if (::poll(&Entry, 1, 5000) == 1 && ::recv(Handle, &Reply, 1, 0) == 1 && Reply == 0) {
+      ++Answered;
+    }
+  }
+  EXPECT_EQ(Answered, Count);
+  EXPECT_EQ(Tcp.ConnectionCount(), Count); // all held
 }
 
 TEST_F(RemoteTCPTest, AStopEndsAClientStuckInTheMiddleOfACommandWithinTheGrace) {
