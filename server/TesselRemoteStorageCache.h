@@ -56,7 +56,7 @@ namespace velora {
 class TTesselRemoteSession;
 class TTesselRemoteStorageCache;
 
-class TTesselRemoteStorageCacheItem : private TTesselDataFileWatcher {
+class TTesselRemoteStorageCacheItem final : private TTesselDataFileWatcher {
 public:
   TTesselRemoteStorageCacheItem(const TVELFoundDocument& ADocument,
                                 TTesselDataPtr<TTesselDataStorage> AStorage);
