@@ -785,8 +785,12 @@ bool IsOffeneAenderung(const TVELAenderung* AChange, const TVELFehlzeit* AnAbsen
 }
 
 bool HasOffeneAenderungen(const TVELPlan& APlan) {
+  return HasOffeneAenderungen(APlan, nullptr);
+}
+
+bool HasOffeneAenderungen(const TVELPlan& APlan, const TVELFehlzeit* AnAbsence) {
   for (TTesselDataObject* Item : APlan.Aenderungen()) {
-    if (IsOffeneAenderung(static_cast<const TVELAenderung*>(Item), nullptr)) {
+    if (IsOffeneAenderung(static_cast<const TVELAenderung*>(Item), AnAbsence)) {
       return true;
     }
   }

@@ -180,6 +180,9 @@ bool IsObjektInAenderung(const TTesselDataObject* AnObject, const TVELAenderung*
 bool IsOffeneAenderung(const TVELAenderung* AChange, const TVELFehlzeit* AnAbsence = nullptr);
 // Some change of the plan is IsOffeneAenderung.
 bool HasOffeneAenderungen(const TVELPlan& APlan);
+// Some change of the plan is IsOffeneAenderung for the absence (caused by
+// it; any absence for nil).
+bool HasOffeneAenderungen(const TVELPlan& APlan, const TVELFehlzeit* AnAbsence);
 // The lesson has classes and each is AExcepted or absent over the span.
 bool IsKlassenAbwesend(const TVELTermin* ALesson, const TVELKlasse* AExcepted, TVELDateTime AStart,
                        TVELDateTime AEnde, bool APublicOnly = false);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "model/VELDataObjects.h"
+#include "model/VELTermin.h"
 
 #include <cstdint>
 
@@ -38,6 +39,8 @@ enum class TVELDataType : std::uint8_t {
   dtSchueler = 5,
   dtRessourcen = 6
 };
+// The master-data kinds of one export, each by its ordinal's bit.
+using TVELDataTypes = TVELSetOf<TVELDataType, std::uint8_t>;
 
 // --- Statistics -------------------------------------------------------------------------------
 

@@ -320,6 +320,13 @@ UString GetPlaneintragInfo(const TVELPlaneintrag& AEntry) {
   return Event != nullptr ? Event->Info() : UString();
 }
 
+UString GetPlaneintragIntern(const TVELPlaneintrag& AEntry) {
+  if (const TVELTermin* const NewLesson = NeuerTerminMitVeranstaltung(AEntry)) {
+    return NewLesson->Intern();
+  }
+  return AEntry.Termin() != nullptr ? AEntry.Termin()->Intern() : UString();
+}
+
 UString GetPlaneintragBlockID(const TVELPlaneintrag& AEntry) {
   const TVELTermin* const NewLesson = NeuerTerminMitVeranstaltung(AEntry);
   if (NewLesson != nullptr && !NewLesson->BlockID().empty()) {

@@ -142,6 +142,9 @@ UString GetAenderungStatusCaption(const TVELPlaneintrag& AEntry, const TVELPlano
 UString GetPlaneintragBemerkung(const TVELPlaneintrag& AEntry);
 // The event Info of a substitution's new lesson, else of the entry's lesson.
 UString GetPlaneintragInfo(const TVELPlaneintrag& AEntry);
+// The internal text (Intern) of a substitution's new lesson, else of the
+// entry's lesson.
+UString GetPlaneintragIntern(const TVELPlaneintrag& AEntry);
 // The non-empty BlockID of a substitution's new lesson, else of the entry's
 // lesson.
 UString GetPlaneintragBlockID(const TVELPlaneintrag& AEntry);

@@ -507,9 +507,15 @@ TEST_F(VELAenderungssucheTest, OpenAndUnfilledSubstitutions) {
   TVELLehrerfehlzeit* const Ill = B.TeacherAbsence(u"KOL", Tue, Wed);
   EXPECT_TRUE(IsOffeneAenderung(R));
   EXPECT_FALSE(IsOffeneAenderung(R, Ill));
+  EXPECT_FALSE(HasOffeneAenderungen(Plan(), Ill));
   R->SetFehlzeit(Ill);
   EXPECT_TRUE(IsOffeneAenderung(R, Ill));
   EXPECT_TRUE(HasOffeneAenderungen(Plan()));
+  EXPECT_TRUE(HasOffeneAenderungen(Plan(), Ill));
+  EXPECT_TRUE(HasOffeneAenderungen(Plan(), nullptr));
+  EXPECT_FALSE(HasOffeneAenderungen(Plan(), B.TeacherAbsence(u"SCH", Tue, Wed)));
+  R->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
+  EXPECT_FALSE(HasOffeneAenderungen(Plan(), Ill));
 }
 
 // Visibility with release required and a scope of one school day, seen on

@@ -14,6 +14,18 @@ protected:
   TPlanBuilder B;
 };
 
+TEST(VELDataTypesTest, EachKindIsTheBitOfItsOrdinal) {
+  using enum TVELDataType;
+  TVELDataTypes Types{dtAlle, dtLehrer, dtRessourcen};
+  EXPECT_EQ(Types.Bits(), 0b1000101);
+  EXPECT_TRUE(Types.Contains(dtLehrer));
+  EXPECT_FALSE(Types.Contains(dtKlassen));
+  Types.Exclude(dtAlle);
+  Types.Include(dtSchueler);
+  EXPECT_EQ(Types.Bits(), 0b1100100);
+  EXPECT_TRUE(TVELDataTypes().IsEmpty());
+}
+
 TEST_F(VELDatenfunktionenTest, WhatCountsForStatistics) {
   TVELKlasse* const Away = B.Class(u"5x");
   Away->SetNichtVerfuegbar(true);

@@ -268,6 +268,7 @@ TEST_F(VELPlaneintragTexteTest, KindNumbers) {
 TEST_F(VELPlaneintragTexteTest, RemarkInfoAndBlockPreferTheNewLesson) {
   Math->SetBemerkung(u"Heft");
   Lesson->SetBemerkung(u"Test");
+  Lesson->SetIntern(u"Raum tauschen");
   Math->SetInfo(u"Info M");
   Lesson->SetBlockID(u"B1");
   German->SetInfo(u"Info D");
@@ -275,10 +276,12 @@ TEST_F(VELPlaneintragTexteTest, RemarkInfoAndBlockPreferTheNewLesson) {
   TVELPlaneintrag E;
   EXPECT_EQ(GetPlaneintragBemerkung(E), u"");
   EXPECT_EQ(GetPlaneintragInfo(E), u"");
+  EXPECT_EQ(GetPlaneintragIntern(E), u"");
   EXPECT_EQ(GetPlaneintragBlockID(E), u"");
   FillLesson(E, Lesson);
   EXPECT_EQ(GetPlaneintragBemerkung(E), u"Heft. Test");
   EXPECT_EQ(GetPlaneintragInfo(E), u"Info M");
+  EXPECT_EQ(GetPlaneintragIntern(E), u"Raum tauschen");
   EXPECT_EQ(GetPlaneintragBlockID(E), u"B1");
 
   TVELVertretung* const Moved = B.Change(Lesson, Monday, Monday + 1);
@@ -286,6 +289,9 @@ TEST_F(VELPlaneintragTexteTest, RemarkInfoAndBlockPreferTheNewLesson) {
   E.Aenderungen().Add(Moved);
   EXPECT_EQ(GetPlaneintragBemerkung(E), u"Heft. Test. Lesen");
   EXPECT_EQ(GetPlaneintragInfo(E), u"Info D");
+  EXPECT_EQ(GetPlaneintragIntern(E), u""); // the new lesson's, which has none
+  GermanLesson->SetIntern(u"Vertretungsmappe");
+  EXPECT_EQ(GetPlaneintragIntern(E), u"Vertretungsmappe");
   EXPECT_EQ(GetPlaneintragBlockID(E), u"B1"); // the new lesson has none
   GermanLesson->SetBlockID(u"B2");
   EXPECT_EQ(GetPlaneintragBlockID(E), u"B2");
