@@ -289,34 +289,6 @@ UString StatusText(const TVELPlan& APlan, const TVELPlaneintrag& AEntry,
   return Result;
 }
 
-// Every character that has a meaning in markup as its entity.
-UString HtmlText(UStringView AText) {
-  UString Result;
-  Result.reserve(AText.size());
-  for (const char16_t C : AText) {
-    switch (C) {
-    case u'&':
-      Result += u"&amp;";
-      break;
-    case u'<':
-      Result += u"&lt;";
-      break;
-    case u'>':
-      Result += u"&gt;";
-      break;
-    case u'"':
-      Result += u"&quot;";
-      break;
-    case u'\'':
-      Result += u"&#39;";
-      break;
-    default:
-      Result += C;
-    }
-  }
-  return Result;
-}
-
 // The period range of an absence in the object's frame: one row "(n)", the
 // whole day "(ganztags)", else "(first-last)"; nothing for a frame without
 // rows.
@@ -374,13 +346,13 @@ UString FehlzeitenText(const TTesselDataList& AnObjects, TVELDateTime AStart, TV
     for (std::int32_t J = 0; J < Absences->Count(); ++J) {
       const UString Text =
           FehlzeitInfoText(*Object, *Absences->GetFehlzeit(J), AStart, AEnde, APattern);
-      Items = JoinNonEmpty(Items, AHtml ? HtmlText(Text) : Text, ListSeparator());
+      Items = JoinNonEmpty(Items, AHtml ? HTMLEscape(Text) : Text, ListSeparator());
     }
   }
   if (Items.empty()) {
     return {};
   }
-  return (AHtml ? HtmlText(ALabel) : UString(ALabel)) + u": " + Items;
+  return (AHtml ? HTMLEscape(ALabel) : UString(ALabel)) + u": " + Items;
 }
 
 } // namespace
@@ -448,7 +420,7 @@ UString GetTagesinformation(const TVELPlan& APlan, const TVELPlanobjekt* AnObjec
     for (std::int32_t I = 0; I < List->Count(); ++I) {
       const TVELAenderung* const Message = List->GetItem(I);
       const UString Text = JoinNonEmpty(Message->Information(), Message->Mitteilung(), u": ");
-      Messages = JoinNonEmpty(Messages, AHtml ? HtmlText(Text) : Text, Separator);
+      Messages = JoinNonEmpty(Messages, AHtml ? HTMLEscape(Text) : Text, Separator);
     }
   }
   UString Result = JoinNonEmpty(Absences, Messages, Separator);

@@ -155,4 +155,31 @@ UString WebEncode(UStringView AText) {
   return Result;
 }
 
+UString HTMLEscape(UStringView AText) {
+  UString Result;
+  Result.reserve(AText.size());
+  for (const char16_t C : AText) {
+    switch (C) {
+    case u'&':
+      Result += u"&amp;";
+      break;
+    case u'<':
+      Result += u"&lt;";
+      break;
+    case u'>':
+      Result += u"&gt;";
+      break;
+    case u'"':
+      Result += u"&quot;";
+      break;
+    case u'\'':
+      Result += u"&#39;";
+      break;
+    default:
+      Result += C;
+    }
+  }
+  return Result;
+}
+
 } // namespace velora

@@ -1,6 +1,7 @@
 // Small value types of the timetable model: days, weeks and half-years with
-// their fixed text forms, the GUID text without braces, and the web form of a
-// code. Plain routines without state; any thread may call them.
+// their fixed text forms, the GUID text without braces, the web form of a
+// code and the markup form of a text. Plain routines without state; any
+// thread may call them.
 //
 // Dates and times are TDateTime values (64-bit floats of days since
 // 1899-12-30, the fraction being the time of day), as everywhere else.
@@ -161,5 +162,10 @@ UString GUIDToText(const TGUID& AGuid);
 // 128 "%XX", and a character from 128 up "%XX" per byte of its UTF-8 form
 // (upper-case hexadecimal digits).
 UString WebEncode(UStringView AText);
+
+// The text for markup: "&", "<", ">", the double quote and "'" become
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;"; every other code unit stays.
+// Safe inside element text and inside quoted attribute values.
+UString HTMLEscape(UStringView AText);
 
 } // namespace velora
