@@ -447,9 +447,10 @@ void TTesselRemoteWorkspaceManager::GCTimerElapsed() {
 // --- Server ----------------------------------------------------------------------------------
 
 TTesselRemoteServer::TTesselRemoteServer()
-    : FSessionManager(std::make_unique<TTesselRemoteSessionManager>(*this)),
+    : FClock(&SystemSteadyClock()),
+      FSessionManager(std::make_unique<TTesselRemoteSessionManager>(*this)),
       FWorkspaceManager(std::make_unique<TTesselRemoteWorkspaceManager>(*this)),
-      FClock(&SystemSteadyClock()), FLoginDelays(std::make_unique<TLoginDelays>()) {}
+      FLoginDelays(std::make_unique<TLoginDelays>()) {}
 
 TTesselRemoteServer::~TTesselRemoteServer() {
   FWorkspaceManager.reset();
@@ -530,7 +531,7 @@ bool TTesselRemoteServer::ValidateUser(UStringView UserName, UStringView Passwor
 void TTesselRemoteServer::HandleConnection(TTesselThread& AThread, TTesselReader& AReader,
                                            TTesselWriter& AWriter, UStringView APeer) {
   const TWriterIdleLimit WriterLimit(AWriter, FSettings.CommandTimeLimit);
-  TSteadyTime LastCommand = FClock->Now();
+  TSteadyTime LastCommand = Clock().Now();
   // Over TCP: from here on the connection says when a command is executed or
   // answered, and may be closed for a new one in between.
   TTesselTCPConnection* const Connection = dynamic_cast<TTesselTCPConnection*>(&AThread);
@@ -541,7 +542,7 @@ void TTesselRemoteServer::HandleConnection(TTesselThread& AThread, TTesselReader
     while (!AThread.Terminated()) {
       if (!AReader.CanRead()) {
         if (FSettings.ConnectionIdleLimit != INFINITE &&
-            FClock->Now() - LastCommand >=
+            Clock().Now() - LastCommand >=
                 std::chrono::milliseconds(FSettings.ConnectionIdleLimit)) {
           if (LogActive()) {
             Log(Format(u"Connection closed after %d minutes without a command",
@@ -556,7 +557,7 @@ void TTesselRemoteServer::HandleConnection(TTesselThread& AThread, TTesselReader
       }
       const std::uint8_t Command = AReader.ReadByte();
       HandleCommand(AThread, Connection, Command, AReader, AWriter, APeer);
-      LastCommand = FClock->Now();
+      LastCommand = Clock().Now();
     }
   } catch (const std::exception& E) {
     if (LogActive()) {

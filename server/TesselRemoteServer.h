@@ -387,7 +387,7 @@ public:
   const TTesselRemoteServerSettings& Settings() const noexcept { return FSettings; }
   // The clock of the idle measures; must outlive the server.
   void SetClock(const TTesselSteadyClock& AClock) noexcept { FClock = &AClock; }
-  const TTesselSteadyClock& Clock() const noexcept { return *FClock; }
+  const TTesselSteadyClock& Clock() const noexcept { return *FClock.load(); }
 
   // Tell every service.
   virtual void DoSessionCreated(TTesselRemoteSession& Session);
@@ -419,6 +419,9 @@ private:
                   TTesselWriter& AWriter);
 
   std::map<std::uint16_t, TTesselRemoteService*> FServices;
+  // Before the session manager, whose expiry timer reads it from its own
+  // thread as soon as the manager exists.
+  std::atomic<const TTesselSteadyClock*> FClock;
   std::unique_ptr<TTesselRemoteSessionManager> FSessionManager;
   TTesselRemoteUserValidation FUserValidation = TTesselRemoteUserValidation::uvWorkspace;
   UString FVersion;
@@ -426,7 +429,6 @@ private:
   TTesselRemoteExceptionEvent FOnException;
   TTesselRemoteValidateUserEvent FOnValidateUser;
   TTesselRemoteServerSettings FSettings;
-  const TTesselSteadyClock* FClock;
   std::unique_ptr<TLoginDelays> FLoginDelays;
 };
 
