@@ -1,0 +1,139 @@
+#include "server/VELRemotePlacard.h"
+
+#include "foundation/TesselExceptions.h"
+#include "model/VELNachschlagen.h"
+#include "model/VELTypes.h"
+
+#include <iterator>
+
+namespace velora {
+
+namespace {
+
+constexpr UStringView ContentNames[] = {u"ctNative", u"ctHTML", u"ctXML", u"ctJSON"};
+
+constexpr UStringView ContentTypeNames[] = {
+    u"ctDefault",
+    u"ctNativeContent",
+    u"ctLogin",
+    u"ctIndex",
+    u"ctClass",
+    u"ctTeacher",
+    u"ctSubject",
+    u"ctRoom",
+    u"ctStudent",
+    u"ctSupervisions",
+    u"ctTagesvertretungenNachStunden",
+    u"ctTagesvertretungenNachKlassen",
+    u"ctTagesvertretungenNachLehrern",
+    u"ctKlassenvertretungen",
+    u"ctLehrervertretungen",
+    u"ctVertretungslehrer",
+    u"ctKalender",
+    u"cxmlLessons",
+    u"cxmlCalEvents",
+    u"cxmlAbsences",
+    u"cxmlModified",
+    u"cxmlChanges",
+};
+
+constexpr UStringView RequestTypeNames[] = {u"rtLogin", u"rtHome", u"rtIndex", u"rtContent"};
+
+static_assert(std::size(ContentNames) == VELRemotePlacardContentCount);
+static_assert(std::size(ContentTypeNames) == VELRemotePlacardContentTypeCount);
+static_assert(std::size(RequestTypeNames) == VELPlacardRequestTypeCount);
+
+template <std::size_t N>
+UString NameOf(const UStringView (&ANames)[N], unsigned AValue) {
+  return AValue < N ? UString(ANames[AValue]) : IntToStr(AValue);
+}
+
+// The head every page shares, up to the opening of the message box. The two
+// blanks before "href" are what the pages always had.
+UString PageHead(UStringView ATitle, UStringView AMessageCSSFile) {
+  UString Page = u"<html><head><title>";
+  Page += ATitle;
+  Page += u"</title><link rel=\"stylesheet\" type=\"text/css\"  href=\"";
+  Page += HTMLEscape(AMessageCSSFile);
+  Page += u"\"></head><body><div class=\"message\"><h1>";
+  Page += ATitle;
+  Page += u"</h1>";
+  return Page;
+}
+
+constexpr UStringView PageTail = u"</div></body></html>";
+
+// A date of a request may lie outside what the calendar can show.
+UString DateText(TDateTime AValue) {
+  try {
+    return DateTimeToStr(AValue);
+  } catch (const EConvertError&) {
+    return UString();
+  }
+}
+
+} // namespace
+
+UString RemotePlacardContentName(TVELRemotePlacardContent AValue) {
+  return NameOf(ContentNames, static_cast<unsigned>(AValue));
+}
+
+UString RemotePlacardContentTypeName(TVELRemotePlacardContentType AValue) {
+  return NameOf(ContentTypeNames, static_cast<unsigned>(AValue));
+}
+
+UString PlacardRequestTypeName(TVELPlacardRequestType AValue) {
+  return NameOf(RequestTypeNames, static_cast<unsigned>(AValue));
+}
+
+UString BuildStatusPage(UStringView AStatus, UStringView AMessage, UStringView AMessageCSSFile) {
+  UString Page(AStatus);
+  Page += u"\r\n\r\n";
+  Page += PageHead(VELPlacardCaption, AMessageCSSFile);
+  Page += u"<h2>";
+  Page += HTMLEscape(GetServerVersionText());
+  Page += u"</h2>";
+  Page += HTMLEscape(AMessage);
+  Page += u" <br>";
+  Page += PageTail;
+  return Page;
+}
+
+UString BuildFileInfoPage(UStringView ACaption, UStringView AFileName, UStringView AMessageCSSFile) {
+  UString Page = PageHead(VELPlacardCaption, AMessageCSSFile);
+  Page += u"<h2>";
+  Page += HTMLEscape(GetVersionText());
+  Page += u"</h2>";
+  Page += HTMLEscape(ACaption);
+  Page += u" <br>";
+  Page += HTMLEscape(AFileName);
+  Page += u" <br>";
+  Page += PageTail;
+  return Page;
+}
+
+UString BuildDiagnosticPage(const TVELDiagnosticPageData& AData, UStringView AMessageCSSFile) {
+  UString Page = PageHead(HTMLEscape(AData.Title), AMessageCSSFile);
+  const auto Line = [&Page](UStringView ALabel, UStringView AValue) {
+    Page += ALabel;
+    Page += u": ";
+    Page += AValue;
+    Page += u" <br>";
+  };
+  Line(u"Version", HTMLEscape(GetServerVersionText()));
+  Line(u"Content", RemotePlacardContentName(AData.Format));
+  Line(u"Request-Typ", PlacardRequestTypeName(AData.RequestType));
+  Line(u"Index-Typ", RemotePlacardContentTypeName(AData.IndexType));
+  Line(u"Content-Typ", RemotePlacardContentTypeName(AData.DetailType));
+  Line(u"Identifier", HTMLEscape(AData.Identifier));
+  Line(u"StartDay", IntToStr(AData.StartDay));
+  Line(u"StartDate", HTMLEscape(DateText(AData.StartDate)));
+  Line(u"EndDate", HTMLEscape(DateText(AData.EndDate)));
+  Line(u"Username", HTMLEscape(AData.UserName));
+  Line(u"GUID", GUIDToString(AData.PlanGUID));
+  Page += AData.ExtraText;
+  Page += PageTail;
+  return Page;
+}
+
+} // namespace velora
