@@ -1182,8 +1182,8 @@ void TTesselDataPlayback::FreeDeleted() {
     return dynamic_cast<TTesselDataObject*>(FStorage->ObjectRegistry().GetObject(AnID));
   };
   const auto ListOf = [this](const TGUID& AnID, const TTesselDataObject& AnObject) {
-    auto* const List =
-        dynamic_cast<TTesselDataList*>(FStorage->ObjectRegistry().GetObject(FDeleted.at(AnID).ListID));
+    auto* const List = dynamic_cast<TTesselDataList*>(
+        FStorage->ObjectRegistry().GetObject(FDeleted.at(AnID).ListID));
     return List != nullptr && List->ItemOwner() && !List->IsOwnedBy(&AnObject) ? List : nullptr;
   };
   // Each back into the list it left, quietly (no hooks, journal or Change),

@@ -242,13 +242,11 @@ int main(int argc, char** argv) {
     P.Raeume().Remove(S.Raum);
   });
   // An event of the block ring freed: the ring closes around it.
-  PlaybackSeed("school-binary-playback-event", [](TVELPlan& P, const TSchool& S) {
-    P.Veranstaltungen().Remove(S.Events[0]);
-  });
+  PlaybackSeed("school-binary-playback-event",
+               [](TVELPlan& P, const TSchool& S) { P.Veranstaltungen().Remove(S.Events[0]); });
   // A lesson freed: its objects let go of its event.
-  PlaybackSeed("school-binary-playback-lesson", [](TVELPlan&, const TSchool& S) {
-    S.Events[1]->Termine().Delete(0);
-  });
+  PlaybackSeed("school-binary-playback-lesson",
+               [](TVELPlan&, const TSchool& S) { S.Events[1]->Termine().Delete(0); });
   // A lesson moved to the other event, then one of that event's own freed.
   PlaybackSeed("school-binary-playback-move", [](TVELPlan&, const TSchool& S) {
     TTesselDataObject* const Moved = S.Events[0]->Termine().Extract(std::int32_t{0});

@@ -51,9 +51,11 @@ inline TBlockRing AddBlockRing(TVELPlan& P, const TRichPlan& R) {
 
 // What the edits of the tests free.
 struct TPlanObjects {
+  TVELPlan* Plan = nullptr;
   TRichPlan R;
   TRichAppointments X;
   TBlockRing Ring;
+  TVELRaumaenderung* Raumaenderung = nullptr;
 };
 
 class VELPlanPlaybackTest : public ModelTest {
@@ -64,13 +66,15 @@ protected:
   // A rich plan with its appointments and a block ring, a copy of it through
   // the binary form, the edit made on the plan with its log on, the log
   // played back on the copy by the same user.
-  void ExpectSameAfterPlayback(
-      const std::function<void(TVELPlan&, const TPlanObjects&)>& AnEdit) {
+  void ExpectSameAfterPlayback(const std::function<void(TVELPlan&, const TPlanObjects&)>& AnEdit) {
     TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
     TPlanObjects O;
     O.R = BuildRichPlan(*Plan);
     O.X = AddAppointments(*Plan, O.R);
     O.Ring = AddBlockRing(*Plan, O.R);
+    O.Plan = Plan.get();
+    O.Raumaenderung =
+        AddChange<TVELRaumaenderung>(Plan->Aenderungen(), *Plan, O.R, O.X.Partnertermin, 46026);
     Plan->SortLists();
     ASSERT_EQ(AuditText(*Plan), "");
     // A replayed operation stamps the user on what it changes; the sender's
@@ -130,52 +134,210 @@ TEST_F(VELPlanPlaybackTest, AFreedObjectOfAnyKindLeavesTheSamePlanOnBothSides) {
   };
   const TCase Cases[] = {
       // Master objects.
-      {"class", [](O A) { return A.R.Klasse; }},
-      {"partner class", [](O A) { return A.R.Partnerklasse; }},
-      {"teacher", [](O A) { return A.R.Lehrer; }},
-      {"substitute teacher", [](O A) { return A.R.Kollege; }},
-      {"room", [](O A) { return A.R.Raum; }},
-      {"alternative room", [](O A) { return A.R.Ausweichraum; }},
-      {"subject", [](O A) { return A.R.Fach; }},
-      {"student", [](O A) { return A.R.Schueler; }},
-      {"team", [](O A) { return A.R.Team; }},
-      {"building", [](O A) { return A.R.Gebaeude; }},
-      {"time frame", [](O A) { return A.R.Zeitrahmen; }},
-      {"time window", [](O A) { return A.R.Zeitraum; }},
-      {"inner time window", [](O A) { return A.R.Unterzeitraum; }},
-      {"period", [](O A) { return A.R.Teilperiode; }},
-      {"parent period", [](O A) { return A.R.Periode; }},
-      {"lessons table", [](O A) { return A.R.Stundentafel; }},
-      {"supervision area", [](O A) { return A.R.Aufsichtsbereich; }},
-      {"resource", [](O A) { return A.R.Ressource; }},
+      {"class",
+       [](O A) {
+         return A.R.Klasse;
+       }},
+      {"partner class",
+       [](O A) {
+         return A.R.Partnerklasse;
+       }},
+      {"teacher",
+       [](O A) {
+         return A.R.Lehrer;
+       }},
+      {"substitute teacher",
+       [](O A) {
+         return A.R.Kollege;
+       }},
+      {"room",
+       [](O A) {
+         return A.R.Raum;
+       }},
+      {"alternative room",
+       [](O A) {
+         return A.R.Ausweichraum;
+       }},
+      {"subject",
+       [](O A) {
+         return A.R.Fach;
+       }},
+      {"student",
+       [](O A) {
+         return A.R.Schueler;
+       }},
+      {"team",
+       [](O A) {
+         return A.R.Team;
+       }},
+      {"building",
+       [](O A) {
+         return A.R.Gebaeude;
+       }},
+      {"time frame",
+       [](O A) {
+         return A.R.Zeitrahmen;
+       }},
+      {"time window",
+       [](O A) {
+         return A.R.Zeitraum;
+       }},
+      {"inner time window",
+       [](O A) {
+         return A.R.Unterzeitraum;
+       }},
+      {"period",
+       [](O A) {
+         return A.R.Teilperiode;
+       }},
+      {"parent period",
+       [](O A) {
+         return A.R.Periode;
+       }},
+      {"lessons table",
+       [](O A) {
+         return A.R.Stundentafel;
+       }},
+      {"supervision area",
+       [](O A) {
+         return A.R.Aufsichtsbereich;
+       }},
+      {"resource",
+       [](O A) {
+         return A.R.Ressource;
+       }},
       // Events, in a block ring and outside one.
-      {"event outside a block ring", [](O A) { return A.X.Veranstaltung; }},
-      {"first event of a block ring", [](O A) { return A.Ring.Events[0]; }},
-      {"middle event of a block ring", [](O A) { return A.Ring.Events[1]; }},
-      {"last event of a block ring", [](O A) { return A.Ring.Events[2]; }},
+      {"event outside a block ring",
+       [](O A) {
+         return A.X.Veranstaltung;
+       }},
+      {"first event of a block ring",
+       [](O A) {
+         return A.Ring.Events[0];
+       }},
+      {"middle event of a block ring",
+       [](O A) {
+         return A.Ring.Events[1];
+       }},
+      {"last event of a block ring",
+       [](O A) {
+         return A.Ring.Events[2];
+       }},
       // Lessons.
-      {"lesson", [](O A) { return A.X.Termin; }},
-      {"partner lesson", [](O A) { return A.X.Partnertermin; }},
-      {"lesson of a block ring's event", [](O A) { return A.Ring.Lessons[1]; }},
+      {"lesson",
+       [](O A) {
+         return A.X.Termin;
+       }},
+      {"partner lesson",
+       [](O A) {
+         return A.X.Partnertermin;
+       }},
+      {"lesson of a block ring's event",
+       [](O A) {
+         return A.Ring.Lessons[1];
+       }},
       // Supervisions.
-      {"supervision", [](O A) { return A.X.Aufsicht; }},
+      {"supervision",
+       [](O A) {
+         return A.X.Aufsicht;
+       }},
       // Changes and assignments.
-      {"substitution", [](O A) { return A.X.Vertretung; }},
-      {"supervision stand-in", [](O A) { return A.X.Aufsichtsvertretung; }},
-      {"additional lesson", [](O A) { return A.X.Zusatzunterricht; }},
-      {"message", [](O A) { return A.X.Mitteilung; }},
-      {"assignment", [](O A) { return A.X.Zuweisung; }},
+      {"substitution",
+       [](O A) {
+         return A.X.Vertretung;
+       }},
+      {"supervision stand-in",
+       [](O A) {
+         return A.X.Aufsichtsvertretung;
+       }},
+      {"room change",
+       [](O A) {
+         return A.Raumaenderung;
+       }},
+      {"additional lesson",
+       [](O A) {
+         return A.X.Zusatzunterricht;
+       }},
+      {"message",
+       [](O A) {
+         return A.X.Mitteilung;
+       }},
+      {"assignment",
+       [](O A) {
+         return A.X.Zuweisung;
+       }},
       // Absences.
-      {"teacher's absence", [](O A) { return A.R.Lehrerfehlzeit; }},
-      {"class's absence", [](O A) { return A.R.Klassenfehlzeit; }},
-      {"room's absence", [](O A) { return A.R.Raumfehlzeit; }},
+      {"teacher's absence",
+       [](O A) {
+         return A.R.Lehrerfehlzeit;
+       }},
+      {"class's absence",
+       [](O A) {
+         return A.R.Klassenfehlzeit;
+       }},
+      {"room's absence",
+       [](O A) {
+         return A.R.Raumfehlzeit;
+       }},
       // Calendar.
-      {"calendar entry", [](O A) { return A.X.Eintrag; }},
-      {"task", [](O A) { return A.X.Aufgabe; }},
+      {"calendar entry",
+       [](O A) {
+         return A.X.Eintrag;
+       }},
+      {"task",
+       [](O A) {
+         return A.X.Aufgabe;
+       }},
+      {"participant",
+       [](O A) {
+         return A.X.Eintrag->Teilnehmer().GetItem(0);
+       }},
       // The rest of the plan's content.
-      {"block", [](O A) { return A.X.Block; }},
-      {"time preference", [](O A) { return A.X.Praeferenz; }},
-      {"total", [](O A) { return A.R.Anrechnung; }},
+      {"block",
+       [](O A) {
+         return A.X.Block;
+       }},
+      {"time preference",
+       [](O A) {
+         return A.X.Praeferenz;
+       }},
+      {"total",
+       [](O A) {
+         return A.R.Anrechnung;
+       }},
+      {"blocking template",
+       [](O A) {
+         return A.Plan->Zeitpraeferenzvorlagen().GetItem(0);
+       }},
+      // Parts of objects.
+      {"course choice",
+       [](O A) {
+         return A.R.Schueler->Kurswahlen().GetItem(0);
+       }},
+      {"teacher's subject",
+       [](O A) {
+         return A.R.Lehrer->Faecher().GetItem(0);
+       }},
+      {"teacher's target change",
+       [](O A) {
+         return A.R.Lehrer->LehrerSoll().GetItem(0);
+       }},
+      {"room's equipment",
+       [](O A) {
+         return A.R.Raum->Ausstattungen().GetItem(0);
+       }},
+      {"event's resource need",
+       [](O A) {
+         return A.X.Veranstaltung->Ressourcenvorgaben().GetItem(0);
+       }},
+      {"event's time preference",
+       [](O A) {
+         return A.X.Veranstaltung->Zeitpraeferenzen().GetItem(0);
+       }},
+      {"lessons table entry",
+       [](O A) {
+         return A.R.Stundentafel->Eintraege().GetItem(0);
+       }},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -220,6 +382,27 @@ TEST_F(VELPlanPlaybackTest, SeveralFreedObjectsLeaveTheSamePlanOnBothSides) {
          FreeObject(*A.Ring.Events[0]);
          FreeObject(*A.Ring.Events[2]);
          A.Ring.Events[1]->SetInfo(u"alone");
+       }},
+      // A clearance frees every item of its list.
+      {"the absences cleared",
+       [](TVELPlan& P, const TPlanObjects&) {
+         P.Fehlzeiten().Clear();
+       }},
+      {"the lessons of an event cleared",
+       [](TVELPlan&, const TPlanObjects& A) {
+         A.X.Veranstaltung->Termine().Clear();
+       }},
+      {"the events cleared, block ring and all",
+       [](TVELPlan& P, const TPlanObjects&) {
+         P.Veranstaltungen().Clear();
+       }},
+      {"the changes cleared",
+       [](TVELPlan& P, const TPlanObjects&) {
+         P.Aenderungen().Clear();
+       }},
+      {"the teachers cleared",
+       [](TVELPlan& P, const TPlanObjects&) {
+         P.Lehrer().Clear();
        }},
   };
   for (const TCase& Case : Cases) {
