@@ -224,16 +224,20 @@ int main(int argc, char** argv) {
   SaveStorageToZipStream(*Plan, Zipped);
   Write(Folder, "school-compressed", 2, BytesOf(Zipped));
 
-  // Edits journaled on a plan, each log after the document it was made on.
+  // Edits journaled on a school of their own, each log after the document it
+  // was made on (the plan's lists have identities of each plan's own).
   const auto PlaybackSeed = [&](const std::string& AName, auto AnEdit) {
     TTesselDataPtr<TVELPlan> Edited = TVELPlan::Create();
     const TSchool S = Fill(*Edited);
+    TTesselMemoryStream Document;
+    SaveStorageToBinaryStream(*Edited, Document);
+    const std::string DocumentBytes = BytesOf(Document);
     Edited->ChangeLog().SetUserName(u"Seed");
     Edited->ChangeLog().Activate();
     AnEdit(*Edited, S);
     TTesselMemoryStream Log;
     Edited->ChangeLog().SaveToStream(Log);
-    Write(Folder, AName, 1 | 4, LengthBytes(BinaryBytes.size()) + BinaryBytes + BytesOf(Log));
+    Write(Folder, AName, 1 | 4, LengthBytes(DocumentBytes.size()) + DocumentBytes + BytesOf(Log));
   };
   // A change, then the teacher and the room freed.
   PlaybackSeed("school-binary-playback", [](TVELPlan& P, const TSchool& S) {
