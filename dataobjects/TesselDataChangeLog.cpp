@@ -450,10 +450,10 @@ void TTesselDataDeletion::Apply(TTesselDataPlayback& APlayback) {
   if (List.ItemOwner()) {
     // Out into custody first: a later operation of the log may take it back
     // (a move between owning lists, into a field). What none takes back is
-    // freed at the end through the release path, as the local deletion
-    // freed it (see Finish).
+    // freed at the end through this list, as the local deletion freed it
+    // (see Finish).
     List.Extract(&Object);
-    APlayback.NoteDeleted(Object);
+    APlayback.NoteDeleted(Object, List);
   } else {
     List.Remove(&Object);
   }
@@ -476,7 +476,7 @@ void TTesselDataClearance::Apply(TTesselDataPlayback& APlayback) {
     // empty, so it runs its clearing hooks and journals one clearance.
     TTesselDataChangeLogLock Lock(APlayback.Storage().ChangeLog());
     for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
-      APlayback.NoteDeleted(*List.Extract(I));
+      APlayback.NoteDeleted(*List.Extract(I), List);
     }
   }
   List.Clear();
@@ -1133,9 +1133,10 @@ void TTesselDataPlayback::NoteUnplaced(const TGUID& AnObjectID) {
   FUnplaced.push_back(AnObjectID);
 }
 
-void TTesselDataPlayback::NoteDeleted(const TTesselDataObject& AnObject) {
+void TTesselDataPlayback::NoteDeleted(const TTesselDataObject& AnObject,
+                                      const TTesselDataList& AList) {
   FUnplaced.push_back(AnObject.ID());
-  FDeleted.insert_or_assign(AnObject.ID(), false);
+  FDeleted.insert_or_assign(AnObject.ID(), TDeleted{false, AList.ID()});
 }
 
 void TTesselDataPlayback::NoteNamed(const TTesselDataAbstractObject* AnObject) const noexcept {
@@ -1146,7 +1147,7 @@ void TTesselDataPlayback::NoteNamed(const TTesselDataAbstractObject* AnObject) c
   for (const TTesselDataAbstractObject* Node = AnObject; Node != nullptr && Node != FStorage;
        Node = Node->Owner()) {
     if (const auto It = FDeleted.find(Node->ID()); It != FDeleted.end()) {
-      It->second = true;
+      It->second.IsNamed = true;
     }
   }
 }
@@ -1165,21 +1166,52 @@ void TTesselDataPlayback::FreeDeleted() {
   if (FDeleted.empty()) {
     return;
   }
-  // In the order they were deleted; nothing journaled, as inside the
-  // sender's list operation. A deletion that a later one repeated counts once.
+  // Nothing journaled, as inside the sender's list operation. A deletion
+  // that a later one repeated counts once.
   TTesselDataChangeLogLock Lock(FStorage->ChangeLog());
+  std::vector<TGUID> Freeing;
   std::unordered_set<TGUID, TTesselGUIDHash> Seen;
   for (const TGUID& ID : FUnplaced) {
     const auto It = FDeleted.find(ID);
-    if (It == FDeleted.end() || It->second || !Seen.insert(ID).second) {
-      continue;
+    if (It != FDeleted.end() && !It->second.IsNamed && Seen.insert(ID).second) {
+      Freeing.push_back(ID);
     }
-    auto* const Object = dynamic_cast<TTesselDataObject*>(FStorage->ObjectRegistry().GetObject(ID));
+  }
+  // Looked up anew at every step: a release may free what another one left.
+  const auto Deleted = [this](const TGUID& AnID) {
+    return dynamic_cast<TTesselDataObject*>(FStorage->ObjectRegistry().GetObject(AnID));
+  };
+  const auto ListOf = [this](const TGUID& AnID, const TTesselDataObject& AnObject) {
+    auto* const List = dynamic_cast<TTesselDataList*>(
+        FStorage->ObjectRegistry().GetObject(FDeleted.at(AnID).ListID));
+    return List != nullptr && List->ItemOwner() && !List->IsOwnedBy(&AnObject) ? List : nullptr;
+  };
+  // Each back into the list it left, quietly (no hooks, journal or Change),
+  // so that the releases below find the document as the sender's did.
+  for (const TGUID& ID : Freeing) {
+    TTesselDataObject* const Object = Deleted(ID);
     if (Object == nullptr || !FStorage->HoldsObject(Object)) {
       continue;
     }
-    NoteFreeing(*Object);
-    FStorage->Release(Object).reset();
+    if (TTesselDataList* const List = ListOf(ID, *Object)) {
+      List->InternalAdd(Object);
+    }
+  }
+  // Then deleted there, in the order of the deletions, as the local deletion
+  // deleted them; one whose list is gone goes from custody.
+  for (const TGUID& ID : Freeing) {
+    TTesselDataObject* const Object = Deleted(ID);
+    if (Object == nullptr) {
+      continue;
+    }
+    TTesselDataList* const List = ListOf(ID, *Object);
+    if (List != nullptr && List->HoldsItem(Object)) {
+      NoteFreeing(*Object);
+      List->Remove(Object);
+    } else if (FStorage->HoldsObject(Object)) {
+      NoteFreeing(*Object);
+      FStorage->Release(Object).reset();
+    }
   }
   DocumentChanged();
 }

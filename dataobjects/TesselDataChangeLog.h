@@ -456,11 +456,17 @@ struct TTesselGUIDHash {
 //     freed when the log has been applied, through the release path of a
 //     local deletion, so its releases run here too: nothing inside a list
 //     operation is journaled, so what the sender's releases cleared or freed
-//     arrives as no operation of its own. Then, when a list or field of the
-//     document still names such an object (or one of its parts), the
-//     play-back is refused (ctSemanticConflict): the releases left a
-//     reference the sender's did not. That walk runs once, at the end, and
-//     compares addresses only, so it never reaches a freed object;
+//     arrives as no operation of its own. First every such object goes back
+//     into the list it was deleted from, then the lists delete them one
+//     after the other in the order of their deletions, so that each release
+//     finds what the sender's found: the object in its list (an event in
+//     the plan's events, which its block ring is closed over), a lesson with
+//     its event, the objects deleted after it still in their lists. Then,
+//     when a list or field of the document still names such an object (or
+//     one of its parts), the play-back is refused (ctSemanticConflict): the
+//     releases left a reference the sender's did not. That walk runs once,
+//     at the end, and compares addresses only, so it never reaches a freed
+//     object;
 //   - what else a creation or a deletion left in custody is freed when the
 //     log has been applied, unless a list or field of the document still refers to it
 //     or to one of its parts (it then stays in custody, alive, and the
@@ -514,9 +520,9 @@ public:
   const TTesselDataList* LandingList(const TTesselDataCreation& ACreation);
   // The object waits in custody for a later insertion, or for the end.
   void NoteUnplaced(const TGUID& AnObjectID);
-  // A replayed deletion (or clearance) took the object out of an owning
+  // A replayed deletion (or clearance) took the object out of the owning
   // list into custody.
-  void NoteDeleted(const TTesselDataObject& AnObject);
+  void NoteDeleted(const TTesselDataObject& AnObject, const TTesselDataList& AList);
   // A later operation named the object (looked it up, or its image refers to
   // it or takes it into a field): a deleted object that owns it, or that it
   // is, is no longer freed at the end.
@@ -563,8 +569,13 @@ private:
   bool FHasLandings = false;
   std::vector<TGUID> FUnplaced;
   // The objects replayed deletions left in custody, each with whether a later
-  // operation named it; and what the end freed of them, with their parts.
-  mutable std::unordered_map<TGUID, bool, TTesselGUIDHash> FDeleted;
+  // operation named it and the list it left; and what the end freed of them,
+  // with their parts.
+  struct TDeleted {
+    bool IsNamed;
+    TGUID ListID;
+  };
+  mutable std::unordered_map<TGUID, TDeleted, TTesselGUIDHash> FDeleted;
   std::vector<TFreed> FFreed;
   std::unique_ptr<THolds> FHolds;
   std::int64_t FZoneSecond = 0;

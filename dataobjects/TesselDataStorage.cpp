@@ -112,6 +112,9 @@ void TTesselDataStorage::UnlockChangeTracking() noexcept {
 void TTesselDataStorage::Clear() {
   IncludeState(TTesselDataStorageState::dssClearing);
   LockChangeTracking();
+  // What goes with the document is not worth journaling, and the log stays
+  // as the caller left it.
+  TTesselDataChangeLogLock LogLock(*FChangeLog);
   try {
     ResetProperties();
     FreeCustody();
@@ -127,12 +130,7 @@ void TTesselDataStorage::Clear() {
 void TTesselDataStorage::NewFile() {
   BeforeNewFile();
   CloseFile();
-  {
-    // The log is cleared below: the releases of the old document are not
-    // worth journaling first.
-    TTesselDataChangeLogLock LogLock(*FChangeLog);
-    Clear();
-  }
+  Clear();
   FFileName.clear();
   TGUID NewID;
   if (const int Error = NewGuid(NewID); Error != 0) {

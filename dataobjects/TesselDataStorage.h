@@ -172,9 +172,9 @@ public:
   bool IsChangeTrackingLocked() const noexcept { return FChangeTrackingLockCount > 0; }
   void IncludeState(TTesselDataStorageState AState) noexcept { FState.Include(AState); }
   void ExcludeState(TTesselDataStorageState AState) noexcept { FState.Exclude(AState); }
-  // With dssClearing and change tracking locked (both undone also on
-  // failure): ResetProperties, then the objects still in custody are freed.
-  // The change log, Modified and FileName stay.
+  // With dssClearing, change tracking and the change log locked (all undone
+  // also on failure): ResetProperties, then the objects still in custody are
+  // freed. Nothing is journaled; the change log, Modified and FileName stay.
   void Clear();
   // BeforeNewFile; CloseFile; Clear; FileName := empty; a new ID; Modified :=
   // false; the change log cleared; AfterNewFile.

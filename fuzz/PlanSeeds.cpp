@@ -2,9 +2,12 @@
 // master data, events with lessons, absences, totals, settings and owner),
 // made with our own writers in the three forms, the XML form also stating
 // releases below the gates of the stored forms and migrations, and the
-// binary form with a change log of our own after it; and the same school
-// with its default frame stored under the identity of the frame of its list,
-// as older programs stored plans, in the XML and the binary form.
+// binary form with change logs of our own after it: a change and freed
+// master objects, an event of a block ring freed, a lesson freed, a lesson
+// moved to another event and one of its own freed, the absences cleared;
+// and the same school with its default frame stored under the identity of
+// the frame of its list, as older programs stored plans, in the XML and the
+// binary form.
 // Usage: PlanSeeds <folder>.
 #include "fuzz/FixedClock.h"
 
@@ -63,6 +66,8 @@ struct TSchool {
   TVELLehrer* Lehrer = nullptr;
   TVELKlasse* Klasse = nullptr;
   TVELRaum* Raum = nullptr;
+  // Two events of one block ring, each with two lessons.
+  TVELVeranstaltung* Events[2] = {};
 };
 
 TSchool Fill(TVELPlan& P) {
@@ -105,6 +110,7 @@ TSchool Fill(TVELPlan& P) {
   }
   for (int E = 0; E < 2; ++E) {
     auto* Event = Add<TVELVeranstaltung>(P.Veranstaltungen(), P);
+    S.Events[E] = Event;
     Event->SetFach(Fach);
     Event->Klassen().Add(S.Klasse);
     Event->Lehrer().Add(S.Lehrer);
@@ -190,7 +196,7 @@ int main(int argc, char** argv) {
   RegisterVELModelClasses();
   const std::string Folder = argv[1];
   TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
-  const TSchool School = Fill(*Plan);
+  Fill(*Plan);
 
   TTesselMemoryStream XML;
   SaveStorageToXMLStream(*Plan, XML);
@@ -218,16 +224,42 @@ int main(int argc, char** argv) {
   SaveStorageToZipStream(*Plan, Zipped);
   Write(Folder, "school-compressed", 2, BytesOf(Zipped));
 
-  // Edits journaled on the plan: a change, then the teacher and the room freed.
-  Plan->ChangeLog().SetUserName(u"Seed");
-  Plan->ChangeLog().Activate();
-  School.Klasse->SetKuerzel(u"5b");
-  Plan->Lehrer().Remove(School.Lehrer);
-  Plan->Raeume().Remove(School.Raum);
-  TTesselMemoryStream Log;
-  Plan->ChangeLog().SaveToStream(Log);
-  Write(Folder, "school-binary-playback", 1 | 4,
-        LengthBytes(BinaryBytes.size()) + BinaryBytes + BytesOf(Log));
+  // Edits journaled on a school of their own, each log after the document it
+  // was made on (the plan's lists have identities of each plan's own).
+  const auto PlaybackSeed = [&](const std::string& AName, auto AnEdit) {
+    TTesselDataPtr<TVELPlan> Edited = TVELPlan::Create();
+    const TSchool S = Fill(*Edited);
+    TTesselMemoryStream Document;
+    SaveStorageToBinaryStream(*Edited, Document);
+    const std::string DocumentBytes = BytesOf(Document);
+    Edited->ChangeLog().SetUserName(u"Seed");
+    Edited->ChangeLog().Activate();
+    AnEdit(*Edited, S);
+    TTesselMemoryStream Log;
+    Edited->ChangeLog().SaveToStream(Log);
+    Write(Folder, AName, 1 | 4, LengthBytes(DocumentBytes.size()) + DocumentBytes + BytesOf(Log));
+  };
+  // A change, then the teacher and the room freed.
+  PlaybackSeed("school-binary-playback", [](TVELPlan& P, const TSchool& S) {
+    S.Klasse->SetKuerzel(u"5b");
+    P.Lehrer().Remove(S.Lehrer);
+    P.Raeume().Remove(S.Raum);
+  });
+  // An event of the block ring freed: the ring closes around it.
+  PlaybackSeed("school-binary-playback-event",
+               [](TVELPlan& P, const TSchool& S) { P.Veranstaltungen().Remove(S.Events[0]); });
+  // A lesson freed: its objects let go of its event.
+  PlaybackSeed("school-binary-playback-lesson",
+               [](TVELPlan&, const TSchool& S) { S.Events[1]->Termine().Delete(0); });
+  // A lesson moved to the other event, then one of that event's own freed.
+  PlaybackSeed("school-binary-playback-move", [](TVELPlan&, const TSchool& S) {
+    TTesselDataObject* const Moved = S.Events[0]->Termine().Extract(std::int32_t{0});
+    S.Events[1]->Termine().Add(Moved);
+    S.Events[1]->Termine().Delete(0);
+  });
+  // The absences cleared with their list.
+  PlaybackSeed("school-binary-playback-clear",
+               [](TVELPlan& P, const TSchool&) { P.Fehlzeiten().Clear(); });
 
   // The school once more, with a second team of the first team's GUID in the
   // plan's owning list: the GUID comes whole twice, which the reader refuses.

@@ -55,11 +55,6 @@ TTesselRemoteStorageCacheItem::~TTesselRemoteStorageCacheItem() {
   }
 }
 
-void TTesselRemoteStorageCacheItem::NoteOwnWrite() {
-  std::lock_guard Guard(FFileStateLock);
-  FKnownFile = DataFileSignature(FFileName);
-}
-
 void TTesselRemoteStorageCacheItem::FileReplacing(const TTesselDataFileSignature& ANew) noexcept {
   std::lock_guard Guard(FFileStateLock);
   FWritingFile = ANew;

@@ -75,10 +75,6 @@ public:
   // Under the cache's lock.
   std::int32_t UseCounter() const noexcept { return FUseCounter; }
 
-  // The server wrote the document's file itself (under the document's write
-  // lock): what the file looks like now is no change from outside.
-  void NoteOwnWrite();
-
 private:
   friend class TTesselRemoteStorageCache;
   // The server's own saves of the storage to the document's file.

@@ -189,7 +189,6 @@ void TTesselRemoteStorageService::SaveDocument(TTesselRemoteCall& Call,
   Item.ChangeLogCache().MarkOtherSessionsOverfilled(&Call.Session());
   Storage.SetModified(true);
   Storage.SaveToFile(Storage.FileName());
-  Item.NoteOwnWrite();
   // A background save under way may still write the content from before;
   // one more request makes the newest the last on disk.
   if (Storage.BackgroundSaverThread() != nullptr) {

@@ -494,6 +494,28 @@ TEST_F(TesselDataChangeLogTest, NothingIsJournaledWhileInactiveOrLocked) {
   EXPECT_FALSE(Log().Active());
 }
 
+TEST_F(TesselDataChangeLogTest, ClearingTheStorageJournalsNothing) {
+  Storage->AddItem(u"a");
+  Storage->AddItem(u"b");
+  Storage->Refs->Add(Storage->Item(0));
+  Log().Activate();
+  Storage->AddItem(u"c");
+  // Last, a creation in custody: its release would take it back.
+  Storage->Adopt(TTestItem::Create(Storage.get()));
+  ASSERT_EQ(Log().GetOperation(Log().OperationCount() - 1)->Kind(),
+            TTesselDataOperationKind::okCreation);
+  const std::vector<std::uint8_t> Before = Written(Log());
+  Storage->Clear();
+  EXPECT_EQ(Written(Log()), Before);
+  EXPECT_TRUE(Storage->Items->IsEmpty());
+  EXPECT_EQ(Storage->HeldObjectCount(), 0);
+  // Journaling goes on afterwards.
+  EXPECT_EQ(Log().LockCount(), 0);
+  Storage->AddItem(u"d");
+  EXPECT_GT(Log().OperationCount(), 0);
+  EXPECT_NE(Written(Log()), Before);
+}
+
 TEST_F(TesselDataChangeLogTest, CollapsingLooksOnlyAtTheLastOperation) {
   Log().Activate();
   // Created under the storage, changed and freed before anything else: nothing.

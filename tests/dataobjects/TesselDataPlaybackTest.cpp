@@ -124,6 +124,29 @@ protected:
   }
 };
 
+// Freed, it lets go of what the parents in its own list name of it, as an
+// event closes its block ring over the plan's events: its release needs the
+// list that deleted it.
+class TSiblingItem : public TTestItem {
+  VELORA_DATA_CLASS(TSiblingItem, TTestItem, u"SiblingItem", u"Geschwisterobjekt")
+protected:
+  void FreeProperties() override {
+    const TTesselDataStorage* const S = Storage();
+    auto* const List = dynamic_cast<TTesselDataList*>(Owner());
+    if (S != nullptr && List != nullptr &&
+        !S->State().Contains(TTesselDataStorageState::dssClearing)) {
+      for (TTesselDataObject* Item : *List) {
+        auto* const Parent = dynamic_cast<TTestParent*>(Item);
+        if (Parent != nullptr && Parent->Partner == this) {
+          Parent->Partner = nullptr;
+          Parent->Change();
+        }
+      }
+    }
+    inherited::FreeProperties();
+  }
+};
+
 // Known to the sender only: the target's registry has no class of that name.
 class TSenderOnlyItem : public TTestItem {
   VELORA_DATA_CLASS(TSenderOnlyItem, TTestItem, u"SenderOnlyItem", u"Fremdes Objekt")
@@ -175,6 +198,7 @@ public:
     DataClassRegistry().AddClass<TMeasuredItem>();
     DataClassRegistry().AddClass<TBoxItem>();
     DataClassRegistry().AddClass<TCascadeItem>();
+    DataClassRegistry().AddClass<TSiblingItem>();
     Source = TTestStorage::Create();
     Source->AddItem(u"a", 1);
     Source->AddItem(u"b", 2);
@@ -1046,6 +1070,72 @@ TEST_F(TesselDataPlaybackTest, ADeletionRunsTheReleasesOfTheLocalOneOnTheTarget)
     // As many objects alive on each side.
     Target.reset();
     EXPECT_EQ(AliveItems * 2, Alive);
+  }
+  SetClock(nullptr);
+}
+
+TEST_F(TesselDataPlaybackTest, AReleaseFindsTheObjectInTheListItWasDeletedFrom) {
+  class TFixedClock final : public TTesselClock {
+  public:
+    std::int64_t UtcMilliseconds() const override { return 1711846799500; }
+  } Clock;
+  SetClock(&Clock);
+  // Two siblings, each named by a parent of the list.
+  std::vector<TGUID> IDs;
+  for (const char16_t* Title : {u"p1", u"p2"}) {
+    auto Sibling = TSiblingItem::Create(Source.get());
+    auto Parent = TTestParent::Create(Source.get());
+    Parent->Title = Title;
+    Parent->Partner = Sibling.get();
+    IDs.push_back(Sibling->ID());
+    Source->Items->Add(Sibling.release());
+    Source->Items->Add(Parent.release());
+  }
+  // A replayed list operation stamps its list with the user; the sender's
+  // own leaves the list's stamp as it was. The same user from the start.
+  Source->Items->SetChangedBy(u"Bert");
+  const std::vector<std::uint8_t> Original = BinaryOf(*Source);
+  struct TCase {
+    const char* Name;
+    std::function<void(TesselDataPlaybackTest&, TTesselDataObject&, TTesselDataObject&)> Edit;
+  };
+  const TCase Cases[] = {
+      {"deleted",
+       [](TesselDataPlaybackTest& T, TTesselDataObject& X, TTesselDataObject&) {
+         T.Source->Items->Remove(&X);
+       }},
+      {"deleted, then another item changed",
+       [](TesselDataPlaybackTest& T, TTesselDataObject& X, TTesselDataObject&) {
+         T.Source->Items->Remove(&X);
+         T.Source->Item(1)->Value = 9;
+         T.Source->Item(1)->Change();
+       }},
+      {"both deleted, the second first",
+       [](TesselDataPlaybackTest& T, TTesselDataObject& X, TTesselDataObject& Y) {
+         T.Source->Items->Remove(&Y);
+         T.Source->Items->Remove(&X);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Source = TTestStorage::Create();
+    {
+      TReadOnlyMemoryStream Stream(Original.data(), static_cast<std::int64_t>(Original.size()));
+      LoadStorageFromBinaryStream(*Source, Stream);
+    }
+    Target = CopyOf(*Source);
+    Source->ChangeLog().SetUserName(u"Bert");
+    Source->ChangeLog().Activate();
+    C.Edit(*this, *Source->Items->Find(IDs[0]), *Source->Items->Find(IDs[1]));
+    try {
+      ASSERT_TRUE(Replay());
+    } catch (const ETesselDataConflict& E) {
+      FAIL() << ToUtf8(E.Message());
+    }
+    Target->SetFileVersion(Source->FileVersion());
+    EXPECT_EQ(BinaryOf(*Target), BinaryOf(*Source));
+    EXPECT_EQ(Target->ObjectRegistry().GetObject(IDs[0]), nullptr);
+    EXPECT_EQ(Target->HeldObjectCount(), Source->HeldObjectCount());
   }
   SetClock(nullptr);
 }
