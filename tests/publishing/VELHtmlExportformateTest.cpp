@@ -511,6 +511,39 @@ TEST_F(VELHtmlExportformateFileTest, TagsWithUmlautsAreUTF8InTheFile) {
   EXPECT_THAT(ToUtf8(Format.TabellenIndex().ÜberschriftText()), HasSubstr("Wert \xC3\xA4"));
 }
 
+// The fixture was written by our writer (HtmlExportformateSeeds); it reads
+// back with its values.
+TEST_F(VELHtmlExportformateFileTest, TheFixtureReadsAndWritesBackUnchanged) {
+  const std::string Fixture = VELORA_TEST_DATA "/formats/velora.hfm";
+  const TVELHtmlExportformateSnapshot Read = LoadHtmlExportformateFile(FromUtf8(Fixture));
+  ASSERT_EQ(Read->Formate().Count(), 4);
+  EXPECT_TRUE(Log.Entries().empty());
+  const auto& Klassen =
+      static_cast<const TVELHtmlKlassenEinzelplanExportformat&>(*Read->Formate().GetItem(0));
+  EXPECT_EQ(Klassen.Key(), u"VE");
+  EXPECT_EQ(Klassen.Name(), u"Klassenpl\u00E4ne");
+  EXPECT_EQ(Klassen.Termin().Inhalte().Raum().Zeile(), 1);
+  const auto& Liste =
+      static_cast<const TVELHtmlKlassenVertretungslisteExportformat&>(*Read->Formate().GetItem(1));
+  EXPECT_EQ(Liste.Tabelle().Spalten().Count(), 3);
+  EXPECT_EQ(Liste.Tabelle().Spalten().GetItem(2)->Überschrift(), u"Vertretung");
+  const auto& Sammlung =
+      static_cast<const TVELHtmlSammelExportformat&>(*Read->Formate().GetItem(3));
+  ASSERT_EQ(Sammlung.Formate().Count(), 2);
+  EXPECT_EQ(Sammlung.Formate().GetItem(0), &Klassen);
+  EXPECT_EQ(Sammlung.Formate().GetItem(1), &Liste);
+  // A new format's initial values and the values read for missing tags
+  // differ: the file (of new formats) has no style sheet, the formats read
+  // from it the default one; written and read once more, nothing changes.
+  EXPECT_EQ(ReadFile(Fixture).find("<CSSTemplate>"), std::string::npos);
+  EXPECT_EQ(Klassen.CSSFileName(), u"velora.main.css");
+  EXPECT_EQ(Klassen.CustomButtonText(), u"Halden Systems");
+  const std::string Once = Saved(*Read);
+  const auto Again = TVELHtmlExportformate::Create(UString());
+  LoadText(*Again, Once);
+  EXPECT_EQ(Saved(*Again), Once);
+}
+
 // --- Current formats, reload and look-up -------------------------------------------------------------
 
 TEST_F(VELHtmlExportformateFileTest, LoadAndReload) {
