@@ -42,6 +42,25 @@ enum class TVELDataType : std::uint8_t {
 // The master-data kinds of one export, each by its ordinal's bit.
 using TVELDataTypes = TVELSetOf<TVELDataType, std::uint8_t>;
 
+// The content kinds the exports select: the index, lessons, changes,
+// calendar entries, absences and the substitution lists by day (by lesson,
+// class or teacher), by class, by teacher and of substitute teachers.
+enum class TVELXMLType : std::uint8_t {
+  xmlIndex = 0,
+  xmlLessons = 1,
+  xmlChanges = 2,
+  xmlCalEvents = 3,
+  xmlAbsences = 4,
+  xmlTagesvertretungenNachStunden = 5,
+  xmlTagesvertretungenNachKlassen = 6,
+  xmlTagesvertretungenNachLehrern = 7,
+  xmlKlassenvertretungen = 8,
+  xmlLehrervertretungen = 9,
+  xmlVertretungslehrer = 10
+};
+// The content kinds of one export, each by its ordinal's bit.
+using TVELXMLTypes = TVELSetOf<TVELXMLType, std::uint16_t>;
+
 // --- Statistics -------------------------------------------------------------------------------
 
 // Available and not excluded from statistics.
