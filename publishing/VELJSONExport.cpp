@@ -757,10 +757,15 @@ private:
         X.FPlanStart = E.Start();
       }
       if (const auto* const Message = dynamic_cast<const TVELMitteilung*>(E.Aenderung())) {
-        // Once on every school day the message covers, at its time of day.
+        // Once on every school day the message covers within the days of
+        // the document, at its time of day. A message that began earlier
+        // starts on the first school day of the document.
         EraseKeys(E);
         TVELDate Day = VELDateOf(Message->Start());
-        while (Day < Message->Ende()) {
+        if (Day < From) {
+          Day = IncSchultage(Plan, 1, From - 1, From);
+        }
+        while (Day < Message->Ende() && Day < To) {
           E.SetStart(MoveTimeToDay(E.Start(), Day));
           Times->Add(LessonEntry(E));
           const TVELDate Next = IncSchultage(Plan, 1, Day, 0);

@@ -430,6 +430,7 @@ TEST_F(VELJSONExportTest, AMessageIsWrittenOnEverySchoolDayItCovers) {
     TVELDateTime Start, Ende;
     std::vector<std::string> Dates;
     const char* EndTime;
+    TVELDate Asked = 0; // the request's start; 0: the message's
   };
   const TVELDate Mon = Ymd(2027, 2, 15);
   const TVELDate Fri = Ymd(2027, 2, 19);
@@ -442,6 +443,13 @@ TEST_F(VELJSONExportTest, AMessageIsWrittenOnEverySchoolDayItCovers) {
       {"within one day", At(Mon, u"08:00"), At(Mon, u"12:00"), {"20270215"}, "1200"},
       {"one whole day", Mon, Mon + 1, {"20270215"}, "2400"},
       {"Friday over the weekend", At(Fri, u"10:00"), Fri + 4, {"20270219", "20270222"}, "0000"},
+      // Only the days of the document, which begins on Monday 15 February.
+      {"begun the week before",
+       At(Ymd(2027, 2, 10), u"09:00"),
+       Ymd(2027, 2, 17),
+       {"20270215", "20270216"},
+       "0000",
+       Ymd(2027, 3, 1)},
       // IncSchultage gives no later day after the end of the timetable period.
       {"beyond the period", At(Ymd(2027, 7, 30), u"08:00"), Ymd(2027, 9, 1), {"20270730"}, "0000"},
   };
@@ -452,7 +460,7 @@ TEST_F(VELJSONExportTest, AMessageIsWrittenOnEverySchoolDayItCovers) {
     TVELJSONExport Export(S.Plan(), Context);
     Export.XMLTypes = {TVELXMLType::xmlLessons, TVELXMLType::xmlChanges};
     Export.Planobjekt = S.B.Class(u"5a");
-    const auto Doc = Document(Export, C.Start, Ymd(2027, 7, 31));
+    const auto Doc = Document(Export, C.Asked != 0 ? C.Asked : C.Start, Ymd(2027, 7, 31));
     std::vector<std::string> Dates;
     for (const TTesselJSONObject* Entry : EntriesOf(*Doc, "")) {
       ASSERT_EQ(TextAt(*Entry, {u"changes", u"changeType"}), "4");
@@ -702,6 +710,67 @@ TEST_F(VELJSONExportTest, FilteredMasterDataHoldsWhatTheEntriesName) {
   EXPECT_EQ(ArrayAt(*Doc, {u"result", u"resources"})->Size(), 1);
   // Only the courses met.
   EXPECT_EQ(ArrayAt(*Doc, {u"result", u"courses"})->Size(), 1);
+}
+
+TEST_F(VELJSONExportTest, TheSelectionsTeamsAndUnavailableObjects) {
+  TSchool S;
+  TVELTeam* const Lower = S.B.Team(u"T1");
+  S.B.Teacher(u"MUE")->Teams().Add(Lower);
+  S.B.Class(u"5a")->SetTeam(Lower);
+  S.B.Room(u"R1")->Teams().Add(Lower);
+  // A lesson in an unavailable room is left out, and so is the room.
+  TVELVeranstaltung* const Art = S.B.Event(
+      {.Subject = u"KU", .Classes = {u"5a"}, .Teachers = {u"MUE"}, .Rooms = {u"ATELIER"}});
+  S.B.Lesson(*Art, velWednesday, 0);
+  S.B.Room(u"ATELIER")->Teams().Add(Lower);
+  S.B.Room(u"ATELIER")->SetNichtVerfuegbar(true);
+  TVELJSONExport Export(S.Plan(), Context);
+  Export.XMLTypes = {TVELXMLType::xmlLessons, TVELXMLType::xmlChanges};
+  Export.Admin = true;
+  Export.AllLessons = true;
+  Export.Auswahl().Add(Lower);
+  const auto Doc = Document(Export, Ymd(2027, 2, 15), Ymd(2027, 2, 19));
+  EXPECT_EQ(EntriesOf(*Doc, "M").size(), 1U);
+  EXPECT_EQ(EntriesOf(*Doc, "E").size(), 0U) << "5b, SCH and R2 are in no team of the selection";
+  EXPECT_EQ(EntriesOf(*Doc, "KU").size(), 0U);
+  const auto Codes = [&](UStringView AList) {
+    std::vector<std::string> Result;
+    const TTesselJSONArray* const List = ArrayAt(*Doc, {u"result", AList});
+    for (int I = 0; List != nullptr && I < List->Size(); ++I) {
+      Result.push_back(TextAt(*Element(List, I), {u"code"}));
+    }
+    return Result;
+  };
+  EXPECT_EQ(Codes(u"teachers"), std::vector<std::string>{"MUE"});
+  EXPECT_EQ(Codes(u"classes"), std::vector<std::string>{"5a"});
+  EXPECT_EQ(Codes(u"rooms"), std::vector<std::string>{"R1"});
+  // A selection whose first object is no team filters nothing.
+  Export.Clear();
+  Export.Auswahl().Add(S.B.Class(u"5b"));
+  Export.Auswahl().Add(Lower);
+  const auto All = Document(Export, Ymd(2027, 2, 15), Ymd(2027, 2, 19));
+  EXPECT_EQ(EntriesOf(*All, "E").size(), 1U);
+}
+
+TEST_F(VELJSONExportTest, TheDocumentAsTextStreamAndFile) {
+  TSchool S;
+  TVELJSONExport Export(S.Plan(), Context);
+  EXPECT_EQ(Export.GetJSONText(), u"");
+  Export.XMLTypes = {TVELXMLType::xmlCalEvents};
+  const UString Content = Export.CreateJSONText(0, 0);
+  EXPECT_EQ(Export.SaveJSONText(), u"{" + Content + u"}");
+  TTesselMemoryStream Stream;
+  Export.SaveJSONToStream(Stream);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Stream.Memory()),
+                        static_cast<std::size_t>(Stream.GetSize())),
+            ToUtf8(u"{" + Content + u"}"));
+  const std::filesystem::path File = std::filesystem::path(::testing::TempDir()) / "plan.json";
+  Export.SaveJSONFile(FromUtf8(File.string()));
+  EXPECT_EQ(ReadFile(File), ToUtf8(u"{" + Content + u"}"));
+  std::filesystem::remove(File);
+  Export.Clear();
+  EXPECT_EQ(Export.JSONData(), nullptr);
+  EXPECT_EQ(Export.SaveJSONText(), u"{}");
 }
 
 // --- Mends ------------------------------------------------------------------------------------
