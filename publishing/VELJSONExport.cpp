@@ -854,8 +854,23 @@ private:
       CodesMember(*L, u"teacherCodes", E.Lehrer());
     }
     CodesMember(*L, u"roomCodes", E.Raeume());
-    const TTesselDataPtr<TVELGebaeudeliste> Buildings = GetGebaeudeListe(E.Raeume());
-    CodesMember(*L, u"buildingCodes", *Buildings);
+    // The distinct buildings of the rooms, in the rooms' order (as
+    // GetGebaeudeListe gives them, without making a list per entry).
+    std::vector<const TVELGebaeude*> Buildings;
+    for (TTesselDataObject* const Item : E.Raeume()) {
+      const TVELGebaeude* const Building = static_cast<const TVELRaum*>(Item)->Gebaeude();
+      if (Building != nullptr &&
+          std::find(Buildings.begin(), Buildings.end(), Building) == Buildings.end()) {
+        Buildings.push_back(Building);
+      }
+    }
+    if (!Buildings.empty()) {
+      PArray BuildingCodes = NewArray();
+      for (const TVELGebaeude* const Building : Buildings) {
+        BuildingCodes->Add(JSONEscape(Building->Kuerzel()));
+      }
+      Member(*L, u"buildingCodes", BuildingCodes);
+    }
     IdsMember(*L, u"studentRefs", E.Schueler());
     if (Changed) {
       Str(*L, u"newSubjectCode", GetListText(E.NeueFaecher(), 1));
