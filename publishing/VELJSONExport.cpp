@@ -263,8 +263,7 @@ private:
 
 } // namespace
 
-// --- Values
-// ---------------------------------------------------------------------------------------
+// --- Values --------------------------------------------------------------------------------------
 
 UString JSONEscape(UStringView AText) {
   const auto Special = [](char16_t C) {
@@ -359,8 +358,7 @@ UString JSONColorText(TColor AColor) {
   return ColorToHTML(AColor);
 }
 
-// --- The build
-// ------------------------------------------------------------------------------------
+// --- The build -----------------------------------------------------------------------------------
 
 // The state of one build: the objects written and related to them (the
 // marks), the entry list with the keys of its take-over test, the courses
@@ -1295,8 +1293,7 @@ private:
   TVELPlanEintragListe Supervisions{true};
 };
 
-// --- The exporter
-// ---------------------------------------------------------------------------------
+// --- The exporter --------------------------------------------------------------------------------
 
 TVELJSONExport::TVELJSONExport(TVELPlan& APlan, const TVELExportContext& AContext)
     : FPlan(APlan), FContext(AContext), FAuswahl(TVELStammobjektliste::Create(nullptr, false)) {}
