@@ -267,7 +267,8 @@ std::int32_t FindVertretungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVE
 }
 
 bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
-                          TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer) {
+                          TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer,
+                          const TVELDate* AToday) {
   const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
   if (Plan == nullptr) {
     return false;
@@ -277,7 +278,8 @@ bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, boo
     // The appointment compared as it is: the candidates are many, and a
     // lesson is only ever its own appointment.
     if (C->ATermin() == ALesson && ChangeOverlaps(*C, AStart, AEnde) &&
-        (!APublicOnly || IsAenderungSichtbar(C))) {
+        (!APublicOnly ||
+         (AToday != nullptr ? IsAenderungSichtbar(C, *AToday) : IsAenderungSichtbar(C)))) {
       AList.Add(C);
       Result = true;
     }

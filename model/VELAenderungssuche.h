@@ -63,11 +63,12 @@ std::int32_t FindAenderungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVEL
 std::int32_t FindVertretungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
                                  TVELDateTime ALaengsteDauer = -1);
 // Adds to AList every change of the lesson's plan whose lesson is ALesson,
-// that overlaps [AStart, AEnde) and, with APublicOnly, IsAenderungSichtbar;
-// whether any was added. False for nil.
+// that overlaps [AStart, AEnde) and, with APublicOnly, IsAenderungSichtbar
+// (on *AToday when given, else today by the process clock); whether any was
+// added. False for nil.
 bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
-                          TVELDateTime AStart, TVELDateTime AEnde,
-                          TVELDateTime ALaengsteDauer = -1);
+                          TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1,
+                          const TVELDate* AToday = nullptr);
 // The last assignment of the plan's Zuweisungen whose lesson is ALesson and
 // that overlaps [AStart, AEnde); nil without lesson, plan or match.
 TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,

@@ -299,6 +299,15 @@ void TVELPlan::SortLists() {
   }
 }
 
+bool TVELPlan::ListsInOrder() const {
+  for (const TSortedList& Entry : SortedLists()) {
+    if (!Entry.List->IsInOrder()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool TVELPlan::Playback(const TTesselDataChangeLog& AChangeLog, UStringView AUserName) {
   const bool Applied = AChangeLog.Playback(*this, AUserName);
   if (Applied) {

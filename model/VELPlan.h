@@ -161,6 +161,9 @@ public:
   // Sorts each sorted list that is out of comparer order (the item array's
   // own sort: nothing journaled); lists already in order are left as they are.
   void SortLists();
+  // Whether every sorted list is in comparer order, so that SortLists would
+  // change nothing.
+  bool ListsInOrder() const;
 
   // The tags of the storage, the three releases ("DataformatRelease" always
   // the current release, "ProductRelease" the installed product version,

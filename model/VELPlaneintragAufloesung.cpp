@@ -72,8 +72,9 @@ void MergeLessonClasses(const TVELTermin& ALesson, TTesselDataList& ATarget) {
   }
 }
 
-// The lesson as it stands, without change.
-void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson) {
+// The lesson as it stands, without change; AIntegrate adds the classes
+// integrated into its classes.
+void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson, bool AIntegrate) {
   E.Faecher().Add(ALesson.Fach());
   AddLessonClasses(ALesson, E.Klassen());
   E.Lehrer().AddAll(ALesson.Lehrer());
@@ -84,7 +85,7 @@ void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson) {
   // Classes integrated into a class of the lesson attend it too.
   const TVELPlan* const Plan = ALesson.Plan();
   const TVELKlassenliste* const LessonClasses = ALesson.Klassen();
-  if (Plan == nullptr || !Plan->IntegriereKlassen() || LessonClasses == nullptr) {
+  if (Plan == nullptr || !AIntegrate || LessonClasses == nullptr) {
     return;
   }
   for (TTesselDataObject* const Item : Plan->Klassen()) {
@@ -361,7 +362,8 @@ TVELPlaneintrag* Append(TVELPlanEintragListe& AList, std::unique_ptr<TVELPlanein
 
 } // namespace
 
-void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APublicOnly) {
+void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APublicOnly,
+                        const TVELEintragOptionen* AnOptions) {
   TVELPlaneintrag& E = AnEntry;
   E.Faecher().Clear();
   E.Klassen().Clear();
@@ -384,7 +386,10 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
   TVELAenderung* const Change = E.Aenderung();
 
   if (E.Termin() != nullptr && Change == nullptr) {
-    FillFromLesson(E, *E.Termin());
+    const TVELPlan* const Plan = E.Termin()->Plan();
+    FillFromLesson(E, *E.Termin(),
+                   AnOptions != nullptr ? AnOptions->IntegriereKlassen
+                                        : Plan != nullptr && Plan->IntegriereKlassen());
   } else if (E.Aufsicht() != nullptr && Change != nullptr) {
     FillFromSupervisionChange(E, *Change);
   } else if (Change != nullptr) {
@@ -396,7 +401,9 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
   }
   if (E.Termin() != nullptr) {
     const TVELPlan* const Plan = E.Termin()->Plan();
-    if (Plan != nullptr && !IsInPublishScope(*Plan, E.Start())) {
+    if (Plan != nullptr &&
+        !(AnOptions != nullptr ? IsInPublishScope(*Plan, E.Start(), AnOptions->Heute)
+                               : IsInPublishScope(*Plan, E.Start()))) {
       return;
     }
   }
@@ -476,18 +483,20 @@ bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag&
 
 std::unique_ptr<TVELPlaneintrag> CreateTerminPlaneintrag(TVELTermin* ALesson, bool ACheckAbsences,
                                                          TVELDateTime AStart, TVELDateTime AFinish,
-                                                         bool APublicOnly) {
+                                                         bool APublicOnly,
+                                                         const TVELEintragOptionen* AnOptions) {
   auto Entry = std::make_unique<TVELPlaneintrag>();
   Entry->SetTermin(ALesson);
   Entry->SetStart(AStart);
   Entry->SetFinish(AdjustEnde(AStart, AFinish));
-  ResolvePlaneintrag(*Entry, ACheckAbsences, APublicOnly);
+  ResolvePlaneintrag(*Entry, ACheckAbsences, APublicOnly, AnOptions);
   return Entry;
 }
 
 TVELPlaneintrag* AddTerminPlaneintrag(TVELTermin* ALesson, TVELPlanEintragListe& AList,
-                                      TVELDateTime AStart, TVELDateTime AFinish) {
-  return Append(AList, CreateTerminPlaneintrag(ALesson, false, AStart, AFinish));
+                                      TVELDateTime AStart, TVELDateTime AFinish,
+                                      const TVELEintragOptionen* AnOptions) {
+  return Append(AList, CreateTerminPlaneintrag(ALesson, false, AStart, AFinish, false, AnOptions));
 }
 
 TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
@@ -495,7 +504,7 @@ TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
                                 TVELZuweisung* AnAssignment, const TVELFehlzeit* /*AnAbsence*/,
                                 TVELDateTime AStart, TVELDateTime AFinish,
                                 TVELPlanEintragListe& AList, bool APublicOnly,
-                                TVELDateTime ALaengsteDauer) {
+                                TVELDateTime ALaengsteDauer, const TVELEintragOptionen* AnOptions) {
   auto New = std::make_unique<TVELPlaneintrag>();
   New->SetTermin(ALesson);
   New->SetZuweisung(AnAssignment);
@@ -514,7 +523,7 @@ TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
   New->SetFinish(AdjustEnde(New->Start(), New->Finish()));
 
   TVELPlaneintrag* const E = Append(AList, std::move(New));
-  ResolvePlaneintrag(*E, true, APublicOnly);
+  ResolvePlaneintrag(*E, true, APublicOnly, AnOptions);
   if (const auto* const Sub = dynamic_cast<const TVELVertretung*>(AChange)) {
     const TVELVertretungsmerkmal Feature = Sub->Vertretungsmerkmal();
     if (Feature != TVELVertretungsmerkmal::vmLehrerRaumTausch &&
@@ -533,7 +542,7 @@ TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
 }
 
 void InitAenderungsPlaneintrag(TVELPlaneintrag* AnEntry, TVELPlanobjekt* AnObject, bool APublicOnly,
-                               TVELDateTime ALaengsteDauer) {
+                               TVELDateTime ALaengsteDauer, const TVELEintragOptionen* AnOptions) {
   // An entry without change has nothing to be filled from.
   if (AnEntry == nullptr || AnEntry->Aenderung() == nullptr) {
     return;
@@ -549,27 +558,28 @@ void InitAenderungsPlaneintrag(TVELPlaneintrag* AnEntry, TVELPlanobjekt* AnObjec
     // its appointment is no lesson).
     AnEntry->SetTermin(Change->Termin());
   }
-  ResolvePlaneintrag(*AnEntry, true, APublicOnly);
+  ResolvePlaneintrag(*AnEntry, true, APublicOnly, AnOptions);
   if (AnObject != nullptr) {
     AnEntry->SetShadow(
         IsPlaneintragEntfall(AnObject, *AnEntry, false, true, APublicOnly, ALaengsteDauer));
   }
 }
 
-std::unique_ptr<TVELPlaneintrag> CreateAenderungsPlaneintrag(TVELAenderung* AChange,
-                                                             TVELPlanobjekt* AnObject,
-                                                             bool APublicOnly,
-                                                             TVELDateTime ALaengsteDauer) {
+std::unique_ptr<TVELPlaneintrag>
+CreateAenderungsPlaneintrag(TVELAenderung* AChange, TVELPlanobjekt* AnObject, bool APublicOnly,
+                            TVELDateTime ALaengsteDauer, const TVELEintragOptionen* AnOptions) {
   auto Entry = std::make_unique<TVELPlaneintrag>();
   Entry->Aenderungen().Add(AChange);
-  InitAenderungsPlaneintrag(Entry.get(), AnObject, APublicOnly, ALaengsteDauer);
+  InitAenderungsPlaneintrag(Entry.get(), AnObject, APublicOnly, ALaengsteDauer, AnOptions);
   return Entry;
 }
 
 TVELPlaneintrag* AddAenderungsPlaneintrag(TVELAenderung* AChange, TVELPlanEintragListe& AList,
                                           TVELPlanobjekt* AnObject, bool APublicOnly,
-                                          TVELDateTime ALaengsteDauer) {
-  return Append(AList, CreateAenderungsPlaneintrag(AChange, AnObject, APublicOnly, ALaengsteDauer));
+                                          TVELDateTime ALaengsteDauer,
+                                          const TVELEintragOptionen* AnOptions) {
+  return Append(AList, CreateAenderungsPlaneintrag(AChange, AnObject, APublicOnly, ALaengsteDauer,
+                                                   AnOptions));
 }
 
 } // namespace velora

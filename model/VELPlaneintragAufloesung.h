@@ -20,6 +20,9 @@
 // Shadow asks whether a change moves the lesson away, a search of the plan's
 // changes: ALaengsteDauer is the longest change duration for it (negative:
 // the search scans the changes for it; see GetLaengsteAenderungsdauer).
+//
+// AnOptions (may be nil) carries what one request builds its entries with
+// beside the plan; see TVELEintragOptionen.
 #pragma once
 
 #include "model/VELTypes.h"
@@ -37,12 +40,24 @@ class TVELPlanobjekt;
 class TVELTermin;
 class TVELZuweisung;
 
+// What one request builds its entries with beside the plan, so that requests
+// that differ in them can build side by side on one plan without writing to
+// it: whether the classes integrated into a lesson's class (IntegrierteKlasse)
+// join the cell of a lesson without change, and the day that counts as today
+// for the publishing scope and the visibility of changes. A builder given no
+// options takes the plan's IntegriereKlassen and today by the process clock.
+struct TVELEintragOptionen {
+  bool IntegriereKlassen = false;
+  TVELDate Heute = 0;
+};
+
 // Fills the entry's object lists, Fehlzeiten, Bemerkung, WochenSortIndex,
 // KlasseFehlt, Changes and Modified from its lesson, supervision and first
 // change; Aenderungen and Compressed are kept. Absences are looked up only
 // with ACheckAbsences, and not for a lesson entry outside the publishing
 // scope.
-void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APublicOnly);
+void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APublicOnly,
+                        const TVELEintragOptionen* AnOptions = nullptr);
 
 // True when the cell does not take place for AnObject (nil: for the plan as
 // a whole): cancelled, moved away, released, the object absent (unless
@@ -53,12 +68,14 @@ bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag&
 
 // A new entry for the lesson on [AStart, AFinish) (AFinish after AdjustEnde),
 // resolved with ACheckAbsences.
-std::unique_ptr<TVELPlaneintrag> CreateTerminPlaneintrag(TVELTermin* ALesson, bool ACheckAbsences,
-                                                         TVELDateTime AStart, TVELDateTime AFinish,
-                                                         bool APublicOnly = false);
+std::unique_ptr<TVELPlaneintrag>
+CreateTerminPlaneintrag(TVELTermin* ALesson, bool ACheckAbsences, TVELDateTime AStart,
+                        TVELDateTime AFinish, bool APublicOnly = false,
+                        const TVELEintragOptionen* AnOptions = nullptr);
 // CreateTerminPlaneintrag without absence check, appended to AList.
 TVELPlaneintrag* AddTerminPlaneintrag(TVELTermin* ALesson, TVELPlanEintragListe& AList,
-                                      TVELDateTime AStart, TVELDateTime AFinish);
+                                      TVELDateTime AStart, TVELDateTime AFinish,
+                                      const TVELEintragOptionen* AnOptions = nullptr);
 
 // One piece of a lesson occurrence seen from AnObject (may be nil), with its
 // change and assignment (both may be nil; AnAbsence is not used): the entry
@@ -70,21 +87,24 @@ TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
                                 TVELZuweisung* AnAssignment, const TVELFehlzeit* AnAbsence,
                                 TVELDateTime AStart, TVELDateTime AFinish,
                                 TVELPlanEintragListe& AList, bool APublicOnly,
-                                TVELDateTime ALaengsteDauer = -1);
+                                TVELDateTime ALaengsteDauer = -1,
+                                const TVELEintragOptionen* AnOptions = nullptr);
 
 // Fills an entry that already holds its change: Planobjekt, the change's
 // span, its lesson or supervision; resolves it with absences and, with an
 // object, sets Shadow. Nothing for a nil entry.
 void InitAenderungsPlaneintrag(TVELPlaneintrag* AnEntry, TVELPlanobjekt* AnObject,
-                               bool APublicOnly = false, TVELDateTime ALaengsteDauer = -1);
+                               bool APublicOnly = false, TVELDateTime ALaengsteDauer = -1,
+                               const TVELEintragOptionen* AnOptions = nullptr);
 // A new entry whose only change is AChange, filled by InitAenderungsPlaneintrag.
-std::unique_ptr<TVELPlaneintrag> CreateAenderungsPlaneintrag(TVELAenderung* AChange,
-                                                             TVELPlanobjekt* AnObject,
-                                                             bool APublicOnly = false,
-                                                             TVELDateTime ALaengsteDauer = -1);
+std::unique_ptr<TVELPlaneintrag>
+CreateAenderungsPlaneintrag(TVELAenderung* AChange, TVELPlanobjekt* AnObject,
+                            bool APublicOnly = false, TVELDateTime ALaengsteDauer = -1,
+                            const TVELEintragOptionen* AnOptions = nullptr);
 // CreateAenderungsPlaneintrag, appended to AList.
 TVELPlaneintrag* AddAenderungsPlaneintrag(TVELAenderung* AChange, TVELPlanEintragListe& AList,
                                           TVELPlanobjekt* AnObject, bool APublicOnly = false,
-                                          TVELDateTime ALaengsteDauer = -1);
+                                          TVELDateTime ALaengsteDauer = -1,
+                                          const TVELEintragOptionen* AnOptions = nullptr);
 
 } // namespace velora

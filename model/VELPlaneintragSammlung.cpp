@@ -39,6 +39,13 @@ TVELDateTime LaengsteZuweisung(const TVELPlan& APlan, TVELDateTime AGiven) {
   return AGiven >= 0 ? AGiven : GetLaengsteAenderungsdauer(APlan.Zuweisungen());
 }
 
+// IsAenderungSichtbar on the day of the options, else on today by the
+// process clock.
+bool Sichtbar(const TVELAenderung* AChange, const TVELEintragOptionen* AnOptions) {
+  return AnOptions != nullptr ? IsAenderungSichtbar(AChange, AnOptions->Heute)
+                              : IsAenderungSichtbar(AChange);
+}
+
 bool Visited(const TVELVisitedSet* AVisited, const TTesselDataObject* AnItem) {
   return AVisited != nullptr && AVisited->contains(AnItem);
 }
@@ -82,24 +89,26 @@ std::int32_t DayNumber(TVELDay ADay) {
 void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
            TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
            TVELPlanEintragListe& ALessonList, bool ANoGaps, bool APublicOnly, bool ACompressWeeks,
-           bool& AFound, TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
+           bool& AFound, TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung,
+           const TVELEintragOptionen* AnOptions) {
   const TVELZeitrahmen* const Frame =
       AnObject != nullptr ? AnObject->Timeframe() : GetTerminZeitrahmen(&ALesson);
   TTesselDataPtr<TVELAenderungsliste> Changes = TVELAenderungsliste::Create(nullptr, false);
   TTesselDataPtr<TVELFehlzeitenliste> Absences = TVELFehlzeitenliste::Create(nullptr, false);
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
-  GetTerminAenderungen(&ALesson, *Changes, APublicOnly, AStart, AEnde, LongestChange);
+  GetTerminAenderungen(&ALesson, *Changes, APublicOnly, AStart, AEnde, LongestChange,
+                       AnOptions != nullptr ? &AnOptions->Heute : nullptr);
   GetTerminFehlzeiten(&ALesson, nullptr, APublicOnly, *Absences, AStart, AEnde);
   TVELZuweisung* Assignment =
       FindTerminZuweisung(&ALesson, AStart, AEnde, LaengsteZuweisung(APlan, ALaengsteZuweisung));
-  if (APublicOnly && !IsAenderungSichtbar(Assignment)) {
+  if (APublicOnly && !Sichtbar(Assignment, AnOptions)) {
     Assignment = nullptr;
   }
   AFound = !Changes->IsEmpty() || !Absences->IsEmpty();
 
   auto Piece = [&](TVELAenderung* AChange, TVELDateTime AFrom, TVELDateTime ATo) {
     AddPlaneintrag(APlan, AnObject, &ALesson, AChange, Assignment, nullptr, AFrom, ATo, AList,
-                   APublicOnly, LongestChange);
+                   APublicOnly, LongestChange, AnOptions);
   };
 
   if (!AFound) {
@@ -110,7 +119,7 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
       First->SetWochen(Weeks);
     } else {
       AddPlaneintrag(APlan, AnObject, &ALesson, nullptr, Assignment, nullptr, AStart, AEnde,
-                     ALessonList, APublicOnly, LongestChange);
+                     ALessonList, APublicOnly, LongestChange, AnOptions);
     }
     return;
   }
@@ -177,14 +186,15 @@ void GetPlaneintraege(TVELPlanobjekt& AnObject, bool AWithChanges, bool APublicO
                       TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                       TVELVisitedSet* AVisited, bool AOnlyNoStudents, std::int32_t AMaxCount,
                       bool ACompressWeeks, bool AStopAfterUnchanged,
-                      TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
+                      TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung,
+                      const TVELEintragOptionen* AnOptions) {
   const TVELPlan* const Plan = AnObject.Plan();
   if (Plan == nullptr) {
     return;
   }
   CollectPlaneintraege(*Plan, &AnObject, AWithChanges, APublicOnly, AStart, AEnde, AList, AVisited,
                        AOnlyNoStudents, AMaxCount, ACompressWeeks, AStopAfterUnchanged,
-                       ALaengsteAenderung, ALaengsteZuweisung);
+                       ALaengsteAenderung, ALaengsteZuweisung, AnOptions);
 }
 
 void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool AWithChanges,
@@ -192,7 +202,7 @@ void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool 
                           TVELPlanEintragListe& AList, TVELVisitedSet* AVisited,
                           bool AOnlyNoStudents, std::int32_t AMaxCount, bool ACompressWeeks,
                           bool AStopAfterUnchanged, TVELDateTime ALaengsteAenderung,
-                          TVELDateTime ALaengsteZuweisung) {
+                          TVELDateTime ALaengsteZuweisung, const TVELEintragOptionen* AnOptions) {
   if (AList.Count() > AMaxCount) {
     return;
   }
@@ -217,17 +227,18 @@ void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool 
       Visit(AVisited, Lesson);
       AddTerminVorkommen(APlan, AnObject, *Lesson, AStart, AEnde, AWithChanges, APublicOnly, AList,
                          MaxPlaneintraege, ACompressWeeks, AStopAfterUnchanged, LongestChange,
-                         LongestAssignment);
+                         LongestAssignment, AnOptions);
     }
   }
   if (AWithChanges) {
     AddObjektAenderungsEintraege(APlan, AnObject, APublicOnly, AStart, AEnde, AList, AVisited,
-                                 LongestChange);
+                                 LongestChange, AnOptions);
     AddZuweisungsEintraege(APlan, AnObject, APublicOnly, AStart, AEnde, AList, AVisited,
-                           LongestChange, LongestAssignment);
+                           LongestChange, LongestAssignment, AnOptions);
     const auto* const Student = dynamic_cast<const TVELSchueler*>(AnObject);
     if (Student != nullptr && Student->Klasse() != nullptr) {
-      AddMitteilungsEintraege(*Student->Klasse(), AList, AStart, AEnde, APublicOnly, LongestChange);
+      AddMitteilungsEintraege(*Student->Klasse(), AList, AStart, AEnde, APublicOnly, LongestChange,
+                              AnOptions);
     }
   }
   AList.SortDateTime();
@@ -237,7 +248,8 @@ void AddTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTer
                         TVELDateTime AStart, TVELDateTime AEnde, bool AWithChanges,
                         bool APublicOnly, TVELPlanEintragListe& AList, std::int32_t AMaxCount,
                         bool ACompressWeeks, bool AStopAfterUnchanged,
-                        TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
+                        TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung,
+                        const TVELEintragOptionen* AnOptions) {
   if (AList.Count() > AMaxCount || !ALesson.Scheduled() || AEnde < AStart) {
     return;
   }
@@ -255,9 +267,10 @@ void AddTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTer
     bool Found = false;
     if (AWithChanges) {
       SplitTerminVorkommen(APlan, AnObject, ALesson, Start, Ende, AList, Unchanged, false,
-                           APublicOnly, ACompressWeeks, Found, LongestChange, LongestAssignment);
+                           APublicOnly, ACompressWeeks, Found, LongestChange, LongestAssignment,
+                           AnOptions);
     } else {
-      AddTerminPlaneintrag(&ALesson, Unchanged, Start, Ende);
+      AddTerminPlaneintrag(&ALesson, Unchanged, Start, Ende, AnOptions);
     }
     if (!ALesson.Reoccur() || (AStopAfterUnchanged && !Found)) {
       break;
@@ -278,9 +291,9 @@ void SplitTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELT
                           TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                           TVELPlanEintragListe& ALessonList, bool ANoGaps, bool APublicOnly,
                           bool ACompressWeeks, bool& AFound, TVELDateTime ALaengsteAenderung,
-                          TVELDateTime ALaengsteZuweisung) {
+                          TVELDateTime ALaengsteZuweisung, const TVELEintragOptionen* AnOptions) {
   Split(APlan, AnObject, ALesson, AStart, AEnde, AList, ALessonList, ANoGaps, APublicOnly,
-        ACompressWeeks, AFound, ALaengsteAenderung, ALaengsteZuweisung);
+        ACompressWeeks, AFound, ALaengsteAenderung, ALaengsteZuweisung, AnOptions);
 }
 
 void SplitWochenVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
@@ -288,7 +301,7 @@ void SplitWochenVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELT
                           bool ANoGaps, bool APublicOnly, bool& AFound,
                           TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
   Split(APlan, AnObject, ALesson, AStart, AEnde, AList, AList, ANoGaps, APublicOnly, false, AFound,
-        ALaengsteAenderung, ALaengsteZuweisung);
+        ALaengsteAenderung, ALaengsteZuweisung, nullptr);
 }
 
 std::int32_t FindErstenEintrag(const TVELPlanEintragListe& AList, TVELDateTime& ADate,
@@ -303,24 +316,25 @@ std::int32_t FindErstenEintrag(const TVELPlanEintragListe& AList, TVELDateTime& 
 void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
                                   TVELDateTime AStart, TVELDateTime AEnde,
                                   TVELPlanEintragListe& AList, TVELVisitedSet* AVisited,
-                                  TVELDateTime ALaengsteAenderung) {
+                                  TVELDateTime ALaengsteAenderung,
+                                  const TVELEintragOptionen* AnOptions) {
   TTesselDataPtr<TVELAenderungsliste> Changes = TVELAenderungsliste::Create(nullptr, false);
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
   GetObjektAenderungen(APlan, AnObject, *Changes, AStart, AEnde, LongestChange);
   for (TTesselDataObject* Item : *Changes) {
     auto* const Change = static_cast<TVELAenderung*>(Item);
-    if (Visited(AVisited, Change) || (APublicOnly && !IsAenderungSichtbar(Change))) {
+    if (Visited(AVisited, Change) || (APublicOnly && !Sichtbar(Change, AnOptions))) {
       continue;
     }
     Visit(AVisited, Change);
-    AddAenderungsPlaneintrag(Change, AList, AnObject, APublicOnly, LongestChange);
+    AddAenderungsPlaneintrag(Change, AList, AnObject, APublicOnly, LongestChange, AnOptions);
   }
 }
 
 void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
                             TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                             TVELVisitedSet* AVisited, TVELDateTime ALaengsteAenderung,
-                            TVELDateTime ALaengsteZuweisung) {
+                            TVELDateTime ALaengsteZuweisung, const TVELEintragOptionen* AnOptions) {
   if (AnObject == nullptr) {
     return;
   }
@@ -339,18 +353,20 @@ void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, boo
     }
     if (!Assignment->Neu().Contains(AnObject) ||
         !Overlaps(Assignment->Start(), Assignment->Ende(), AStart, AEnde) ||
-        (APublicOnly && !IsAenderungSichtbar(Assignment))) {
+        (APublicOnly && !Sichtbar(Assignment, AnOptions))) {
       continue;
     }
     Visit(AVisited, Assignment);
     AddPlaneintrag(APlan, AnObject, Assignment->Termin(), nullptr, Assignment, nullptr,
-                   Assignment->Start(), Assignment->Ende(), AList, APublicOnly, LongestChange);
+                   Assignment->Start(), Assignment->Ende(), AList, APublicOnly, LongestChange,
+                   AnOptions);
   }
 }
 
 bool AddMitteilungsEintraege(TVELPlanobjekt& AnObject, TVELPlanEintragListe& AList,
                              TVELDateTime AStart, TVELDateTime AEnde, bool APublicOnly,
-                             TVELDateTime ALaengsteAenderung) {
+                             TVELDateTime ALaengsteAenderung,
+                             const TVELEintragOptionen* AnOptions) {
   const TVELPlan* const Plan = AnObject.Plan();
   if (Plan == nullptr) {
     return false;
@@ -366,10 +382,10 @@ bool AddMitteilungsEintraege(TVELPlanobjekt& AnObject, TVELPlanEintragListe& ALi
     }
     if (!Change->Is<TVELMitteilung>() ||
         !Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) ||
-        !IsAenderungFuer(Change, &AnObject) || (APublicOnly && !IsAenderungSichtbar(Change))) {
+        !IsAenderungFuer(Change, &AnObject) || (APublicOnly && !Sichtbar(Change, AnOptions))) {
       continue;
     }
-    AddAenderungsPlaneintrag(Change, AList, &AnObject, APublicOnly, LongestChange);
+    AddAenderungsPlaneintrag(Change, AList, &AnObject, APublicOnly, LongestChange, AnOptions);
     Any = true;
   }
   return Any;
@@ -487,7 +503,8 @@ void AddStundenplanEintraege(TVELPlanobjekt& AnObject, const TVELSchueler* AStud
 bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AObjects,
                                 TVELPlanEintragListe& AList, TVELDateTime AStart,
                                 TVELDateTime AEnde, std::int32_t AMode, bool AVisibleOnly,
-                                bool AIncludeClassAbsent, bool AIncludeSupervisions) {
+                                bool AIncludeClassAbsent, bool AIncludeSupervisions,
+                                const TVELEintragOptionen* AnOptions) {
   AList.Clear();
   const TVELAenderungsliste& Changes = APlan.Aenderungen();
   const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(Changes);
@@ -498,7 +515,7 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
       break;
     }
     if ((AObjects != nullptr && !IsAenderungFuerListe(Change, AObjects)) ||
-        (AVisibleOnly && !IsAenderungSichtbar(Change)) ||
+        (AVisibleOnly && !Sichtbar(Change, AnOptions)) ||
         !Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) ||
         (!AIncludeClassAbsent && IsAenderungKlassenAbwesend(Change, AVisibleOnly)) ||
         !PassesMode(Change, AMode)) {
@@ -509,7 +526,7 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
         continue;
       }
       std::unique_ptr<TVELPlaneintrag> Entry =
-          CreateAenderungsPlaneintrag(Change, nullptr, AVisibleOnly, LongestChange);
+          CreateAenderungsPlaneintrag(Change, nullptr, AVisibleOnly, LongestChange, AnOptions);
       bool Keep = !Entry->FehlendeLehrer().IsEmpty() || !Entry->FehlendeRaeume().IsEmpty() ||
                   !Entry->FehlendeFaecher().IsEmpty() || !Entry->NeueLehrer().IsEmpty() ||
                   !Entry->NeueKlassen().IsEmpty() || !Entry->NeueRaeume().IsEmpty() ||
@@ -533,17 +550,17 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
     } else if (Change->Is<TVELAufsichtsVertretung>()) {
       if (AIncludeSupervisions && GetFehlendesObjekt(Change) != nullptr &&
           Change->Aufsicht() != nullptr) {
-        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange, AnOptions);
       }
     } else if (Change->Is<TVELZusatzunterricht>()) {
-      AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+      AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange, AnOptions);
     } else if (Change->Is<TVELRaumaenderung>()) {
       if (GetFehlendesObjekt(Change) != nullptr) {
-        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange, AnOptions);
       }
     } else if (const auto* const Message = dynamic_cast<const TVELMitteilung*>(Change)) {
       if (!Message->Ganztaegig() && AMode != 1) {
-        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange);
+        AddAenderungsPlaneintrag(Change, AList, nullptr, AVisibleOnly, LongestChange, AnOptions);
       }
     }
   }

@@ -20,6 +20,10 @@
 // of the plan's changes and of its assignments is found once per request and
 // handed to every search (ALaengsteAenderung, ALaengsteZuweisung; negative:
 // the routine finds it itself).
+//
+// AnOptions (may be nil): what the request builds its entries with beside the
+// plan (TVELEintragOptionen, VELPlaneintragAufloesung.h), handed to every
+// entry built, and whose day decides the visibility of changes.
 #pragma once
 
 #include "model/VELTypes.h"
@@ -37,6 +41,7 @@ class TVELPlanobjekt;
 class TVELSchueler;
 class TVELTermin;
 class TVELZeitraum;
+struct TVELEintragOptionen;
 
 // Lessons and changes already collected within one request, by identity, so
 // that objects sharing them (two classes of one lesson) list them once.
@@ -50,7 +55,8 @@ void GetPlaneintraege(TVELPlanobjekt& AnObject, bool AWithChanges, bool APublicO
                       TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                       TVELVisitedSet* AVisited, bool AOnlyNoStudents, std::int32_t AMaxCount,
                       bool ACompressWeeks, bool AStopAfterUnchanged,
-                      TVELDateTime ALaengsteAenderung = -1, TVELDateTime ALaengsteZuweisung = -1);
+                      TVELDateTime ALaengsteAenderung = -1, TVELDateTime ALaengsteZuweisung = -1,
+                      const TVELEintragOptionen* AnOptions = nullptr);
 // The entries of AnObject (nil: of every event of the plan) in [AStart,
 // AEnde): every occurrence of each involved lesson not yet visited, with
 // AWithChanges cut by its changes and followed by the object's change,
@@ -63,7 +69,8 @@ void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool 
                           TVELPlanEintragListe& AList, TVELVisitedSet* AVisited,
                           bool AOnlyNoStudents, std::int32_t AMaxCount, bool ACompressWeeks,
                           bool AStopAfterUnchanged, TVELDateTime ALaengsteAenderung = -1,
-                          TVELDateTime ALaengsteZuweisung = -1);
+                          TVELDateTime ALaengsteZuweisung = -1,
+                          const TVELEintragOptionen* AnOptions = nullptr);
 
 // The entries of every occurrence of one lesson in [AStart, AEnde), appended
 // to AList. With ACompressWeeks unchanged occurrences after the first add
@@ -73,7 +80,8 @@ void AddTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTer
                         TVELDateTime AStart, TVELDateTime AEnde, bool AWithChanges,
                         bool APublicOnly, TVELPlanEintragListe& AList, std::int32_t AMaxCount,
                         bool ACompressWeeks, bool AStopAfterUnchanged,
-                        TVELDateTime ALaengsteAenderung = -1, TVELDateTime ALaengsteZuweisung = -1);
+                        TVELDateTime ALaengsteAenderung = -1, TVELDateTime ALaengsteZuweisung = -1,
+                        const TVELEintragOptionen* AnOptions = nullptr);
 // The entries of the occurrence [AStart, AEnde) of the lesson, cut by its
 // changes (or, without changes, by its absences) into pieces appended to
 // AList; without either, an unchanged entry to ALessonList, or with
@@ -84,7 +92,8 @@ void SplitTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELT
                           TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                           TVELPlanEintragListe& ALessonList, bool ANoGaps, bool APublicOnly,
                           bool ACompressWeeks, bool& AFound, TVELDateTime ALaengsteAenderung = -1,
-                          TVELDateTime ALaengsteZuweisung = -1);
+                          TVELDateTime ALaengsteZuweisung = -1,
+                          const TVELEintragOptionen* AnOptions = nullptr);
 // The same cutting without week merging, every piece to AList.
 void SplitWochenVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
                           TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
@@ -101,7 +110,8 @@ std::int32_t FindErstenEintrag(const TVELPlanEintragListe& AList, TVELDateTime& 
 void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
                                   TVELDateTime AStart, TVELDateTime AEnde,
                                   TVELPlanEintragListe& AList, TVELVisitedSet* AVisited,
-                                  TVELDateTime ALaengsteAenderung = -1);
+                                  TVELDateTime ALaengsteAenderung = -1,
+                                  const TVELEintragOptionen* AnOptions = nullptr);
 // One entry per assignment overlapping [AStart, AEnde) whose Neu holds the
 // object, not yet visited (and visible, with APublicOnly), from the last
 // assignment to the first; each is added to the set. The walk ends at the
@@ -110,12 +120,14 @@ void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObjec
 void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool APublicOnly,
                             TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                             TVELVisitedSet* AVisited, TVELDateTime ALaengsteAenderung = -1,
-                            TVELDateTime ALaengsteZuweisung = -1);
+                            TVELDateTime ALaengsteZuweisung = -1,
+                            const TVELEintragOptionen* AnOptions = nullptr);
 // One entry per message overlapping [AStart, AEnde) that concerns the object
 // (visible, with APublicOnly); true when any.
 bool AddMitteilungsEintraege(TVELPlanobjekt& AnObject, TVELPlanEintragListe& AList,
                              TVELDateTime AStart, TVELDateTime AEnde, bool APublicOnly = false,
-                             TVELDateTime ALaengsteAenderung = -1);
+                             TVELDateTime ALaengsteAenderung = -1,
+                             const TVELEintragOptionen* AnOptions = nullptr);
 
 // The week view of a class or a student (a student sees its class's events
 // filtered to its own): week selection 0 or a time window gives one entry
@@ -143,7 +155,8 @@ void AddStundenplanEintraege(TVELPlanobjekt& AnObject, const TVELSchueler* AStud
 bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AObjects,
                                 TVELPlanEintragListe& AList, TVELDateTime AStart,
                                 TVELDateTime AEnde, std::int32_t AMode, bool AVisibleOnly,
-                                bool AIncludeClassAbsent, bool AIncludeSupervisions);
+                                bool AIncludeClassAbsent, bool AIncludeSupervisions,
+                                const TVELEintragOptionen* AnOptions = nullptr);
 // The supervision substitutions in [AStart, AEnde) concerning the teachers
 // (by AMode as above; with AVisibleOnly only those the public may see); true
 // when the list is non-empty.

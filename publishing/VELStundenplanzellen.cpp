@@ -61,12 +61,18 @@ TVELDateTime GueltigBis(const TVELPlan& APlan) {
   return Bis != 0 ? VELDateOf(Bis) : std::numeric_limits<TVELDateTime>::max();
 }
 
+// IsAenderungSichtbar on *AToday when given, else today by the process clock.
+bool IsSichtbar(const TVELAenderung* AChange, const TVELDate* AToday) {
+  return AToday != nullptr ? IsAenderungSichtbar(AChange, *AToday) : IsAenderungSichtbar(AChange);
+}
+
 // Every supervision of a list becomes dated entries over the span. With
 // ATeacher the substitutions and absences are the teacher's (his own
 // supervisions); without, those of each supervision and its teacher.
 void CollectSupervisionList(const TVELPlan& APlan, const TTesselDataList& ASupervisions,
                             const TVELLehrer* ATeacher, std::int32_t AMode, bool AVisibleOnly,
-                            TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde) {
+                            TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                            const TVELDate* AToday) {
   const TVELDateTime Longest = GetLaengsteAenderungsdauer(APlan.Aenderungen());
   const TVELEinstellungen& Settings = APlan.Einstellungen();
   // Days outside the timetable period's first 56 weeks are in no teaching
@@ -75,8 +81,8 @@ void CollectSupervisionList(const TVELPlan& APlan, const TTesselDataList& ASuper
   const TVELDate PeriodLast =
       std::min(GetMontag(Settings.StundenplanZeitraumBis()),
                PeriodFirst + 7.0 * (TVELWeeks::MaxNumber - 1));
-  auto Visible = [AVisibleOnly](const TVELAenderung* ASubstitution) {
-    return ASubstitution == nullptr || !AVisibleOnly || IsAenderungSichtbar(ASubstitution);
+  auto Visible = [AVisibleOnly, AToday](const TVELAenderung* ASubstitution) {
+    return ASubstitution == nullptr || !AVisibleOnly || IsSichtbar(ASubstitution, AToday);
   };
   for (TTesselDataObject* Item : ASupervisions) {
     auto* const Supervision = static_cast<TVELAufsicht*>(Item);
@@ -344,37 +350,41 @@ std::unique_ptr<TVELPlaneintrag> CreateSupervisionEntry(TVELAufsicht* ASupervisi
 }
 
 void CollectSupervisions(TVELLehrer& ATeacher, std::int32_t AMode, bool AVisibleOnly,
-                         TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde) {
+                         TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                         const TVELDate* AToday) {
   const TVELPlan* const Plan = ATeacher.Plan();
   if (Plan == nullptr) {
     return;
   }
   CollectSupervisionList(*Plan, ATeacher.Aufsichten(), &ATeacher, AMode, AVisibleOnly, AList,
-                         AStart, AEnde);
-  AddSupervisionSubstitutionEntries(&ATeacher, AList, nullptr, AStart, AEnde, AVisibleOnly);
+                         AStart, AEnde, AToday);
+  AddSupervisionSubstitutionEntries(&ATeacher, AList, nullptr, AStart, AEnde, AVisibleOnly, AToday);
 }
 
 void CollectAreaSupervisions(TVELAufsichtsbereich& AnArea, std::int32_t AMode, bool AVisibleOnly,
-                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde) {
+                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                             const TVELDate* AToday) {
   const TVELPlan* const Plan = AnArea.Plan();
   if (Plan == nullptr) {
     return;
   }
   CollectSupervisionList(*Plan, AnArea.Aufsichten(), nullptr, AMode, AVisibleOnly, AList, AStart,
-                         AEnde);
+                         AEnde, AToday);
 }
 
 void CollectPlanSupervisions(const TVELPlan& APlan, std::int32_t AMode, bool AVisibleOnly,
-                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde) {
+                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                             const TVELDate* AToday) {
   for (TTesselDataObject* Item : APlan.Aufsichtsbereiche()) {
     CollectAreaSupervisions(*static_cast<TVELAufsichtsbereich*>(Item), AMode, AVisibleOnly, AList,
-                            AStart, AEnde);
+                            AStart, AEnde, AToday);
   }
 }
 
 void AddSupervisionSubstitutionEntries(TVELPlanobjekt* AnObject, TVELPlanEintragListe& AList,
                                        TVELAufsicht* ASupervision, TVELDateTime AStart,
-                                       TVELDateTime AEnde, bool APublicOnly) {
+                                       TVELDateTime AEnde, bool APublicOnly,
+                                       const TVELDate* AToday) {
   const TVELPlan* Plan = ASupervision != nullptr ? ASupervision->Plan() : nullptr;
   if (Plan == nullptr && AnObject != nullptr) {
     Plan = AnObject->Plan();
@@ -401,7 +411,7 @@ void AddSupervisionSubstitutionEntries(TVELPlanobjekt* AnObject, TVELPlanEintrag
     const bool Matches =
         Substitution->Aufsicht() == ASupervision ||
         (ASupervision == nullptr && AnObject != nullptr && Substitution->Lehrer() == AnObject);
-    if (!Matches || (APublicOnly && !IsAenderungSichtbar(Substitution))) {
+    if (!Matches || (APublicOnly && !IsSichtbar(Substitution, AToday))) {
       continue;
     }
     TVELFehlzeit* const Absence = FindFehlzeit(AnObject, nullptr, APublicOnly, nullptr,

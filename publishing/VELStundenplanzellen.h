@@ -77,7 +77,9 @@ UString GetPeriodWeeksText(const TVELTermin& ALesson, bool AWithOneOffText);
 // substitution (one-off ones also when their teacher is absent); 2 every
 // supervision, one-off ones without looking up substitutions and absences.
 // AVisibleOnly: a supervision with a substitution the public may not see
-// gives no entry, and absences that are not public count as none.
+// gives no entry, and absences that are not public count as none. What the
+// public may see is decided on *AToday when given, else on today by the
+// process clock.
 
 // A new entry of the supervision, with the substitution among its changes and
 // the absence among its absences (each when given). A supervision
@@ -92,21 +94,25 @@ std::unique_ptr<TVELPlaneintrag> CreateSupervisionEntry(TVELAufsicht* ASupervisi
 // the order of his supervisions and their days, then those of the
 // supervision substitutions he stands in for without a supervision of his.
 void CollectSupervisions(TVELLehrer& ATeacher, std::int32_t AMode, bool AVisibleOnly,
-                         TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde);
+                         TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                         const TVELDate* AToday = nullptr);
 // The same for the supervisions of an area: substitutions are those of the
 // supervision, absences those of its teacher.
 void CollectAreaSupervisions(TVELAufsichtsbereich& AnArea, std::int32_t AMode, bool AVisibleOnly,
-                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde);
+                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                             const TVELDate* AToday = nullptr);
 // CollectAreaSupervisions for every area of the plan, in list order.
 void CollectPlanSupervisions(const TVELPlan& APlan, std::int32_t AMode, bool AVisibleOnly,
-                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde);
+                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
+                             const TVELDate* AToday = nullptr);
 // An entry per supervision substitution overlapping [AStart, AEnde) of
 // ASupervision (nil matches a substitution without supervision) or, without
 // ASupervision, with AnObject as substitute; its absence is AnObject's over
 // the substitution's span (public ones only with APublicOnly).
 void AddSupervisionSubstitutionEntries(TVELPlanobjekt* AnObject, TVELPlanEintragListe& AList,
                                        TVELAufsicht* ASupervision, TVELDateTime AStart,
-                                       TVELDateTime AEnde, bool APublicOnly = false);
+                                       TVELDateTime AEnde, bool APublicOnly = false,
+                                       const TVELDate* AToday = nullptr);
 // An entry per weekly supervision of the teacher, in the week the plan's
 // validity starts in.
 void AddRecurringSupervisionEntries(TVELLehrer& ATeacher, TVELPlanEintragListe& AList);

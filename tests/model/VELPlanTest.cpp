@@ -296,10 +296,13 @@ TEST_F(VELPlanTest, SortListsLeavesSortedListsAsTheyAre) {
   for (std::size_t I = 0; I < Order.size(); ++I) {
     EXPECT_EQ(Plan->Fehlzeiten().GetItem(static_cast<std::int32_t>(I)), Order[I]);
   }
+  EXPECT_TRUE(Plan->ListsInOrder());
   // One out of place is put right.
   Order.front()->SetStart(46005);
+  EXPECT_FALSE(Plan->ListsInOrder());
   Plan->SortLists();
   EXPECT_EQ(Plan->Fehlzeiten().GetItem(8), Order.front());
+  EXPECT_TRUE(Plan->ListsInOrder());
 }
 
 TEST_F(VELPlanTest, APlayBackSortsTheSortedListsAgain) {

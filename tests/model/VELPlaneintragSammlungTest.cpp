@@ -5,7 +5,9 @@
 
 #include "model/VELAenderung.h"
 #include "model/VELPlaneintrag.h"
+#include "model/VELPlaneintragAufloesung.h"
 #include "model/VELPlaneintragSammlung.h"
+#include "model/VELTexte.h"
 
 #include <memory>
 #include <set>
@@ -225,6 +227,64 @@ TEST_F(VELPlaneintragSammlungTest, OneVisitedSetServesTwoClasses) {
   EXPECT_TRUE(Visited.contains(Assignment));
   // Without the set the second class sees the shared lesson too.
   EXPECT_EQ(S.Collect(*S.B.Class(u"5b"), Sep14, Sep14 + 7)->Count(), 2);
+}
+
+// A request's options decide what the plan and the process clock would: the
+// integrated classes and the day that counts as today. The plan is not
+// written.
+TEST_F(VELPlaneintragSammlungTest, TheRequestsOptionsDecideIntegrationAndToday) {
+  class TFarClock : public TTesselClock {
+  public:
+    // 2030-06-03 10:00 UTC: far from every date of the plan.
+    std::int64_t UtcMilliseconds() const override { return 1906711200000; }
+  } Far;
+  SetClock(&Far);
+  struct TCase {
+    const char* Name;
+    bool PlanSwitch;
+    bool HasOptions;
+    bool Integrate;
+    TVELDate Today;
+    const char16_t* Classes;
+    bool Changed; // the Monday's absence and substitution show
+  };
+  const TCase Cases[] = {
+      {"plan's switch off, no options", false, false, false, 0, u"5a", false},
+      {"plan's switch on, no options", true, false, false, 0, u"5a, 5c", false},
+      {"options integrate", false, true, true, Sep14, u"5a, 5c", true},
+      {"options do not integrate", true, true, false, Sep14, u"5a", true},
+      {"options' day before the scope", false, true, true, Sep14 - 3, u"5a, 5c", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSchool S;
+    S.B.Settings().SetAenderungenFreigeben(true);
+    S.B.Settings().SetPublishDaysScope(1);
+    S.B.Plan().SetIntegriereKlassen(C.PlanSwitch);
+    S.B.Class(u"5c")->SetIntegrierteKlasse(S.B.Class(u"5a"));
+    TVELTermin* const Monday = S.B.Lesson(*S.Math, velMonday, 0);
+    S.B.Lesson(*S.Math, velTuesday, 0);
+    S.B.TeacherAbsence(u"MUE", Sep14, Sep14 + 1);
+    S.StandIn(Monday, At(Sep14, u"08:00"), At(Sep14, u"08:45"))
+        ->SetAenderungsstatus(TVELAenderungsStatus::aePublished);
+    const TVELEintragOptionen Options{.IntegriereKlassen = C.Integrate, .Heute = C.Today};
+    TEntries List = std::make_unique<TVELPlanEintragListe>(true);
+    GetPlaneintraege(*S.B.Class(u"5a"), true, true, Sep14, Sep14 + 2, *List, nullptr, false,
+                     MaxPlaneintraege, false, false, -1, -1, C.HasOptions ? &Options : nullptr);
+    EXPECT_EQ(S.B.Plan().IntegriereKlassen(), C.PlanSwitch);
+    const TVELPlaneintrag* Tuesday = nullptr;
+    const TVELPlaneintrag* Changed = nullptr;
+    for (std::int32_t I = 0; I < List->Count(); ++I) {
+      const TVELPlaneintrag* const Entry = List->GetItem(I);
+      (Entry->Start() >= Sep14 + 1 ? Tuesday : Changed) = Entry;
+    }
+    ASSERT_NE(Tuesday, nullptr);
+    EXPECT_EQ(ToUtf8(GetListText(Tuesday->Klassen())), ToUtf8(C.Classes));
+    ASSERT_NE(Changed, nullptr);
+    EXPECT_EQ(Changed->Aenderung() != nullptr, C.Changed);
+    EXPECT_EQ(Changed->FehlendeLehrer().Contains(S.B.Teacher(u"MUE")), C.Changed);
+  }
+  SetClock(nullptr);
 }
 
 TEST_F(VELPlaneintragSammlungTest, WeekLongChangesAreFoundOnTheirThursday) {

@@ -1,0 +1,66 @@
+#include "publishing/VELJSONExportCache.h"
+
+#include "model/VELPlan.h"
+#include "publishing/VELJSONUserData.h"
+#include "server/TesselRemoteLockOrder.h"
+
+namespace velora {
+
+void TVELJSONExportCache::Lock() {
+  LockOrderAcquire(TTesselLockLevel::lolAnswerCache, &FCriticalSection);
+  FCriticalSection.Enter();
+}
+
+void TVELJSONExportCache::Unlock() {
+  FCriticalSection.Leave();
+  LockOrderRelease(&FCriticalSection);
+}
+
+UString TVELJSONExportCache::Content(const TGUID& ADocument, std::int64_t AFileVersion,
+                                     const TVELJSONExportInputs& AInputs,
+                                     const std::function<UString()>& ABuild) {
+  const TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolAnswerCache);
+  if (FETag != -1 && FETag == AFileVersion && FDocument == ADocument && FInputs == AInputs) {
+    return FJSONDataContentStr;
+  }
+  ++FBuilds;
+  UString Built = ABuild();
+  FJSONDataContentStr = Built;
+  FDocument = ADocument;
+  FETag = AFileVersion;
+  FInputs = AInputs;
+  return Built;
+}
+
+bool IsCachedJSONContent(const TVELJSONUserData& AUserData) {
+  return AUserData.HasAnyProfile({2, 5, 6, 7, 8, 9, 11, 12, 13, 14});
+}
+
+UString GetJSONAnswer(TVELPlan& APlan, const TGUID& ADocument, const TVELExportContext& AContext,
+                      const TVELJSONUserData& AUserData, TVELPlanobjekt* AnObject,
+                      TVELXMLTypes AXMLTypes, TVELDataTypes ADataTypes, TVELDateTime AStartDate,
+                      TVELDateTime AEndDate, TVELJSONExportCache* ACache) {
+  TTesselJSONObject UserPart;
+  AUserData.Write_User(UserPart);
+
+  TVELJSONExport Export(APlan, AContext);
+  Export.Planobjekt = AnObject;
+  Export.UserData = &AUserData;
+  Export.XMLTypes = AXMLTypes;
+  Export.DataTypes = ADataTypes;
+  // One moment for the inputs and the build, so both take the same period.
+  const TVELDateTime Start = AStartDate != 0 ? AStartDate : AContext.Now();
+  const auto Build = [&] {
+    return Export.CreateJSONText(Start, AEndDate);
+  };
+  UString Content;
+  if (ACache != nullptr && IsCachedJSONContent(AUserData)) {
+    Content = ACache->Content(ADocument, APlan.FileVersion(), Export.ComputeInputs(Start, AEndDate),
+                              Build);
+  } else {
+    Content = Build();
+  }
+  return u"{" + Content + u"," + UserPart.ContentToString() + u"}";
+}
+
+} // namespace velora
