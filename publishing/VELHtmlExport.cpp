@@ -596,7 +596,7 @@ UString THtmlExport::GetObjectPageFileName(const TVELStammobjekt& AnObject, std:
   Name += ObjectIDText(AnObject);
   if (ADate != 0) {
     Name += u'_';
-    Name += FormatDateTime(u"yyyymmdd", ADate);
+    Name += FormatDateTime(u"yyyymmdd", ADate, GermanFormatSettings());
   } else if (Week != 0) {
     Name += u'_';
     Name += Format(u"%.2d", {static_cast<std::int32_t>(Week)});
