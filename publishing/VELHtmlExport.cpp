@@ -269,9 +269,8 @@ bool THtmlExport::ExportToHTML(UStringView HTMLFileName, TVELPlanobjekt* S, TVEL
       TTesselFilePath::Combine(FHTMLExportFolder, GetPrefixFileName(HTMLFileName));
   TVELJSONExport JSON(FPlan, FContext);
   JSON.Planobjekt = S;
-  for (std::int32_t I = 0; I < FAuswahl->Count(); ++I) {
-    JSON.Auswahl().Add(FAuswahl->GetItem(I));
-  }
+  // A copy of the selection, whose only use there is a team filter.
+  JSON.Auswahl().AddAll(*FAuswahl);
   TVELXMLTypes XMLTypes{TVELXMLType::xmlLessons, TVELXMLType::xmlCalEvents,
                         TVELXMLType::xmlAbsences};
   TVELDataTypes DataTypes{TVELDataType::dtKlassen, TVELDataType::dtRaeume,

@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -771,6 +772,37 @@ protected:
     return *Base;
   }
 
+  // The embedded data, parsed.
+  static std::unique_ptr<TTesselJSONObject> Parsed(const std::string& AData) {
+    return jsontest::Parsed(u"{" + FromUtf8(AData) + u"}");
+  }
+  // The JSON export's own document for lessons, calendar entries, absences,
+  // classes, rooms and subjects, and what the format adds.
+  std::string Expected(TVELPlanobjekt* AnObject, const TVELHtmlGesamtExportformat& AFormat,
+                       const std::vector<TTesselDataObject*>& ASelection) {
+    TVELJSONExport JSON(School.Plan(), Context);
+    JSON.Planobjekt = AnObject;
+    for (TTesselDataObject* const Item : ASelection) {
+      JSON.Auswahl().Add(Item);
+    }
+    JSON.XMLTypes = {TVELXMLType::xmlLessons, TVELXMLType::xmlCalEvents,
+                     TVELXMLType::xmlAbsences};
+    if (AFormat.Aenderungen()) {
+      JSON.XMLTypes.Include(TVELXMLType::xmlChanges);
+    }
+    JSON.DataTypes = {TVELDataType::dtKlassen, TVELDataType::dtRaeume, TVELDataType::dtFaecher};
+    if (AFormat.Lehrerplaene()) {
+      JSON.DataTypes.Include(TVELDataType::dtLehrer);
+    }
+    if (AFormat.Schuelerplaene()) {
+      JSON.DataTypes.Include(TVELDataType::dtSchueler);
+    }
+    const UString Text = JSON.CreateJSONText(jsontest::Feb1, jsontest::Feb1 + 4);
+    return U8(jsontest::Parsed(u"{" + Text + u"}")->ToString());
+  }
+
+  const std::string Open = "<script>var velora = {";
+  const std::string Close = "};</script>\r\n";
   TVELHtmlGesamtExportformat& Overall = Formats.Add<TVELHtmlGesamtExportformat>(u"VE");
   std::unique_ptr<THtmlExport> Base;
 };
@@ -782,8 +814,6 @@ TEST_F(VELHtmlOverallPageTest, TheJSONIsEmbeddedEscapedForTheScript) {
   const std::string Text = U8(E.HtmlPage().Text());
   KeepPage("overall.html", E.HtmlPage().Text());
 
-  const std::string Open = "<script>var velora = {";
-  const std::string Close = "};</script>\r\n";
   ASSERT_THAT(Text, StartsWith("<!DOCTYPE html>\r\n<html>\r\n"
                                "<head><meta charset=\"utf-8\"><title>%SITENAME1%</title></head>\r\n"
                                "<body>\r\n<div id=\"plan\"></div>\r\n" +
@@ -797,16 +827,43 @@ TEST_F(VELHtmlOverallPageTest, TheJSONIsEmbeddedEscapedForTheScript) {
   }
   EXPECT_THAT(Data, HasSubstr("\\u003C/script\\u003E\\u003Cb\\u003E\\u2028\\u2029\\u0026"));
 
-  // The same document as the JSON export's, for lessons, calendar entries,
-  // absences, the changes and the chosen master data.
-  TVELJSONExport JSON(School.Plan(), Context);
-  JSON.XMLTypes = {TVELXMLType::xmlLessons, TVELXMLType::xmlCalEvents, TVELXMLType::xmlAbsences,
-                   TVELXMLType::xmlChanges};
-  JSON.DataTypes = {TVELDataType::dtKlassen, TVELDataType::dtRaeume, TVELDataType::dtFaecher,
-                    TVELDataType::dtLehrer};
-  const UString Expected = JSON.CreateJSONText(jsontest::Feb1, jsontest::Feb1 + 4);
-  EXPECT_EQ(jsontest::Parsed(u"{" + FromUtf8(Data) + u"}")->ToString(),
-            jsontest::Parsed(u"{" + Expected + u"}")->ToString());
+  EXPECT_EQ(U8(Parsed(Data)->ToString()), Expected(nullptr, Overall, {}));
+}
+
+// The document is the JSON export's for the requested object and the
+// selection, with the parts and master data the overall format asks for.
+TEST_F(VELHtmlOverallPageTest, TheDocumentFollowsTheOverallFormat) {
+  struct TCase {
+    const char* Label;
+    bool Changes, Teachers, Students, WithObject;
+  };
+  const TCase Cases[] = {
+      {"everything", true, true, true, false},
+      {"no changes, no teachers", false, false, true, false},
+      {"the object of the request", true, false, false, true},
+  };
+  std::set<std::string> Documents;
+  School.Student(u"S1", u"5a");
+  jsontest::NumberObjects(School.Plan());
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    Overall.SetAenderungen(C.Changes);
+    Overall.SetLehrerplaene(C.Teachers);
+    Overall.SetSchuelerplaene(C.Students);
+    THtmlExport& E = Native();
+    TVELPlanobjekt* const Object = C.WithObject ? School.B.Class(u"5b") : nullptr;
+    // The selection goes along (the export reads only a team filter from
+    // it, which a selection of plan objects never is).
+    E.Auswahl().Add(School.B.Class(u"5a"));
+    const std::vector<TTesselDataObject*> Selection{School.B.Class(u"5a")};
+    ASSERT_TRUE(E.CreateNativeHTML(Object, jsontest::Feb1, jsontest::Feb1 + 4));
+    const std::string Text = U8(E.HtmlPage().Text());
+    const std::size_t Begin = Text.find(Open) + Open.size();
+    const std::string Document = Expected(Object, Overall, Selection);
+    EXPECT_EQ(U8(Parsed(Text.substr(Begin, Text.rfind(Close) - Begin))->ToString()), Document);
+    // Each case asks for a document of its own.
+    EXPECT_TRUE(Documents.insert(Document).second);
+  }
 }
 
 TEST_F(VELHtmlOverallPageTest, WithoutFormatOrTemplate) {
