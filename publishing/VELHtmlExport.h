@@ -161,7 +161,8 @@ public:
   const TVELExportContext& Context() const noexcept { return FContext; }
 
   // --- Public operations --------------------------------------------------------------------
-  // The site owner's Name1 and city, joined by ", " when both are there.
+  // The site owner's Name1 and city, joined by ", " when both are there (plain
+  // text: a page escapes it where it puts it).
   UString GetBesitzer() const;
   bool PrepareExportToFiles() { return true; }
   // The notes box: when Bemerkung holds lines, the three opening lines of the
