@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace velora {
@@ -55,6 +57,66 @@ TEST(VELRemotePlacardTest, DiagnosticPageShowsEveryFieldAndEscapesTheRequestsTex
   ASSERT_GE(Page.size(), Body.size());
   EXPECT_EQ(Page.substr(Page.size() - Body.size()), Body);
   EXPECT_EQ(Page.rfind("<html><head><title>Index</title>", 0), 0u);
+}
+
+// Every value of the three enumerations: its wire value and its name.
+TEST(VELRemotePlacardTest, EveryWireValueHasItsName) {
+  const char* const Contents[] = {"ctNative", "ctHTML", "ctXML", "ctJSON"};
+  const char* const ContentTypes[] = {"ctDefault",
+                                      "ctNativeContent",
+                                      "ctLogin",
+                                      "ctIndex",
+                                      "ctClass",
+                                      "ctTeacher",
+                                      "ctSubject",
+                                      "ctRoom",
+                                      "ctStudent",
+                                      "ctSupervisions",
+                                      "ctTagesvertretungenNachStunden",
+                                      "ctTagesvertretungenNachKlassen",
+                                      "ctTagesvertretungenNachLehrern",
+                                      "ctKlassenvertretungen",
+                                      "ctLehrervertretungen",
+                                      "ctVertretungslehrer",
+                                      "ctKalender",
+                                      "cxmlLessons",
+                                      "cxmlCalEvents",
+                                      "cxmlAbsences",
+                                      "cxmlModified",
+                                      "cxmlChanges"};
+  const char* const RequestTypes[] = {"rtLogin", "rtHome", "rtIndex", "rtContent"};
+  ASSERT_EQ(std::size(Contents), static_cast<std::size_t>(VELRemotePlacardContentCount));
+  ASSERT_EQ(std::size(ContentTypes), static_cast<std::size_t>(VELRemotePlacardContentTypeCount));
+  ASSERT_EQ(std::size(RequestTypes), static_cast<std::size_t>(VELPlacardRequestTypeCount));
+  for (std::uint8_t V = 0; V < std::size(Contents); ++V) {
+    EXPECT_EQ(U8(RemotePlacardContentName(static_cast<TVELRemotePlacardContent>(V))), Contents[V]);
+  }
+  for (std::uint8_t V = 0; V < std::size(ContentTypes); ++V) {
+    EXPECT_EQ(U8(RemotePlacardContentTypeName(static_cast<TVELRemotePlacardContentType>(V))),
+              ContentTypes[V]);
+  }
+  for (std::uint8_t V = 0; V < std::size(RequestTypes); ++V) {
+    EXPECT_EQ(U8(PlacardRequestTypeName(static_cast<TVELPlacardRequestType>(V))),
+              RequestTypes[V]);
+  }
+  // The values the handler and the generators name.
+  EXPECT_EQ(static_cast<int>(TVELRemotePlacardContent::ctJSON), 3);
+  EXPECT_EQ(static_cast<int>(TVELRemotePlacardContentType::ctVertretungslehrer), 15);
+  EXPECT_EQ(static_cast<int>(TVELRemotePlacardContentType::cxmlChanges), 21);
+  EXPECT_EQ(static_cast<int>(TVELPlacardRequestType::rtContent), 3);
+}
+
+// The texts of a request and of outside files reach the pages escaped, the
+// status line plain.
+TEST(VELRemotePlacardTest, PagesEscapeWhatTheyAreGiven) {
+  const std::string Status =
+      U8(BuildStatusPage(u"902 Not found", u"Object \"<a&b>'\"not found.", u"m.css?a=1&b=\""));
+  EXPECT_EQ(Status.rfind("902 Not found\r\n\r\n<html>", 0), 0u);
+  EXPECT_NE(Status.find("href=\"m.css?a=1&amp;b=&quot;\""), std::string::npos);
+  EXPECT_NE(Status.find("Object &quot;&lt;a&amp;b&gt;&#39;&quot;not found. <br>"),
+            std::string::npos);
+  const std::string Info = U8(BuildFileInfoPage(u".hfm file:", u"/srv/<x>.hfm", u"m.css"));
+  EXPECT_NE(Info.find("/srv/&lt;x&gt;.hfm <br>"), std::string::npos);
 }
 
 TEST(VELRemotePlacardTest, NamesFollowTheWireValues) {
