@@ -59,6 +59,8 @@ UString StringsToCommaText(const TStrings& AStrings) {
 
 void CommaTextToStrings(UStringView AText, TStrings& AStrings) {
   AStrings.Clear();
+  // A zero unit ends the text.
+  AText = AText.substr(0, AText.find(u'\0'));
   std::size_t P = 0;
   const std::size_t N = AText.size();
   auto SkipBlanks = [&] {
@@ -96,9 +98,6 @@ void CommaTextToStrings(UStringView AText, TStrings& AStrings) {
       }
       ++P;
       SkipBlanks();
-    } else if (P < N && !(AText[P] == u'"')) {
-      // A character that ends no item (a stray one after a quoted item): skip it.
-      ++P;
     }
   }
 }

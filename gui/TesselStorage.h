@@ -58,7 +58,7 @@ enum class TTesselStorageType : std::uint8_t { cstSystem, cstUser };
 UString StringsToCommaText(const TStrings& AStrings);
 // Replaces the items by those of a comma text: items end at a comma or, unless
 // quoted, at a blank; blanks between items are skipped; a comma at the very end
-// gives a last empty item.
+// gives a last empty item; a zero unit ends the text.
 void CommaTextToStrings(UStringView AText, TStrings& AStrings);
 
 class TTesselStorage : public QObject {
