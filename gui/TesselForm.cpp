@@ -169,7 +169,7 @@ void TTesselForm::LoadPlacement() {
   if (Width > 0 && Height > 0 && Width <= QWIDGETSIZE_MAX && Height <= QWIDGETSIZE_MAX) {
     setGeometry(Left, Top, static_cast<int>(Width), static_cast<int>(Height));
   } else {
-    move(Left, Top);
+    setGeometry(Left, Top, Normal.width(), Normal.height());
   }
   Qt::WindowStates States = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
   if (NewState == SW_SHOWMINIMIZED) {
