@@ -33,7 +33,7 @@ TTesselForm::TTesselForm(QWidget* AParent, Qt::WindowFlags AFlags) : QDialog(APa
         OnFocusChanged(*this, ANow);
       }
     });
-#ifndef QT_NO_SESSIONMANAGER
+#if QT_CONFIG(sessionmanager)
     connect(App, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& AManager) {
       if (!HandleQueryEndSession() && AManager.allowsInteraction()) {
         AManager.cancel();
