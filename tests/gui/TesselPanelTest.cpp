@@ -358,7 +358,8 @@ TEST(ReportDateFormatsTest, TheFillRoutineGivesTheNineFormatsOnce) {
   EXPECT_EQ(List[4], u"d-MMM-yy");
   EXPECT_EQ(List[8], u"MMM-yy");
 
-  static int Calls = 0;
+  static int Calls;
+  Calls = 0;
   RegisterReportDateFormatsFill([](TStrings& AList) {
     ++Calls;
     FillReportDateFormats(AList);
