@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libpugixml-dev libsystemd-dev libzip-dev libssl-dev
-  qt6-base-dev libcurl4-openssl-dev
+  qt6-base-dev libcurl4-openssl-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev llvm-14
 )
 missing=()
