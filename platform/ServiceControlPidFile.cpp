@@ -8,8 +8,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +94,15 @@ std::vector<pid_t> FlockHolders(dev_t ADevice, ino_t AnInode) {
     }
   }
   return Result;
+}
+
+// The process handles of Linux 5.3 and later, through the system calls
+// themselves (not every C library declares them).
+int OpenProcess(pid_t APid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, APid, 0u));
+}
+int SignalProcess(int AProcess, int ASignal) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, AProcess, ASignal, nullptr, 0u));
 }
 
 bool Contains(const std::string& AServiceName, const TPidFileServiceOptions& AnOptions) {
@@ -271,7 +280,7 @@ bool TPidFileServiceControl::Stop(const std::string& AMachineName,
   }
   // A handle on the process first, then the file once more: the process the
   // handle names is the one that holds the file, not a later one with its id.
-  const TFileHandle Process(::pidfd_open(Probe.Pid, 0));
+  const TFileHandle Process(OpenProcess(Probe.Pid));
   if (Process.Get() < 0) {
     return Fail(errno == ESRCH ? ERROR_SERVICE_NOT_ACTIVE : MapErrno(errno));
   }
@@ -280,7 +289,7 @@ bool TPidFileServiceControl::Stop(const std::string& AMachineName,
     return Fail(Again.State == TPidFileState::pfsStopped ? ERROR_SERVICE_NOT_ACTIVE
                                                          : ERROR_INVALID_DATA);
   }
-  if (::pidfd_send_signal(Process.Get(), SIGTERM, nullptr, 0) != 0) {
+  if (SignalProcess(Process.Get(), SIGTERM) != 0) {
     return Fail(errno == ESRCH ? ERROR_SERVICE_NOT_ACTIVE : MapErrno(errno));
   }
   // The handle becomes readable when the process has ended.
