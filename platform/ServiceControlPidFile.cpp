@@ -197,7 +197,7 @@ bool TPidFileServiceControl::Start(const std::string& AMachineName,
   if (!Check(AMachineName, AServiceName)) {
     return false;
   }
-  if (FOptions.ServerProgram.empty()) {
+  if (FOptions.ServerProgram.empty() || ::access(FOptions.ServerProgram.c_str(), X_OK) != 0) {
     return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
   }
   if (ProbePidFile(FOptions.PidFile).State != TPidFileState::pfsStopped) {
