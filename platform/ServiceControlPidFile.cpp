@@ -1,10 +1,10 @@
 #include "platform/ServiceControlPidFile.h"
 
+#include "platform/HostInfo.h"
 #include "platform/Win32Errors.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -109,17 +109,6 @@ bool Contains(const std::string& AServiceName, const TPidFileServiceOptions& AnO
   return AServiceName == AnOptions.ServiceName || AServiceName == AnOptions.Unit;
 }
 
-std::string AccountName() {
-  const uid_t Uid = ::geteuid();
-  std::vector<char> Buffer(16384);
-  passwd Entry{};
-  passwd* Found = nullptr;
-  if (::getpwuid_r(Uid, &Entry, Buffer.data(), Buffer.size(), &Found) == 0 && Found != nullptr) {
-    return Found->pw_name;
-  }
-  return std::to_string(Uid);
-}
-
 class TPidFileServiceControl final : public TServiceControl {
 public:
   explicit TPidFileServiceControl(TPidFileServiceOptions AnOptions)
@@ -138,7 +127,7 @@ public:
     AConfig.ErrorControl = SERVICE_ERROR_NORMAL;
     AConfig.BinaryPath = JoinCommandLine({FOptions.ServerProgram, "--pid-file", FOptions.PidFile});
     AConfig.LoadOrderGroup.clear();
-    AConfig.StartName = AccountName();
+    AConfig.StartName = LocalUserName();
     AConfig.DisplayName = FOptions.DisplayName;
     return true;
   }
@@ -205,7 +194,7 @@ bool TPidFileServiceControl::Start(const std::string& AMachineName,
   }
   const std::string LogName = PidFileLogName(FOptions.PidFile);
   const TFileHandle Log(
-      ::open(LogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0640));
+      ::open(LogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0640));
   if (Log.Get() < 0) {
     return Fail(MapPathErrno(errno, LogName));
   }
