@@ -73,7 +73,8 @@ pid_t ParsePid(const std::string& AText) {
 
 // The processes that /proc/locks names as holders of a flock lock on the file
 // (its device and inode); empty when the table is not there or does not list
-// the file (a file system that shows other numbers, an overlay for one).
+// the file (a file system that shows other numbers, an overlay for one), and
+// then the lock alone decides.
 std::vector<pid_t> FlockHolders(dev_t ADevice, ino_t AnInode) {
   std::vector<pid_t> Result;
   std::ifstream Locks("/proc/locks");
@@ -89,9 +90,9 @@ std::vector<pid_t> FlockHolders(dev_t ADevice, ino_t AnInode) {
         !(Fields >> Mode >> Access >> Pid >> File) || File != Key) {
       continue;
     }
-    if (const pid_t Holder = ParsePid(Pid); Holder > 0) {
-      Result.push_back(Holder);
-    }
+    // 0 stands for a holder this process cannot name (another pid namespace):
+    // listed all the same, so that it is not taken for the process the file names.
+    Result.push_back(ParsePid(Pid));
   }
   return Result;
 }
