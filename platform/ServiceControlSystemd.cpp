@@ -174,7 +174,7 @@ private:
                 bool AMaskedIsMissing = false);
   bool ReadString(TUnit& AUnit, const char* AnInterface, const char* AName, std::string& AValue);
   bool RunJob(TUnit& AUnit, const char* AMethod, const char* ATimeoutProperty);
-  bool UnitFileCall(TUnit& AUnit, const char* AMethod, bool AForce);
+  bool UnitFileCall(TUnit& AUnit, const char* AMethod, bool AForce, bool ARuntime = false);
   std::chrono::milliseconds JobBound(TUnit& AUnit, const char* ATimeoutProperty);
 
   TSystemdServiceOptions FOptions;
@@ -428,7 +428,8 @@ bool TSystemdServiceControl::Stop(const std::string& AMachineName,
   return RunJob(Unit, "StopUnit", "TimeoutStopUSec");
 }
 
-bool TSystemdServiceControl::UnitFileCall(TUnit& AUnit, const char* AMethod, bool AForce) {
+bool TSystemdServiceControl::UnitFileCall(TUnit& AUnit, const char* AMethod, bool AForce,
+                                          bool ARuntime) {
   sd_bus_message* Call = nullptr;
   int R = sd_bus_message_new_method_call(AUnit.Bus.get(), &Call, ManagerName, ManagerPath,
                                          ManagerInterface, AMethod);
@@ -440,7 +441,7 @@ bool TSystemdServiceControl::UnitFileCall(TUnit& AUnit, const char* AMethod, boo
   // EnableUnitFiles and MaskUnitFiles: (as files, b runtime, b force);
   // DisableUnitFiles and UnmaskUnitFiles: (as files, b runtime).
   if ((R = sd_bus_message_append_strv(Call, Files)) < 0 ||
-      (R = sd_bus_message_append(Call, "b", 0)) < 0 ||
+      (R = sd_bus_message_append(Call, "b", ARuntime ? 1 : 0)) < 0 ||
       (AForce && (R = sd_bus_message_append(Call, "b", 0)) < 0)) {
     return Fail(MapErrno(-R));
   }
@@ -481,7 +482,7 @@ bool TSystemdServiceControl::ChangeStartType(const std::string& AMachineName,
     Ok = UnitFileCall(Unit, "MaskUnitFiles", true);
   } else {
     if (State == "masked" || State == "masked-runtime") {
-      Ok = UnitFileCall(Unit, "UnmaskUnitFiles", false);
+      Ok = UnitFileCall(Unit, "UnmaskUnitFiles", false, State == "masked-runtime");
     }
     if (Ok) {
       Ok = AStartType == SERVICE_AUTO_START ? UnitFileCall(Unit, "EnableUnitFiles", true)

@@ -279,6 +279,11 @@ private:
         std::free(*F);
       }
       std::free(Files);
+      int Runtime = 0;
+      sd_bus_message_read(AMessage, "b", &Runtime);
+      if (Runtime != 0) {
+        Call += " runtime";
+      }
     }
     auto Guard = Lock();
     Calls.push_back(Call);
@@ -547,6 +552,12 @@ TEST_F(SystemdServiceControl, StartTypesAreSetThroughTheUnitFilesAndAReload) {
        {"UnmaskUnitFiles veloraServer.service", "DisableUnitFiles veloraServer.service", "Reload"},
        "disabled"},
       {"enabled", SST::sstDisabled, {"MaskUnitFiles veloraServer.service", "Reload"}, "masked"},
+      // A mask until the next boot is taken away where it was made.
+      {"masked-runtime",
+       SST::sstManual,
+       {"UnmaskUnitFiles veloraServer.service runtime", "DisableUnitFiles veloraServer.service",
+        "Reload"},
+       "disabled"},
       {"static", SST::sstAuto, {"EnableUnitFiles veloraServer.service", "Reload"}, "enabled"},
       // What is set already asks for nothing.
       {"enabled", SST::sstAuto, {}, "enabled"},
