@@ -196,8 +196,8 @@ void TTesselServiceManager::CreateService(TTesselServiceType AServiceType,
                                           TTesselServiceStartType AStartType,
                                           TTesselServiceErrorControl AnErrorControl,
                                           const UString& ADisplayName, const UString& ABinaryPath,
-                                          const UString& ALoadOrderGroup,
-                                          const UString& AStartName, const UString& APassword) {
+                                          const UString& ALoadOrderGroup, const UString& AStartName,
+                                          const UString& APassword) {
   p::TServiceConfig Config;
   Config.ServiceType = ServiceTypeToWin32(AServiceType);
   Config.StartType = ServiceStartTypeToWin32(AStartType);
@@ -255,7 +255,8 @@ UString TTesselServiceManager::StatusMessage(TTesselServiceStatus AStatus) {
 
 // --- Choosing the manager ----------------------------------------------------------------------
 
-TServiceControlArguments ParseServiceControlArguments(std::span<const std::string_view> AArguments) {
+TServiceControlArguments
+ParseServiceControlArguments(std::span<const std::string_view> AArguments) {
   TServiceControlArguments Result;
   for (std::size_t I = 0; I < AArguments.size(); ++I) {
     const std::string_view Argument = AArguments[I];
@@ -291,7 +292,8 @@ CreateServiceControl(const TServiceControlArguments& AArguments, const std::stri
   std::error_code Error;
   Options.PidFile = fs::absolute(AArguments.PidFile, Error).lexically_normal().string();
   if (!AArguments.ServerProgram.empty()) {
-    Options.ServerProgram = fs::absolute(AArguments.ServerProgram, Error).lexically_normal().string();
+    Options.ServerProgram =
+        fs::absolute(AArguments.ServerProgram, Error).lexically_normal().string();
   } else if (!AProgramFile.empty()) {
     Options.ServerProgram = (fs::path(AProgramFile).parent_path() / "veloraServer").string();
   }

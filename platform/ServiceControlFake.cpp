@@ -105,8 +105,7 @@ void TFakeServiceControl::ClearCalls() {
 }
 
 bool TFakeServiceControl::Enter(TOperation AnOperation, const std::string& AMachineName,
-                                const std::string& AServiceName, std::string ACall,
-                                bool AnyName) {
+                                const std::string& AServiceName, std::string ACall, bool AnyName) {
   FCalls.push_back(OperationName(AnOperation) + (" " + AServiceName) + ACall);
   if (const auto It = FFailures.find(AnOperation); It != FFailures.end()) {
     SetLastError(It->second.first);
@@ -152,8 +151,7 @@ bool TFakeServiceControl::QueryStatus(const std::string& AMachineName,
   return true;
 }
 
-bool TFakeServiceControl::Start(const std::string& AMachineName,
-                                const std::string& AServiceName) {
+bool TFakeServiceControl::Start(const std::string& AMachineName, const std::string& AServiceName) {
   const std::lock_guard<std::mutex> Guard(FLock);
   if (!Enter(TOperation::opStart, AMachineName, AServiceName, "")) {
     return false;
@@ -213,8 +211,7 @@ bool TFakeServiceControl::Create(const std::string& AMachineName, const std::str
   return true;
 }
 
-bool TFakeServiceControl::Delete(const std::string& AMachineName,
-                                 const std::string& AServiceName) {
+bool TFakeServiceControl::Delete(const std::string& AMachineName, const std::string& AServiceName) {
   const std::lock_guard<std::mutex> Guard(FLock);
   if (!Enter(TOperation::opDelete, AMachineName, AServiceName, "")) {
     return false;

@@ -194,8 +194,8 @@ bool TPidFileServiceControl::Start(const std::string& AMachineName,
     return Fail(ERROR_SERVICE_ALREADY_RUNNING);
   }
   const std::string LogName = PidFileLogName(FOptions.PidFile);
-  const TFileHandle Log(
-      ::open(LogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0640));
+  const TFileHandle Log(::open(
+      LogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0640));
   if (Log.Get() < 0) {
     return Fail(MapPathErrno(errno, LogName));
   }
@@ -215,14 +215,15 @@ bool TPidFileServiceControl::Start(const std::string& AMachineName,
   sigfillset(&All);
   posix_spawnattr_setsigmask(&Attributes, &Empty);
   posix_spawnattr_setsigdefault(&Attributes, &All);
-  posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&Attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::string Program = FOptions.ServerProgram;
   std::string Switch = "--pid-file";
   std::string PidFile = FOptions.PidFile;
   char* Arguments[] = {Program.data(), Switch.data(), PidFile.data(), nullptr};
   pid_t Child = 0;
-  const int Error = ::posix_spawn(&Child, Program.c_str(), &Actions, &Attributes, Arguments, environ);
+  const int Error =
+      ::posix_spawn(&Child, Program.c_str(), &Actions, &Attributes, Arguments, environ);
   posix_spawn_file_actions_destroy(&Actions);
   posix_spawnattr_destroy(&Attributes);
   if (Error != 0) {

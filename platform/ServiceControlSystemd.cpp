@@ -226,8 +226,7 @@ bool TSystemdServiceControl::ReadString(TUnit& AUnit, const char* AnInterface, c
 }
 
 bool TSystemdServiceControl::QueryConfig(const std::string& AMachineName,
-                                         const std::string& AServiceName,
-                                         TServiceConfig& AConfig) {
+                                         const std::string& AServiceName, TServiceConfig& AConfig) {
   TUnit Unit;
   std::string Description;
   std::string User;
@@ -288,8 +287,7 @@ bool TSystemdServiceControl::QueryConfig(const std::string& AMachineName,
 }
 
 bool TSystemdServiceControl::QueryStatus(const std::string& AMachineName,
-                                         const std::string& AServiceName,
-                                         TServiceStatus& AStatus) {
+                                         const std::string& AServiceName, TServiceStatus& AStatus) {
   TUnit Unit;
   if (!OpenUnit(AMachineName, AServiceName, Unit)) {
     return false;
@@ -366,8 +364,8 @@ bool TSystemdServiceControl::RunJob(TUnit& AUnit, const char* AMethod,
     // Without a subscription the manager may keep its signals to itself; a
     // refusal leaves the job's own client informed, which is enough.
     TBusError Ignored;
-    (void)sd_bus_call_method(Bus, ManagerName, ManagerPath, ManagerInterface, "Subscribe",
-                             &Ignored, nullptr, "");
+    (void)sd_bus_call_method(Bus, ManagerName, ManagerPath, ManagerInterface, "Subscribe", &Ignored,
+                             nullptr, "");
   }
   TBusError Error;
   sd_bus_message* Reply = nullptr;

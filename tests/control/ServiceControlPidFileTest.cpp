@@ -95,8 +95,7 @@ protected:
   TTesselServiceManager Service(const char16_t* AName = u"veloraServerService") {
     return TTesselServiceManager(AName, u"", p::CreatePidFileServiceControl(Options));
   }
-  template <class F>
-  static std::uint32_t CodeOf(F&& ACall) {
+  template <class F> static std::uint32_t CodeOf(F&& ACall) {
     try {
       ACall();
     } catch (const ETesselServiceManagerError& E) {
@@ -201,8 +200,8 @@ TEST_F(PidFileServiceControl, APidFileThatIsNotLockedOrNamesNoTrustedProcessIsNe
     EXPECT_EQ(CodeOf([&] { M.StopService(); }), p::ERROR_SERVICE_NOT_ACTIVE);
   }
   // Locked, but without a process id greater than 1.
-  for (const std::string Text : {"", "abc\n", "0\n", "1\n", "-5\n", " 42\n", "42 43\n",
-                                 "42\n\n", "99999999999\n", "0x10\n"}) {
+  for (const std::string Text : {"", "abc\n", "0\n", "1\n", "-5\n", " 42\n", "42 43\n", "42\n\n",
+                                 "99999999999\n", "0x10\n"}) {
     const TLockedFile File(Options.PidFile, Text);
     TTesselServiceManager M = Service();
     EXPECT_EQ(M.GetCurrentStatus(), SS::ssUnknown) << Text;
@@ -238,8 +237,8 @@ TEST_F(PidFileServiceControl, OnlyTheManualStartTypeAndTheServersOwnNamesExist) 
   }
   EXPECT_EQ(CodeOf([&] {
               M.CreateService(TTesselServiceType::stWin32OwnProcess, SST::sstManual,
-                              TTesselServiceErrorControl::secErrorNormal, u"x", u"/bin/x", u"",
-                              u"", u"");
+                              TTesselServiceErrorControl::secErrorNormal, u"x", u"/bin/x", u"", u"",
+                              u"");
             }),
             p::ERROR_NOT_SUPPORTED);
   EXPECT_EQ(CodeOf([&] { M.DeleteService(); }), p::ERROR_NOT_SUPPORTED);

@@ -67,7 +67,10 @@ public:
       Arguments = {Systemd, "--user"};
     } else if (::geteuid() == 0 && Executable("/usr/bin/unshare")) {
       // A mount namespace of its own, where /run tells that systemd runs.
-      Arguments = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+      Arguments = {"/usr/bin/unshare",
+                   "-m",
+                   "/bin/sh",
+                   "-c",
                    "mount --make-rprivate / && mount -t tmpfs tmpfs /run && "
                    "mkdir -p /run/systemd/system && exec \"$0\" --user",
                    Systemd};
@@ -80,10 +83,13 @@ public:
     std::filesystem::create_directories(Home + "/.local/share/systemd/user");
     std::ofstream(Home + "/.local/share/systemd/user/veloraServer.service") << AUnitText;
 
-    std::vector<std::string> Environment = {
-        "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + Home, "XDG_RUNTIME_DIR=" + Runtime,
-        "XDG_CONFIG_HOME=" + Home + "/.config", "XDG_DATA_HOME=" + Home + "/.local/share",
-        "SYSTEMD_LOG_TARGET=console", "LANG=C.UTF-8"};
+    std::vector<std::string> Environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                            "HOME=" + Home,
+                                            "XDG_RUNTIME_DIR=" + Runtime,
+                                            "XDG_CONFIG_HOME=" + Home + "/.config",
+                                            "XDG_DATA_HOME=" + Home + "/.local/share",
+                                            "SYSTEMD_LOG_TARGET=console",
+                                            "LANG=C.UTF-8"};
     for (const char* Keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TZ"}) {
       if (const char* Value = std::getenv(Keep)) {
         Environment.push_back(std::string(Keep) + "=" + Value);
@@ -152,8 +158,7 @@ public:
   pid_t Pid = 0;
 };
 
-template <class F>
-std::uint32_t CodeOf(F&& ACall) {
+template <class F> std::uint32_t CodeOf(F&& ACall) {
   try {
     ACall();
   } catch (const ETesselServiceManagerError& E) {
@@ -189,7 +194,9 @@ TEST(RealSystemdServiceControl, ANotifyUnitIsStartedStoppedEnabledAndMasked) {
   Options.UserManager = true;
   const std::shared_ptr<p::TServiceControl> Control =
       p::CreateSystemdServiceControl(std::move(Options));
-  auto Service = [&] { return TTesselServiceManager(u"veloraServerService", u"", Control); };
+  auto Service = [&] {
+    return TTesselServiceManager(u"veloraServerService", u"", Control);
+  };
 
   TTesselServiceManager M = Service();
   M.QueryService();

@@ -62,13 +62,13 @@ public:
   }
 
   // How the stand-in answers (set before the call, under Lock()).
-  std::string Refusal;              // an error name for every change; empty: none
+  std::string Refusal; // an error name for every change; empty: none
   bool JobNeverEnds = false;
-  bool SignalBeforeReply = false;   // the job ends before the call is answered
-  std::string JobResult = "done";   // "failed": the unit ends up failed
+  bool SignalBeforeReply = false; // the job ends before the call is answered
+  std::string JobResult = "done"; // "failed": the unit ends up failed
   std::chrono::milliseconds JobTime{300};
   std::map<std::string, TStandInUnit> Units;
-  std::vector<std::string> Calls;   // "StartUnit veloraServer.service replace", ...
+  std::vector<std::string> Calls; // "StartUnit veloraServer.service replace", ...
 
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(FLock); }
   TStandInUnit Unit(const std::string& AName = "veloraServer.service") {
@@ -164,8 +164,8 @@ private:
 
   void Broadcast(const std::string& AJob, const std::string& AUnit, const std::string& AResult) {
     for (sd_bus* Bus : FBuses) {
-      sd_bus_emit_signal(Bus, ManagerPath, ManagerInterface, "JobRemoved", "uoss", 1u,
-                         AJob.c_str(), AUnit.c_str(), AResult.c_str());
+      sd_bus_emit_signal(Bus, ManagerPath, ManagerInterface, "JobRemoved", "uoss", 1u, AJob.c_str(),
+                         AUnit.c_str(), AResult.c_str());
     }
   }
 
@@ -357,8 +357,7 @@ protected:
     const auto Guard = Manager.Lock();
     AChange(Manager.Units["veloraServer.service"]);
   }
-  template <class F>
-  static std::uint32_t CodeOf(F&& ACall) {
+  template <class F> static std::uint32_t CodeOf(F&& ACall) {
     try {
       ACall();
     } catch (const ETesselServiceManagerError& E) {
@@ -377,10 +376,14 @@ TEST_F(SystemdServiceControl, TheUnitGivesTheConfigurationAndItsFileStateTheStar
   const struct {
     const char* FileState;
     SST StartType;
-  } Cases[] = {{"enabled", SST::sstAuto},          {"disabled", SST::sstManual},
-               {"masked", SST::sstDisabled},       {"static", SST::sstUnknown},
-               {"enabled-runtime", SST::sstUnknown}, {"masked-runtime", SST::sstUnknown},
-               {"indirect", SST::sstUnknown},      {"", SST::sstUnknown}};
+  } Cases[] = {{"enabled", SST::sstAuto},
+               {"disabled", SST::sstManual},
+               {"masked", SST::sstDisabled},
+               {"static", SST::sstUnknown},
+               {"enabled-runtime", SST::sstUnknown},
+               {"masked-runtime", SST::sstUnknown},
+               {"indirect", SST::sstUnknown},
+               {"", SST::sstUnknown}};
   for (const auto& C : Cases) {
     Set([&](TStandInUnit& U) { U.UnitFileState = C.FileState; });
     TTesselServiceManager M = Service();
@@ -397,10 +400,10 @@ TEST_F(SystemdServiceControl, TheActiveStateGivesTheStatus) {
   const struct {
     const char* ActiveState;
     SS Status;
-  } Cases[] = {{"inactive", SS::ssStopped},          {"failed", SS::ssStopped},
-               {"activating", SS::ssStartPending},   {"deactivating", SS::ssStopPending},
-               {"active", SS::ssRunning},            {"reloading", SS::ssRunning},
-               {"maintenance", SS::ssUnknown},       {"", SS::ssUnknown}};
+  } Cases[] = {{"inactive", SS::ssStopped},        {"failed", SS::ssStopped},
+               {"activating", SS::ssStartPending}, {"deactivating", SS::ssStopPending},
+               {"active", SS::ssRunning},          {"reloading", SS::ssRunning},
+               {"maintenance", SS::ssUnknown},     {"", SS::ssUnknown}};
   for (const auto& C : Cases) {
     Set([&](TStandInUnit& U) { U.ActiveState = C.ActiveState; });
     EXPECT_EQ(Service().GetCurrentStatus(), C.Status) << C.ActiveState;
@@ -425,8 +428,9 @@ TEST_F(SystemdServiceControl, StartAndStopWaitForTheirOwnJobToBeRemoved) {
   EXPECT_EQ(M.GetCurrentStatus(), SS::ssRunning);
   M.StopService();
   EXPECT_EQ(M.GetCurrentStatus(), SS::ssStopped);
-  EXPECT_EQ(Manager.TakeCalls(), (std::vector<std::string>{"StartUnit veloraServer.service replace",
-                                                           "StopUnit veloraServer.service replace"}));
+  EXPECT_EQ(Manager.TakeCalls(),
+            (std::vector<std::string>{"StartUnit veloraServer.service replace",
+                                      "StopUnit veloraServer.service replace"}));
 }
 
 TEST_F(SystemdServiceControl, AJobThatEndsBeforeItsAnswerIsNotMissed) {
@@ -535,18 +539,12 @@ TEST_F(SystemdServiceControl, StartTypesAreSetThroughTheUnitFilesAndAReload) {
     std::vector<std::string> Calls;
     const char* After;
   } Cases[] = {
-      {"disabled",
-       SST::sstAuto,
-       {"EnableUnitFiles veloraServer.service", "Reload"},
-       "enabled"},
+      {"disabled", SST::sstAuto, {"EnableUnitFiles veloraServer.service", "Reload"}, "enabled"},
       {"masked",
        SST::sstAuto,
        {"UnmaskUnitFiles veloraServer.service", "EnableUnitFiles veloraServer.service", "Reload"},
        "enabled"},
-      {"enabled",
-       SST::sstManual,
-       {"DisableUnitFiles veloraServer.service", "Reload"},
-       "disabled"},
+      {"enabled", SST::sstManual, {"DisableUnitFiles veloraServer.service", "Reload"}, "disabled"},
       {"masked",
        SST::sstManual,
        {"UnmaskUnitFiles veloraServer.service", "DisableUnitFiles veloraServer.service", "Reload"},
@@ -581,8 +579,8 @@ TEST_F(SystemdServiceControl, BootAndSystemStartsCreationAndDeletionDoNotExistHe
   EXPECT_EQ(CodeOf([&] { M.ChangeStartType(SST::sstSystem); }), p::ERROR_NOT_SUPPORTED);
   EXPECT_EQ(CodeOf([&] {
               M.CreateService(TTesselServiceType::stWin32OwnProcess, SST::sstManual,
-                              TTesselServiceErrorControl::secErrorNormal, u"x", u"/bin/x", u"",
-                              u"", u"");
+                              TTesselServiceErrorControl::secErrorNormal, u"x", u"/bin/x", u"", u"",
+                              u"");
             }),
             p::ERROR_NOT_SUPPORTED);
   EXPECT_EQ(CodeOf([&] { M.DeleteService(); }), p::ERROR_NOT_SUPPORTED);
@@ -591,7 +589,9 @@ TEST_F(SystemdServiceControl, BootAndSystemStartsCreationAndDeletionDoNotExistHe
 
 TEST(SystemdServiceConnection, AManagerThatCannotBeReachedIsTheServerUnavailable) {
   p::TSystemdServiceOptions Options;
-  Options.Connector = [](sd_bus**) { return -ECONNREFUSED; };
+  Options.Connector = [](sd_bus**) {
+    return -ECONNREFUSED;
+  };
   TTesselServiceManager M(u"veloraServerService", u"",
                           p::CreateSystemdServiceControl(std::move(Options)));
   try {

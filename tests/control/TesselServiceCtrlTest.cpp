@@ -59,7 +59,7 @@ TEST(ServiceValueTables, EveryValueWritesItsWindowsNumberAndReadsBack) {
     EXPECT_EQ(ServiceErrorControlFromWin32(C.Value), C.Control) << C.Value;
   }
   // The states 1 to 7 in the order of the enumeration.
-  const SS States[] = {SS::ssStopped,         SS::ssStartPending,  SS::ssStopPending, SS::ssRunning,
+  const SS States[] = {SS::ssStopped,         SS::ssStartPending, SS::ssStopPending, SS::ssRunning,
                        SS::ssContinuePending, SS::ssPausePending, SS::ssPaused};
   for (std::uint32_t State = 1; State <= 7; ++State) {
     EXPECT_EQ(ServiceStatusFromWin32(State), States[State - 1]) << State;
@@ -99,8 +99,7 @@ TEST(ServiceValueTables, EveryStatusHasItsText) {
                {SS::ssPausePending, u"Anhalten des Dienstes ist ausgesetzt"},
                {SS::ssPaused, u"Dienst pausiert"}};
   for (const auto& C : Cases) {
-    EXPECT_EQ(TTesselServiceManager::StatusMessage(C.Status), C.Text)
-        << static_cast<int>(C.Status);
+    EXPECT_EQ(TTesselServiceManager::StatusMessage(C.Status), C.Text) << static_cast<int>(C.Status);
   }
 }
 
@@ -112,8 +111,7 @@ protected:
     return TTesselServiceManager(AName, u"", Control);
   }
   // The code of the error the call raises; 0 when it raises none.
-  template <class F>
-  static std::uint32_t CodeOf(F&& ACall) {
+  template <class F> static std::uint32_t CodeOf(F&& ACall) {
     try {
       ACall();
     } catch (const ETesselServiceManagerError& E) {
@@ -179,16 +177,31 @@ TEST_F(ServiceManager, EveryRefusedOperationRaisesTheManagersCode) {
     Op Operation;
     std::function<void(TTesselServiceManager&)> Call;
   } Cases[] = {
-      {Op::opQueryConfig, [](TTesselServiceManager& M) { M.QueryService(); }},
-      {Op::opStart, [](TTesselServiceManager& M) { M.StartService(); }},
-      {Op::opStop, [](TTesselServiceManager& M) { M.StopService(); }},
-      {Op::opChangeStartType, [](TTesselServiceManager& M) { M.ChangeStartType(SST::sstAuto); }},
+      {Op::opQueryConfig,
+       [](TTesselServiceManager& M) {
+         M.QueryService();
+       }},
+      {Op::opStart,
+       [](TTesselServiceManager& M) {
+         M.StartService();
+       }},
+      {Op::opStop,
+       [](TTesselServiceManager& M) {
+         M.StopService();
+       }},
+      {Op::opChangeStartType,
+       [](TTesselServiceManager& M) {
+         M.ChangeStartType(SST::sstAuto);
+       }},
       {Op::opCreate,
        [](TTesselServiceManager& M) {
          M.CreateService(TTesselServiceType::stWin32OwnProcess, SST::sstManual,
                          TTesselServiceErrorControl::secErrorNormal, u"", u"", u"", u"", u"");
        }},
-      {Op::opDelete, [](TTesselServiceManager& M) { M.DeleteService(); }},
+      {Op::opDelete,
+       [](TTesselServiceManager& M) {
+         M.DeleteService();
+       }},
   };
   for (const auto& C : Cases) {
     Control->SetState(Name, p::SERVICE_RUNNING); // so that a stop is possible
@@ -219,8 +232,8 @@ TEST_F(ServiceManager, ChangeStartTypeToUnknownAsksNobody) {
 TEST_F(ServiceManager, CreateServiceTakesTheArgumentsAndPassesThePasswordOn) {
   TTesselServiceManager M = Manager(u"newService");
   M.CreateService(TTesselServiceType::stWin32OwnProcess, SST::sstAuto,
-                  TTesselServiceErrorControl::secErrorCritical, u"Neu", u"/bin/neu", u"",
-                  u"velora", u"Geheim");
+                  TTesselServiceErrorControl::secErrorCritical, u"Neu", u"/bin/neu", u"", u"velora",
+                  u"Geheim");
   EXPECT_EQ(M.StartType(), SST::sstAuto);
   EXPECT_EQ(M.DisplayName(), u"Neu");
   EXPECT_EQ(M.BinaryPath(), u"/bin/neu");
@@ -431,8 +444,8 @@ TEST(ServiceControlArguments, APidFileChoosesItsManagerWithAbsolutePathsAndTheSe
   A.ServerProgram = "/bin/sh";
   const auto WithProgram = CreateServiceControl(A, "/opt/velora/bin/veloraServerControl");
   ASSERT_TRUE(WithProgram->QueryConfig("", "veloraServerService", Config));
-  const std::string Expected = "/bin/sh --pid-file " +
-                               (std::filesystem::current_path() / "run/veloraServer.pid").string();
+  const std::string Expected =
+      "/bin/sh --pid-file " + (std::filesystem::current_path() / "run/veloraServer.pid").string();
   EXPECT_EQ(Config.BinaryPath, Expected);
   EXPECT_EQ(Config.StartType, p::SERVICE_DEMAND_START);
 }
