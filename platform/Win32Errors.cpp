@@ -155,6 +155,8 @@ std::u16string SysErrorMessage(std::uint32_t ACode) {
     return u"Das Handle ist ung\u00FCltig.";
   case ERROR_NOT_ENOUGH_MEMORY:
     return u"Nicht gen\u00FCgend Speicher verf\u00FCgbar, um diesen Befehl zu verarbeiten.";
+  case ERROR_INVALID_DATA:
+    return u"Die Daten sind unzul\u00E4ssig.";
   case ERROR_NOT_SAME_DEVICE:
     return u"Die Datei kann nicht auf ein anderes Laufwerk verschoben werden.";
   case ERROR_WRITE_PROTECT:
@@ -190,6 +192,21 @@ std::u16string SysErrorMessage(std::uint32_t ACode) {
   case ERROR_OPERATION_ABORTED:
     return u"Der E/A-Vorgang wurde wegen eines Threadendes oder einer Anwendungsanforderung "
            u"abgebrochen.";
+  case ERROR_SERVICE_REQUEST_TIMEOUT:
+    return u"Der Dienst antwortete nicht rechtzeitig auf die Start- oder Steuerungsanforderung.";
+  case ERROR_SERVICE_ALREADY_RUNNING:
+    return u"Eine Instanz des Dienstes wird bereits ausgef\u00FChrt.";
+  case ERROR_SERVICE_DISABLED:
+    return u"Der angegebene Dienst kann nicht gestartet werden. Er ist deaktiviert oder nicht mit "
+           u"aktivierten Ger\u00E4ten verbunden.";
+  case ERROR_SERVICE_DOES_NOT_EXIST:
+    return u"Der angegebene Dienst ist kein installierter Dienst.";
+  case ERROR_SERVICE_NOT_ACTIVE:
+    return u"Der Dienst wurde nicht gestartet.";
+  case ERROR_SERVICE_EXISTS:
+    return u"Der angegebene Dienst ist bereits vorhanden.";
+  case RPC_S_SERVER_UNAVAILABLE:
+    return u"Der RPC-Server ist nicht verf\u00FCgbar.";
   case ERROR_REQUEST_ABORTED:
     return u"Die Anforderung wurde abgebrochen.";
   case ERROR_TIMEOUT:

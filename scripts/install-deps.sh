@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (clang 14 with libFuzzer and the
 # sanitizer runtimes, and llvm-14 for its symbolizer, for the fuzz build; Qt 6
-# Widgets and libcurl for the control program and the status window); does
+# Widgets and libcurl for the control program and the status window; systemd
+# for the service controller's test against a real user manager); does
 # nothing when all are present.
 set -euo pipefail
 packages=(
@@ -10,6 +11,7 @@ packages=(
   zlib1g-dev libicu-dev libpugixml-dev libsystemd-dev libzip-dev libssl-dev
   qt6-base-dev libcurl4-openssl-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev llvm-14
+  systemd
 )
 missing=()
 for p in "${packages[@]}"; do
