@@ -3,7 +3,9 @@
 //   - An administrator's whole-plan document for a request without dates
 //     (every content kind, all master data), beside the foundation's writer
 //     serializing a tree equivalent to it: the document parsed once into the
-//     JSON model beforehand, then only written as text.
+//     JSON model beforehand, then only written as text; and, to show where
+//     the document's time goes, the model collecting the entries of the
+//     whole-plan pass alone.
 //   - A student's document (a student account, the same content kinds),
 //     beside the model collecting that student's entries and those of the
 //     student's class over the same period, as the document's lesson pass
@@ -118,6 +120,47 @@ void BM_JSON_Admin_WholePlan_FoundationWriter(benchmark::State& State) {
   State.counters["bytes"] = static_cast<double>(S.AdminLength);
 }
 
+// Not a goal's limit, but where the administrator's document spends its
+// time: the model collecting the entries of every available teacher, class
+// and room over the period, one visited set for all, as the whole-plan pass
+// asks for them.
+void BM_JSON_Admin_WholePlan_ModelEntries(benchmark::State& State) {
+  const TSchool& S = School();
+  TVELPlan& P = *S.Plan;
+  TVELJSONExport Period(P, *S.Context);
+  Period.UserData = &S.Admin;
+  Period.ComputeInputs(0, 0);
+  const TVELDateTime From = std::trunc(Period.Start());
+  const TVELDateTime To = std::trunc(Period.Finish()) + 1;
+  TVELEintragOptionen Options;
+  Options.IntegriereKlassen = true;
+  Options.Heute = S.Context->Today();
+  std::int64_t Entries = 0;
+  for (auto _ : State) {
+    Entries = 0;
+    const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(P.Aenderungen());
+    const TVELDateTime LongestAssignment = GetLaengsteAenderungsdauer(P.Zuweisungen());
+    TVELVisitedSet Visited;
+    for (const TTesselDataList* const List :
+         {static_cast<const TTesselDataList*>(&P.Lehrer()),
+          static_cast<const TTesselDataList*>(&P.Klassen()),
+          static_cast<const TTesselDataList*>(&P.Raeume())}) {
+      for (TTesselDataObject* const Item : *List) {
+        auto& Object = static_cast<TVELPlanobjekt&>(*Item);
+        if (Object.NichtVerfuegbar()) {
+          continue;
+        }
+        TVELPlanEintragListe Found(true);
+        GetPlaneintraege(Object, true, false, From, To, Found, &Visited, false, MaxPlaneintraege,
+                         true, false, LongestChange, LongestAssignment, &Options);
+        Entries += Found.Count();
+      }
+    }
+    benchmark::DoNotOptimize(Entries);
+  }
+  State.counters["entries"] = static_cast<double>(Entries);
+}
+
 void BM_JSON_Student_Export(benchmark::State& State) {
   const TSchool& S = School();
   for (auto _ : State) {
@@ -161,6 +204,7 @@ void BM_JSON_Student_ModelEntries(benchmark::State& State) {
 
 VELORA_JSON_BENCH(BM_JSON_Admin_WholePlan_Export);
 VELORA_JSON_BENCH(BM_JSON_Admin_WholePlan_FoundationWriter);
+VELORA_JSON_BENCH(BM_JSON_Admin_WholePlan_ModelEntries);
 VELORA_JSON_BENCH(BM_JSON_Student_Export);
 VELORA_JSON_BENCH(BM_JSON_Student_ModelEntries);
 
