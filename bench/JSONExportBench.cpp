@@ -141,10 +141,9 @@ void BM_JSON_Admin_WholePlan_ModelEntries(benchmark::State& State) {
     const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(P.Aenderungen());
     const TVELDateTime LongestAssignment = GetLaengsteAenderungsdauer(P.Zuweisungen());
     TVELVisitedSet Visited;
-    for (const TTesselDataList* const List :
-         {static_cast<const TTesselDataList*>(&P.Lehrer()),
-          static_cast<const TTesselDataList*>(&P.Klassen()),
-          static_cast<const TTesselDataList*>(&P.Raeume())}) {
+    for (const TTesselDataList* const List : {static_cast<const TTesselDataList*>(&P.Lehrer()),
+                                              static_cast<const TTesselDataList*>(&P.Klassen()),
+                                              static_cast<const TTesselDataList*>(&P.Raeume())}) {
       for (TTesselDataObject* const Item : *List) {
         auto& Object = static_cast<TVELPlanobjekt&>(*Item);
         if (Object.NichtVerfuegbar()) {

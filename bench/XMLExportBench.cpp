@@ -73,30 +73,36 @@ const UStringView FormatClasses[] = {
 };
 constexpr int ClassCount18 = static_cast<int>(std::size(FormatClasses));
 
+// The 200 formats, made by the factory into the storage.
+void MakeFormats(TVELHtmlExportformate& AStorage) {
+  TVELHtmlExportformate* const Storage = &AStorage;
+  std::vector<TVELHtmlExportformat*> Made;
+  for (int I = 0; I < FormatCount; ++I) {
+    const UStringView Class = FormatClasses[I % ClassCount18];
+    TGUID ID;
+    NewGuid(ID);
+    auto* const Format = static_cast<TVELHtmlExportformat*>(
+        DataClassRegistry().GetClass(Class)->Create(Storage, ID).release());
+    Storage->Formate().Add(Format);
+    Format->SetKey(u"K" + IntToStr(I % 7));
+    Format->SetName(u"Format " + IntToStr(I) + u" f\u00FCr <Klassen> & R\u00E4ume");
+    if (Format->Is<TVELHtmlSammelExportformat>()) {
+      auto& Collection = static_cast<TVELHtmlSammelExportformat&>(*Format);
+      for (std::size_t J = Made.size() - CollectionSize; J < Made.size(); ++J) {
+        Collection.Formate().Add(Made[J]);
+      }
+    }
+    Made.push_back(Format);
+  }
+}
+
 const std::string& FormatsFile() {
   static const std::string Text = [] {
     RegisterTesselDataObjectsClasses();
     RegisterVELModelClasses();
     RegisterVELHtmlExportformateClasses();
     const auto Storage = TVELHtmlExportformate::Create(UString(u"velora.hfm"));
-    std::vector<TVELHtmlExportformat*> Made;
-    for (int I = 0; I < FormatCount; ++I) {
-      const UStringView Class = FormatClasses[I % ClassCount18];
-      TGUID ID;
-      NewGuid(ID);
-      auto* const Format = static_cast<TVELHtmlExportformat*>(
-          DataClassRegistry().GetClass(Class)->Create(Storage.get(), ID).release());
-      Storage->Formate().Add(Format);
-      Format->SetKey(u"K" + IntToStr(I % 7));
-      Format->SetName(u"Format " + IntToStr(I) + u" f\u00FCr <Klassen> & R\u00E4ume");
-      if (Format->Is<TVELHtmlSammelExportformat>()) {
-        auto& Collection = static_cast<TVELHtmlSammelExportformat&>(*Format);
-        for (std::size_t J = Made.size() - CollectionSize; J < Made.size(); ++J) {
-          Collection.Formate().Add(Made[J]);
-        }
-      }
-      Made.push_back(Format);
-    }
+    MakeFormats(*Storage);
     TTesselMemoryStream Stream;
     Storage->SaveToXMLStream(Stream);
     std::string Result(reinterpret_cast<const char*>(Stream.Memory()),
@@ -131,6 +137,23 @@ void BM_Formats_Load(benchmark::State& State) {
   State.counters["bytes"] = static_cast<double>(Text.size());
 }
 
+// Not a goal's limit, but the part of a load that reading cannot avoid: the
+// same formats made by the factory (set-up, registration, identities, the
+// initial element trees), nothing read.
+void BM_Formats_Make(benchmark::State& State) {
+  (void)FormatsFile();
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto Storage = TVELHtmlExportformate::Create(UString(u"velora.hfm"));
+    State.ResumeTiming();
+    MakeFormats(*Storage);
+    benchmark::DoNotOptimize(Storage->Formate().Count());
+    State.PauseTiming();
+    Storage.reset();
+    State.ResumeTiming();
+  }
+}
+
 // The options the storage's XML reader parses with.
 constexpr unsigned ReaderOptions = pugi::parse_cdata | pugi::parse_wconv_attribute |
                                    pugi::parse_eol | pugi::parse_ws_pcdata_single;
@@ -156,9 +179,9 @@ public:
 const TVELDate WeekStart = EncodeDate(2027, 2, 22);
 const TVELDate WeekFinish = WeekStart + 6;
 
-const TVELXMLTypes WeekContent{TVELXMLType::xmlLessons, TVELXMLType::xmlTagesvertretungenNachStunden,
-                               TVELXMLType::xmlTagesvertretungenNachKlassen,
-                               TVELXMLType::xmlTagesvertretungenNachLehrern};
+const TVELXMLTypes WeekContent{
+    TVELXMLType::xmlLessons, TVELXMLType::xmlTagesvertretungenNachStunden,
+    TVELXMLType::xmlTagesvertretungenNachKlassen, TVELXMLType::xmlTagesvertretungenNachLehrern};
 
 struct TSchool {
   TTesselDataPtr<TVELPlan> Plan;
@@ -246,6 +269,7 @@ void BM_XMLExport_Week_ModelEntries(benchmark::State& State) {
 
 VELORA_XML_BENCH(BM_Formats_Load);
 VELORA_XML_BENCH(BM_Formats_Pugi_Parse);
+VELORA_XML_BENCH(BM_Formats_Make);
 VELORA_XML_BENCH(BM_XMLExport_Week);
 VELORA_XML_BENCH(BM_XMLExport_Week_ModelEntries);
 
