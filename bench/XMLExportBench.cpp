@@ -5,7 +5,9 @@
 //     format has them; every eighteenth is a collection of the ten formats
 //     before it), written by our storage writer, loaded into a new storage
 //     (made and freed outside the timing), beside pugixml's bare parse of
-//     the same text with the options the storage reader parses with.
+//     the same text with the options the storage reader parses with; and,
+//     to show what a load cannot avoid, the same formats made by the
+//     factory alone.
 //   - The XML export of the large school of LargePlan.h for one week (Monday
 //     22 February to Sunday 28 February 2027): all teachers' lessons with
 //     the late index, and the three daily substitution sections, beside the
