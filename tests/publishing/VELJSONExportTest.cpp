@@ -430,7 +430,8 @@ TEST_F(VELJSONExportTest, AMessageIsWrittenOnEverySchoolDayItCovers) {
     TVELDateTime Start, Ende;
     std::vector<std::string> Dates;
     const char* EndTime;
-    TVELDate Asked = 0; // the request's start; 0: the message's
+    const char* StartTime; // on every day, the message's time of day
+    TVELDate Asked = 0;    // the request's start; 0: the message's
   };
   const TVELDate Mon = Ymd(2027, 2, 15);
   const TVELDate Fri = Ymd(2027, 2, 19);
@@ -439,19 +440,31 @@ TEST_F(VELJSONExportTest, AMessageIsWrittenOnEverySchoolDayItCovers) {
        At(Mon, u"08:00"),
        Mon + 3,
        {"20270215", "20270216", "20270217"},
-       "0000"},
-      {"within one day", At(Mon, u"08:00"), At(Mon, u"12:00"), {"20270215"}, "1200"},
-      {"one whole day", Mon, Mon + 1, {"20270215"}, "2400"},
-      {"Friday over the weekend", At(Fri, u"10:00"), Fri + 4, {"20270219", "20270222"}, "0000"},
+       "0000",
+       "0800"},
+      {"within one day", At(Mon, u"08:00"), At(Mon, u"12:00"), {"20270215"}, "1200", "0800"},
+      {"one whole day", Mon, Mon + 1, {"20270215"}, "2400", "0000"},
+      {"Friday over the weekend",
+       At(Fri, u"10:00"),
+       Fri + 4,
+       {"20270219", "20270222"},
+       "0000",
+       "1000"},
       // Only the days of the document, which begins on Monday 15 February.
       {"begun the week before",
        At(Ymd(2027, 2, 10), u"09:00"),
        Ymd(2027, 2, 17),
        {"20270215", "20270216"},
        "0000",
+       "0900",
        Ymd(2027, 3, 1)},
       // IncSchultage gives no later day after the end of the timetable period.
-      {"beyond the period", At(Ymd(2027, 7, 30), u"08:00"), Ymd(2027, 9, 1), {"20270730"}, "0000"},
+      {"beyond the period",
+       At(Ymd(2027, 7, 30), u"08:00"),
+       Ymd(2027, 9, 1),
+       {"20270730"},
+       "0000",
+       "0800"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -465,7 +478,7 @@ TEST_F(VELJSONExportTest, AMessageIsWrittenOnEverySchoolDayItCovers) {
     for (const TTesselJSONObject* Entry : EntriesOf(*Doc, "")) {
       ASSERT_EQ(TextAt(*Entry, {u"changes", u"changeType"}), "4");
       EXPECT_EQ(TextAt(*Entry, {u"endTime"}), C.EndTime);
-      EXPECT_EQ(TextAt(*Entry, {u"startTime"}), TextAt(*Entry, {u"startTime"}));
+      EXPECT_EQ(TextAt(*Entry, {u"startTime"}), C.StartTime);
       const std::vector<std::string> One = Texts(ArrayAt(*Entry, {u"dates"}));
       ASSERT_EQ(One.size(), 1U);
       Dates.push_back(One[0]);
