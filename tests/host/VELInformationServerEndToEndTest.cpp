@@ -152,6 +152,14 @@ TEST(InformationServerEndToEnd, AnswersXMLAndJSONOverTCPAndFollowsAChange) {
   ASSERT_TRUE(IndexDocument.load_string(ToUtf8(IndexXML).c_str())) << ToUtf8(IndexXML);
   EXPECT_EQ(IndexDocument.select_nodes("/velora/Index/Classes/*").size(), 2u);
 
+  // The formats file the configuration names is the one the server loaded.
+  IndexRequest.Format = 1;
+  IndexRequest.AnswerKind = u"hfm";
+  const UString FormatsPage = RemotePlacardIndex(Web, 5, PlanID, IndexRequest).Text;
+  Keep("formats-file.html", FormatsPage);
+  EXPECT_NE(ToUtf8(FormatsPage).find(".hfm file: <br>" + Formats + " <br>"), std::string::npos)
+      << ToUtf8(FormatsPage);
+
   const UString ClassXML = Ask(Web, 5, PlanID, Content(2, 4, u"admin", u"Geheim", u"5a"));
   Keep("class-5a.xml", ClassXML);
   pugi::xml_document ClassDocument;

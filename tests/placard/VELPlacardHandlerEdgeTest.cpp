@@ -175,3 +175,27 @@ TEST_F(PlacardTest, XMLNeedsTheXMLRightAndPagesTheHTMLRight) {
 
 } // namespace
 } // namespace velora::placardtest
+
+namespace velora::placardtest {
+namespace {
+
+TEST_F(PlacardTest, EachMethodLogsItsStartAndEndForTheSession) {
+  remotetest::TRemoteLogCapture Log;
+  Ask(Admin.Client, S.PlanID, Content(2, 4, u"admin", u"Geheim", u"5a"), 5);
+  Ask(Admin.Client, S.PlanID, Content(3, 8, u"anna", u"pw-anna"), 6);
+  const UString Session = GUIDToString(Admin.Client.SessionID());
+  std::vector<std::string> Lines;
+  for (const auto& Entry : Log.Take()) {
+    EXPECT_EQ(Entry.Kind, TTesselLogEventType::letDebugInfo);
+    if (ToUtf8(Entry.Text).find("Placard-Call") != std::string::npos) {
+      Lines.push_back(ToUtf8(Entry.Text));
+    }
+  }
+  const std::string Prefix = ToUtf8(Session);
+  EXPECT_EQ(Lines, (std::vector<std::string>{
+                       Prefix + " Placard-Call: Start", Prefix + " Placard-Call: End",
+                       Prefix + " Placard-Call NB: Start", Prefix + " Placard-Call NB: End"}));
+}
+
+} // namespace
+} // namespace velora::placardtest
