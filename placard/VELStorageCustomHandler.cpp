@@ -745,6 +745,10 @@ void TVELStorageCustomHandler::TRequest::ContentXML(TVELPlanobjekt* AnObject) {
 }
 
 void TVELStorageCustomHandler::TRequest::ContentHTML(TVELPlanobjekt* AnObject) {
+  if (FFormat != FormatNative && FFormat != FormatHTML) {
+    Status(S903, MContentWrongParameter); // no format of that number
+    return;
+  }
   LoadFormate();
   const TVELHtmlExportformate& F = *FFormate;
   TVELPlacardPageRequest Request = PageRequest(nullptr);

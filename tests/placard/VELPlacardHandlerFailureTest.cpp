@@ -87,6 +87,8 @@ std::vector<TFailureCase> FailureCases() {
        u"903 Wrong parameter", u"GetIndexPage: Wrong parameter!"},
       {"content of another type", ContentOf(Content(1, 9, u"admin", u"Geheim")),
        u"903 Wrong parameter", u"GetContentPage: Wrong or missing parameter!"},
+      {"content of an unknown format", ContentOf(Content(7, 4, u"admin", u"Geheim", u"5a")),
+       u"903 Wrong parameter", u"GetContentPage: Wrong or missing parameter!"},
       {"broken escape in the object key", ContentOf(BadKey), u"903 Wrong parameter",
        u"GetContentPage: Wrong or missing parameter!"},
       {"impossible date", ContentOf(NoDate), u"903 Wrong parameter",
