@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
               *PlacardContentRequest(Method, FuzzDocumentID, Session));
 
     for (const char16_t* Kind : {u"", u"1", u"2", u"3", u"4", u"hfm", u"hfmloaded"}) {
-      for (const std::uint8_t Format : {1, 2}) {
+      for (const std::uint8_t Format : {1, 2, 3}) {
         TVELPlacardIndexRequest Request;
         Request.Format = Format;
         Request.IndexType = 4;

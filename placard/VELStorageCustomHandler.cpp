@@ -343,6 +343,9 @@ std::int32_t TVELStorageCustomHandler::TRequest::CheckAccountRights(
     if (Level <= 1) {
       return 3;
     }
+    if (AUserData == nullptr) {
+      return 0;
+    }
     AUserData->TeacherNamesPolicy = AnAccount.TeacherNames;
     AUserData->LogButtonPolicy = AnAccount.LogButton;
     AUserData->Add(Own, Level);
@@ -458,7 +461,9 @@ void TVELStorageCustomHandler::TRequest::GetIndexPage() {
   FAppName = AppNameParam().empty() ? UString(u"PL") : UpperCase(AppNameParam());
   SetPeriod();
   SetLinkCredentials();
-  switch (CheckAccounts(nullptr, nullptr)) {
+  // An index request in the JSON format is checked as JSON requests are.
+  TVELJSONUserData UserData;
+  switch (CheckAccounts(nullptr, &UserData)) {
   case 0:
     break;
   case 1:

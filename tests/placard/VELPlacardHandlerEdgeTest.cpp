@@ -86,6 +86,14 @@ TEST_F(PlacardTest, IndexTypesWithoutAnIndexAreWrongInHTMLAndEmptyInXML) {
   }
 }
 
+TEST_F(PlacardTest, AnIndexRequestInTheJSONFormatIsCheckedAsJSONAndAnsweredAsAPage) {
+  EXPECT_EQ(StatusLine(Ask(Admin.Client, S.PlanID, Index(3, 4, u"admin", u"Geheim"))),
+            "902 Not found");
+  // A teacher without a plan object is no account for JSON.
+  EXPECT_EQ(ToUtf8(Ask(Admin.Client, S.PlanID, Index(3, 5, u"ohneplan", u"pw"))),
+            ToUtf8(StatusPage(u"901 Forbidden", u"GeIndexPage: User access denied.")));
+}
+
 TEST_F(PlacardTest, TheXMLIndexListsTheRequestedMasterData) {
   const pugi::xml_document Classes =
       ParsedXML(Ask(Admin.Client, S.PlanID, Index(2, 4, u"admin", u"Geheim")));
