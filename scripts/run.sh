@@ -4,7 +4,9 @@
 # (git-ignored): the configuration, the registry store, the embedded data
 # folder, the password key and the administrator's first password all live
 # there. No configuration file is needed; the first run names the file that
-# holds the password of "admin". Arguments go to the program (e.g.
+# holds the password of "admin". The formats file and the HTML templates of the
+# information server are seeded from tests/data when missing. Arguments go to
+# the program (e.g.
 # --pid-file run/veloraServer.pid).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,5 +30,13 @@ for name in "${!folders[@]}"; do
   mkdir -p "$run/${folders[$name]}"
   export "VELORA_${name}_DIR=$run/${folders[$name]}"
 done
+# The information server's formats file and page templates: the tests'
+# samples, when the run has none of its own yet.
+product="$VELORA_COMMON_APPDATA_DIR/Halden Systems/velora 6"
+mkdir -p "$product/HTML/HTML"
+[[ -e $product/velora.hfm ]] || cp tests/data/formats/velora.hfm "$product/velora.hfm"
+if [[ -z $(ls -A "$product/HTML/HTML") ]]; then
+  cp -R tests/data/html/. "$product/HTML/HTML/"
+fi
 echo "veloraServer: folders in $run; data in \"$VELORA_COMMON_APPDATA_DIR/Halden Systems/velora 6/data\""
 exec ./build/release/server/veloraServer "$@"

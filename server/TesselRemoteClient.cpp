@@ -394,4 +394,50 @@ TTesselRemoteServiceAnswer RemoteDocumentCall(TTesselRemoteClient& AClient, std:
   return Send(AClient, *DocumentRequest(AMethod, ADocument), AResponse);
 }
 
+namespace {
+
+TTesselRemotePlacardAnswer CallForText(TTesselRemoteClient& AClient,
+                                       TTesselRemoteRequest& ARequest) {
+  TTesselRemoteResponse Response;
+  TTesselRemotePlacardAnswer Answer;
+  static_cast<TTesselRemoteServiceAnswer&>(Answer) = Send(AClient, ARequest, Response);
+  if (Answer.Ok()) {
+    if (Response.ParamsQueue().Size() == 0) {
+      throw ETesselRemoteClientError(u"The answer carries no text");
+    }
+    Answer.Text = Response.ParamsQueue().PopString();
+  }
+  return Answer;
+}
+
+} // namespace
+
+std::unique_ptr<TTesselRemoteRequest> PlacardIndexRequest(std::uint16_t AMethod,
+                                                          const TGUID& ADocument,
+                                                          const TVELPlacardIndexRequest& AParams) {
+  auto Request = DocumentRequest(AMethod, ADocument);
+  PushPlacardIndexRequest(Request->ParamsQueue(), AParams);
+  return Request;
+}
+
+std::unique_ptr<TTesselRemoteRequest>
+PlacardContentRequest(std::uint16_t AMethod, const TGUID& ADocument,
+                      const TVELPlacardContentRequest& AParams) {
+  auto Request = DocumentRequest(AMethod, ADocument);
+  PushPlacardContentRequest(Request->ParamsQueue(), AParams);
+  return Request;
+}
+
+TTesselRemotePlacardAnswer RemotePlacardIndex(TTesselRemoteClient& AClient, std::uint16_t AMethod,
+                                              const TGUID& ADocument,
+                                              const TVELPlacardIndexRequest& AParams) {
+  return CallForText(AClient, *PlacardIndexRequest(AMethod, ADocument, AParams));
+}
+
+TTesselRemotePlacardAnswer RemotePlacardContent(TTesselRemoteClient& AClient,
+                                                std::uint16_t AMethod, const TGUID& ADocument,
+                                                const TVELPlacardContentRequest& AParams) {
+  return CallForText(AClient, *PlacardContentRequest(AMethod, ADocument, AParams));
+}
+
 } // namespace velora

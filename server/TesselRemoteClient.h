@@ -12,6 +12,7 @@
 #include "server/TesselRemoteMessages.h"
 #include "server/TesselRemoteServer.h"
 #include "server/TesselRemoteServerInfo.h"
+#include "server/VELRemotePlacard.h"
 
 #include <cstdint>
 #include <memory>
@@ -163,5 +164,28 @@ TTesselRemoteServiceAnswer RemoteApplyDocumentChanges(TTesselRemoteClient& AClie
 TTesselRemoteServiceAnswer RemoteDocumentCall(TTesselRemoteClient& AClient, std::uint16_t AMethod,
                                               const TGUID& ADocument,
                                               TTesselRemoteResponse& AResponse);
+
+// The information server's requests on method 5 (CustomCall) or 6
+// (CustomCallShared): an index page or content of the plan document. The
+// answer is one String: a page, XML or JSON text, "304 Not Modified" or a
+// status page.
+std::unique_ptr<TTesselRemoteRequest> PlacardIndexRequest(std::uint16_t AMethod,
+                                                          const TGUID& ADocument,
+                                                          const TVELPlacardIndexRequest& AParams);
+std::unique_ptr<TTesselRemoteRequest>
+PlacardContentRequest(std::uint16_t AMethod, const TGUID& ADocument,
+                      const TVELPlacardContentRequest& AParams);
+
+struct TTesselRemotePlacardAnswer : TTesselRemoteServiceAnswer {
+  UString Text;
+};
+// The answer's text when the call succeeded; a successful response without
+// a String raises ETesselRemoteClientError.
+TTesselRemotePlacardAnswer RemotePlacardIndex(TTesselRemoteClient& AClient, std::uint16_t AMethod,
+                                              const TGUID& ADocument,
+                                              const TVELPlacardIndexRequest& AParams);
+TTesselRemotePlacardAnswer RemotePlacardContent(TTesselRemoteClient& AClient,
+                                                std::uint16_t AMethod, const TGUID& ADocument,
+                                                const TVELPlacardContentRequest& AParams);
 
 } // namespace velora

@@ -136,4 +136,95 @@ UString BuildDiagnosticPage(const TVELDiagnosticPageData& AData, UStringView AMe
   return Page;
 }
 
+namespace {
+
+void PushPeriod(TTesselRemoteParamsQueue& AQueue, const TVELPlacardPeriodParams& APeriod) {
+  AQueue.PushDateTime(APeriod.StartDate);
+  AQueue.PushDateTime(APeriod.EndDate);
+  AQueue.PushLongInt(APeriod.StartDay);
+  AQueue.PushWord(APeriod.DayCount);
+  AQueue.PushWord(APeriod.Week);
+}
+
+void PopPeriod(TTesselRemoteParamsQueue& AQueue, TVELPlacardPeriodParams& APeriod) {
+  APeriod.StartDate = AQueue.PopDateTime();
+  APeriod.EndDate = AQueue.PopDateTime();
+  APeriod.StartDay = AQueue.PopLongInt();
+  APeriod.DayCount = AQueue.PopWord();
+  APeriod.Week = AQueue.PopWord();
+}
+
+void PushCredentials(TTesselRemoteParamsQueue& AQueue, const TVELPlacardCredentials& AValue) {
+  for (const UString* Text : {&AValue.User1, &AValue.Password1, &AValue.Key1, &AValue.User2,
+                              &AValue.Password2, &AValue.Key2}) {
+    AQueue.PushString(*Text);
+  }
+}
+
+void PopCredentials(TTesselRemoteParamsQueue& AQueue, TVELPlacardCredentials& AValue) {
+  for (UString* Text : {&AValue.User1, &AValue.Password1, &AValue.Key1, &AValue.User2,
+                        &AValue.Password2, &AValue.Key2}) {
+    *Text = AQueue.PopString();
+  }
+}
+
+} // namespace
+
+void PushPlacardIndexRequest(TTesselRemoteParamsQueue& AQueue,
+                             const TVELPlacardIndexRequest& ARequest) {
+  AQueue.PushString(UString(PlacardIndexRequestKind));
+  AQueue.PushByte(ARequest.Format);
+  AQueue.PushByte(ARequest.IndexType);
+  PushPeriod(AQueue, ARequest.Period);
+  AQueue.PushString(ARequest.FileName);
+  AQueue.PushString(ARequest.AppName);
+  AQueue.PushString(ARequest.KnownVersion);
+  PushCredentials(AQueue, ARequest.Credentials);
+  AQueue.PushString(ARequest.Team);
+  AQueue.PushString(ARequest.AnswerKind);
+}
+
+void PushPlacardContentRequest(TTesselRemoteParamsQueue& AQueue,
+                               const TVELPlacardContentRequest& ARequest) {
+  AQueue.PushString(ARequest.Kind);
+  AQueue.PushByte(ARequest.Format);
+  AQueue.PushByte(ARequest.IndexType);
+  AQueue.PushByte(ARequest.DetailType);
+  AQueue.PushWord(ARequest.MaxItemCount);
+  AQueue.PushString(ARequest.ObjectKey);
+  PushPeriod(AQueue, ARequest.Period);
+  AQueue.PushString(ARequest.FileName);
+  AQueue.PushString(ARequest.Unused);
+  AQueue.PushString(ARequest.AppName);
+  AQueue.PushString(ARequest.KnownVersion);
+  PushCredentials(AQueue, ARequest.Credentials);
+  AQueue.PushString(ARequest.Team);
+  AQueue.PushString(ARequest.AnswerKind);
+}
+
+void PopPlacardIndexParams(TTesselRemoteParamsQueue& AQueue, TVELPlacardIndexRequest& ARequest) {
+  PopPeriod(AQueue, ARequest.Period);
+  ARequest.FileName = AQueue.PopString();
+  ARequest.AppName = AQueue.PopString();
+  ARequest.KnownVersion = AQueue.PopString();
+  PopCredentials(AQueue, ARequest.Credentials);
+  ARequest.Team = AQueue.PopString();
+  ARequest.AnswerKind = AQueue.PopString();
+}
+
+void PopPlacardContentParams(TTesselRemoteParamsQueue& AQueue,
+                             TVELPlacardContentRequest& ARequest) {
+  ARequest.DetailType = AQueue.PopByte();
+  ARequest.MaxItemCount = AQueue.PopWord();
+  ARequest.ObjectKey = AQueue.PopString();
+  PopPeriod(AQueue, ARequest.Period);
+  ARequest.FileName = AQueue.PopString();
+  ARequest.Unused = AQueue.PopString();
+  ARequest.AppName = AQueue.PopString();
+  ARequest.KnownVersion = AQueue.PopString();
+  PopCredentials(AQueue, ARequest.Credentials);
+  ARequest.Team = AQueue.PopString();
+  ARequest.AnswerKind = AQueue.PopString();
+}
+
 } // namespace velora

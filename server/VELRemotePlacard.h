@@ -12,6 +12,7 @@
 #include "foundation/TesselGuid.h"
 #include "foundation/TesselSysDates.h"
 #include "foundation/TesselText.h"
+#include "server/TesselRemoteMessages.h"
 
 #include <cstdint>
 
@@ -98,5 +99,80 @@ struct TVELDiagnosticPageData {
   TVELRemotePlacardContentType DetailType = TVELRemotePlacardContentType::ctDefault;
 };
 UString BuildDiagnosticPage(const TVELDiagnosticPageData& AData, UStringView AMessageCSSFile);
+
+// --- Requests --------------------------------------------------------------------------------
+//
+// The parameters of the storage service's methods 5 and 6 after the document
+// GUID, as the web extension pushes them. A first String "GetIndexPage"
+// (exact) asks for an index page; any other for content. Bytes of formats and
+// types stay as they came: a value outside the enumerations is the handler's
+// to answer.
+
+inline constexpr char16_t PlacardIndexRequestKind[] = u"GetIndexPage";
+// The start day of a request without one, and the week that means every week.
+inline constexpr std::int32_t PlacardNoStartDay = -999;
+inline constexpr std::uint16_t PlacardAllWeeks = 999;
+
+// User, password and key, each with a first and a second field.
+struct TVELPlacardCredentials {
+  UString User1;
+  UString Password1;
+  UString Key1;
+  UString User2;
+  UString Password2;
+  UString Key2;
+};
+
+// Start date, end date, start day (school-day offset), day count and week.
+struct TVELPlacardPeriodParams {
+  TDateTime StartDate = 0;
+  TDateTime EndDate = 0;
+  std::int32_t StartDay = PlacardNoStartDay;
+  std::uint16_t DayCount = 0;
+  std::uint16_t Week = PlacardAllWeeks;
+};
+
+// An index page: the kind "GetIndexPage", then these in this order.
+struct TVELPlacardIndexRequest {
+  std::uint8_t Format = 1;
+  std::uint8_t IndexType = 0;
+  TVELPlacardPeriodParams Period;
+  UString FileName;
+  UString AppName;
+  UString KnownVersion; // the plan version the client holds
+  TVELPlacardCredentials Credentials;
+  UString Team;       // plan team: code or GUID text
+  UString AnswerKind; // "1" to "4", "hfm", "hfmloaded" or empty
+};
+
+// Content: the kind, then these in this order.
+struct TVELPlacardContentRequest {
+  UString Kind = u"GetContentPage";
+  std::uint8_t Format = 1;
+  std::uint8_t IndexType = 0;
+  std::uint8_t DetailType = 0;
+  std::uint16_t MaxItemCount = 0;
+  UString ObjectKey; // code or GUID text of the object asked for
+  TVELPlacardPeriodParams Period;
+  UString FileName;
+  UString Unused;
+  UString AppName;
+  UString KnownVersion;
+  TVELPlacardCredentials Credentials;
+  UString Team;
+  UString AnswerKind;
+};
+
+// Every parameter of the request, its kind first.
+void PushPlacardIndexRequest(TTesselRemoteParamsQueue& AQueue,
+                             const TVELPlacardIndexRequest& ARequest);
+void PushPlacardContentRequest(TTesselRemoteParamsQueue& AQueue,
+                               const TVELPlacardContentRequest& ARequest);
+// The parameters after the kind, the format and the index type, which the
+// caller popped. A missing value raises ETesselRemoteQueueError, one of
+// another type EInvalidCast.
+void PopPlacardIndexParams(TTesselRemoteParamsQueue& AQueue, TVELPlacardIndexRequest& ARequest);
+void PopPlacardContentParams(TTesselRemoteParamsQueue& AQueue,
+                             TVELPlacardContentRequest& ARequest);
 
 } // namespace velora

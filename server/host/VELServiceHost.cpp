@@ -11,6 +11,9 @@
 #include "model/VELModelRegistration.h"
 #include "platform/HostInfo.h"
 #include "platform/VersionData.h"
+#include "publishing/VELColors.h"
+#include "publishing/VELSiteInfo.h"
+#include "publishing/VELXMLExport.h"
 #include "server/TesselRemoteUserWorkspace.h"
 #include "server/TesselRemoteWorkspace.h"
 #include "server/VELPasswordProtection.h"
@@ -71,6 +74,7 @@ void RegisterVELServerHostClasses() {
   RegisterVELRemoteClasses();
   RegisterTesselRemoteWorkspaceClasses();
   RegisterTesselRemoteUserWorkspaceClasses();
+  RegisterVELHtmlExportformateClasses();
 }
 
 TVELServiceHost::TVELServiceHost(TVELServiceHostOptions AOptions) : FOptions(std::move(AOptions)) {
@@ -95,6 +99,17 @@ TVELServiceHost::TVELServiceHost(TVELServiceHostOptions AOptions) : FOptions(std
   FStorageCache = std::make_unique<TVELStorageCache>(FConfiguration->SaveBackup());
   FStorageCache->SetSensitiveForFileChanges(FConfiguration->SensitiveForFileChanges());
 
+  // What the information server's answers are made of: read once here.
+  const TVELColors Colors = LoadColors(FOptions.Paths);
+  FExportContext = std::make_unique<TVELExportContext>(
+      Colors, LoadSiteInfo(FOptions.Paths), Clock(), InstallationVersions(FOptions.Paths),
+      TVELExportFolders{FConfiguration->HTMLFolder()});
+  FFormate = std::make_unique<TVELCurrentHtmlExportformate>(FConfiguration->HTMLFormatsFile());
+  FFormate->LoadHtmlExportformate();
+  FPlacardHandler = std::make_unique<TVELStorageCustomHandler>(
+      *FExportContext, MakeXMLExportContext(FOptions.Paths, Colors, Clock()), *FFormate,
+      TVELPlacardSettings{FConfiguration->HTMLFormatsFile(), FConfiguration->MessageCSSFile()});
+
   FAdminPassword = std::make_unique<TVELHostAdminPassword>(FOptions.Paths);
   FUsers = std::make_shared<TTesselRemoteUsersWorkspace>(*FAdminPassword);
   RegisterRemotePolicies(FUsers->Workspace().PolicyManager());
@@ -113,8 +128,8 @@ TVELServiceHost::TVELServiceHost(TVELServiceHostOptions AOptions) : FOptions(std
   FServer->AddService(*FWorkspaceService);
   FServer->AddService(*FServerInfo);
   FServer->AddService(*FSessionService);
-  // No information-server handler yet: methods 5 and 6 answer nothing.
-  FStorageService = TTesselRemoteService::Create<TTesselRemoteStorageService>(*FStorageCache);
+  FStorageService =
+      TTesselRemoteService::Create<TTesselRemoteStorageService>(*FStorageCache, FPlacardHandler.get());
   FServer->AddService(*FStorageService);
 
   FDaemon = std::make_unique<TTesselTCPRemoteDaemon>();
@@ -152,6 +167,9 @@ TVELServiceHost::~TVELServiceHost() {
   // The sessions it still holds tell the services as they go.
   FServer.reset();
   FStorageService.reset();
+  FPlacardHandler.reset();
+  FFormate.reset();
+  FExportContext.reset();
   FStorageCache.reset();
   FUsers.reset();
   FAdminPassword.reset();

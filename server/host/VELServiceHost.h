@@ -8,11 +8,15 @@
 //   (1, 2, 3); the server configuration, the options, the language file, then
 //   what takes its captions in the display language (the client user class,
 //   the policy catalogue); the document cache (the configuration's SaveBackup
-//   and SensitiveForFileChanges); the users workspace; the server-info
+//   and SensitiveForFileChanges); the colours and the site owner of the
+//   installation; the formats file the configuration names (HTMLFormatsFile,
+//   the format classes registered before); the information-server handler on
+//   them (the configuration's message style sheet); the users workspace; the
+//   server-info
 //   service's version (the installation's product version, else the build's)
 //   and time stamp (the running program's last write); the remote server
 //   (validation uvWorkspace, version "6.0.173") with the services 3, 1, 2 and
-//   the storage service (4) on the cache; the TCP daemon on it; the discovery
+//   the storage service (4) on the cache and the handler; the TCP daemon on it; the discovery
 //   responder "velora6.Server"; the backup collector for the data folder and
 //   RemoveBackupAfter days; the client user list and the client login data
 //   (loaded from its file, a failure ignored).
@@ -48,6 +52,9 @@
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselResources.h"
 #include "foundation/TesselUDPServer.h"
+#include "placard/VELStorageCustomHandler.h"
+#include "publishing/VELExportContext.h"
+#include "publishing/VELHtmlExportformate.h"
 #include "server/TesselRemoteDaemon.h"
 #include "server/TesselRemoteServer.h"
 #include "server/TesselRemoteServerInfo.h"
@@ -149,6 +156,8 @@ public:
   TTesselAutoDiscoveryListener& Discovery() const noexcept { return *FDiscovery; }
   TVELBenutzerdaten& ClientUsers() const noexcept { return *FClientUsers; }
   TVELLoginData& LoginData() const noexcept { return *FLoginData; }
+  TVELCurrentHtmlExportformate& HtmlExportformate() const noexcept { return *FFormate; }
+  TVELStorageCustomHandler& PlacardHandler() const noexcept { return *FPlacardHandler; }
 
 private:
   // Logs the failure, tells the service manager, raises.
@@ -168,6 +177,9 @@ private:
   TTesselDataPtr<TVELServerConfiguration> FConfiguration;
   TTesselDataPtr<TVELServerOptions> FServerOptions;
   std::unique_ptr<TVELStorageCache> FStorageCache;
+  std::unique_ptr<TVELExportContext> FExportContext;
+  std::unique_ptr<TVELCurrentHtmlExportformate> FFormate;
+  std::unique_ptr<TVELStorageCustomHandler> FPlacardHandler;
   std::unique_ptr<TVELHostAdminPassword> FAdminPassword;
   std::shared_ptr<TTesselRemoteUsersWorkspace> FUsers;
   std::unique_ptr<TTesselRemoteServer> FServer;

@@ -1,0 +1,221 @@
+// The information server end to end: the built program with accounts
+// (administrator, student, guest), a plan, colours, site and the formats
+// file; protocol clients over TCP ask on methods 6 and 5 for XML, the
+// student's JSON, with a wrong password and with the plan version they know;
+// after another client changes the plan, JSON carries the new version and the
+// change. Every answer is kept in the build folder
+// ("information-server-answers").
+#include "publishing/VELJSONTestSupport.h"
+#include "server/StorageTestSupport.h"
+
+#include "host/HostTestSupport.h"
+#include "host/ServerProcessSupport.h"
+
+#include "model/VELPlan.h"
+#include "model/VELSchueler.h"
+#include "publishing/VELColors.h"
+#include "publishing/VELSiteInfo.h"
+#include "server/TesselRemoteClient.h"
+#include "server/TesselRemoteUserWorkspace.h"
+#include "server/VELPasswordProtection.h"
+#include "server/VELRemotePlacard.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace velora::hosttest {
+namespace {
+
+using namespace velora::modeltest;
+
+void Keep(const std::string& AName, const UString& AnAnswer) {
+  const std::filesystem::path Folder = VELORA_TEST_ANSWERS;
+  std::filesystem::create_directories(Folder);
+  std::ofstream(Folder / AName, std::ios::binary) << ToUtf8(AnAnswer);
+}
+
+std::string StatusLine(const UString& AnAnswer) {
+  const std::string Text = ToUtf8(AnAnswer);
+  return Text.substr(0, Text.find("\r\n"));
+}
+
+TVELPlacardContentRequest Content(std::uint8_t AFormat, std::uint8_t AType, UStringView AUser,
+                                  UStringView APassword, UStringView AKey = u"") {
+  TVELPlacardContentRequest Request;
+  Request.Format = AFormat;
+  Request.IndexType = AType;
+  Request.ObjectKey = UString(AKey);
+  Request.Period.StartDate = Ymd(2027, 2, 1);
+  Request.Period.EndDate = Ymd(2027, 2, 5);
+  Request.Credentials.User1 = UString(AUser);
+  Request.Credentials.Password1 = UString(APassword);
+  return Request;
+}
+
+UString Ask(TTesselRemoteClient& AClient, std::uint16_t AMethod, const TGUID& APlan,
+            const TVELPlacardContentRequest& ARequest) {
+  const TTesselRemotePlacardAnswer Answer = RemotePlacardContent(AClient, AMethod, APlan, ARequest);
+  EXPECT_TRUE(Answer.Ok()) << Answer.ErrorCode << " " << ToUtf8(Answer.ErrorMessage);
+  return Answer.Text;
+}
+
+std::unique_ptr<TTesselJSONObject> ParsedJSON(const UString& AText) {
+  return jsontest::Parsed(AText);
+}
+
+TEST(InformationServerEndToEnd, AnswersXMLAndJSONOverTCPAndFollowsAChange) {
+  storagetest::RegisterStorageTestClasses();
+  THostInstallation Installation;
+  const std::string Data = Installation.EmbeddedDataFolder();
+  std::filesystem::create_directories(Data);
+
+  // The formats file and the colours and site of the installation.
+  const std::string Formats = Installation.Common() + "/velora.hfm";
+  std::filesystem::copy_file(std::string(VELORA_TEST_DATA) + "/formats/velora.hfm", Formats);
+  Installation.WriteConfiguration([&](TVELServerConfiguration& C) {
+    C.SetHTMLFormatsFile(FromUtf8(Formats));
+    C.SetMessageCSSFile(u"message.css");
+  });
+  const TVELInstallationPaths Paths = Installation.Paths();
+  {
+    TVELColors Colors;
+    Colors.BackgroundColor = 0x00CC9966;
+    const auto Storage = TVELColorsStorage::Create(Paths);
+    Storage->SetColors(Colors);
+    Storage->SaveToFile();
+    const auto Site = TVELSiteStorage::Create(Paths);
+    Site->Besitzer().SetName1(u"Gymnasium am See");
+    Site->SaveToFile();
+  }
+
+  // The workspace: the administrator, the student anna, the guest gast.
+  storagetest::TWorkspaceBuilder B;
+  B.Policies();
+  B->SetRootFolder(FromUtf8(Data));
+  TTesselRemoteWorkspaceFolder* Plans = B.Folder(B.Root(), u"Plans");
+  TTesselRemoteWorkspaceDocument* Document = B.Document(*Plans, u"Schuljahr", u"plan", u"xml");
+  const TGUID PlanID = Document->ID();
+  TTesselRemoteWorkspaceUser* Admin = B.User(u"admin");
+  Admin->SetAdmin(true);
+  Admin->SetPassword(u"Geheim");
+  TTesselRemoteWorkspaceUser* Anna = B.User(u"anna");
+  Anna->SetPassword(u"pw-anna");
+  B.Access(*Plans, Anna, {{u"veloraPL.Timetables", 3}, {u"veloraPL.AccessPLData", 3}});
+  TTesselRemoteWorkspaceUser* Gast = B.User(u"gast");
+  Gast->SetPassword(u"pw-gast");
+  B.Access(*Plans, Gast, {{u"veloraPL.Timetables", 10}, {u"veloraPL.AccessPLData", 2}});
+  B->SetPasswordProtection(TVELPasswordProtection::OpenKeyFile(Paths.ServerPasswordKeyFile));
+  B->SetFileName(FromUtf8(Data + "/velora.users"));
+  B->SaveToFile();
+
+  // The plan: the JSON tests' school with anna as a student of 5a.
+  jsontest::TSchool School;
+  TVELSchueler* Student = School.Student(u"1001", u"5a");
+  Student->SetSchuelerNr(u"1001");
+  Student->SetVorname(u"Anna");
+  Student->SetNachname(u"Adler");
+  Student->SetUsername(u"anna");
+  jsontest::NumberObjects(School.Plan());
+  School.Plan().SaveToFile(Document->FileName());
+
+  const std::string PidFile = Installation.Root() + "/veloraServer.pid";
+  const std::uint16_t DiscoveryPort = FreeUDPPort();
+  TServerProcess Server(Installation, PidFile, DiscoveryPort);
+  ASSERT_TRUE(Server.Notify.WaitFor("READY=1", 60s)) << Server.Notify.Received << Server.Log();
+  const TDiscoveryAnswer Found = Discover(DiscoveryPort);
+  ASSERT_TRUE(Found.Answered) << Server.Log();
+
+  // A web extension's connection, logged in as the administrator.
+  TTesselTCPRemoteClient Web(u"127.0.0.1", Found.Port);
+  TTesselRemoteUserWorkspace Profile;
+  ASSERT_EQ(Web.Login(RemoteProtocolVersion, u"admin", u"Geheim", &Profile),
+            TTesselRemoteReply::rrOk);
+
+  // XML: the index of classes (method 6) and the class 5a's lessons (method 5).
+  TVELPlacardIndexRequest IndexRequest;
+  IndexRequest.Format = 2;
+  IndexRequest.IndexType = 4;
+  IndexRequest.Period = Content(2, 4, u"", u"").Period;
+  IndexRequest.Credentials.User1 = u"gast";
+  IndexRequest.Credentials.Password1 = u"pw-gast";
+  const TTesselRemotePlacardAnswer Index = RemotePlacardIndex(Web, 6, PlanID, IndexRequest);
+  ASSERT_TRUE(Index.Ok());
+  Keep("index-classes-gast.txt", Index.Text);
+  EXPECT_EQ(StatusLine(Index.Text), "901 Forbidden") << "the guest may not export XML";
+  IndexRequest.Credentials.User1 = u"admin";
+  IndexRequest.Credentials.Password1 = u"Geheim";
+  const UString IndexXML = RemotePlacardIndex(Web, 6, PlanID, IndexRequest).Text;
+  Keep("index-classes.xml", IndexXML);
+  pugi::xml_document IndexDocument;
+  ASSERT_TRUE(IndexDocument.load_string(ToUtf8(IndexXML).c_str())) << ToUtf8(IndexXML);
+  EXPECT_EQ(IndexDocument.select_nodes("/velora/Index/Classes/*").size(), 2u);
+
+  // The formats file the configuration names is the one the server loaded.
+  IndexRequest.Format = 1;
+  IndexRequest.AnswerKind = u"hfm";
+  const UString FormatsPage = RemotePlacardIndex(Web, 5, PlanID, IndexRequest).Text;
+  Keep("formats-file.html", FormatsPage);
+  EXPECT_NE(ToUtf8(FormatsPage).find(".hfm file: <br>" + Formats + " <br>"), std::string::npos)
+      << ToUtf8(FormatsPage);
+
+  const UString ClassXML = Ask(Web, 5, PlanID, Content(2, 4, u"admin", u"Geheim", u"5a"));
+  Keep("class-5a.xml", ClassXML);
+  pugi::xml_document ClassDocument;
+  ASSERT_TRUE(ClassDocument.load_string(ToUtf8(ClassXML).c_str())) << ToUtf8(ClassXML);
+  EXPECT_TRUE(ClassDocument.select_node("/velora/Lessons/Lesson"));
+  EXPECT_STREQ(ClassDocument.select_node("/velora/Scope/StartDate").node().child_value(),
+               "20270201");
+
+  // The student's JSON on both methods.
+  const UString StudentJSON = Ask(Web, 6, PlanID, Content(3, 8, u"anna", u"pw-anna"));
+  Keep("student.json", StudentJSON);
+  const auto Student1 = ParsedJSON(StudentJSON);
+  EXPECT_EQ(jsontest::TextAt(*Student1, {u"user", u"profile"}), "student");
+  EXPECT_EQ(jsontest::TextAt(*Student1, {u"user", u"firstName"}), "Anna");
+  const std::string Version = jsontest::TextAt(*Student1, {u"about", u"eTag"});
+  ASSERT_FALSE(Version.empty());
+  EXPECT_EQ(ToUtf8(Ask(Web, 5, PlanID, Content(3, 8, u"anna", u"pw-anna"))), ToUtf8(StudentJSON));
+
+  const UString Wrong = Ask(Web, 6, PlanID, Content(3, 8, u"anna", u"falsch"));
+  Keep("wrong-password.html", Wrong);
+  EXPECT_EQ(StatusLine(Wrong), "900 Unauthorized");
+
+  TVELPlacardContentRequest Known = Content(3, 8, u"anna", u"pw-anna");
+  Known.KnownVersion = FromUtf8(Version);
+  const UString NotModified = Ask(Web, 5, PlanID, Known);
+  Keep("not-modified.txt", NotModified);
+  EXPECT_EQ(ToUtf8(NotModified), "304 Not Modified");
+
+  // Another client changes the student's first name.
+  {
+    TTesselTCPRemoteClient Editor(u"127.0.0.1", Found.Port);
+    TTesselRemoteUserWorkspace EditorProfile;
+    ASSERT_EQ(Editor.Login(RemoteProtocolVersion, u"admin", u"Geheim", &EditorProfile),
+              TTesselRemoteReply::rrOk);
+    auto Copy = TVELPlan::Create();
+    ASSERT_TRUE(RemoteOpenDocument(Editor, PlanID, *Copy).Ok());
+    Copy->ChangeLog().Activate();
+    Copy->Schueler().GetItem(0)->SetVorname(u"Anne");
+    TTesselDataChangeLog Pending;
+    const TTesselRemoteServiceAnswer Applied =
+        RemoteApplyDocumentChanges(Editor, PlanID, Copy->ChangeLog(), Pending);
+    ASSERT_TRUE(Applied.Ok()) << Applied.ErrorCode << " " << ToUtf8(Applied.ErrorMessage);
+    Editor.Close();
+  }
+  const UString Changed = Ask(Web, 6, PlanID, Known);
+  Keep("student-after-change.json", Changed);
+  const auto Student2 = ParsedJSON(Changed);
+  EXPECT_NE(jsontest::TextAt(*Student2, {u"about", u"eTag"}), Version);
+  EXPECT_EQ(jsontest::TextAt(*Student2, {u"user", u"firstName"}), "Anne");
+  Web.Close();
+
+  const int Status = Server.Terminate();
+  ASSERT_NE(Status, -1) << "still running after SIGTERM";
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << Server.Log();
+  EXPECT_EQ(Server.Log().find("pw-anna"), std::string::npos) << "a password in the log";
+}
+
+} // namespace
+} // namespace velora::hosttest
