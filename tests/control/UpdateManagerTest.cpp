@@ -175,6 +175,26 @@ TEST(UpdateInfo, SignatureFilesHoldExactlyOneBase64Signature) {
   }
 }
 
+TEST(UpdateInfo, TheBuiltInKeyVerifiesWhatTheSigningScriptSigns) {
+  // "setup bytes", signed as velora6 6.0.180 by scripts/sign-update.sh with
+  // the project's key.
+  const std::vector<std::uint8_t> ProjectKey = {
+      0x71, 0xc4, 0x41, 0x7a, 0x67, 0x62, 0xcd, 0xaf, 0xd1, 0x6b, 0x55, 0x9e, 0x3a, 0x4b, 0x05, 0x83,
+      0x95, 0xfe, 0x54, 0xf3, 0xa6, 0xc4, 0xa3, 0x66, 0x94, 0xbd, 0x51, 0x63, 0x02, 0x2a, 0x67, 0x69};
+  if (BuiltInUpdatePublicKey() != ProjectKey) {
+    GTEST_SKIP() << "the build signs its updates with a key of its own";
+  }
+  TTempFolder Temp;
+  WriteFile(Temp.Path() + "/setup.bin", "setup bytes");
+  const std::string Hash = FileSha256Hex(FromUtf8(Temp.Path() + "/setup.bin"));
+  const std::vector<std::uint8_t> Signature = ParseUpdateSignature(
+      "S7REmuxmoMI4G7WsAy1gwQ6cgsplD4cmVr43fHzYDyW8vuQcOgMH5iT9VdnEpL20e5buRtYlADtqlkkC9zVIBA==");
+  EXPECT_TRUE(VerifyUpdateSignature(ProjectKey, UpdateSignatureMessage(u"velora6", u"6.0.180", Hash),
+                                    Signature));
+  EXPECT_FALSE(VerifyUpdateSignature(ProjectKey, UpdateSignatureMessage(u"velora6", u"6.0.181", Hash),
+                                     Signature));
+}
+
 // --- The manager ----------------------------------------------------------------------
 
 class UpdateManager : public ::testing::Test {
