@@ -113,7 +113,8 @@ public:
   const std::string& CAFile() const noexcept { return FCAFile; }
   void SetCAFile(std::string AValue) { FCAFile = std::move(AValue); }
 
-  // Ends a running download at its next progress report (any thread).
+  // Ends a running download at its next progress report, and makes every
+  // later download of the object end at its first (any thread).
   void Abort() noexcept { FAborted.store(true); }
 
   // Forgets the cache file of an earlier download (its folder is removed), so

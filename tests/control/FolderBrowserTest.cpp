@@ -34,11 +34,12 @@ protected:
     TTesselFolderBrowser::SetDialogHook([this, AnAccept, AFolder](QFileDialog& ADialog) {
       Title = ADialog.windowTitle().toStdString();
       StartFolder = QDir::cleanPath(ADialog.directory().absolutePath()).toStdString();
-      Position = ADialog.pos();
-      Size = ADialog.size();
       ReadOnly = ADialog.testOption(QFileDialog::ReadOnly);
       QFileDialog* Dialog = &ADialog;
-      QTimer::singleShot(0, Dialog, [Dialog, AnAccept, AFolder] {
+      QTimer::singleShot(0, Dialog, [this, Dialog, AnAccept, AFolder] {
+        // Where the dialog shows.
+        Position = Dialog->pos();
+        Size = Dialog->size();
         if (!AFolder.empty()) {
           Dialog->setDirectory(QString::fromStdString(AFolder));
         }
