@@ -102,6 +102,17 @@ TEST_F(FileLauncher, AProgramGetsItsArgumentsWithoutAShell) {
   EXPECT_TRUE(Opened.empty());
 }
 
+TEST_F(FileLauncher, ExecuteStartsAProgramInItsFolderWithoutWaiting) {
+  TTesselFileLauncher Launcher(u"/bin/sh");
+  Launcher.SetStartDir(FromUtf8(Temp.Path()));
+  Launcher.SetStartParams(u"-c \"pwd > started.txt\"");
+  ASSERT_TRUE(Launcher.Execute());
+  EXPECT_FALSE(Launcher.IsWaiting());
+  const std::string Out = Temp.Path() + "/started.txt";
+  ASSERT_TRUE(test::PumpUntil([&] { return ReadFile(Out).size() > 0; }));
+  EXPECT_EQ(ReadFile(Out), fs::canonical(Temp.Path()).string() + "\n");
+}
+
 TEST_F(FileLauncher, TheWaitReportsTheExitCodeOnTheGUIThread) {
   struct TCase {
     const char16_t* Script;
