@@ -8,6 +8,7 @@
 #include "foundation/TesselFileStream.h"
 #include "foundation/TesselFileSystem.h"
 #include "foundation/TesselStrUtils.h"
+#include "platform/VersionData.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -92,6 +93,18 @@ std::int64_t SizeOf(const std::string& APath) {
 }
 
 } // namespace
+
+UString BuildProductVersion() {
+  const platform::TVersionData& Data = platform::ProgramVersionData();
+  UString Version;
+  for (int I = 0; I < 4; ++I) {
+    if (I > 0) {
+      Version += u'.';
+    }
+    Version += IntToStr(Data.ProductVersion[I]);
+  }
+  return Version;
+}
 
 UString UpdateInfoPath(UStringView ALanguage) {
   return SameText(ALanguage, u"en") ? u"/bin/en/velora/v6/velora6server.updateinfo"
@@ -345,8 +358,10 @@ bool TTesselUpdateManager::CheckForUpdate() {
     } else {
       Info.LoadFromFile(FUpdateURL);
     }
+    // Without an installed version (no registry entry), the build's counts.
+    const UString Installed = FProductVersion.empty() ? BuildProductVersion() : FProductVersion;
     if (!SameText(Info.ProductID(), FProductID) ||
-        CompareVersions(Info.SetupProductVersion(), FProductVersion) <= 0) {
+        CompareVersions(Info.SetupProductVersion(), Installed) <= 0) {
       return false;
     }
     const UString Name = SafeSetupFileName(Info.SetupFileName());

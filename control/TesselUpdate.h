@@ -75,6 +75,8 @@ UString UpdateInfoPath(UStringView ALanguage);
 UString UpdateInfoURL(UStringView ALanguage);
 // The download host of the build (`VELORA_UPDATE_HOST`).
 UString UpdateHost();
+// The product version of this build, four dotted parts ("6.0.173.0").
+UString BuildProductVersion();
 
 class TTesselUpdateInfo {
 public:
@@ -177,8 +179,9 @@ public:
   // Why the last LaunchUpdate answered false (empty after a launch).
   const UString& LastLaunchError() const noexcept { return FLastLaunchError; }
 
-  // Fetches the information: true when it offers a newer setup of this
-  // product (the Setup... properties then describe it); false for another
+  // Fetches the information: true when it offers a setup of this product
+  // newer than ProductVersion (the build's version when that is empty); the
+  // Setup... properties then describe it. False for another
   // product, a version that is not newer or an aborted download. Every failure
   // raises ETesselUpdateError "Es stehen keine Update-Informationen zur
   // Verfügung!".

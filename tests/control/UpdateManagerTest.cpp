@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -264,6 +265,19 @@ TEST_F(UpdateManager, OffersOnlyANewerSetupOfTheSameProduct) {
   EXPECT_EQ(Manager.SetupProductVersion(), u"6.1");
   EXPECT_EQ(Manager.SetupURL(), FromUtf8(Server.URL("/setup.deb")));
   EXPECT_EQ(Manager.SetupSize(), 10);
+}
+
+TEST_F(UpdateManager, WithoutAnInstalledVersionTheBuildsCounts) {
+  const UString Build = BuildProductVersion();
+  ASSERT_EQ(std::count(Build.begin(), Build.end(), u'.'), 3);
+  const std::string Parts = ToUtf8(Build);
+  const std::string Major = Parts.substr(0, Parts.find('.'));
+  Manager.SetProductVersion(u"");
+  for (const auto& [Offered, Expected] :
+       {std::pair{Parts, false}, std::pair{std::to_string(std::stoi(Major) + 1), true}}) {
+    Server.Route("/info", TRoute{200, InfoDocument("velora6", Offered, "s.deb", 1, "u")});
+    EXPECT_EQ(Manager.CheckForUpdate(), Expected) << Offered;
+  }
 }
 
 TEST_F(UpdateManager, TheSetupGoesIntoAPrivateFolderUnderItsFileNameAlone) {
