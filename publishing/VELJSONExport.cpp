@@ -1329,6 +1329,7 @@ TVELJSONExportInputs TVELJSONExport::ComputeInputs(TVELDateTime AStart, TVELDate
   Inputs.DataTypes = DataTypes;
   Inputs.Start = FStart;
   Inputs.Finish = FFinish;
+  Inputs.Heute = FContext.Today();
   if (Planobjekt != nullptr) {
     Inputs.Planobjekt = Planobjekt->ID();
   }

@@ -83,6 +83,10 @@ struct TVELJSONExportInputs {
   TVELDateTime Finish = 0;
   // The requested object's ID; the null GUID for none.
   TGUID Planobjekt{};
+  // The day of the build: which changes are published and which lessons lie
+  // in the publishing scope follow it, so a content built yesterday is not
+  // today's.
+  TVELDateTime Heute = 0;
 
   friend bool operator==(const TVELJSONExportInputs&, const TVELJSONExportInputs&) = default;
 };

@@ -75,7 +75,16 @@ TEST_F(VELJSONExportCacheTest, EqualRequestsShareOneBuildAndOthersBuildAnew) {
   TVELJSONUserData NoNames;
   NoNames.Add(S.B.Teacher(u"MUE"), 8);
   NoNames.TeacherNamesPolicy = 1;
+  // The same request a day later, in the same week: which changes are public
+  // follows the day.
+  TTestClock NextDay{TestMorningUtc + 86400000};
+  const TVELExportContext NextDayContext = TestContext(NextDay);
   const TCase Cases[] = {
+      {"the next day",
+       [&] {
+         return GetJSONAnswer(S.Plan(), Document, NextDayContext, Staff, nullptr, AllContent,
+                              {TVELDataType::dtAlle}, 0, 0, &Cache);
+       }},
       {"another teacher-names policy",
        [&] {
          return Answer(NoNames, &Cache);
