@@ -527,6 +527,37 @@ TEST_F(VELHtmlVlisteIndexTest, WithoutGroupingTheDayIndexIsEmpty) {
   EXPECT_THAT(Page(), HasSubstr("</h1>\r\n<ul class=\"day-index\">\r\n</ul>\r\n</div>\r\n"));
 }
 
+// Pages built in file mode name their files and give the month index its
+// day buttons (today's marked); nothing is saved without an export folder.
+TEST_F(VELHtmlVlisteIndexTest, FileModePagesGiveTheDaysTheirButtons) {
+  Daily.SetContentGrouped(true);
+  Daily.SetCreateEmptyContent(true);
+  Daily.SetFilePrefix(u"p_");
+  THtmlVlisteExport& E = Export(Daily);
+  E.SetHttpLinks(false);
+  E.Auswahl().AddAll(School.Plan().Klassen());
+  E.BuildDailyLists();
+  ASSERT_EQ(E.Links().Count(), 5);
+  EXPECT_EQ(E.Links()[0], u"p_V_DH_001.html");
+  EXPECT_EQ(E.Links()[4], u"p_V_DH_005.html");
+  EXPECT_EQ(U8(E.FindDayLink(Feb3)), "p_V_DH_003.html");
+  EXPECT_EQ(E.FindDayLink(Ymd(2027, 2, 6)), u"");
+  E.HtmlText().Clear();
+  E.CreateMonthIndex();
+  const std::string Index = Body();
+  EXPECT_THAT(Index, HasSubstr("<li><input class=\"day\" type=\"button\" value=\"2\" "
+                               "onClick=\"window.location.href='p_V_DH_002.html'\"></li>\r\n"
+                               "<li><input class=\"day today\" type=\"button\" value=\"3\" "
+                               "onClick=\"window.location.href='p_V_DH_003.html'\"></li>\r\n"));
+  EXPECT_THAT(Index, HasSubstr(Cell("iweekend", 6) + Cell("iweekend", 7) + Cell("iweekday", 8)));
+  // Without grouping the index lists the pages by their dates.
+  Daily.SetIndexGrouped(false);
+  E.HtmlText().Clear();
+  E.CreateMonthIndex();
+  EXPECT_THAT(Body(), HasSubstr("<ul class=\"day-index\">\r\n<li>\r\n"
+                                "<a href=\"p_V_DH_001.html\">01.02.2027 Montag</a>\r\n</li>\r\n"));
+}
+
 // --- Object lists ------------------------------------------------------------------------------
 
 class VELHtmlVlisteObjectTest : public VELHtmlVlisteTest {
