@@ -19,6 +19,7 @@
 #include "publishing/VELPublishHelpers.h"
 #include "publishing/VELVertretungslisten.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velora {
@@ -29,9 +30,14 @@ constexpr UStringView ColumnOpening = u"<div class=\"col-xs-12 col-sm-12 col-lg-
 constexpr UStringView RowOpening = u"<div class=\"row\">";
 constexpr UStringView DivClosing = u"</div>";
 
-// The whole days from the day of AFrom to the day of ATo.
+// The whole days from the day of AFrom to the day of ATo, within what a
+// day count can hold.
 std::int32_t DaysBetween(TVELDateTime AFrom, TVELDateTime ATo) {
-  return static_cast<std::int32_t>(std::lround(VELDateOf(ATo) - VELDateOf(AFrom)));
+  const double Days = std::round(VELDateOf(ATo) - VELDateOf(AFrom));
+  if (!(Days > -1e9)) {
+    return -1000000000;
+  }
+  return static_cast<std::int32_t>(std::min(Days, 1e9));
 }
 
 // The texts of the objects of one class in a change's list.
@@ -680,7 +686,10 @@ void THtmlVlisteExport::ResetPrevSpalte() {
   if (Format == nullptr) {
     return;
   }
-  const std::int32_t Count = Format->Tabelle().GleicheInhalteNichtWiederholen();
+  // The count comes from the formats file; beyond the columns it changes
+  // nothing, so no more texts are kept than there are columns.
+  const std::int32_t Count = std::min(Format->Tabelle().GleicheInhalteNichtWiederholen(),
+                                      Format->Tabelle().Spalten().Count());
   for (std::int32_t I = 0; I < Count; ++I) {
     FPrevSpalte.Add(UString());
   }

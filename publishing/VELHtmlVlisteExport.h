@@ -135,7 +135,8 @@ public:
   // --- The table ----------------------------------------------------------------------------
   // The table of Vertretungen (when it holds entries).
   void AddTable();
-  // One empty text per suppressible leading column.
+  // One empty text per suppressible leading column (the format's count,
+  // at most the number of columns).
   void ResetPrevSpalte();
   void AddTableHeader();
   // The row of entry Index of Vertretungen; nothing without columns.

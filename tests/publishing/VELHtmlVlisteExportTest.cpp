@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +193,9 @@ TEST_F(VELHtmlVlisteTest, EqualLeadingCellsAreLeftBlank) {
         "03.02.2027", "2", "KOL"}},
       // More than there are columns: a whole equal row is blank.
       {5,
+       {"01.02.2027", "1", "MUE", "&nbsp;", "&nbsp;", "SCH", "&nbsp;", "2", "KOL", "03.02.2027",
+        "2", "KOL"}},
+      {std::numeric_limits<std::int32_t>::max(),
        {"01.02.2027", "1", "MUE", "&nbsp;", "&nbsp;", "SCH", "&nbsp;", "2", "KOL", "03.02.2027",
         "2", "KOL"}},
       {-1,
