@@ -717,6 +717,23 @@ TEST_F(VELHtmlVlisteObjectTest, EachListShowsItsObjectsSide) {
   KeepPage("teacher-list.html", Gen->HtmlPage().Text());
 }
 
+// A double lesson is one row, or one row per period when the table says so.
+TEST_F(VELHtmlVlisteObjectTest, DoubleLessonsExpandIntoTheirPeriods) {
+  TVELTermin* const Double = School.B.Lesson(*School.English, velThursday, 0, {}, 2);
+  School.StandIn(Double, At(Ymd(2027, 2, 4), u"08:00"), At(Ymd(2027, 2, 4), u"09:35"), u"KOL",
+                 u"SCH");
+  SetColumns(Classes, {{siPos}, {siZeit}});
+  for (const bool Expand : {false, true}) {
+    SCOPED_TRACE(Expand);
+    Classes.Tabelle().SetDoppelstundenExpandieren(Expand);
+    Export(Classes).CreateHTTPList(School.B.Class(u"5b"), u"");
+    const std::vector<std::string> Expected =
+        Expand ? std::vector<std::string>{"1", "08:00-08:45", "2", "08:50-09:35"}
+               : std::vector<std::string>{"1", "08:00-09:35"};
+    EXPECT_EQ(Cells(), Expected);
+  }
+}
+
 TEST_F(VELHtmlVlisteObjectTest, WithoutAnIndexTemplateTheListHasNoNeighbours) {
   TTempFolder Root;
   std::filesystem::create_directories(Root.Path() + "/HTML");
