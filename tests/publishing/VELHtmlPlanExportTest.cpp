@@ -366,6 +366,100 @@ TEST_F(VELHtmlPlanExportTest, ASupervisionIsShownOncePerPage) {
   EXPECT_THAT(Grid(ClassFormat, *School.B.Teacher(u"MUE"), 0, Sep7), Not(HasSubstr("super")));
 }
 
+TEST_F(VELHtmlPlanExportTest, RowsOfTheGrid) {
+  struct TCase {
+    const char* Label;
+    std::int32_t From, Min, Max;
+    const char16_t* Object;
+    std::vector<std::string> Counters; // the row comments, in order
+  };
+  const TCase Cases[] = {
+      // 5a's lesson ends in the first row; two rows at least.
+      {"at least", 1, 2, 3, u"5a", {"Row 1 ", "Row 2 "}},
+      {"at most", 1, 1, 1, u"5a", {"Row 1 "}},
+      // Without lessons: the least number of rows, no more than the frame has.
+      {"no lessons", 1, 5, 10, u"6a", {"Row 1 ", "Row 2 ", "Row 3 "}},
+      // From the second frame row: the counter still starts at 1.
+      {"from row 2", 2, 3, 3, u"5a", {"Row 1 ", "Row 2 "}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    ClassFormat.Zeitachse().SetPositionVon(C.From);
+    ClassFormat.Zeitachse().SetPositionBisMin(C.Min);
+    ClassFormat.Zeitachse().SetPositionBisMax(C.Max);
+    const std::string Page = Grid(ClassFormat, *School.B.Class(C.Object), 0, Sep7);
+    std::vector<std::string> Counters;
+    for (std::size_t At = Page.find("<!-- Row "); At != std::string::npos;
+         At = Page.find("<!-- Row ", At + 1)) {
+      if (Page.compare(At, 11, "<!-- Row 0 ") != 0) {
+        Counters.push_back(Page.substr(At + 5, 6));
+      }
+    }
+    EXPECT_EQ(Counters, C.Counters);
+  }
+  // The second row of a grid from row 2 is the frame's third.
+  ClassFormat.Zeitachse().SetPositionVon(2);
+  EXPECT_THAT(Grid(ClassFormat, *School.B.Class(u"5a"), 0, Sep7),
+              HasSubstr("<!-- Row 2 Col 1 -->\r\n<th class=\"first\">\r\n<table "
+                        "class=\"first-table\">\r\n<tr>\r\n<th>\r\n<div class=\"position\">"
+                        "\r\n3\r\n"));
+}
+
+TEST_F(VELHtmlPlanExportTest, AClassWithAnIntegratedClassTakesItsRows) {
+  // 5b's lesson ends in the second row; integrated into 5a.
+  School.B.Class(u"5a")->SetIntegrierteKlasse(School.B.Class(u"5b"));
+  ClassFormat.Zeitachse().SetPositionBisMin(1);
+  ClassFormat.Tagesachse().SetLetzterTag(TTesselDayOfWeek::Tuesday);
+  const std::string Page = Grid(ClassFormat, *School.B.Class(u"5a"), 0, Sep7);
+  EXPECT_THAT(Page, HasSubstr("<!-- Row 2 Col 1 -->"));
+  EXPECT_THAT(Page, HasSubstr("<div class=\"lesson-subject\">\r\nE\r\n"));
+}
+
+TEST_F(VELHtmlPlanExportTest, TheRowHeadingByTheTimeAxisFormat) {
+  using enum TVELHtmlPlanZeitachsenFormat;
+  const std::string Position = "<th>\r\n<div class=\"position\">\r\n1\r\n</div>\r\n</th>\r\n";
+  const std::string Start = "<th>\r\n08:00\r\n</th>\r\n";
+  const std::string Span = "<th>\r\n08:00<br>08:45\r\n</th>\r\n";
+  struct TCase {
+    TVELHtmlPlanZeitachsenFormat Format;
+    std::string Cells;
+  };
+  const TCase Cases[] = {
+      {zlfPos, Position},
+      {zlfAnfangszeit, Start},
+      {zlfZeitraum, Span},
+      {zlfPosAnfangszeit, Position + Start},
+      {zlfPosZeitraum, Position + Span},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Format));
+    ClassFormat.Zeitachse().SetFormat(C.Format);
+    EXPECT_THAT(Grid(ClassFormat, *School.B.Class(u"5a"), 0, Sep7),
+                HasSubstr("<table class=\"first-table\">\r\n<tr>\r\n" + C.Cells +
+                          "</tr>\r\n</table>\r\n</th>\r\n<!-- Mo 1 -->"));
+  }
+}
+
+TEST_F(VELHtmlPlanExportTest, TextsOfThePlanAreEscaped) {
+  TVELKlasse* const Class = School.B.Class(u"<b>&");
+  TVELVeranstaltung* const Event =
+      School.B.Event({.Subject = u"\"S\"", .Classes = {u"<b>&"}, .Teachers = {u"MUE"}});
+  School.B.Lesson(*Event, velMonday, 0);
+  ClassFormat.PlanIndex().SetÜberschriftText(u"Klassen <alle>");
+  TTestPlanExport& E = Export(ClassFormat);
+  E.SetContentType(TVELRemotePlacardContentType::ctClass);
+  E.CreateHTTPIndex();
+  const std::string Index = U8(E.HtmlPage().Text());
+  EXPECT_THAT(Index, HasSubstr("<h1>\r\nKlassen &lt;alle&gt;\r\n</h1>"));
+  EXPECT_THAT(Index, HasSubstr("\">&lt;b&gt;&amp;</a>"));
+  E.SetStart(Feb1);
+  E.CreateHTTPSchedule(Class, Feb1, Feb1 + 5);
+  const std::string Page = U8(E.HtmlPage().Text());
+  EXPECT_THAT(Page, HasSubstr("<h1 class=\"timetable-caption\">\r\n&lt;b&gt;&amp;\r\n"));
+  EXPECT_THAT(Page, HasSubstr("<div class=\"lesson-subject\">\r\n&quot;S&quot;\r\n"));
+  EXPECT_THAT(Page, Not(HasSubstr("<b>")));
+}
+
 // --- Index -----------------------------------------------------------------------------------
 
 TEST_F(VELHtmlPlanExportTest, IndexGroups) {
@@ -422,6 +516,16 @@ TEST_F(VELHtmlPlanExportTest, TheIndexPageListsTheObjectsInGroups) {
   E.CreateHTTPIndex();
   EXPECT_THAT(U8(E.HtmlPage().Text()),
               HasSubstr("<ul class=\"index\">\r\n</ul>\r\n</li>\r\n</ul>\r\n</p>\r\n"));
+}
+
+TEST_F(VELHtmlPlanExportTest, AnIndexWithoutGroupsIsOneGroupOfTheClassName) {
+  TTestPlanExport& E = Export(ClassFormat);
+  E.SetContentType(TVELRemotePlacardContentType::ctTeacher);
+  E.CreateHTTPIndex();
+  const std::string Page = U8(E.HtmlPage().Text());
+  EXPECT_THAT(Page, HasSubstr("<ul class=\"index\">\r\n<li class=\"TVELLehrer\">\r\n"
+                              "<ul class=\"index-group\">\r\n<li class=\"Teacher\">\r\n"));
+  EXPECT_EQ(Page.find("index-group", Page.find("index-group") + 1), std::string::npos);
 }
 
 // --- Week bar and links ------------------------------------------------------------------------
@@ -631,6 +735,70 @@ TEST_F(VELHtmlPlanExportTest, AWeekPageHasItsCaptionBarAndNavigation) {
   EXPECT_THAT(Page, HasSubstr("<a href=\"veloraPL.dll?type=class&id=" + Id5b +
                               "&week=-2\" style=\"%NEXTBUTTON%\">"));
   KeepPage("class-5b-week20.html", E.HtmlPage().Text());
+}
+
+TEST_F(VELHtmlPlanExportTest, AllWeeksAndSingleDays) {
+  struct TCase {
+    const char* Label;
+    bool AllWeeks, Day;
+    TVELDateTime Start, Finish;
+    bool Bar, DayTable;
+    const char* Caption; // after the object's code
+    const char* Week;    // the week part of the navigation links
+  };
+  const TCase Cases[] = {
+      {"all weeks", true, false, Feb1, Feb1 + 5, false, false, "\r\n</h1>", ""},
+      // One day goes to the day page even with all weeks asked for: without
+      // DaySchedule that is the plan week of the day.
+      {"one day", true, false, At(Feb1 + 1, u"08:00"), At(Feb1 + 1, u"12:00"), true, false,
+       "\r\n - <small>\r\n5. Woche 2027\r\n</small>", "&week=0"},
+      {"day page", false, true, At(Feb1 + 1, u"08:00"), At(Feb1 + 1, u"12:00"), false, true,
+       "\r\n</h1>", "&week=0"},
+  };
+  ClassFormat.Tagesachse().SetLetzterTag(TTesselDayOfWeek::Friday);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    TTestPlanExport& E = Export(ClassFormat);
+    E.SetContentType(TVELRemotePlacardContentType::ctClass);
+    E.SetAlleWochen(C.AllWeeks);
+    E.SetDaySchedule(C.Day);
+    E.SetStart(C.Start);
+    E.SetFinish(C.Finish);
+    E.CreateHTTPSchedule(School.B.Class(u"5a"), C.Start, C.Finish);
+    const std::string Page = U8(E.HtmlPage().Text());
+    EXPECT_EQ(Page.find("id=\"weeksbar\"") != std::string::npos, C.Bar);
+    EXPECT_EQ(Page.find("timetable daytable") != std::string::npos, C.DayTable);
+    EXPECT_THAT(Page, HasSubstr("<h1 class=\"timetable-caption\">\r\n5a" + std::string(C.Caption)));
+    const std::string Next = "<a href=\"veloraPL.dll?type=class&id=" +
+                             U8(LowerCase(GetStammobjektGUIDText(*School.B.Class(u"5b")))) +
+                             C.Week + "\" style=\"%NEXTBUTTON%\">";
+    EXPECT_THAT(Page, HasSubstr(Next));
+    ExpectRectangularTables(E.HtmlPage().Text());
+  }
+}
+
+// Today after the timetable period: the current plan week is 0.
+TEST_F(VELHtmlPlanExportTest, OutsideThePeriodTheCurrentWeekIsNone) {
+  TTestClock Later{TestMorningUtc + std::int64_t{400} * 86400000};
+  const TVELExportContext LaterContext(TVELColors(), TVELSiteInfo(), Later, {},
+                                       {FromUtf8(TemplateRoot)});
+  TTestPlanExport E(School.Plan(), LaterContext);
+  E.SetHttpLinks(true);
+  E.SetHTMLFormat(Formats.Snapshot(), &ClassFormat);
+  E.SetContentType(TVELRemotePlacardContentType::ctClass);
+  E.CreateHTTPIndex();
+  EXPECT_EQ(E.CurrentPlanWeek(), 0);
+  const std::string Index = U8(E.HtmlPage().Text());
+  EXPECT_THAT(Index, HasSubstr("<a href=\"veloraPL.dll?type=class&id=" +
+                               U8(LowerCase(GetStammobjektGUIDText(*School.B.Class(u"5a")))) +
+                               "\">5a</a>"));
+  EXPECT_THAT(Index, Not(HasSubstr("&week=")));
+  E.Auswahl().Add(School.B.Class(u"5a"));
+  E.SetStart(Feb1);
+  E.BuildWeekBar(0, 22);
+  const std::string Bar = U8(E.HtmlText().Text());
+  EXPECT_THAT(Bar, HasSubstr("<input class=\"selweek\" type=\"button\" value=\"5\""));
+  EXPECT_THAT(Bar, Not(HasSubstr("thisweek")));
 }
 
 TEST_F(VELHtmlPlanExportTest, ADayOutsideThePeriodGetsTheMessagePage) {
