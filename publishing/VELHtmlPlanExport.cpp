@@ -132,8 +132,7 @@ bool THtmlPlanExport::IsSameIndexGroup(const TTesselDataObject& S, UString& AKey
     AKey = Format(u"%.2d", {static_cast<std::int32_t>(Class->Stufe())}) + Class->Kuerzel();
     Same = !Old.empty() && Old.substr(0, 3) == AKey.substr(0, 3);
   } else if (const auto* const Student = dynamic_cast<const TVELSchueler*>(&S)) {
-    AKey = Format(u"%.2d", {static_cast<std::int32_t>(Student->Stufe())}) +
-           GetCaption(Student, 0);
+    AKey = Format(u"%.2d", {static_cast<std::int32_t>(Student->Stufe())}) + GetCaption(Student, 0);
     Same = !Old.empty() && Old.substr(0, 3) == AKey.substr(0, 3);
   } else {
     const auto* const Master = dynamic_cast<const TVELStammobjekt*>(&S);
@@ -413,8 +412,8 @@ UString THtmlPlanExport::GetWeekButton(std::int32_t Index, std::int32_t Week,
   const UString Reference =
       GetPageReference(Index, static_cast<std::uint8_t>(std::clamp(Week, 0, 255)), 0);
   return u"<input class=\"" + UString(Class) + u"\" type=\"button\" value=\"" +
-         HTMLEscape(GetKalenderwocheText(FPlan, Week)) +
-         u"\" onClick=\"window.location.href='" + ReferenceText(Reference) + u"'\">";
+         HTMLEscape(GetKalenderwocheText(FPlan, Week)) + u"\" onClick=\"window.location.href='" +
+         ReferenceText(Reference) + u"'\">";
 }
 
 } // namespace velora

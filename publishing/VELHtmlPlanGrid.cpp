@@ -260,9 +260,9 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
       if (U == 0) {
         ++Counter;
         FHtmlText.Add(u"<!-- Row " + IntToStr(Counter) + u" Col 1 -->");
-        FHtmlText.Add(G.Units == 1 ? UString(u"<th class=\"first\">")
-                                   : u"<th class=\"first\"" + Attribute(u"rowspan", G.Units) +
-                                         u">");
+        FHtmlText.Add(G.Units == 1
+                          ? UString(u"<th class=\"first\">")
+                          : u"<th class=\"first\"" + Attribute(u"rowspan", G.Units) + u">");
         FHtmlText.Add(u"<table class=\"first-table\">");
         FHtmlText.Add(u"<tr>");
         using enum TVELHtmlPlanZeitachsenFormat;
@@ -326,8 +326,7 @@ void THtmlPlanExport::AddGridCell(TGridState& G, TVELPlanobjekt& S, std::int32_t
   if (List.Count() >= 2 && (G.Mode == 3 || G.Mode == 4)) {
     AddCarouselCell(G, S, List, ADay, ASlot, PrevEnd, RowStart);
   } else {
-    AddNormalCells(G, S, List, ADayIndex, ADay, ASlot, Columns, Covered, PrevEnd, RowStart,
-                   RowEnd);
+    AddNormalCells(G, S, List, ADayIndex, ADay, ASlot, Columns, Covered, PrevEnd, RowStart, RowEnd);
   }
 }
 
@@ -345,9 +344,8 @@ void THtmlPlanExport::AddNormalCells(TGridState& G, TVELPlanobjekt& S, TVELPlanE
     TVELPlaneintrag& E = *AList.GetItem(I);
     const bool Message = IsMessage(E);
     const bool RoomChange = IsRoomChange(E);
-    const TColor Color = Termin.FarbeAusPlan()
-                             ? GetPlaneintragBackground(E, Termin.Farbe(), true)
-                             : Termin.Farbe();
+    const TColor Color =
+        Termin.FarbeAusPlan() ? GetPlaneintragBackground(E, Termin.Farbe(), true) : Termin.Farbe();
     Span = 1;
     const bool LastColumn = I + 1 == AColumns || E.SidebySide() == 1;
     UString Classes = LastColumn ? UString(u"lastcol") : UString();
@@ -367,8 +365,8 @@ void THtmlPlanExport::AddNormalCells(TGridState& G, TVELPlanobjekt& S, TVELPlanE
           CSSDeclaration(u"color", ColorToCSS(GetContrastTextColor(Background, clBlack)), u"") +
           CSSDeclaration(u"background", ColorToCSS(Background), u""));
     }
-    const UString Container = u"<div class=\"event-container\" " +
-                              TimeRangeTitle(E.Start(), E.Finish()) + u">";
+    const UString Container =
+        u"<div class=\"event-container\" " + TimeRangeTitle(E.Start(), E.Finish()) + u">";
 
     bool Shown = false;
     if (G.Mode == 2) {
@@ -390,8 +388,7 @@ void THtmlPlanExport::AddNormalCells(TGridState& G, TVELPlanobjekt& S, TVELPlanE
         Span = AColumns;
         const std::int32_t H =
             G.Mode == 1 ? 1 : GetTimeFrameRowCount(G.Frame, E.Start(), E.Finish());
-        FHtmlText.Add(Opening + Attribute(u"colspan", AColumns) + Attribute(u"rowspan", H) +
-                      u">");
+        FHtmlText.Add(Opening + Attribute(u"colspan", AColumns) + Attribute(u"rowspan", H) + u">");
         Used = AColumns;
       } else if (G.Mode == 0 || G.Mode == 3) {
         Used = AColumns;
@@ -401,9 +398,7 @@ void THtmlPlanExport::AddNormalCells(TGridState& G, TVELPlanobjekt& S, TVELPlanE
         Shown = true;
         Span = AColumns;
         const std::int32_t H =
-            G.Mode == 1 ? 1
-                        : GetTimeFrameRowCount(G.Frame, E.Start(),
-                                               E.Finish() - 60.0 / 86400.0);
+            G.Mode == 1 ? 1 : GetTimeFrameRowCount(G.Frame, E.Start(), E.Finish() - 60.0 / 86400.0);
         FHtmlText.Add(Opening + Attribute(u"rowspan", H) + u">");
         Used = I + 1;
       } else if (G.Mode == 0 || G.Mode == 3) {
@@ -502,10 +497,10 @@ void THtmlPlanExport::AddCarouselCell(TGridState& G, TVELPlanobjekt& S, TVELPlan
       N = ++FCarouselCount;
       FHtmlText.Add(u"<td class=\"lastcol\" colspan=\"1\"" + Attribute(u"rowspan", H) + u">");
       const float Height = static_cast<float>(H) * CellHeight;
-      FHtmlText.Add(HTMLTagWithIdClass(
-          u"div", u"carousel slide",
-          u"style=\"height: " + FloatToCSS(Height) + u"em;\" data-ride=\"carousel\"",
-          u"carousel" + IntToStr(N)));
+      FHtmlText.Add(HTMLTagWithIdClass(u"div", u"carousel slide",
+                                       u"style=\"height: " + FloatToCSS(Height) +
+                                           u"em;\" data-ride=\"carousel\"",
+                                       u"carousel" + IntToStr(N)));
       FHtmlText.Add(u"<div class=\"carousel-inner\">");
     }
     FHtmlText.Add(First ? UString(u"<div class=\"item active\">")
@@ -559,8 +554,7 @@ void THtmlPlanExport::AddChangeRow(const TVELPlanobjekt& S, const TVELPlaneintra
 }
 
 void THtmlPlanExport::AddEventContent(TGridState& G, const TVELPlanobjekt& /*S*/,
-                                      const TVELPlaneintrag& AEntry,
-                                      std::int32_t AMessageColumns) {
+                                      const TVELPlaneintrag& AEntry, std::int32_t AMessageColumns) {
   const auto* const Message = dynamic_cast<const TVELMitteilung*>(AEntry.Aenderung());
   if (Message != nullptr && !Message->Mitteilung().empty()) {
     FHtmlText.Add(u"<tr>");
@@ -660,7 +654,8 @@ void THtmlPlanExport::AddSupervisionBox(const TVELPlanobjekt& S, std::int32_t AS
   }
   const TTesselDataObject* const Key =
       Supervision != nullptr ? static_cast<const TTesselDataObject*>(Supervision) : Substitution;
-  if (Key == nullptr || std::find(AufsichtsLog.begin(), AufsichtsLog.end(), Key) != AufsichtsLog.end()) {
+  if (Key == nullptr ||
+      std::find(AufsichtsLog.begin(), AufsichtsLog.end(), Key) != AufsichtsLog.end()) {
     return;
   }
   AufsichtsLog.push_back(Key);

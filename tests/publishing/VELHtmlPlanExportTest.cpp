@@ -68,8 +68,7 @@ public:
   template <class T> T& Add() {
     TGUID ID;
     NewGuid(ID);
-    auto* const Format =
-        static_cast<T*>(T::StaticDataClass().Create(FStorage.get(), ID).release());
+    auto* const Format = static_cast<T*>(T::StaticDataClass().Create(FStorage.get(), ID).release());
     FStorage->Formate().Add(Format);
     return *Format;
   }
@@ -95,8 +94,7 @@ void SmallGrid(TVELHtmlPlanExportformat& AFormat) {
   AFormat.Zeitachse().SetPositionBisMax(3);
   AFormat.Zeitachse().SetFormat(TVELHtmlPlanZeitachsenFormat::zlfPos);
   TVELHtmlPlanTermininhalte& C = AFormat.Termin().Inhalte();
-  for (TVELHtmlPlanTermininhalt* Item :
-       std::initializer_list<TVELHtmlPlanTermininhalt*>{
+  for (TVELHtmlPlanTermininhalt* Item : std::initializer_list<TVELHtmlPlanTermininhalt*>{
            &C.Klasse(), &C.Lehrer(), &C.Raum(), &C.Fach(), &C.Woche(), &C.Veranstaltung(),
            &C.Block(), &C.Periode(), &C.Zeit(), &C.Titel(), &C.Bemerkung()}) {
     Item->SetSichtbar(false);
@@ -141,7 +139,9 @@ protected:
 
   TSchool School;
   TTestClock Clock{TestMorningUtc};
-  TVELExportContext Context{TVELColors(), TVELSiteInfo(), Clock,
+  TVELExportContext Context{TVELColors(),
+                            TVELSiteInfo(),
+                            Clock,
                             {u"Version 6.0.173.1", u"6.0.173", u"DE", u"6.0.173", u"DE"},
                             {FromUtf8(TemplateRoot)}};
   TFormats Formats;
@@ -171,14 +171,16 @@ std::string RowHead(int ACounter, const std::string& AName, const std::string& A
 }
 
 std::string Subject(const std::string& ACode) {
-  return "<tr>\r\n<td>\r\n<div class=\"lesson-subject\">\r\n" + ACode + "\r\n</div>\r\n</td>\r\n"
+  return "<tr>\r\n<td>\r\n<div class=\"lesson-subject\">\r\n" + ACode +
+         "\r\n</div>\r\n</td>\r\n"
          "</tr>\r\n";
 }
 
 const std::string White = " style=\" color:#000000; background:#FFFFFF;\"";
 const std::string First = "<div class=\"event-container\" title=\"von 08:00 bis 08:45 Uhr\">\r\n";
 
-// --- Grid goldens ---------------------------------------------------------------------------------
+// --- Grid goldens
+// ---------------------------------------------------------------------------------
 
 TEST_F(VELHtmlPlanExportTest, OneLessonAndAnEmptyRow) {
   const std::string Expected =
@@ -202,14 +204,14 @@ TEST_F(VELHtmlPlanExportTest, SimultaneousLessonsByMode) {
   };
   const TCase Cases[] = {
       // Side by side: two cells, the second the last column; the day spans two.
-      {0, Header(2) + RowHead(1, "1") + "<!-- Mo 1 -->\r\n<td" + White +
-              " rowspan=\"1\">\r\n" + First + "<table class=\"eventcell\">\r\n" + Subject("M") +
+      {0, Header(2) + RowHead(1, "1") + "<!-- Mo 1 -->\r\n<td" + White + " rowspan=\"1\">\r\n" +
+              First + "<table class=\"eventcell\">\r\n" + Subject("M") +
               "</table>\r\n</div>\r\n</td>\r\n<td class=\"lastcol\"" + White +
               " rowspan=\"1\">\r\n" + First + "<table class=\"eventcell lastcol\">\r\n" +
               Subject("B") + "</table>\r\n</div>\r\n</td>\r\n</tr>\r\n" + SecondRowTwoFree},
       // Stacked in one cell.
-      {2, Header1 + RowHead(1, "1") + "<!-- Mo 1 -->\r\n<td class=\"lastcol\"" + White +
-              ">\r\n" + First + "<table style=\"width:100%; border:0\">\r\n" +
+      {2, Header1 + RowHead(1, "1") + "<!-- Mo 1 -->\r\n<td class=\"lastcol\"" + White + ">\r\n" +
+              First + "<table style=\"width:100%; border:0\">\r\n" +
               "<tr>\r\n<td class=\"event\">\r\n" + First +
               "<table class=\"eventcell lastcol\">\r\n" + Subject("M") +
               "</table>\r\n</div>\r\n</td>\r\n</tr>\r\n" + "<tr>\r\n<td class=\"event\">\r\n" +
@@ -260,12 +262,10 @@ TEST_F(VELHtmlPlanExportTest, TheHeaderOfAPlanWeekShowsDates) {
   const TCase Cases[] = {{u"dd", "Mo 01.02.27"}, {u"dddd", "Montag 01.02.2027"}};
   for (const TCase& C : Cases) {
     ClassFormat.Tagesachse().SetFormat(C.Pattern);
-    EXPECT_THAT(Grid(ClassFormat, *School.B.Class(u"5a"), 22, Feb1),
-                HasSubstr(Header(1, C.Label)));
+    EXPECT_THAT(Grid(ClassFormat, *School.B.Class(u"5a"), 22, Feb1), HasSubstr(Header(1, C.Label)));
   }
   // All weeks: the day's name.
-  EXPECT_THAT(Grid(ClassFormat, *School.B.Class(u"5a"), 0, Feb1),
-              HasSubstr(Header(1, "Montag")));
+  EXPECT_THAT(Grid(ClassFormat, *School.B.Class(u"5a"), 0, Feb1), HasSubstr(Header(1, "Montag")));
 }
 
 TEST_F(VELHtmlPlanExportTest, AMessageCellShowsItsTextAcrossTheCell) {
@@ -289,14 +289,15 @@ TEST_F(VELHtmlPlanExportTest, AMessageCellShowsItsTextAcrossTheCell) {
 // A room change: no colours of its own, and the change row spans the
 // columns of every content, shown or not.
 TEST_F(VELHtmlPlanExportTest, ARoomChangeCellHasItsChangeRow) {
-  TVELRaumaenderung* const Change = School.B.Change<TVELRaumaenderung>(
-      School.MathMonday, At(Feb1, u"08:00"), At(Feb1, u"08:45"), {School.B.Room(u"R3")},
-      {School.B.Room(u"R1")});
+  TVELRaumaenderung* const Change =
+      School.B.Change<TVELRaumaenderung>(School.MathMonday, At(Feb1, u"08:00"), At(Feb1, u"08:45"),
+                                         {School.B.Room(u"R3")}, {School.B.Room(u"R1")});
   Change->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
   ClassFormat.Termin().Inhalte().Lehrer().SetSpalte(2);
   EXPECT_THAT(Grid(ClassFormat, *School.B.Class(u"5a"), 22, Feb1),
               HasSubstr("<!-- Mo 1 -->\r\n<td class=\"lastcol, roomchange\" rowspan=\"1\">\r\n" +
-                        First + "<table class=\"eventcell lastcol\">\r\n<tr>\r\n"
+                        First +
+                        "<table class=\"eventcell lastcol\">\r\n<tr>\r\n"
                         "<td style=\"background:#133C25\" colspan=\"3\" width=\"100%\">\r\n"
                         "<label style=\"color:#FFFFFF;\">\r\nRaum\xC3\xA4nderung\r\n</label>\r\n"
                         "</td>\r\n</tr>\r\n" +
@@ -506,8 +507,8 @@ TEST_F(VELHtmlPlanExportTest, TheIndexPageListsTheObjectsInGroups) {
   }
   EXPECT_EQ(Groups, 2u);
   const std::string Id = U8(LowerCase(GetStammobjektGUIDText(*School.B.Class(u"5a"))));
-  EXPECT_THAT(Page, HasSubstr("<li class=\"Class\">\r\n<a href=\"veloraPL.dll?type=class&id=" +
-                              Id + "&week=0\">5a</a>\r\n</li>\r\n"));
+  EXPECT_THAT(Page, HasSubstr("<li class=\"Class\">\r\n<a href=\"veloraPL.dll?type=class&id=" + Id +
+                              "&week=0\">5a</a>\r\n</li>\r\n"));
   EXPECT_THAT(Page, HasSubstr("</ul>\r\n</li>\r\n</ul>\r\n</p>\r\n<div class=\"row copyright\">"));
 
   // Students have no index: an empty list.
@@ -592,8 +593,8 @@ TEST_F(VELHtmlPlanExportTest, PageLinksCarryTheWeekOffset) {
   // File mode names.
   ClassFormat.SetFilePrefix(u"p_");
   EXPECT_EQ(U8(E.GetPageFileName(0, 3, 0)), "p_C_" + Id(School.B.Class(u"5a")) + "_03.html");
-  EXPECT_EQ(U8(E.GetPageFileName(2, 0, Feb1)), "p_S_" + Id(E.Auswahl().GetItem(2)) +
-                                                   "_20270201.html");
+  EXPECT_EQ(U8(E.GetPageFileName(2, 0, Feb1)),
+            "p_S_" + Id(E.Auswahl().GetItem(2)) + "_20270201.html");
   EXPECT_EQ(U8(E.GetPageFileName(5, 0, 0)), "");
 }
 
@@ -613,8 +614,8 @@ void ExpectRectangularTables(UStringView APage) {
     const TTesselAbstractHTMLElement* const Element = Stack.back();
     Stack.pop_back();
     for (std::int32_t I = 0; I < Element->NodeCount(); ++I) {
-      if (const auto* const Child = dynamic_cast<const TTesselAbstractHTMLElement*>(
-              Element->GetNode(I))) {
+      if (const auto* const Child =
+              dynamic_cast<const TTesselAbstractHTMLElement*>(Element->GetNode(I))) {
         Stack.push_back(Child);
       }
     }
@@ -807,9 +808,11 @@ TEST_F(VELHtmlPlanExportTest, ADayOutsideThePeriodGetsTheMessagePage) {
   const TVELDate Day = Ymd(2026, 8, 20);
   E.CreateHTTPSchedule(School.B.Class(u"5a"), At(Day, u"08:00"), At(Day, u"12:00"));
   const std::string Page = U8(E.HtmlPage().Text());
-  EXPECT_THAT(Page, HasSubstr("<div class=\"container\">\r\nVelora: Die angeforderte Woche f\xC3\xBCr "
-                              "20.08.2026 liegt au\xC3\x9F" "erhalb des Planungszeitraums der "
-                              "Datei (07.09.2026 bis 30.07.2027).\r\n<div class=\"row copyright\">"));
+  EXPECT_THAT(Page,
+              HasSubstr("<div class=\"container\">\r\nVelora: Die angeforderte Woche f\xC3\xBCr "
+                        "20.08.2026 liegt au\xC3\x9F"
+                        "erhalb des Planungszeitraums der "
+                        "Datei (07.09.2026 bis 30.07.2027).\r\n<div class=\"row copyright\">"));
   EXPECT_THAT(Page, Not(HasSubstr("<table")));
   KeepPage("outside-period.html", E.HtmlPage().Text());
 }
@@ -827,6 +830,18 @@ TEST_F(VELHtmlPlanExportTest, ADayPageShowsThatDayAlone) {
   EXPECT_THAT(Page, Not(HasSubstr("<!-- Mo -->")));
   EXPECT_THAT(Page, Not(HasSubstr("weeksbar")));
   ExpectRectangularTables(E.HtmlPage().Text());
+}
+
+TEST_F(VELHtmlPlanExportTest, TheFontPlaceholdersComeFromTheTimetableFormat) {
+  TFont Title = ClassFormat.Titel().Schriftart();
+  Title.Name = u"Serif <x>";
+  Title.Style = TFontStyles{TFontStyle::fsBold};
+  ClassFormat.Titel().SetSchriftart(Title);
+  TTestPlanExport& E = Export(ClassFormat);
+  E.CSSText().Add(u"%HEADERFONT%|%HEADERFONTSIZE%|%headerfontweight%|%DETAILSFONTSIZE%|"
+                  u"%DEFAULTFONT%|%DEFAULTFONTSIZE%|%REMARKFONTSTYLE%");
+  E.ReplaceCSSPlaceholders();
+  EXPECT_EQ(U8(E.CSSText().Text()), "Serif &lt;x&gt;|28|bold;|14|Segoe UI|14|normal;\r\n");
 }
 
 TEST_F(VELHtmlPlanExportTest, NothingWithoutObjectOrFormat) {
