@@ -100,6 +100,16 @@ UStringView ContentClass(TContent AKind) {
   return u"";
 }
 
+// A content's row or column as it sizes the content grid. The positions come
+// from the formats file: a cell has eleven contents, so a position beyond 63
+// sizes no grid (such a content is not shown), and none can make the grid's
+// size overflow or its rows run into the millions.
+constexpr std::int32_t MaxContentPosition = 63;
+constexpr std::int32_t MaxUnitsPerRow = 60;
+std::int32_t ContentPosition(std::int32_t APosition) {
+  return std::min(APosition, MaxContentPosition);
+}
+
 UString Attribute(UStringView AName, std::int32_t AValue) {
   return u" " + UString(AName) + u"=\"" + IntToStr(AValue) + u"\"";
 }
@@ -160,7 +170,9 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
   const TVELHtmlPlanTermin& Termin = Format->Termin();
   TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr};
   G.Frame = S.Timeframe();
-  G.Units = G.Frame != nullptr ? std::max(1, G.Frame->EinheitenProStd()) : 1;
+  // The units per row come from the plan file: fewer than one counts as one,
+  // and more than 60 are none a page can show.
+  G.Units = G.Frame != nullptr ? std::clamp(G.Frame->EinheitenProStd(), 1, MaxUnitsPerRow) : 1;
   G.Week = AWeek;
   G.Mode = Termin.Zeitgleiche();
 
@@ -196,10 +208,10 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
   std::int32_t MaxSpalte = -1;
   std::int32_t AllSpalte = 0;
   for (const TContentItem& Content : Contents) {
-    AllSpalte = std::max(AllSpalte, Content.Item->Spalte());
+    AllSpalte = std::max(AllSpalte, ContentPosition(Content.Item->Spalte()));
     if (Content.Item->Sichtbar()) {
-      MaxZeile = std::max(MaxZeile, Content.Item->Zeile());
-      MaxSpalte = std::max(MaxSpalte, Content.Item->Spalte());
+      MaxZeile = std::max(MaxZeile, ContentPosition(Content.Item->Zeile()));
+      MaxSpalte = std::max(MaxSpalte, ContentPosition(Content.Item->Spalte()));
     }
   }
   RowSpan = MaxZeile + 1;

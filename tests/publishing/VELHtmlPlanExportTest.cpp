@@ -29,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,19 @@ TEST_F(VELHtmlPlanExportTest, TheRowHeadingByTheTimeAxisFormat) {
                 HasSubstr("<table class=\"first-table\">\r\n<tr>\r\n" + C.Cells +
                           "</tr>\r\n</table>\r\n</th>\r\n<!-- Mo 1 -->"));
   }
+}
+
+// Positions from the formats file beyond any cell: the content is not shown
+// and the grid stays small.
+TEST_F(VELHtmlPlanExportTest, AContentFarOutsideTheCellIsNotShown) {
+  TVELHtmlPlanTermininhalt& Teacher = ClassFormat.Termin().Inhalte().Lehrer();
+  Teacher.SetSichtbar(true);
+  Teacher.SetZeile(std::numeric_limits<std::int32_t>::max());
+  Teacher.SetSpalte(std::numeric_limits<std::int32_t>::max());
+  const std::string Page = Grid(ClassFormat, *School.B.Class(u"5a"), 0, Sep7);
+  EXPECT_THAT(Page, HasSubstr("lesson-subject"));
+  EXPECT_THAT(Page, Not(HasSubstr("lesson-teacher")));
+  EXPECT_LT(Page.size(), 200000u);
 }
 
 TEST_F(VELHtmlPlanExportTest, TextsOfThePlanAreEscaped) {
