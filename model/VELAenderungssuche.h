@@ -18,11 +18,20 @@
 //
 // APublicOnly: absences flagged not public count as no absence (and, where a
 // routine says so, changes not visible to the public are left out).
+//
+// A request that looks up the changes of many objects of one plan builds a
+// TVELAenderungsindex once and hands it to GetObjektAenderungen: each look-up
+// then walks the changes that can concern the object instead of every change
+// of the span, with the same tests and the same result.
 #pragma once
 
+#include "foundation/TesselGuid.h"
 #include "model/VELTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace velora {
 
@@ -44,6 +53,58 @@ class TVELTermin;
 class TVELVeranstaltung;
 class TVELVertretung;
 class TVELZuweisung;
+
+// --- Index of the changes by object ---------------------------------------------------------
+
+// The places (indexes into the plan's Aenderungen) of the changes that can
+// concern an object, taken when the index is made: every change lies in the
+// bucket of each object of its Neu, Original and Fehlend, of its NeuesFach,
+// of its new lesson (the new lesson's teachers, rooms and resources, its
+// event's classes, students and subject) and of a supervision substitute;
+// a message for all classes, respectively all teachers, lies in the bucket of
+// every class, respectively teacher. Buckets hold more than IsAenderungFuer
+// accepts, never less, so a look-up through them that still applies that
+// test finds what the walk over every change finds.
+//
+// Objects are keyed by ID, as the lists' Contains compares them. The index
+// reads the plan once and keeps no pointer into it but the plan's address;
+// it serves while the plan is read-locked and unchanged (one request).
+class TVELAenderungsindex {
+public:
+  explicit TVELAenderungsindex(const TVELPlan& APlan);
+
+  // Whether the index was made of this plan and its change list still has
+  // the count it had then; a look-up given an index that does not fit walks
+  // the changes as without one.
+  bool Passt(const TVELPlan& APlan) const noexcept;
+  // Sets AList to the places, ascending and each once, of the changes in the
+  // object's buckets that the walk of the span would visit: from AFirst up to
+  // (not including) the first place at or after AFirst whose change starts
+  // after AEnde. Nothing for nil.
+  void GetKandidaten(const TTesselDataObject* AnObject, std::int32_t AFirst, TVELDateTime AEnde,
+                     std::vector<std::int32_t>& AList) const;
+
+private:
+  struct TGuidHash {
+    std::size_t operator()(const TGUID& AnID) const noexcept;
+  };
+  using TBucket = std::vector<std::int32_t>;
+
+  void Add(const TTesselDataObject* AnObject, std::int32_t AnIndex);
+  void AddAll(const TTesselDataList& AList, std::int32_t AnIndex);
+  // The first place at or after AFirst whose change starts after AEnde.
+  std::int32_t Grenze(std::int32_t AFirst, TVELDateTime AEnde) const;
+
+  const TVELPlan* FPlan;
+  std::int32_t FCount = 0;
+  // The starts in list order; FSorted when they never decrease (and are no
+  // NaN), so the bound is found by halving.
+  std::vector<TVELDateTime> FStarts;
+  bool FSorted = true;
+  std::unordered_map<TGUID, TBucket, TGuidHash> FBuckets;
+  TBucket FAlleKlassen;
+  TBucket FAlleLehrer;
+};
 
 // --- Span searches ----------------------------------------------------------------------------
 
@@ -77,10 +138,13 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
 // (IsAenderungFuer) and that a timetable of the object shows: substitutions
 // by their feature, gap reason and the object's class, room changes to the
 // object, messages, additional lessons and assignments; never supervision
-// substitutions. Whether AList is non-empty.
+// substitutions. Whether AList is non-empty. With an index of the plan
+// (AnIndex, see TVELAenderungsindex) only the object's candidates are tested;
+// the result is the same.
 bool GetObjektAenderungen(const TVELPlan& APlan, const TTesselDataObject* AnObject,
                           TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde,
-                          TVELDateTime ALaengsteDauer = -1);
+                          TVELDateTime ALaengsteDauer = -1,
+                          const TVELAenderungsindex* AnIndex = nullptr);
 // Empties AList and adds every all-day message that concerns the object (any
 // message for nil) and whose days meet the days from AStart to AEnde - 1
 // day; whether any was added.

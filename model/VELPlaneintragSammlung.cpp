@@ -320,7 +320,8 @@ void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObjec
                                   const TVELEintragOptionen* AnOptions) {
   TTesselDataPtr<TVELAenderungsliste> Changes = TVELAenderungsliste::Create(nullptr, false);
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
-  GetObjektAenderungen(APlan, AnObject, *Changes, AStart, AEnde, LongestChange);
+  GetObjektAenderungen(APlan, AnObject, *Changes, AStart, AEnde, LongestChange,
+                       AnOptions != nullptr ? AnOptions->Aenderungsindex : nullptr);
   for (TTesselDataObject* Item : *Changes) {
     auto* const Change = static_cast<TVELAenderung*>(Item);
     if (Visited(AVisited, Change) || (APublicOnly && !Sichtbar(Change, AnOptions))) {
