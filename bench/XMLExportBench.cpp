@@ -250,8 +250,7 @@ void BM_XMLExport_Week_ModelEntries(benchmark::State& State) {
       TVELLehrer& Teacher = *P.Lehrer().GetItem(I);
       TVELPlanEintragListe Lessons(true);
       GetPlaneintraege(Teacher, true, true, WeekStart, WeekFinish + 1, Lessons, &Visited, false,
-                       MaxPlaneintraege, false, false, LongestChange, LongestAssignment,
-                       &Options);
+                       MaxPlaneintraege, false, false, LongestChange, LongestAssignment, &Options);
       CollectSupervisions(Teacher, 0, true, Supervisions, WeekStart, WeekFinish + 1);
       Entries += Lessons.Count();
     }

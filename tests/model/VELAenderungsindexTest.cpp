@@ -66,13 +66,13 @@ public:
       Moved->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmAenderung);
       Moved->SetVertretungslehrermerkmal(TVELVertretungslehrermerkmal::vlmVerschoben);
       Moved->SetTauschTerminLehrer(true);
-      TVELVertretung* const Swap = B.Change(ChoirThu, At(Day + 3, u"09:55"),
-                                            At(Day + 3, u"10:40"), {B.Room(u"R1")});
+      TVELVertretung* const Swap =
+          B.Change(ChoirThu, At(Day + 3, u"09:55"), At(Day + 3, u"10:40"), {B.Room(u"R1")});
       Swap->SetTauschTermin(MathWed);
       Swap->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmLehrerRaumTausch);
       Swap->SetTauschTerminRaum(true);
-      TVELVertretung* const Early = B.Change(MathWed, At(Day + 2, u"08:50"), At(Day + 2, u"09:35"),
-                                             {}, {B.Class(u"5a")});
+      TVELVertretung* const Early =
+          B.Change(MathWed, At(Day + 2, u"08:50"), At(Day + 2, u"09:35"), {}, {B.Class(u"5a")});
       Early->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmVorgezogen);
       Early->SetVertretungslehrermerkmal(TVELVertretungslehrermerkmal::vlmKein);
       B.Change(nullptr, At(Day + 4, u"08:00"), At(Day + 4, u"08:45"), {B.Teacher(u"NEU")})
@@ -80,8 +80,7 @@ public:
       // A supervision substitution, a room change, an additional lesson.
       B.Change<TVELAufsichtsVertretung>(Yard, At(Day + 1, u"09:35"), At(Day + 1, u"09:55"),
                                         {B.Teacher(u"KOL")});
-      B.Change<TVELRaumaenderung>(MathMon, At(Day, u"08:00"), At(Day, u"08:45"),
-                                  {B.Room(u"R9")});
+      B.Change<TVELRaumaenderung>(MathMon, At(Day, u"08:00"), At(Day, u"08:45"), {B.Room(u"R9")});
       TVELZusatzunterricht* const Extra =
           B.Change<TVELZusatzunterricht>(nullptr, At(Day + 3, u"08:00"), At(Day + 3, u"08:45"),
                                          {B.Teacher(u"NEU"), B.Room(u"R3")}, {B.Teacher(u"MUE")});
@@ -113,13 +112,12 @@ public:
   std::vector<TVELPlanobjekt*> Objects() const {
     std::vector<TVELPlanobjekt*> Result;
     TVELPlan& P = B.Plan();
-    for (const TTesselDataList* List :
-         {static_cast<const TTesselDataList*>(&P.Klassen()),
-          static_cast<const TTesselDataList*>(&P.Lehrer()),
-          static_cast<const TTesselDataList*>(&P.Raeume()),
-          static_cast<const TTesselDataList*>(&P.Faecher()),
-          static_cast<const TTesselDataList*>(&P.Schueler()),
-          static_cast<const TTesselDataList*>(&P.Ressourcen())}) {
+    for (const TTesselDataList* List : {static_cast<const TTesselDataList*>(&P.Klassen()),
+                                        static_cast<const TTesselDataList*>(&P.Lehrer()),
+                                        static_cast<const TTesselDataList*>(&P.Raeume()),
+                                        static_cast<const TTesselDataList*>(&P.Faecher()),
+                                        static_cast<const TTesselDataList*>(&P.Schueler()),
+                                        static_cast<const TTesselDataList*>(&P.Ressourcen())}) {
       for (TTesselDataObject* Item : *List) {
         Result.push_back(static_cast<TVELPlanobjekt*>(Item));
       }
