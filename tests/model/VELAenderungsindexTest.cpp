@@ -183,6 +183,7 @@ TEST_F(VELAenderungsindexTest, ChangesOutOfStartOrderAreFoundAsTheWalkFindsThem)
   TVELAenderungsliste& List = B.Plan().Aenderungen();
   List.GetItem(2)->SetStart(Mon + 30);
   List.GetItem(List.Count() / 2)->SetStart(Mon - 3);
+  ASSERT_GT(List.GetItem(2)->Start(), List.GetItem(3)->Start());
   const TVELAenderungsindex Index(B.Plan());
   EXPECT_GT(ExpectSameChanges(Index), 0U);
 }
