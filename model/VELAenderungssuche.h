@@ -67,15 +67,18 @@ class TVELZuweisung;
 // test finds what the walk over every change finds.
 //
 // Objects are keyed by ID, as the lists' Contains compares them. The index
-// reads the plan once and keeps no pointer into it but the plan's address;
-// it serves while the plan is read-locked and unchanged (one request).
+// also holds the places of the changes and of the assignments (the plan's
+// Zuweisungen) by their appointment, for the look-ups of a lesson's changes
+// and assignment. It reads the plan once and keeps no pointer into it but
+// the addresses of the plan and of the appointments; it serves while the
+// plan is read-locked and unchanged (one request).
 class TVELAenderungsindex {
 public:
   explicit TVELAenderungsindex(const TVELPlan& APlan);
 
-  // Whether the index was made of this plan and its change list still has
-  // the count it had then; a look-up given an index that does not fit walks
-  // the changes as without one.
+  // Whether the index was made of this plan and its change and assignment
+  // lists still have the counts they had then; a look-up given an index that
+  // does not fit walks the lists as without one.
   bool Passt(const TVELPlan& APlan) const noexcept;
   // Sets AList to the places, ascending and each once, of the changes in the
   // object's buckets that the walk of the span would visit: from AFirst up to
@@ -83,12 +86,26 @@ public:
   // after AEnde. Nothing for nil.
   void GetKandidaten(const TTesselDataObject* AnObject, std::int32_t AFirst, TVELDateTime AEnde,
                      std::vector<std::int32_t>& AList) const;
+  // As GetKandidaten for the changes whose appointment is ALesson.
+  void GetTerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst, TVELDateTime AEnde,
+                           std::vector<std::int32_t>& AList) const;
+  // The places, descending, of the assignments of ALesson that the backward
+  // walk of FindTerminZuweisung with ABound would test: down to the last
+  // place whose assignment starts before ABound.
+  void GetZuweisungsKandidaten(const TVELTermin* ALesson, TVELDateTime ABound,
+                               std::vector<std::int32_t>& AList) const;
 
 private:
   struct TGuidHash {
     std::size_t operator()(const TGUID& AnID) const noexcept;
   };
   using TBucket = std::vector<std::int32_t>;
+  // Starts in list order, and whether they never decrease (and are no NaN).
+  struct TStarts {
+    std::vector<TVELDateTime> Values;
+    bool Sorted = true;
+    void Add(TVELDateTime AStart);
+  };
 
   void Add(const TTesselDataObject* AnObject, std::int32_t AnIndex);
   void AddAll(const TTesselDataList& AList, std::int32_t AnIndex);
@@ -97,13 +114,15 @@ private:
 
   const TVELPlan* FPlan;
   std::int32_t FCount = 0;
-  // The starts in list order; FSorted when they never decrease (and are no
-  // NaN), so the bound is found by halving.
-  std::vector<TVELDateTime> FStarts;
-  bool FSorted = true;
+  std::int32_t FZuweisungCount = 0;
+  // Sorted starts let the bounds be found by halving.
+  TStarts FStarts;
+  TStarts FZuweisungStarts;
   std::unordered_map<TGUID, TBucket, TGuidHash> FBuckets;
   TBucket FAlleKlassen;
   TBucket FAlleLehrer;
+  std::unordered_map<const void*, TBucket> FTerminBuckets;
+  std::unordered_map<const void*, TBucket> FZuweisungBuckets;
 };
 
 // --- Span searches ----------------------------------------------------------------------------
@@ -127,13 +146,18 @@ std::int32_t FindVertretungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVE
 // that overlaps [AStart, AEnde) and, with APublicOnly, IsAenderungSichtbar
 // (on *AToday when given, else today by the process clock); whether any was
 // added. False for nil.
+// With an index of the lesson's plan (AnIndex) only the lesson's changes are
+// tested; the result is the same.
 bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
                           TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1,
-                          const TVELDate* AToday = nullptr);
+                          const TVELDate* AToday = nullptr,
+                          const TVELAenderungsindex* AnIndex = nullptr);
 // The last assignment of the plan's Zuweisungen whose lesson is ALesson and
-// that overlaps [AStart, AEnde); nil without lesson, plan or match.
+// that overlaps [AStart, AEnde); nil without lesson, plan or match. With an
+// index of the lesson's plan only the lesson's assignments are tested.
 TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,
-                                   TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1);
+                                   TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1,
+                                   const TVELAenderungsindex* AnIndex = nullptr);
 // Adds the changes overlapping [AStart, AEnde) that concern the object
 // (IsAenderungFuer) and that a timetable of the object shows: substitutions
 // by their feature, gap reason and the object's class, room changes to the

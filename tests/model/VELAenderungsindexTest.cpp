@@ -103,6 +103,12 @@ public:
       Assignment->SetEnde(At(Day + 1, u"09:35"));
       Assignment->Neu().Add(B.Class(u"6b"));
       P.Aenderungen().Add(Assignment.release());
+      // Assignments of the plan's own list, two of one lesson on one day.
+      B.Change<TVELZuweisung>(EnglishTue, At(Day + 1, u"08:50"), At(Day + 1, u"09:35"),
+                              {B.Teacher(u"NEU")});
+      B.Change<TVELZuweisung>(EnglishTue, At(Day + 1, u"09:00"), At(Day + 1, u"09:35"),
+                              {B.Teacher(u"SCH")});
+      B.Change<TVELZuweisung>(MathMon, Day, Day + 5, {B.Room(u"R9")});
     }
     // Begun the week before the ones asked and running into them.
     B.Change<TVELMitteilung>(nullptr, Mon - 5, Mon + 2, {B.Teacher(u"MUE"), B.Class(u"6b")});
@@ -168,6 +174,45 @@ public:
     return Found;
   }
 
+  // Every lesson's changes and assignment, over each day of the weeks and
+  // over wider spans, are those of the walks; returns how many were found.
+  std::size_t ExpectSameLessonChanges(const TVELAenderungsindex& AnIndex) const {
+    std::size_t Found = 0;
+    for (TTesselDataObject* EventItem : B.Plan().Veranstaltungen()) {
+      for (TTesselDataObject* LessonItem : static_cast<TVELVeranstaltung*>(EventItem)->Termine()) {
+        const auto* const Lesson = static_cast<const TVELTermin*>(LessonItem);
+        for (int Day = -7; Day < 21; ++Day) {
+          for (const TVELDateTime Laengste : {-1.0, 0.5}) {
+            const TVELDateTime Start = At(Mon + Day, u"08:00");
+            const TVELDateTime Ende = Day % 7 == 6 ? Start + 14 : At(Mon + Day, u"10:40");
+            SCOPED_TRACE(testing::Message() << "day " << Day << " longest " << Laengste);
+            TTesselDataPtr<TVELAenderungsliste> Walked =
+                TVELAenderungsliste::Create(nullptr, false);
+            TTesselDataPtr<TVELAenderungsliste> Indexed =
+                TVELAenderungsliste::Create(nullptr, false);
+            for (const bool Public : {false, true}) {
+              const TVELDate Today = Mon;
+              EXPECT_EQ(GetTerminAenderungen(Lesson, *Indexed, Public, Start, Ende, Laengste,
+                                             &Today, &AnIndex),
+                        GetTerminAenderungen(Lesson, *Walked, Public, Start, Ende, Laengste, &Today,
+                                             nullptr));
+            }
+            EXPECT_EQ(Indexed->Count(), Walked->Count());
+            for (std::int32_t I = 0; I < std::min(Walked->Count(), Indexed->Count()); ++I) {
+              EXPECT_EQ(Indexed->GetItem(I), Walked->GetItem(I));
+            }
+            Found += static_cast<std::size_t>(Walked->Count());
+            const TVELZuweisung* const Assignment =
+                FindTerminZuweisung(Lesson, Start, Ende, Laengste, nullptr);
+            EXPECT_EQ(FindTerminZuweisung(Lesson, Start, Ende, Laengste, &AnIndex), Assignment);
+            Found += Assignment != nullptr ? 1 : 0;
+          }
+        }
+      }
+    }
+    return Found;
+  }
+
   mutable TPlanBuilder B;
 };
 
@@ -177,6 +222,11 @@ TEST_F(VELAenderungsindexTest, EveryObjectFindsTheSameChangesInTheSameOrder) {
   EXPECT_GT(ExpectSameChanges(Index), 0U);
 }
 
+TEST_F(VELAenderungsindexTest, EveryLessonFindsTheSameChangesAndAssignment) {
+  const TVELAenderungsindex Index(B.Plan());
+  EXPECT_GT(ExpectSameLessonChanges(Index), 0U);
+}
+
 TEST_F(VELAenderungsindexTest, ChangesOutOfStartOrderAreFoundAsTheWalkFindsThem) {
   // A start moved after the change entered the sorted list: the walk's stop
   // at the first later start comes earlier than the order would say.
@@ -184,8 +234,13 @@ TEST_F(VELAenderungsindexTest, ChangesOutOfStartOrderAreFoundAsTheWalkFindsThem)
   List.GetItem(2)->SetStart(Mon + 30);
   List.GetItem(List.Count() / 2)->SetStart(Mon - 3);
   ASSERT_GT(List.GetItem(2)->Start(), List.GetItem(3)->Start());
+  TVELZuweisungsliste& Assignments = B.Plan().Zuweisungen();
+  Assignments.GetItem(1)->SetStart(Mon + 30);
+  Assignments.GetItem(Assignments.Count() - 2)->SetStart(Mon - 10);
+  ASSERT_GT(Assignments.GetItem(1)->Start(), Assignments.GetItem(2)->Start());
   const TVELAenderungsindex Index(B.Plan());
   EXPECT_GT(ExpectSameChanges(Index), 0U);
+  EXPECT_GT(ExpectSameLessonChanges(Index), 0U);
 }
 
 TEST_F(VELAenderungsindexTest, AnIndexOfAnotherStateOrPlanIsNotUsed) {
@@ -204,6 +259,14 @@ TEST_F(VELAenderungsindexTest, AnIndexOfAnotherStateOrPlanIsNotUsed) {
   EXPECT_TRUE(Empty.Passt(Other.Plan()));
   EXPECT_TRUE(Changes(B.Teacher(u"NEU"), Mon, Mon + 7, -1, &Empty) ==
               Changes(B.Teacher(u"NEU"), Mon, Mon + 7, -1, nullptr));
+
+  // An assignment added after the index was made is found too.
+  const TVELAenderungsindex Fresh(B.Plan());
+  auto* const Event = static_cast<TVELVeranstaltung*>(B.Plan().Veranstaltungen().GetItem(0));
+  TVELTermin* const Lesson = Event->Termine().GetItem(0);
+  TVELZuweisung* const Added = B.Change<TVELZuweisung>(Lesson, Mon + 40, Mon + 41);
+  EXPECT_FALSE(Fresh.Passt(B.Plan()));
+  EXPECT_EQ(FindTerminZuweisung(Lesson, Mon + 40, Mon + 41, -1, &Fresh), Added);
 }
 
 TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
