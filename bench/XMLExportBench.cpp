@@ -251,7 +251,8 @@ void BM_XMLExport_Week_ModelEntries(benchmark::State& State) {
       TVELPlanEintragListe Lessons(true);
       GetPlaneintraege(Teacher, true, true, WeekStart, WeekFinish + 1, Lessons, &Visited, false,
                        MaxPlaneintraege, false, false, LongestChange, LongestAssignment, &Options);
-      CollectSupervisions(Teacher, 0, true, Supervisions, WeekStart, WeekFinish + 1);
+      CollectSupervisions(Teacher, 0, true, Supervisions, WeekStart, WeekFinish + 1, nullptr,
+                          LongestChange);
       Entries += Lessons.Count();
     }
     Entries += Supervisions.Count();

@@ -401,7 +401,8 @@ void TVELXMLExport::TBuild::Collect(TVELPlanobjekt& AnObject) {
     if (E.AlleWochen) {
       AddRecurringSupervisionEntries(Teacher, Supervisions);
     } else {
-      CollectSupervisions(Teacher, 0, true, Supervisions, DateOf(E.Start), DateOf(E.Finish) + 1);
+      CollectSupervisions(Teacher, 0, true, Supervisions, DateOf(E.Start), DateOf(E.Finish) + 1,
+                          nullptr, LongestChange);
     }
   }
 }
