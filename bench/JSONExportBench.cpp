@@ -123,7 +123,7 @@ void BM_JSON_Admin_WholePlan_FoundationWriter(benchmark::State& State) {
 // Not a goal's limit, but where the administrator's document spends its
 // time: the model collecting the entries of every available teacher, class
 // and room over the period, one visited set for all, as the whole-plan pass
-// asks for them.
+// asks for them, through the index of the plan's changes the pass makes.
 void BM_JSON_Admin_WholePlan_ModelEntries(benchmark::State& State) {
   const TSchool& S = School();
   TVELPlan& P = *S.Plan;
@@ -140,6 +140,8 @@ void BM_JSON_Admin_WholePlan_ModelEntries(benchmark::State& State) {
     Entries = 0;
     const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(P.Aenderungen());
     const TVELDateTime LongestAssignment = GetLaengsteAenderungsdauer(P.Zuweisungen());
+    const TVELAenderungsindex Index(P);
+    Options.Aenderungsindex = &Index;
     TVELVisitedSet Visited;
     for (const TTesselDataList* const List : {static_cast<const TTesselDataList*>(&P.Lehrer()),
                                               static_cast<const TTesselDataList*>(&P.Klassen()),

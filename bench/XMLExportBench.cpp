@@ -22,8 +22,10 @@
 #include "bench/LargePlan.h"
 #include "dataobjects/TesselDataXML.h"
 #include "foundation/TesselStreams.h"
+#include "foundation/TesselSysDates.h"
 #include "model/VELAenderungssuche.h"
 #include "model/VELPlaneintrag.h"
+#include "model/VELPlaneintragAufloesung.h"
 #include "model/VELPlaneintragSammlung.h"
 #include "publishing/VELHtmlExportformate.h"
 #include "publishing/VELHtmlListenformate.h"
@@ -235,14 +237,22 @@ void BM_XMLExport_Week_ModelEntries(benchmark::State& State) {
     Entries = 0;
     const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(P.Aenderungen());
     const TVELDateTime LongestAssignment = GetLaengsteAenderungsdauer(P.Zuweisungen());
+    // As the export collecting every teacher: through an index of the
+    // plan's changes.
+    const TVELAenderungsindex Index(P);
+    TVELEintragOptionen Options;
+    Options.IntegriereKlassen = P.IntegriereKlassen();
+    Options.Heute = Date();
+    Options.Aenderungsindex = &Index;
     TVELVisitedSet Visited;
     TVELPlanEintragListe Supervisions(true);
     for (std::int32_t I = 0; I < P.Lehrer().Count(); ++I) {
       TVELLehrer& Teacher = *P.Lehrer().GetItem(I);
       TVELPlanEintragListe Lessons(true);
       GetPlaneintraege(Teacher, true, true, WeekStart, WeekFinish + 1, Lessons, &Visited, false,
-                       MaxPlaneintraege, false, false, LongestChange, LongestAssignment);
-      CollectSupervisions(Teacher, 0, true, Supervisions, WeekStart, WeekFinish + 1);
+                       MaxPlaneintraege, false, false, LongestChange, LongestAssignment, &Options);
+      CollectSupervisions(Teacher, 0, true, Supervisions, WeekStart, WeekFinish + 1, nullptr,
+                          LongestChange);
       Entries += Lessons.Count();
     }
     Entries += Supervisions.Count();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace velora {
 
@@ -240,6 +241,219 @@ const TVELPlanobjekt* AbsentObject(const TVELAenderung& C) {
 
 } // namespace
 
+// --- Index of the changes by object ---------------------------------------------------------
+
+std::size_t TVELAenderungsindex::TGuidHash::operator()(const TGUID& AnID) const noexcept {
+  std::uint64_t H = 14695981039346656037ULL;
+  const auto Mix = [&H](std::uint64_t AValue) {
+    H ^= AValue;
+    H *= 1099511628211ULL;
+  };
+  Mix(AnID.D1);
+  Mix((std::uint64_t{AnID.D2} << 16) | AnID.D3);
+  for (const std::uint8_t Byte : AnID.D4) {
+    Mix(Byte);
+  }
+  return static_cast<std::size_t>(H);
+}
+
+void TVELAenderungsindex::TStarts::Add(TVELDateTime AStart) {
+  if (!Values.empty() && !(AStart >= Values.back())) {
+    Sorted = false;
+  }
+  Values.push_back(AStart);
+}
+
+TVELAenderungsindex::TVELAenderungsindex(const TVELPlan& APlan) : FPlan(&APlan) {
+  const TVELZuweisungsliste& Assignments = APlan.Zuweisungen();
+  FZuweisungCount = Assignments.Count();
+  for (std::int32_t I = 0; I < FZuweisungCount; ++I) {
+    // Read without the list's cast: an item of another class makes the
+    // index unfit, and the look-ups walk the lists as without one.
+    const TTesselDataObject* const Item = Assignments.TTesselDataList::GetItem(I);
+    if (Item == nullptr || !Item->Is<TVELZuweisung>()) {
+      FPlan = nullptr;
+      return;
+    }
+    const auto& Z = static_cast<const TVELZuweisung&>(*Item);
+    FZuweisungStarts.Add(Z.Start());
+    FZuweisungBuckets[Z.ATermin()].push_back(I);
+  }
+  const TVELAenderungsliste& List = APlan.Aenderungen();
+  FCount = List.Count();
+  FStarts.Values.reserve(static_cast<std::size_t>(FCount));
+  for (std::int32_t I = 0; I < FCount; ++I) {
+    const TTesselDataObject* const Item = List.TTesselDataList::GetItem(I);
+    if (Item == nullptr || !Item->Is<TVELAenderung>()) {
+      FPlan = nullptr;
+      return;
+    }
+    const auto& C = static_cast<const TVELAenderung&>(*Item);
+    FStarts.Add(C.Start());
+    FTerminBuckets[C.ATermin()].push_back(I);
+    AddAll(C.Neu(), I);
+    AddAll(C.Original(), I);
+    AddAll(C.Fehlend(), I);
+    Add(C.NeuesFach(), I);
+    if (const TVELVertretung* const V = AsVertretung(&C)) {
+      // Whatever TerminBetrifft finds in the new lesson.
+      if (const TVELTermin* const Lesson = V->NeuerTermin()) {
+        AddAll(Lesson->Lehrer(), I);
+        AddAll(Lesson->Raeume(), I);
+        AddAll(Lesson->Ressourcen(), I);
+        if (const TVELVeranstaltung* const Event = Lesson->Veranstaltung()) {
+          AddAll(Event->Klassen(), I);
+          AddAll(Event->Schueler(), I);
+          Add(Event->Fach(), I);
+        }
+      }
+    }
+    if (C.Is<TVELAufsichtsVertretung>()) {
+      Add(static_cast<const TVELAufsichtsVertretung&>(C).Lehrer(), I);
+    }
+    if (C.Is<TVELMitteilung>()) {
+      const auto& M = static_cast<const TVELMitteilung&>(C);
+      if (M.AlleKlassen()) {
+        FAlleKlassen.push_back(I);
+      }
+      if (M.AlleLehrer()) {
+        FAlleLehrer.push_back(I);
+      }
+    }
+  }
+}
+
+bool TVELAenderungsindex::Passt(const TVELPlan& APlan) const noexcept {
+  return FPlan == &APlan && APlan.Aenderungen().Count() == FCount &&
+         APlan.Zuweisungen().Count() == FZuweisungCount;
+}
+
+void TVELAenderungsindex::Add(const TTesselDataObject* AnObject, std::int32_t AnIndex) {
+  if (AnObject == nullptr) {
+    return;
+  }
+  TBucket& Bucket = FBuckets[AnObject->ID()];
+  // The changes come in list order: a second mention by the same change is
+  // the last place.
+  if (Bucket.empty() || Bucket.back() != AnIndex) {
+    Bucket.push_back(AnIndex);
+  }
+}
+
+void TVELAenderungsindex::AddAll(const TTesselDataList& AList, std::int32_t AnIndex) {
+  for (TTesselDataObject* Item : AList) {
+    Add(Item, AnIndex);
+  }
+}
+
+std::int32_t TVELAenderungsindex::Grenze(std::int32_t AFirst, TVELDateTime AEnde) const {
+  const std::vector<TVELDateTime>& Starts = FStarts.Values;
+  const auto From = Starts.begin() + AFirst;
+  if (FStarts.Sorted) {
+    return static_cast<std::int32_t>(std::upper_bound(From, Starts.end(), AEnde) - Starts.begin());
+  }
+  return static_cast<std::int32_t>(
+      std::find_if(From, Starts.end(), [AEnde](TVELDateTime S) { return S > AEnde; }) -
+      Starts.begin());
+}
+
+void TVELAenderungsindex::GetTerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst,
+                                              TVELDateTime AEnde,
+                                              std::vector<std::int32_t>& AList) const {
+  AList.clear();
+  if (AFirst < 0 || AFirst >= FCount) {
+    return;
+  }
+  const auto Found = FTerminBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
+  if (Found == FTerminBuckets.end()) {
+    return;
+  }
+  const TBucket& Bucket = Found->second;
+  const std::int32_t Stop = Grenze(AFirst, AEnde);
+  AList.assign(std::lower_bound(Bucket.begin(), Bucket.end(), AFirst),
+               std::lower_bound(Bucket.begin(), Bucket.end(), Stop));
+}
+
+void TVELAenderungsindex::GetZuweisungsKandidaten(const TVELTermin* ALesson, TVELDateTime ABound,
+                                                  std::vector<std::int32_t>& AList) const {
+  AList.clear();
+  const auto Found = FZuweisungBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
+  if (Found == FZuweisungBuckets.end()) {
+    return;
+  }
+  // The walk from the end tests the last place that starts before the bound,
+  // then stops.
+  const std::vector<TVELDateTime>& Starts = FZuweisungStarts.Values;
+  std::int32_t Lowest = 0;
+  if (FZuweisungStarts.Sorted) {
+    Lowest = static_cast<std::int32_t>(std::lower_bound(Starts.begin(), Starts.end(), ABound) -
+                                       Starts.begin()) -
+             1;
+  } else {
+    Lowest = static_cast<std::int32_t>(Starts.size()) - 1;
+    while (Lowest >= 0 && !(Starts[static_cast<std::size_t>(Lowest)] < ABound)) {
+      --Lowest;
+    }
+  }
+  const TBucket& Bucket = Found->second;
+  for (auto It = Bucket.rbegin(); It != Bucket.rend() && *It >= Lowest; ++It) {
+    AList.push_back(*It);
+  }
+}
+
+void TVELAenderungsindex::GetKandidaten(const TTesselDataObject* AnObject, std::int32_t AFirst,
+                                        TVELDateTime AEnde,
+                                        std::vector<std::int32_t>& AList) const {
+  AList.clear();
+  if (AnObject == nullptr || AFirst < 0 || AFirst >= FCount) {
+    return;
+  }
+  const std::int32_t Stop = Grenze(AFirst, AEnde);
+  // Up to three ascending buckets, merged.
+  struct TRange {
+    TBucket::const_iterator It;
+    TBucket::const_iterator End;
+  };
+  std::vector<TRange> Ranges;
+  const auto Take = [&](const TBucket& ABucket) {
+    const auto It = std::lower_bound(ABucket.begin(), ABucket.end(), AFirst);
+    if (It != ABucket.end() && *It < Stop) {
+      Ranges.push_back({It, ABucket.end()});
+    }
+  };
+  if (const auto Found = FBuckets.find(AnObject->ID()); Found != FBuckets.end()) {
+    Take(Found->second);
+  }
+  if (AnObject->Is<TVELKlasse>()) {
+    Take(FAlleKlassen);
+  }
+  if (AnObject->Is<TVELLehrer>()) {
+    Take(FAlleLehrer);
+  }
+  if (Ranges.size() == 1) {
+    const auto End = std::lower_bound(Ranges[0].It, Ranges[0].End, Stop);
+    AList.assign(Ranges[0].It, End);
+    return;
+  }
+  for (;;) {
+    std::int32_t Next = Stop;
+    for (const TRange& R : Ranges) {
+      if (R.It != R.End && *R.It < Next) {
+        Next = *R.It;
+      }
+    }
+    if (Next >= Stop) {
+      return;
+    }
+    AList.push_back(Next);
+    for (TRange& R : Ranges) {
+      if (R.It != R.End && *R.It == Next) {
+        ++R.It;
+      }
+    }
+  }
+}
+
 // --- Span searches ----------------------------------------------------------------------------
 
 TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
@@ -268,13 +482,13 @@ std::int32_t FindVertretungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVE
 
 bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
                           TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer,
-                          const TVELDate* AToday) {
+                          const TVELDate* AToday, const TVELAenderungsindex* AnIndex) {
   const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
   if (Plan == nullptr) {
     return false;
   }
   bool Result = false;
-  ForEachCandidate(*Plan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+  const auto Take = [&](TVELAenderung* C) {
     // The appointment compared as it is: the candidates are many, and a
     // lesson is only ever its own appointment.
     if (C->ATermin() == ALesson && ChangeOverlaps(*C, AStart, AEnde) &&
@@ -283,13 +497,27 @@ bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, boo
       AList.Add(C);
       Result = true;
     }
+  };
+  if (AnIndex != nullptr && AnIndex->Passt(*Plan)) {
+    const TVELAenderungsliste& List = Plan->Aenderungen();
+    const std::int32_t First = FindAenderungIndex(*Plan, AStart, AEnde, ALaengsteDauer);
+    std::vector<std::int32_t> Places;
+    AnIndex->GetTerminKandidaten(ALesson, std::max(First, 0), AEnde, Places);
+    for (const std::int32_t I : Places) {
+      Take(List.GetItem(I));
+    }
+    return Result;
+  }
+  ForEachCandidate(*Plan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+    Take(C);
     return true;
   });
   return Result;
 }
 
 TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,
-                                   TVELDateTime AEnde, TVELDateTime ALaengsteDauer) {
+                                   TVELDateTime AEnde, TVELDateTime ALaengsteDauer,
+                                   const TVELAenderungsindex* AnIndex) {
   const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
   if (Plan == nullptr) {
     return nullptr;
@@ -298,6 +526,17 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
   // An assignment that starts more than the longest duration before AStart
   // ends before it, and so does every one before it.
   const TVELDateTime Bound = AStart - LaengsteDauer(List, ALaengsteDauer) - OneMSec;
+  if (AnIndex != nullptr && AnIndex->Passt(*Plan)) {
+    std::vector<std::int32_t> Places;
+    AnIndex->GetZuweisungsKandidaten(ALesson, Bound, Places);
+    for (const std::int32_t I : Places) {
+      TVELZuweisung* const Z = List.GetItem(I);
+      if (Z->ATermin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
+        return Z;
+      }
+    }
+    return nullptr;
+  }
   for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
     TVELZuweisung* const Z = List.GetItem(I);
     if (Z->ATermin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
@@ -312,12 +551,27 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
 
 bool GetObjektAenderungen(const TVELPlan& APlan, const TTesselDataObject* AnObject,
                           TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde,
-                          TVELDateTime ALaengsteDauer) {
-  ForEachCandidate(APlan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+                          TVELDateTime ALaengsteDauer, const TVELAenderungsindex* AnIndex) {
+  const auto Take = [&](TVELAenderung* C) {
     if (ChangeOverlaps(*C, AStart, AEnde) && IsAenderungFuer(C, AnObject) &&
         KeepsObjektAenderung(*C, AnObject)) {
       AList.Add(C);
     }
+  };
+  if (AnIndex != nullptr && AnIndex->Passt(APlan)) {
+    // The same places as the walk below, less those that cannot concern the
+    // object; every test still runs.
+    const TVELAenderungsliste& List = APlan.Aenderungen();
+    const std::int32_t First = FindAenderungIndex(APlan, AStart, AEnde, ALaengsteDauer);
+    std::vector<std::int32_t> Places;
+    AnIndex->GetKandidaten(AnObject, std::max(First, 0), AEnde, Places);
+    for (const std::int32_t I : Places) {
+      Take(List.GetItem(I));
+    }
+    return AList.Count() > 0;
+  }
+  ForEachCandidate(APlan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+    Take(C);
     return true;
   });
   return AList.Count() > 0;

@@ -18,11 +18,20 @@
 //
 // APublicOnly: absences flagged not public count as no absence (and, where a
 // routine says so, changes not visible to the public are left out).
+//
+// A request that looks up the changes of many objects of one plan builds a
+// TVELAenderungsindex once and hands it to GetObjektAenderungen: each look-up
+// then walks the changes that can concern the object instead of every change
+// of the span, with the same tests and the same result.
 #pragma once
 
+#include "foundation/TesselGuid.h"
 #include "model/VELTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace velora {
 
@@ -45,6 +54,77 @@ class TVELVeranstaltung;
 class TVELVertretung;
 class TVELZuweisung;
 
+// --- Index of the changes by object ---------------------------------------------------------
+
+// The places (indexes into the plan's Aenderungen) of the changes that can
+// concern an object, taken when the index is made: every change lies in the
+// bucket of each object of its Neu, Original and Fehlend, of its NeuesFach,
+// of its new lesson (the new lesson's teachers, rooms and resources, its
+// event's classes, students and subject) and of a supervision substitute;
+// a message for all classes, respectively all teachers, lies in the bucket of
+// every class, respectively teacher. Buckets hold more than IsAenderungFuer
+// accepts, never less, so a look-up through them that still applies that
+// test finds what the walk over every change finds.
+//
+// Objects are keyed by ID, as the lists' Contains compares them. The index
+// also holds the places of the changes and of the assignments (the plan's
+// Zuweisungen) by their appointment, for the look-ups of a lesson's changes
+// and assignment. It reads the plan once and keeps no pointer into it but
+// the addresses of the plan and of the appointments; it serves while the
+// plan is read-locked and unchanged (one request).
+class TVELAenderungsindex {
+public:
+  explicit TVELAenderungsindex(const TVELPlan& APlan);
+
+  // Whether the index was made of this plan and its change and assignment
+  // lists still have the counts they had then; a look-up given an index that
+  // does not fit walks the lists as without one.
+  bool Passt(const TVELPlan& APlan) const noexcept;
+  // Sets AList to the places, ascending and each once, of the changes in the
+  // object's buckets that the walk of the span would visit: from AFirst up to
+  // (not including) the first place at or after AFirst whose change starts
+  // after AEnde. Nothing for nil.
+  void GetKandidaten(const TTesselDataObject* AnObject, std::int32_t AFirst, TVELDateTime AEnde,
+                     std::vector<std::int32_t>& AList) const;
+  // As GetKandidaten for the changes whose appointment is ALesson.
+  void GetTerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst, TVELDateTime AEnde,
+                           std::vector<std::int32_t>& AList) const;
+  // The places, descending, of the assignments of ALesson that the backward
+  // walk of FindTerminZuweisung with ABound would test: down to the last
+  // place whose assignment starts before ABound.
+  void GetZuweisungsKandidaten(const TVELTermin* ALesson, TVELDateTime ABound,
+                               std::vector<std::int32_t>& AList) const;
+
+private:
+  struct TGuidHash {
+    std::size_t operator()(const TGUID& AnID) const noexcept;
+  };
+  using TBucket = std::vector<std::int32_t>;
+  // Starts in list order, and whether they never decrease (and are no NaN).
+  struct TStarts {
+    std::vector<TVELDateTime> Values;
+    bool Sorted = true;
+    void Add(TVELDateTime AStart);
+  };
+
+  void Add(const TTesselDataObject* AnObject, std::int32_t AnIndex);
+  void AddAll(const TTesselDataList& AList, std::int32_t AnIndex);
+  // The first place at or after AFirst whose change starts after AEnde.
+  std::int32_t Grenze(std::int32_t AFirst, TVELDateTime AEnde) const;
+
+  const TVELPlan* FPlan;
+  std::int32_t FCount = 0;
+  std::int32_t FZuweisungCount = 0;
+  // Sorted starts let the bounds be found by halving.
+  TStarts FStarts;
+  TStarts FZuweisungStarts;
+  std::unordered_map<TGUID, TBucket, TGuidHash> FBuckets;
+  TBucket FAlleKlassen;
+  TBucket FAlleLehrer;
+  std::unordered_map<const void*, TBucket> FTerminBuckets;
+  std::unordered_map<const void*, TBucket> FZuweisungBuckets;
+};
+
 // --- Span searches ----------------------------------------------------------------------------
 
 // The longest span (Ende - Start, at least 0) of the changes in the list; 0
@@ -66,21 +146,29 @@ std::int32_t FindVertretungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVE
 // that overlaps [AStart, AEnde) and, with APublicOnly, IsAenderungSichtbar
 // (on *AToday when given, else today by the process clock); whether any was
 // added. False for nil.
+// With an index of the lesson's plan (AnIndex) only the lesson's changes are
+// tested; the result is the same.
 bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
                           TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1,
-                          const TVELDate* AToday = nullptr);
+                          const TVELDate* AToday = nullptr,
+                          const TVELAenderungsindex* AnIndex = nullptr);
 // The last assignment of the plan's Zuweisungen whose lesson is ALesson and
-// that overlaps [AStart, AEnde); nil without lesson, plan or match.
+// that overlaps [AStart, AEnde); nil without lesson, plan or match. With an
+// index of the lesson's plan only the lesson's assignments are tested.
 TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,
-                                   TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1);
+                                   TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1,
+                                   const TVELAenderungsindex* AnIndex = nullptr);
 // Adds the changes overlapping [AStart, AEnde) that concern the object
 // (IsAenderungFuer) and that a timetable of the object shows: substitutions
 // by their feature, gap reason and the object's class, room changes to the
 // object, messages, additional lessons and assignments; never supervision
-// substitutions. Whether AList is non-empty.
+// substitutions. Whether AList is non-empty. With an index of the plan
+// (AnIndex, see TVELAenderungsindex) only the object's candidates are tested;
+// the result is the same.
 bool GetObjektAenderungen(const TVELPlan& APlan, const TTesselDataObject* AnObject,
                           TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde,
-                          TVELDateTime ALaengsteDauer = -1);
+                          TVELDateTime ALaengsteDauer = -1,
+                          const TVELAenderungsindex* AnIndex = nullptr);
 // Empties AList and adds every all-day message that concerns the object (any
 // message for nil) and whose days meet the days from AStart to AEnde - 1
 // day; whether any was added.

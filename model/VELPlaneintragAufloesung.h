@@ -32,6 +32,7 @@
 namespace velora {
 
 class TVELAenderung;
+class TVELAenderungsindex;
 class TVELFehlzeit;
 class TVELPlan;
 class TVELPlaneintrag;
@@ -46,9 +47,13 @@ class TVELZuweisung;
 // join the cell of a lesson without change, and the day that counts as today
 // for the publishing scope and the visibility of changes. A builder given no
 // options takes the plan's IntegriereKlassen and today by the process clock.
+// Aenderungsindex (may be nil): the request's index of the plan's changes by
+// object, which the look-up of an object's changes then walks (see
+// TVELAenderungsindex); it changes no result, only the cost.
 struct TVELEintragOptionen {
   bool IntegriereKlassen = false;
   TVELDate Heute = 0;
+  const TVELAenderungsindex* Aenderungsindex = nullptr;
 };
 
 // Fills the entry's object lists, Fehlzeiten, Bemerkung, WochenSortIndex,

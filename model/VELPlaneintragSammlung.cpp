@@ -96,11 +96,13 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
   TTesselDataPtr<TVELAenderungsliste> Changes = TVELAenderungsliste::Create(nullptr, false);
   TTesselDataPtr<TVELFehlzeitenliste> Absences = TVELFehlzeitenliste::Create(nullptr, false);
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  const TVELAenderungsindex* const Index =
+      AnOptions != nullptr ? AnOptions->Aenderungsindex : nullptr;
   GetTerminAenderungen(&ALesson, *Changes, APublicOnly, AStart, AEnde, LongestChange,
-                       AnOptions != nullptr ? &AnOptions->Heute : nullptr);
+                       AnOptions != nullptr ? &AnOptions->Heute : nullptr, Index);
   GetTerminFehlzeiten(&ALesson, nullptr, APublicOnly, *Absences, AStart, AEnde);
-  TVELZuweisung* Assignment =
-      FindTerminZuweisung(&ALesson, AStart, AEnde, LaengsteZuweisung(APlan, ALaengsteZuweisung));
+  TVELZuweisung* Assignment = FindTerminZuweisung(
+      &ALesson, AStart, AEnde, LaengsteZuweisung(APlan, ALaengsteZuweisung), Index);
   if (APublicOnly && !Sichtbar(Assignment, AnOptions)) {
     Assignment = nullptr;
   }
@@ -320,7 +322,8 @@ void AddObjektAenderungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObjec
                                   const TVELEintragOptionen* AnOptions) {
   TTesselDataPtr<TVELAenderungsliste> Changes = TVELAenderungsliste::Create(nullptr, false);
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
-  GetObjektAenderungen(APlan, AnObject, *Changes, AStart, AEnde, LongestChange);
+  GetObjektAenderungen(APlan, AnObject, *Changes, AStart, AEnde, LongestChange,
+                       AnOptions != nullptr ? AnOptions->Aenderungsindex : nullptr);
   for (TTesselDataObject* Item : *Changes) {
     auto* const Change = static_cast<TVELAenderung*>(Item);
     if (Visited(AVisited, Change) || (APublicOnly && !Sichtbar(Change, AnOptions))) {

@@ -29,6 +29,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace velora {
@@ -596,6 +597,7 @@ private:
           if (Teacher == nullptr) {
             continue;
           }
+          IndexChanges();
           for (TTesselDataObject* const Item : Plan.Lehrer()) {
             if (MatchesAnyTeam(Item, &Teacher->Teams())) {
               ObjectPass(S, *static_cast<TVELLehrer*>(Item));
@@ -629,7 +631,17 @@ private:
     }
   }
 
+  // Many objects collect from the plan: their change look-ups go through an
+  // index of the plan's changes, made once for the build.
+  void IndexChanges() {
+    if (ChangeIndex == nullptr) {
+      ChangeIndex = std::make_unique<TVELAenderungsindex>(Plan);
+      Options.Aenderungsindex = ChangeIndex.get();
+    }
+  }
+
   void WholePlanPass(TTesselJSONObject& S) {
+    IndexChanges();
     for (const TTesselDataList* const List :
          {static_cast<const TTesselDataList*>(&Plan.Lehrer()),
           static_cast<const TTesselDataList*>(&Plan.Klassen()),
@@ -1277,6 +1289,7 @@ private:
   const TVELEinstellungen& Settings;
   const TVELDate Today;
   TVELEintragOptionen Options;
+  std::unique_ptr<TVELAenderungsindex> ChangeIndex;
   TVELDateTime LongestChange = 0;
   TVELDateTime LongestAssignment = 0;
   // The days of the period: from the day of Start up to the day after the

@@ -69,11 +69,13 @@ bool IsSichtbar(const TVELAenderung* AChange, const TVELDate* AToday) {
 // Every supervision of a list becomes dated entries over the span. With
 // ATeacher the substitutions and absences are the teacher's (his own
 // supervisions); without, those of each supervision and its teacher.
+// ALaengsteDauer negative: the longest change duration is found here.
 void CollectSupervisionList(const TVELPlan& APlan, const TTesselDataList& ASupervisions,
                             const TVELLehrer* ATeacher, std::int32_t AMode, bool AVisibleOnly,
                             TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
-                            const TVELDate* AToday) {
-  const TVELDateTime Longest = GetLaengsteAenderungsdauer(APlan.Aenderungen());
+                            const TVELDate* AToday, TVELDateTime ALaengsteDauer = -1) {
+  const TVELDateTime Longest =
+      ALaengsteDauer >= 0 ? ALaengsteDauer : GetLaengsteAenderungsdauer(APlan.Aenderungen());
   const TVELEinstellungen& Settings = APlan.Einstellungen();
   // Days outside the timetable period's first 56 weeks are in no teaching
   // week: the weekly walk need not visit them.
@@ -351,14 +353,17 @@ std::unique_ptr<TVELPlaneintrag> CreateSupervisionEntry(TVELAufsicht* ASupervisi
 
 void CollectSupervisions(TVELLehrer& ATeacher, std::int32_t AMode, bool AVisibleOnly,
                          TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
-                         const TVELDate* AToday) {
+                         const TVELDate* AToday, TVELDateTime ALaengsteDauer) {
   const TVELPlan* const Plan = ATeacher.Plan();
   if (Plan == nullptr) {
     return;
   }
+  const TVELDateTime Longest =
+      ALaengsteDauer >= 0 ? ALaengsteDauer : GetLaengsteAenderungsdauer(Plan->Aenderungen());
   CollectSupervisionList(*Plan, ATeacher.Aufsichten(), &ATeacher, AMode, AVisibleOnly, AList,
-                         AStart, AEnde, AToday);
-  AddSupervisionSubstitutionEntries(&ATeacher, AList, nullptr, AStart, AEnde, AVisibleOnly, AToday);
+                         AStart, AEnde, AToday, Longest);
+  AddSupervisionSubstitutionEntries(&ATeacher, AList, nullptr, AStart, AEnde, AVisibleOnly, AToday,
+                                    Longest);
 }
 
 void CollectAreaSupervisions(TVELAufsichtsbereich& AnArea, std::int32_t AMode, bool AVisibleOnly,
@@ -383,8 +388,8 @@ void CollectPlanSupervisions(const TVELPlan& APlan, std::int32_t AMode, bool AVi
 
 void AddSupervisionSubstitutionEntries(TVELPlanobjekt* AnObject, TVELPlanEintragListe& AList,
                                        TVELAufsicht* ASupervision, TVELDateTime AStart,
-                                       TVELDateTime AEnde, bool APublicOnly,
-                                       const TVELDate* AToday) {
+                                       TVELDateTime AEnde, bool APublicOnly, const TVELDate* AToday,
+                                       TVELDateTime ALaengsteDauer) {
   const TVELPlan* Plan = ASupervision != nullptr ? ASupervision->Plan() : nullptr;
   if (Plan == nullptr && AnObject != nullptr) {
     Plan = AnObject->Plan();
@@ -393,7 +398,7 @@ void AddSupervisionSubstitutionEntries(TVELPlanobjekt* AnObject, TVELPlanEintrag
     return;
   }
   const TVELAenderungsliste& Changes = Plan->Aenderungen();
-  const std::int32_t First = FindAenderungIndex(*Plan, AStart, AEnde);
+  const std::int32_t First = FindAenderungIndex(*Plan, AStart, AEnde, ALaengsteDauer);
   if (First < 0) {
     return;
   }

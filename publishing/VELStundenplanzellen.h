@@ -93,9 +93,12 @@ std::unique_ptr<TVELPlaneintrag> CreateSupervisionEntry(TVELAufsicht* ASupervisi
 // The dated entries of the teacher's supervisions over [AStart, AEnde), in
 // the order of his supervisions and their days, then those of the
 // supervision substitutions he stands in for without a supervision of his.
+// ALaengsteDauer: the longest duration of the plan's changes, for a caller
+// that collects for many teachers (negative: found here, see
+// GetLaengsteAenderungsdauer).
 void CollectSupervisions(TVELLehrer& ATeacher, std::int32_t AMode, bool AVisibleOnly,
                          TVELPlanEintragListe& AList, TVELDateTime AStart, TVELDateTime AEnde,
-                         const TVELDate* AToday = nullptr);
+                         const TVELDate* AToday = nullptr, TVELDateTime ALaengsteDauer = -1);
 // The same for the supervisions of an area: substitutions are those of the
 // supervision, absences those of its teacher.
 void CollectAreaSupervisions(TVELAufsichtsbereich& AnArea, std::int32_t AMode, bool AVisibleOnly,
@@ -108,11 +111,13 @@ void CollectPlanSupervisions(const TVELPlan& APlan, std::int32_t AMode, bool AVi
 // An entry per supervision substitution overlapping [AStart, AEnde) of
 // ASupervision (nil matches a substitution without supervision) or, without
 // ASupervision, with AnObject as substitute; its absence is AnObject's over
-// the substitution's span (public ones only with APublicOnly).
+// the substitution's span (public ones only with APublicOnly). ALaengsteDauer
+// as for CollectSupervisions.
 void AddSupervisionSubstitutionEntries(TVELPlanobjekt* AnObject, TVELPlanEintragListe& AList,
                                        TVELAufsicht* ASupervision, TVELDateTime AStart,
                                        TVELDateTime AEnde, bool APublicOnly = false,
-                                       const TVELDate* AToday = nullptr);
+                                       const TVELDate* AToday = nullptr,
+                                       TVELDateTime ALaengsteDauer = -1);
 // An entry per weekly supervision of the teacher, in the week the plan's
 // validity starts in.
 void AddRecurringSupervisionEntries(TVELLehrer& ATeacher, TVELPlanEintragListe& AList);

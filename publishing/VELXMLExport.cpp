@@ -2,6 +2,7 @@
 
 #include "foundation/TesselFileStream.h"
 #include "foundation/TesselFormat.h"
+#include "foundation/TesselSysDates.h"
 #include "model/VELAenderung.h"
 #include "model/VELAenderungssuche.h"
 #include "model/VELAufsicht.h"
@@ -14,6 +15,7 @@
 #include "model/VELPeriode.h"
 #include "model/VELPlan.h"
 #include "model/VELPlaneintrag.h"
+#include "model/VELPlaneintragAufloesung.h"
 #include "model/VELPlaneintragSammlung.h"
 #include "model/VELPlaneintragTexte.h"
 #include "model/VELRaum.h"
@@ -32,6 +34,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -225,6 +228,12 @@ private:
   TVELPlanEintragListe Supervisions{true};
   TVELVisitedSet Visited;
   std::unordered_set<TEntryKey, TEntryKeyHash> Seen;
+  // Set when every teacher is collected: the index of the plan's changes
+  // their look-ups go through, and the options that carry it, holding what
+  // a build without options takes (the plan's IntegriereKlassen, today by
+  // the process clock, read once).
+  std::unique_ptr<TVELAenderungsindex> ChangeIndex;
+  std::optional<TVELEintragOptionen> Options;
 };
 
 UString TVELXMLExport::TBuild::Run() {
@@ -361,7 +370,8 @@ void TVELXMLExport::TBuild::CollectEntries(TVELPlanobjekt& AnObject) {
     GetWochenPlaneintraege(AnObject, 0, true, true, Found, false, MaxPlaneintraege);
   } else {
     GetPlaneintraege(AnObject, true, true, DateOf(E.Start), DateOf(E.Finish) + 1, Found, &Visited,
-                     false, MaxPlaneintraege, false, false, LongestChange, LongestAssignment);
+                     false, MaxPlaneintraege, false, false, LongestChange, LongestAssignment,
+                     Options ? &*Options : nullptr);
   }
   // Each entry moves to the lessons unless they hold one of the same start,
   // lesson and change already.
@@ -391,7 +401,8 @@ void TVELXMLExport::TBuild::Collect(TVELPlanobjekt& AnObject) {
     if (E.AlleWochen) {
       AddRecurringSupervisionEntries(Teacher, Supervisions);
     } else {
-      CollectSupervisions(Teacher, 0, true, Supervisions, DateOf(E.Start), DateOf(E.Finish) + 1);
+      CollectSupervisions(Teacher, 0, true, Supervisions, DateOf(E.Start), DateOf(E.Finish) + 1,
+                          nullptr, LongestChange);
     }
   }
 }
@@ -408,6 +419,13 @@ void TVELXMLExport::TBuild::WriteLessonsAndSupervisions() {
     return;
   }
   const TVELLehrerliste& Teachers = P.Lehrer();
+  if (!E.AlleWochen) {
+    ChangeIndex = std::make_unique<TVELAenderungsindex>(P);
+    Options.emplace();
+    Options->IntegriereKlassen = P.IntegriereKlassen();
+    Options->Heute = Date();
+    Options->Aenderungsindex = ChangeIndex.get();
+  }
   for (std::int32_t I = 0; I < Teachers.Count(); ++I) {
     Collect(*Teachers.GetItem(I));
   }

@@ -5,6 +5,7 @@
 
 #include "model/PlanBuilder.h"
 
+#include "model/VELAenderungssuche.h"
 #include "model/VELDatumstexte.h"
 #include "model/VELPlaneintrag.h"
 #include "model/VELVertretung.h"
@@ -379,6 +380,27 @@ TEST_F(VELStundenplanzellenTest, SupervisionModesAndVisibility) {
   TVELPlanEintragListe Internal(true);
   CollectSupervisions(*B.Teacher(u"MUE"), 1, false, Internal, Sep14, Sep14 + 1);
   EXPECT_EQ(Internal.Count(), 1);
+}
+
+TEST_F(VELStundenplanzellenTest, ALongSupervisionSubstitutionIsFoundByTheDurationGiven) {
+  // A week-long stand-in without supervision begun the Friday before the
+  // span, and short changes between, so that the walk must start far back.
+  TVELAufsichtsVertretung* const Long =
+      SupervisionStandIn(nullptr, At(Sep14 - 3, u"09:35"), At(Sep14 + 4, u"09:55"), u"SCH");
+  for (int Day = -2; Day < 1; ++Day) {
+    SupervisionStandIn(nullptr, At(Sep14 + Day, u"08:00"), At(Sep14 + Day, u"08:15"), u"KOL");
+  }
+  const TVELDateTime Longest = GetLaengsteAenderungsdauer(B.Plan().Aenderungen());
+  for (const TVELDateTime Given : {-1.0, Longest}) {
+    TVELPlanEintragListe List(true);
+    CollectSupervisions(*B.Teacher(u"SCH"), 0, true, List, Sep14 + 1, Sep14 + 2, nullptr, Given);
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(List.GetItem(0)->Aenderung(), Long);
+  }
+  // Too short a duration given: the walk starts after it.
+  TVELPlanEintragListe Short(true);
+  CollectSupervisions(*B.Teacher(u"SCH"), 0, true, Short, Sep14 + 1, Sep14 + 2, nullptr, 0.5);
+  EXPECT_EQ(Short.Count(), 0);
 }
 
 TEST_F(VELStundenplanzellenTest, TheSubstitutesEntriesAndThoseOfAreas) {

@@ -1,0 +1,310 @@
+// The index of a plan's changes by object: looking up an object's changes,
+// and collecting its entries, through the index gives what the walk over
+// every change gives, for every object and kind of change, also when the
+// change list is out of start order or changed after the index was made.
+#include "PlanBuilder.h"
+
+#include "model/VELAenderung.h"
+#include "model/VELAenderungssuche.h"
+#include "model/VELPlaneintrag.h"
+#include "model/VELPlaneintragAufloesung.h"
+#include "model/VELPlaneintragSammlung.h"
+#include "model/VELSchueler.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace velora::modeltest {
+namespace {
+
+using enum TVELDay;
+
+// Monday of the second plan week.
+const TVELDate Mon = Ymd(2026, 9, 7);
+
+// A school whose changes name classes, teachers, rooms, subjects, students
+// and resources in every way a change can: substitutions (new, missing, new
+// lesson, new subject, moved), a supervision substitution, a room change, an
+// additional lesson, messages for all classes, all teachers and named
+// objects, an assignment, and a long message begun before the weeks asked.
+class VELAenderungsindexTest : public ModelTest {
+public:
+  VELAenderungsindexTest() {
+    B.Period(Ymd(2026, 9, 2), Ymd(2027, 1, 29)).SchoolWeek(velMonday, velFriday);
+    B.Rows({{u"1", u"08:00", u"08:45"}, {u"2", u"08:50", u"09:35"}, {u"3", u"09:55", u"10:40"}});
+    TVELPlan& P = B.Plan();
+    TVELVeranstaltung* const Math =
+        B.Event({.Subject = u"M", .Classes = {u"5a"}, .Teachers = {u"MUE"}, .Rooms = {u"R1"}});
+    TVELVeranstaltung* const English =
+        B.Event({.Subject = u"E", .Classes = {u"6b"}, .Teachers = {u"KOL"}, .Rooms = {u"R3"}});
+    TVELVeranstaltung* const Choir =
+        B.Event({.Subject = u"MU", .Classes = {u"5a", u"6b"}, .Teachers = {u"SCH"}});
+    TVELSchueler* const Anna = AddMaster<TVELSchueler>(P.Schueler(), P, u"Anna");
+    Anna->SetKlasse(B.Class(u"5a"));
+    Choir->Schueler().Add(Anna);
+    TVELTermin* const MathMon = B.Lesson(*Math, velMonday, 0);
+    TVELTermin* const MathWed = B.Lesson(*Math, velWednesday, 1);
+    TVELTermin* const EnglishTue = B.Lesson(*English, velTuesday, 1);
+    TVELTermin* const ChoirThu = B.Lesson(*Choir, velThursday, 2);
+    ChoirThu->Ressourcen().Add(B.Resource(u"Beamer"));
+    TVELAufsicht* const Yard = B.Supervision(u"Hof", u"MUE", velTuesday, u"09:35", u"09:55");
+    B.Teacher(u"NEU");
+    B.Class(u"7c");
+    B.Room(u"R9");
+
+    for (int Week = 0; Week < 3; ++Week) {
+      const TVELDate Day = Mon + 7 * Week;
+      // Substitutions: a new teacher for a missing one, one moved into the
+      // choir's lesson with a new subject, one moved without teacher.
+      TVELVertretung* const StandIn = B.Change(MathMon, At(Day, u"08:00"), At(Day, u"08:45"),
+                                               {B.Teacher(u"SCH")}, {B.Teacher(u"MUE")});
+      StandIn->SetFehlstellengrund(TVELFehlstellengrund::vaFehlstelle);
+      TVELVertretung* const Moved = B.Change(EnglishTue, At(Day + 1, u"08:50"),
+                                             At(Day + 1, u"09:35"), {}, {B.Teacher(u"KOL")});
+      Moved->SetNeuerTermin(ChoirThu);
+      Moved->SetNeuesFach(B.Subject(u"E"));
+      Moved->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmAenderung);
+      Moved->SetVertretungslehrermerkmal(TVELVertretungslehrermerkmal::vlmVerschoben);
+      Moved->SetTauschTerminLehrer(true);
+      TVELVertretung* const Swap =
+          B.Change(ChoirThu, At(Day + 3, u"09:55"), At(Day + 3, u"10:40"), {B.Room(u"R1")});
+      Swap->SetTauschTermin(MathWed);
+      Swap->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmLehrerRaumTausch);
+      Swap->SetTauschTerminRaum(true);
+      TVELVertretung* const Early =
+          B.Change(MathWed, At(Day + 2, u"08:50"), At(Day + 2, u"09:35"), {}, {B.Class(u"5a")});
+      Early->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmVorgezogen);
+      Early->SetVertretungslehrermerkmal(TVELVertretungslehrermerkmal::vlmKein);
+      B.Change(nullptr, At(Day + 4, u"08:00"), At(Day + 4, u"08:45"), {B.Teacher(u"NEU")})
+          ->SetVertretungslehrermerkmal(TVELVertretungslehrermerkmal::vlmZusaetzlich);
+      // A supervision substitution, a room change, an additional lesson.
+      B.Change<TVELAufsichtsVertretung>(Yard, At(Day + 1, u"09:35"), At(Day + 1, u"09:55"),
+                                        {B.Teacher(u"KOL")});
+      B.Change<TVELRaumaenderung>(MathMon, At(Day, u"08:00"), At(Day, u"08:45"), {B.Room(u"R9")});
+      TVELZusatzunterricht* const Extra =
+          B.Change<TVELZusatzunterricht>(nullptr, At(Day + 3, u"08:00"), At(Day + 3, u"08:45"),
+                                         {B.Teacher(u"NEU"), B.Room(u"R3")}, {B.Teacher(u"MUE")});
+      Extra->Original().Add(B.Class(u"7c"));
+      Extra->Original().Add(Anna);
+      Extra->SetNeuesFach(B.Subject(u"MU"));
+      // Messages for all classes, all teachers, both, and named objects.
+      B.Change<TVELMitteilung>(nullptr, Day, Day + 1)->SetAlleKlassen(true);
+      B.Change<TVELMitteilung>(nullptr, Day + 1, Day + 2)->SetAlleLehrer(true);
+      TVELMitteilung* const Both =
+          B.Change<TVELMitteilung>(nullptr, Day + 2, Day + 3, {B.Class(u"5a"), B.Teacher(u"SCH")});
+      Both->SetAlleKlassen(true);
+      Both->SetAlleLehrer(true);
+      B.Change<TVELMitteilung>(nullptr, At(Day + 3, u"10:00"), At(Day + 3, u"11:00"),
+                               {B.Room(u"R1"), Anna, B.Resource(u"Beamer")});
+      // An assignment kept among the changes.
+      TTesselDataPtr<TVELZuweisung> Assignment = TVELZuweisung::Create(&P);
+      Assignment->SetATermin(EnglishTue);
+      Assignment->SetStart(At(Day + 1, u"08:50"));
+      Assignment->SetEnde(At(Day + 1, u"09:35"));
+      Assignment->Neu().Add(B.Class(u"6b"));
+      P.Aenderungen().Add(Assignment.release());
+      // Assignments of the plan's own list, two of one lesson on one day.
+      B.Change<TVELZuweisung>(EnglishTue, At(Day + 1, u"08:50"), At(Day + 1, u"09:35"),
+                              {B.Teacher(u"NEU")});
+      B.Change<TVELZuweisung>(EnglishTue, At(Day + 1, u"09:00"), At(Day + 1, u"09:35"),
+                              {B.Teacher(u"SCH")});
+      B.Change<TVELZuweisung>(MathMon, Day, Day + 5, {B.Room(u"R9")});
+    }
+    // Begun the week before the ones asked and running into them.
+    B.Change<TVELMitteilung>(nullptr, Mon - 5, Mon + 2, {B.Teacher(u"MUE"), B.Class(u"6b")});
+  }
+
+  // Every object a change can name.
+  std::vector<TVELPlanobjekt*> Objects() const {
+    std::vector<TVELPlanobjekt*> Result;
+    TVELPlan& P = B.Plan();
+    for (const TTesselDataList* List : {static_cast<const TTesselDataList*>(&P.Klassen()),
+                                        static_cast<const TTesselDataList*>(&P.Lehrer()),
+                                        static_cast<const TTesselDataList*>(&P.Raeume()),
+                                        static_cast<const TTesselDataList*>(&P.Faecher()),
+                                        static_cast<const TTesselDataList*>(&P.Schueler()),
+                                        static_cast<const TTesselDataList*>(&P.Ressourcen())}) {
+      for (TTesselDataObject* Item : *List) {
+        Result.push_back(static_cast<TVELPlanobjekt*>(Item));
+      }
+    }
+    return Result;
+  }
+
+  // The changes of the object over the span, with and without the index.
+  std::vector<const TTesselDataObject*> Changes(const TTesselDataObject* AnObject,
+                                                TVELDateTime AStart, TVELDateTime AEnde,
+                                                TVELDateTime ALaengste,
+                                                const TVELAenderungsindex* AnIndex) const {
+    TTesselDataPtr<TVELAenderungsliste> List = TVELAenderungsliste::Create(nullptr, false);
+    const bool Any =
+        GetObjektAenderungen(B.Plan(), AnObject, *List, AStart, AEnde, ALaengste, AnIndex);
+    EXPECT_EQ(Any, List->Count() > 0);
+    std::vector<const TTesselDataObject*> Result;
+    for (const TTesselDataObject* Item : *List) {
+      Result.push_back(Item);
+    }
+    return Result;
+  }
+
+  // Every object's changes through the index are those of the walk; returns
+  // how many were found in all, so that a test can tell it looked at some.
+  std::size_t ExpectSameChanges(const TVELAenderungsindex& AnIndex) const {
+    struct TSpan {
+      TVELDateTime Start, Ende, Laengste;
+    };
+    const TSpan Spans[] = {
+        {Mon, Mon + 7, -1},
+        {Mon - 7, Mon + 21, -1},
+        {Mon + 1, Mon + 2, -1},
+        {At(Mon + 3, u"08:00"), At(Mon + 3, u"08:45"), -1},
+        {Mon + 7, Mon + 14, 0.5}, // too short a duration: the long message is not reached
+        {Ymd(2026, 12, 1), Ymd(2026, 12, 8), -1},
+    };
+    std::size_t Found = 0;
+    for (TVELPlanobjekt* const Object : Objects()) {
+      for (const TSpan& S : Spans) {
+        SCOPED_TRACE(testing::Message() << ToUtf8(Object->Kuerzel()) << " from " << S.Start);
+        const auto Walked = Changes(Object, S.Start, S.Ende, S.Laengste, nullptr);
+        EXPECT_EQ(Changes(Object, S.Start, S.Ende, S.Laengste, &AnIndex), Walked);
+        Found += Walked.size();
+      }
+    }
+    EXPECT_TRUE(Changes(nullptr, Mon, Mon + 7, -1, &AnIndex).empty());
+    return Found;
+  }
+
+  // Every lesson's changes and assignment, over each day of the weeks and
+  // over wider spans, are those of the walks; returns how many were found.
+  std::size_t ExpectSameLessonChanges(const TVELAenderungsindex& AnIndex) const {
+    std::size_t Found = 0;
+    for (TTesselDataObject* EventItem : B.Plan().Veranstaltungen()) {
+      for (TTesselDataObject* LessonItem : static_cast<TVELVeranstaltung*>(EventItem)->Termine()) {
+        const auto* const Lesson = static_cast<const TVELTermin*>(LessonItem);
+        for (int Day = -7; Day < 21; ++Day) {
+          for (const TVELDateTime Laengste : {-1.0, 0.5}) {
+            const TVELDateTime Start = At(Mon + Day, u"08:00");
+            const TVELDateTime Ende = Day % 7 == 6 ? Start + 14 : At(Mon + Day, u"10:40");
+            SCOPED_TRACE(testing::Message() << "day " << Day << " longest " << Laengste);
+            TTesselDataPtr<TVELAenderungsliste> Walked =
+                TVELAenderungsliste::Create(nullptr, false);
+            TTesselDataPtr<TVELAenderungsliste> Indexed =
+                TVELAenderungsliste::Create(nullptr, false);
+            for (const bool Public : {false, true}) {
+              const TVELDate Today = Mon;
+              EXPECT_EQ(GetTerminAenderungen(Lesson, *Indexed, Public, Start, Ende, Laengste,
+                                             &Today, &AnIndex),
+                        GetTerminAenderungen(Lesson, *Walked, Public, Start, Ende, Laengste, &Today,
+                                             nullptr));
+            }
+            EXPECT_EQ(Indexed->Count(), Walked->Count());
+            for (std::int32_t I = 0; I < std::min(Walked->Count(), Indexed->Count()); ++I) {
+              EXPECT_EQ(Indexed->GetItem(I), Walked->GetItem(I));
+            }
+            Found += static_cast<std::size_t>(Walked->Count());
+            const TVELZuweisung* const Assignment =
+                FindTerminZuweisung(Lesson, Start, Ende, Laengste, nullptr);
+            EXPECT_EQ(FindTerminZuweisung(Lesson, Start, Ende, Laengste, &AnIndex), Assignment);
+            Found += Assignment != nullptr ? 1 : 0;
+          }
+        }
+      }
+    }
+    return Found;
+  }
+
+  mutable TPlanBuilder B;
+};
+
+TEST_F(VELAenderungsindexTest, EveryObjectFindsTheSameChangesInTheSameOrder) {
+  const TVELAenderungsindex Index(B.Plan());
+  EXPECT_TRUE(Index.Passt(B.Plan()));
+  EXPECT_GT(ExpectSameChanges(Index), 0U);
+}
+
+TEST_F(VELAenderungsindexTest, EveryLessonFindsTheSameChangesAndAssignment) {
+  const TVELAenderungsindex Index(B.Plan());
+  EXPECT_GT(ExpectSameLessonChanges(Index), 0U);
+}
+
+TEST_F(VELAenderungsindexTest, ChangesOutOfStartOrderAreFoundAsTheWalkFindsThem) {
+  // A start moved after the change entered the sorted list: the walk's stop
+  // at the first later start comes earlier than the order would say.
+  TVELAenderungsliste& List = B.Plan().Aenderungen();
+  List.GetItem(2)->SetStart(Mon + 30);
+  List.GetItem(List.Count() / 2)->SetStart(Mon - 3);
+  ASSERT_GT(List.GetItem(2)->Start(), List.GetItem(3)->Start());
+  TVELZuweisungsliste& Assignments = B.Plan().Zuweisungen();
+  Assignments.GetItem(1)->SetStart(Mon + 30);
+  Assignments.GetItem(Assignments.Count() - 2)->SetStart(Mon - 10);
+  ASSERT_GT(Assignments.GetItem(1)->Start(), Assignments.GetItem(2)->Start());
+  const TVELAenderungsindex Index(B.Plan());
+  EXPECT_GT(ExpectSameChanges(Index), 0U);
+  EXPECT_GT(ExpectSameLessonChanges(Index), 0U);
+}
+
+TEST_F(VELAenderungsindexTest, AnIndexOfAnotherStateOrPlanIsNotUsed) {
+  const TVELAenderungsindex Index(B.Plan());
+  // A change added after the index was made is still found.
+  TVELMitteilung* const Later =
+      B.Change<TVELMitteilung>(nullptr, Mon + 1, Mon + 2, {B.Teacher(u"NEU")});
+  EXPECT_FALSE(Index.Passt(B.Plan()));
+  const auto Found = Changes(B.Teacher(u"NEU"), Mon, Mon + 7, -1, &Index);
+  EXPECT_NE(std::find(Found.begin(), Found.end(), Later), Found.end());
+  EXPECT_EQ(Found, Changes(B.Teacher(u"NEU"), Mon, Mon + 7, -1, nullptr));
+
+  TPlanBuilder Other;
+  EXPECT_FALSE(Index.Passt(Other.Plan()));
+  const TVELAenderungsindex Empty(Other.Plan());
+  EXPECT_TRUE(Empty.Passt(Other.Plan()));
+  EXPECT_TRUE(Changes(B.Teacher(u"NEU"), Mon, Mon + 7, -1, &Empty) ==
+              Changes(B.Teacher(u"NEU"), Mon, Mon + 7, -1, nullptr));
+
+  // An assignment added after the index was made is found too.
+  const TVELAenderungsindex Fresh(B.Plan());
+  auto* const Event = static_cast<TVELVeranstaltung*>(B.Plan().Veranstaltungen().GetItem(0));
+  TVELTermin* const Lesson = Event->Termine().GetItem(0);
+  TVELZuweisung* const Added = B.Change<TVELZuweisung>(Lesson, Mon + 40, Mon + 41);
+  EXPECT_FALSE(Fresh.Passt(B.Plan()));
+  EXPECT_EQ(FindTerminZuweisung(Lesson, Mon + 40, Mon + 41, -1, &Fresh), Added);
+}
+
+TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
+  const TVELAenderungsindex Index(B.Plan());
+  struct TEntry {
+    TVELDateTime Start, Finish;
+    const TVELTermin* Lesson;
+    const TVELAenderung* Change;
+    bool Shadow;
+    bool operator==(const TEntry&) const = default;
+  };
+  const auto Collect = [this](TVELPlanobjekt& AnObject, bool APublic,
+                              const TVELEintragOptionen& AnOptions) {
+    TVELPlanEintragListe List(true);
+    TVELVisitedSet Visited;
+    CollectPlaneintraege(B.Plan(), &AnObject, true, APublic, Mon - 7, Mon + 21, List, &Visited,
+                         false, MaxPlaneintraege, false, false, -1, -1, &AnOptions);
+    std::vector<TEntry> Result;
+    for (std::int32_t I = 0; I < List.Count(); ++I) {
+      const TVELPlaneintrag& E = *List.GetItem(I);
+      Result.push_back({E.Start(), E.Finish(), E.Termin(), E.Aenderung(), E.Shadow()});
+    }
+    return Result;
+  };
+  TVELEintragOptionen Plain{.IntegriereKlassen = false, .Heute = Mon};
+  TVELEintragOptionen Indexed = Plain;
+  Indexed.Aenderungsindex = &Index;
+  std::size_t Count = 0;
+  for (TVELPlanobjekt* const Object : Objects()) {
+    for (const bool Public : {false, true}) {
+      SCOPED_TRACE(testing::Message() << ToUtf8(Object->Kuerzel()) << (Public ? " public" : ""));
+      const std::vector<TEntry> Walked = Collect(*Object, Public, Plain);
+      EXPECT_EQ(Collect(*Object, Public, Indexed), Walked);
+      Count += Walked.size();
+    }
+  }
+  EXPECT_GT(Count, 0U);
+}
+
+} // namespace
+} // namespace velora::modeltest
