@@ -134,7 +134,8 @@ const UStringView FormatClasses[] = {
 };
 
 // The fixture of the tests: a class timetable, a class substitution list
-// with three columns, a calendar and a collection of the first two.
+// with three columns, a calendar, a collection of the first two, a teacher
+// timetable, the daily list by classes and the overall page.
 void Fixture(TVELHtmlExportformate& S) {
   auto& Klassen = static_cast<TVELHtmlKlassenEinzelplanExportformat&>(
       Add(S, u"HTMLKlassenEinzelplan", u"VE", u"Klassenpl\u00E4ne"));
@@ -154,6 +155,12 @@ void Fixture(TVELHtmlExportformate& S) {
       static_cast<TVELHtmlSammelExportformat&>(Add(S, u"HTMLSammelexportformat", u"VE", u"Alle"));
   Sammlung.Formate().Add(&Klassen);
   Sammlung.Formate().Add(&Liste);
+  // After the collection, so that the formats before keep their places and
+  // identities: a teacher timetable, the daily list by classes and the
+  // overall page on its own template.
+  Add(S, u"HTMLLehrerEinzelplan", u"VE", u"Lehrerpl\u00E4ne");
+  Add(S, u"HTMLTagesvertretungslisteNachKlassen", u"VE", u"Vertretungen nach Klassen");
+  Add(S, u"HTMLPlan", u"VE", u"Gesamtplan").SetHTMLFileName(u"velora.plan.main.html");
 }
 
 } // namespace

@@ -1,18 +1,17 @@
 // Where the information-server handler hands a page request to the HTML
 // page generators: one routine per page kind, each given everything the
 // handler decided before (the accounts' links, the period, the selection and
-// the HTML format the formats file has for the page). The handler calls
+// the HTML format the formats file has for the page). Each routine makes the
+// page generator of its kind on the plan and the context, hands it the
+// request and answers with the generator's page text. The handler calls
 // them only with a format; a request for which the formats file has none is
 // answered by the handler with the missing-format page.
-//
-// The page generators answer here. Until they are part of the server, every
-// routine answers what an exporter without a format answers: the status
-// page "902 Not found" with the missing-format message.
 #pragma once
 
 #include "foundation/TesselResources.h"
 #include "foundation/TesselSysDates.h"
 #include "foundation/TesselText.h"
+#include "publishing/VELHtmlExportformate.h"
 #include "server/VELRemotePlacard.h"
 
 #include <vector>
@@ -20,8 +19,6 @@
 namespace velora {
 
 class TVELExportContext;
-class TVELHtmlExportformat;
-class TVELHtmlExportformate;
 class TVELPlan;
 class TVELPlanobjekt;
 class TVELStammobjekt;
@@ -44,13 +41,19 @@ struct TVELPlacardIndexButtons {
 struct TVELPlacardPageRequest {
   TVELPlan* Plan = nullptr;
   const TVELExportContext* Context = nullptr;
-  // The formats snapshot of the request and the format found in it.
-  const TVELHtmlExportformate* Formate = nullptr;
+  // The formats snapshot of the request and the format found in it; the
+  // generator keeps the snapshot while it refers to the format.
+  TVELHtmlExportformateSnapshot Formate;
   const TVELHtmlExportformat* Format = nullptr;
   TVELRemotePlacardContentType ContentType = TVELRemotePlacardContentType::ctDefault;
   UString AppName;
   // The object asked for; nil for none.
   TVELPlanobjekt* Object = nullptr;
+  // The computed start and end dates, as the timetable and overall pages
+  // take them.
+  TDateTime StartDate = 0;
+  TDateTime EndDate = 0;
+  // What the generators get as their period.
   TDateTime Start = 0;
   TDateTime Finish = 0;
   // The end of the substitution lists.

@@ -419,10 +419,12 @@ TVELStorageCustomHandler::TRequest::PageRequest(const TVELHtmlExportformat* AFor
   TVELPlacardPageRequest Request;
   Request.Plan = FPlan;
   Request.Context = &H.FContext;
-  Request.Formate = FFormate.get();
+  Request.Formate = FFormate;
   Request.Format = AFormat;
   Request.ContentType = static_cast<TVELRemotePlacardContentType>(FIndexType);
   Request.AppName = FAppName;
+  Request.StartDate = FPeriod.StartDate;
+  Request.EndDate = FPeriod.EndDate;
   Request.Start = FPeriod.Start;
   Request.Finish = FPeriod.Finish;
   Request.ListFinish = FPeriod.ListFinish;

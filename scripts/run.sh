@@ -35,8 +35,10 @@ done
 product="$VELORA_COMMON_APPDATA_DIR/Halden Systems/velora 6"
 mkdir -p "$product/HTML/HTML"
 [[ -e $product/velora.hfm ]] || cp tests/data/formats/velora.hfm "$product/velora.hfm"
-if [[ -z $(ls -A "$product/HTML/HTML") ]]; then
-  cp -R tests/data/html/. "$product/HTML/HTML/"
+# The generators read the templates straight from HTML/HTML/ of the HTML
+# folder: the sample set is tests/data/html/base/HTML.
+if [[ ! -e $product/HTML/HTML/velora.content.main.html ]]; then
+  cp -R tests/data/html/base/HTML/. "$product/HTML/HTML/"
 fi
 echo "veloraServer: folders in $run; data in \"$VELORA_COMMON_APPDATA_DIR/Halden Systems/velora 6/data\""
 exec ./build/release/server/veloraServer "$@"

@@ -1,7 +1,8 @@
 // The information server end to end: the built program with accounts
-// (administrator, student, guest), a plan, colours, site and the formats
-// file; protocol clients over TCP ask on methods 6 and 5 for XML, the
-// student's JSON, with a wrong password and with the plan version they know;
+// (administrator, student, guest), a plan, colours, site, the formats file
+// and the page templates; protocol clients over TCP ask on methods 6 and 5
+// for a class's week page and the daily list by classes, XML, the student's
+// JSON, with a wrong password and with the plan version they know;
 // after another client changes the plan, JSON carries the new version and the
 // change. Every answer is kept in the build folder
 // ("information-server-answers").
@@ -11,6 +12,8 @@
 #include "host/HostTestSupport.h"
 #include "host/ServerProcessSupport.h"
 
+#include "foundation/TesselHTML.h"
+#include "foundation/TesselStrUtils.h"
 #include "model/VELPlan.h"
 #include "model/VELSchueler.h"
 #include "publishing/VELColors.h"
@@ -61,11 +64,104 @@ UString Ask(TTesselRemoteClient& AClient, std::uint16_t AMethod, const TGUID& AP
   return Answer.Text;
 }
 
+// How many times APart stands in AText.
+int CountOf(const std::string& AText, const std::string& APart) {
+  int Count = 0;
+  for (std::size_t At = AText.find(APart); At != std::string::npos;
+       At = AText.find(APart, At + APart.size())) {
+    ++Count;
+  }
+  return Count;
+}
+
+// The tables, rows and cells of a parsed page, and the texts of its cells,
+// each trimmed and after a "|".
+struct TTableShape {
+  int Tables = 0;
+  int Rows = 0;
+  int Cells = 0;
+  std::string CellTexts;
+};
+
+void AddTexts(const TTesselAbstractHTMLElement& AnElement, std::string& ATexts) {
+  std::vector<const TTesselAbstractHTMLElement*> Stack{&AnElement};
+  while (!Stack.empty()) {
+    const TTesselAbstractHTMLElement* const E = Stack.back();
+    Stack.pop_back();
+    for (std::int32_t I = E->NodeCount() - 1; I >= 0; --I) {
+      const TTesselHTMLNode* const Node = E->GetNode(I);
+      if (const auto* const Text = dynamic_cast<const TTesselHTMLText*>(Node)) {
+        const UString Trimmed = TrimChars(Text->Text(), u" \r\n\t");
+        if (!Trimmed.empty()) {
+          ATexts += "|" + ToUtf8(Trimmed);
+        }
+      } else if (const auto* const Child = dynamic_cast<const TTesselAbstractHTMLElement*>(Node)) {
+        Stack.push_back(Child);
+      }
+    }
+  }
+}
+
+TTableShape ShapeOf(const TTesselAbstractHTMLElement& ARoot) {
+  TTableShape Shape;
+  std::vector<const TTesselAbstractHTMLElement*> Stack{&ARoot};
+  while (!Stack.empty()) {
+    const TTesselAbstractHTMLElement* const E = Stack.back();
+    Stack.pop_back();
+    if (SameText(E->Name(), u"table")) {
+      ++Shape.Tables;
+    } else if (SameText(E->Name(), u"tr")) {
+      ++Shape.Rows;
+    } else if (SameText(E->Name(), u"td")) {
+      ++Shape.Cells;
+      AddTexts(*E, Shape.CellTexts);
+    }
+    for (std::int32_t I = 0; I < E->NodeCount(); ++I) {
+      if (const auto* const Child = dynamic_cast<const TTesselAbstractHTMLElement*>(E->GetNode(I))) {
+        Stack.push_back(Child);
+      }
+    }
+  }
+  return Shape;
+}
+
+// A page as the foundation's HTML parser reads it. The base footer's link
+// opens a new window with the fixed unquoted value target=_blank, which that
+// parser refuses (it understands double-quoted values only); the page is
+// then read with that one value quoted, which changes no table.
+TTableShape ParsedTables(const UString& APage) {
+  auto Document = std::make_unique<TTesselHTMLDocument>();
+  try {
+    Document->LoadFromString(APage);
+  } catch (const ETesselHTMLError& E) {
+    EXPECT_NE(ToUtf8(APage).find("target=_blank"), std::string::npos)
+        << "refused at line " << E.Line() << ": " << ToUtf8(E.Message());
+    Document = std::make_unique<TTesselHTMLDocument>();
+    Document->LoadFromString(
+        ReplaceAll(APage, u"target=_blank", u"target=\"_blank\""));
+  }
+  return ShapeOf(*Document);
+}
+
+// A browser reads the same tables: every table, row and cell the parser
+// found is opened and closed once in the text.
+void ExpectTheSameTables(const UString& APage, const TTableShape& AShape) {
+  const std::string Text = ToUtf8(APage);
+  EXPECT_GT(AShape.Tables, 0) << Text;
+  EXPECT_EQ(CountOf(Text, "<table"), AShape.Tables);
+  EXPECT_EQ(CountOf(Text, "</table>"), AShape.Tables);
+  EXPECT_EQ(CountOf(Text, "<tr"), AShape.Rows);
+  EXPECT_EQ(CountOf(Text, "</tr>"), AShape.Rows);
+  EXPECT_EQ(CountOf(Text, "<td"), AShape.Cells);
+  EXPECT_EQ(CountOf(Text, "</td>"), AShape.Cells);
+  EXPECT_EQ(Text.find("password="), std::string::npos);
+}
+
 std::unique_ptr<TTesselJSONObject> ParsedJSON(const UString& AText) {
   return jsontest::Parsed(AText);
 }
 
-TEST(InformationServerEndToEnd, AnswersXMLAndJSONOverTCPAndFollowsAChange) {
+TEST(InformationServerEndToEnd, AnswersPagesXMLAndJSONOverTCPAndFollowsAChange) {
   storagetest::RegisterStorageTestClasses();
   THostInstallation Installation;
   const std::string Data = Installation.EmbeddedDataFolder();
@@ -74,8 +170,10 @@ TEST(InformationServerEndToEnd, AnswersXMLAndJSONOverTCPAndFollowsAChange) {
   // The formats file and the colours and site of the installation.
   const std::string Formats = Installation.Common() + "/velora.hfm";
   std::filesystem::copy_file(std::string(VELORA_TEST_DATA) + "/formats/velora.hfm", Formats);
+  const std::string HTMLFolder = Installation.Common() + "/HTML";
   Installation.WriteConfiguration([&](TVELServerConfiguration& C) {
     C.SetHTMLFormatsFile(FromUtf8(Formats));
+    C.SetHTMLFolder(FromUtf8(HTMLFolder));
     C.SetMessageCSSFile(u"message.css");
   });
   const TVELInstallationPaths Paths = Installation.Paths();
@@ -117,8 +215,19 @@ TEST(InformationServerEndToEnd, AnswersXMLAndJSONOverTCPAndFollowsAChange) {
   Student->SetVorname(u"Anna");
   Student->SetNachname(u"Adler");
   Student->SetUsername(u"anna");
+  // Monday's mathematics of 5a is substituted: SCH for MUE.
+  School.StandIn(School.MathMonday, At(Ymd(2027, 2, 1), u"08:00"), At(Ymd(2027, 2, 1), u"08:45"),
+                 u"SCH", u"MUE");
   jsontest::NumberObjects(School.Plan());
   School.Plan().SaveToFile(Document->FileName());
+
+  // The page templates in the subfolder "HTML" of the configured HTML
+  // folder, as scripts/run.sh seeds them.
+  const std::filesystem::path Templates = HTMLFolder + "/HTML";
+  std::filesystem::create_directories(Templates);
+  std::filesystem::copy(std::string(VELORA_TEST_DATA) + "/html/base/HTML", Templates,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
 
   const std::string PidFile = Installation.Root() + "/veloraServer.pid";
   const std::uint16_t DiscoveryPort = FreeUDPPort();
@@ -167,6 +276,31 @@ TEST(InformationServerEndToEnd, AnswersXMLAndJSONOverTCPAndFollowsAChange) {
   EXPECT_TRUE(ClassDocument.select_node("/velora/Lessons/Lesson"));
   EXPECT_STREQ(ClassDocument.select_node("/velora/Scope/StartDate").node().child_value(),
                "20270201");
+
+  // Pages: the week of class 5a and the daily list by classes, each on both
+  // methods.
+  TVELPlacardContentRequest WeekRequest = Content(1, 4, u"admin", u"Geheim", u"5a");
+  WeekRequest.Period.Week = 0; // the week of the start
+  const TVELPlacardContentRequest DailyRequest = Content(1, 11, u"admin", u"Geheim");
+  for (const std::uint16_t Method : {6, 5}) {
+    SCOPED_TRACE(Method);
+    const std::string Suffix = Method == 6 ? "" : "-method-5";
+    const UString WeekPage = Ask(Web, Method, PlanID, WeekRequest);
+    Keep("class-5a-week" + Suffix + ".html", WeekPage);
+    const TTableShape Week = ParsedTables(WeekPage);
+    ExpectTheSameTables(WeekPage, Week);
+    // Monday's and no other lesson of 5a: mathematics with MUE in R1.
+    EXPECT_NE((Week.CellTexts + "|").find("|M|"), std::string::npos) << Week.CellTexts;
+    EXPECT_NE(Week.CellTexts.find("R1"), std::string::npos) << Week.CellTexts;
+    EXPECT_EQ(Week.CellTexts.find("R2"), std::string::npos) << Week.CellTexts;
+
+    const UString DailyList = Ask(Web, Method, PlanID, DailyRequest);
+    Keep("daily-list-by-classes" + Suffix + ".html", DailyList);
+    const TTableShape Daily = ParsedTables(DailyList);
+    ExpectTheSameTables(DailyList, Daily);
+    EXPECT_NE((Daily.CellTexts + "|").find("|5a|"), std::string::npos) << Daily.CellTexts;
+    EXPECT_NE(Daily.CellTexts.find("SCH"), std::string::npos) << Daily.CellTexts;
+  }
 
   // The student's JSON on both methods.
   const UString StudentJSON = Ask(Web, 6, PlanID, Content(3, 8, u"anna", u"pw-anna"));

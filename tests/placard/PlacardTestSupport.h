@@ -23,6 +23,7 @@
 #include "server/StorageTestSupport.h"
 
 #include "foundation/TesselFormat.h"
+#include "placard/VELPlacardPages.h"
 #include "placard/VELStorageCustomHandler.h"
 #include "publishing/VELHtmlExportformate.h"
 #include "publishing/VELPublishHelpers.h"
@@ -52,6 +53,11 @@ inline void RegisterPlacardTestClasses() {
 
 inline UString SampleFormatsFile() {
   return FromUtf8(std::string(VELORA_TEST_DATA) + "/formats/velora.hfm");
+}
+
+// The HTML folder of the sample templates (its subfolder "HTML").
+inline UString SampleHTMLFolder() {
+  return FromUtf8(std::string(VELORA_TEST_DATA) + "/html/base");
 }
 
 // The status page the handler answers with.
@@ -137,6 +143,8 @@ public:
     const TTesselRemoteWorkspaceDocument* Document =
         Site->Workspace().FileSpace().Folders().GetItem(0)->Documents().GetItem(0);
     PlanID = Document->ID();
+    // As the server's start-up does: the handler reloads only another file.
+    Formate.LoadHtmlExportformate();
     BuildPlacardPlan(School);
     School.Plan().SaveToFile(Document->FileName());
   }
@@ -152,7 +160,10 @@ public:
 
   TTempFolder Data;
   TTestClock Clock{TestMorningUtc};
-  TVELExportContext Context{jsontest::TestContext(Clock)};
+  // The JSON tests' context, with the sample templates as its HTML folder.
+  TVELExportContext Context{TVELColors(), TVELSiteInfo(), Clock,
+                            {u"Version 6.0.173.1", u"6.0.173", u"DE", u"6.0.173", u"DE"},
+                            {SampleHTMLFolder()}};
   TVELCurrentHtmlExportformate Formate{SampleFormatsFile()};
   TVELStorageCustomHandler Handler{
       Context,

@@ -87,8 +87,8 @@ TEST_F(PlacardTest, IndexTypesWithoutAnIndexAreWrongInHTMLAndEmptyInXML) {
 }
 
 TEST_F(PlacardTest, AnIndexRequestInTheJSONFormatIsCheckedAsJSONAndAnsweredAsAPage) {
-  EXPECT_EQ(StatusLine(Ask(Admin.Client, S.PlanID, Index(3, 4, u"admin", u"Geheim"))),
-            "902 Not found");
+  EXPECT_EQ(ToUtf8(Ask(Admin.Client, S.PlanID, Index(3, 4, u"admin", u"Geheim"))),
+            ToUtf8(Ask(Admin.Client, S.PlanID, Index(1, 4, u"admin", u"Geheim"))));
   // A teacher without a plan object is no account for JSON.
   EXPECT_EQ(ToUtf8(Ask(Admin.Client, S.PlanID, Index(3, 5, u"ohneplan", u"pw"))),
             ToUtf8(StatusPage(u"901 Forbidden", u"GeIndexPage: User access denied.")));
@@ -178,7 +178,7 @@ TEST_F(PlacardTest, XMLNeedsTheXMLRightAndPagesTheHTMLRight) {
   EXPECT_EQ(StatusLine(Ask(Admin.Client, S.PlanID, Content(2, 4, u"htmlonly", u"pw", u"5a"))),
             "901 Forbidden");
   EXPECT_EQ(StatusLine(Ask(Admin.Client, S.PlanID, Content(1, 4, u"htmlonly", u"pw", u"5a"))),
-            "902 Not found"); // the page: no generator yet
+            "<!DOCTYPE html>"); // the class's page
 }
 
 } // namespace

@@ -114,7 +114,14 @@ TEST_F(PlacardTest, IndexPagesFollowTheTableOfLevels) {
           Ask(Admin.Client, S.PlanID,
               Index(1, static_cast<std::uint8_t>(Type), Account(Row.Level), u"pw"));
       if (Row.Allowed.count(Type) == 1) {
-        EXPECT_EQ(StatusLine(Answer), "902 Not found"); // the page: no generator yet
+        // The sample formats have classes, teachers and class lists; the
+        // other indexes have no format.
+        if (Type == 4 || Type == 5 || Type == 13) {
+          EXPECT_EQ(StatusLine(Answer), "<html><body>");
+        } else {
+          EXPECT_EQ(ToUtf8(Answer),
+                    ToUtf8(PlacardMissingFormatPage(SampleFormatsFile(), MessageCSS)));
+        }
       } else {
         EXPECT_EQ(ToUtf8(Answer),
                   ToUtf8(StatusPage(u"901 Forbidden", Format(u"GetIndexPage: User \"%s\" access "

@@ -516,7 +516,7 @@ TEST_F(VELHtmlExportformateFileTest, TagsWithUmlautsAreUTF8InTheFile) {
 TEST_F(VELHtmlExportformateFileTest, TheFixtureReadsAndWritesBackUnchanged) {
   const std::string Fixture = VELORA_TEST_DATA "/formats/velora.hfm";
   const TVELHtmlExportformateSnapshot Read = LoadHtmlExportformateFile(FromUtf8(Fixture));
-  ASSERT_EQ(Read->Formate().Count(), 4);
+  ASSERT_EQ(Read->Formate().Count(), 7);
   EXPECT_TRUE(Log.Entries().empty());
   const auto& Klassen =
       static_cast<const TVELHtmlKlassenEinzelplanExportformat&>(*Read->Formate().GetItem(0));
@@ -532,6 +532,13 @@ TEST_F(VELHtmlExportformateFileTest, TheFixtureReadsAndWritesBackUnchanged) {
   ASSERT_EQ(Sammlung.Formate().Count(), 2);
   EXPECT_EQ(Sammlung.Formate().GetItem(0), &Klassen);
   EXPECT_EQ(Sammlung.Formate().GetItem(1), &Liste);
+  // The formats the information server's tests ask for: a teacher timetable,
+  // the daily list by classes and the overall page on its own template.
+  EXPECT_EQ(Read->Formate().GetItem(4)->PublicClassName(), u"HTMLLehrerEinzelplan");
+  EXPECT_EQ(Read->Formate().GetItem(5)->PublicClassName(),
+            u"HTMLTagesvertretungslisteNachKlassen");
+  EXPECT_EQ(Read->Formate().GetItem(6)->PublicClassName(), u"HTMLPlan");
+  EXPECT_EQ(Read->Formate().GetItem(6)->HTMLFileName(), u"velora.plan.main.html");
   // A new format's initial values and the values read for missing tags
   // differ: the file (of new formats) has no style sheet, the formats read
   // from it the default one; written and read once more, nothing changes.
