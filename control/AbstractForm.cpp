@@ -22,6 +22,7 @@ TAbstractForm::TAbstractForm(QWidget* AParent) : TTesselForm(AParent) {
 void TAbstractForm::DoCreate() {
   FormCreate();
   TranslateComponent(this);
+  AfterTranslate();
 }
 
 void TAbstractForm::showEvent(QShowEvent* AnEvent) {

@@ -22,9 +22,13 @@ public:
   explicit TAbstractForm(QWidget* AParent = nullptr);
 
 protected:
-  // The form's create handler (FormCreate), then the translation of its texts.
+  // The form's create handler (FormCreate), then the translation of its
+  // texts, then AfterTranslate.
   void DoCreate();
   virtual void FormCreate() {}
+  // Texts the create handler filled in from a pattern are no longer the
+  // pattern the language file translates: a form fills them in again here.
+  virtual void AfterTranslate() {}
 
   void showEvent(QShowEvent* AnEvent) override;
 

@@ -3,6 +3,7 @@
 #include "control/TesselFileLaunch.h"
 #include "control/TesselFolderBrowser.h"
 #include "foundation/TesselFormat.h"
+#include "foundation/TesselI18n.h"
 #include "foundation/TesselSystemInfo.h"
 #include "gui/TesselMsgBox.h"
 #include "gui/TesselPanel.h"
@@ -557,6 +558,36 @@ void TMainForm::FormCreate() {
   ShowVersionInfo();
   Guarded([this] { UpdateServiceStatus(); });
   UpdateDefaultPortCaption();
+}
+
+void TMainForm::AfterTranslate() {
+  TTesselI18nManager* const Manager = I18nManager();
+  if (Manager == nullptr) {
+    return;
+  }
+  auto Translated = [Manager](QString& AFormat) {
+    UString Value;
+    if (Manager->TryGetString(TTesselI18nManager::GetStringHash(FromQString(AFormat)), Value)) {
+      AFormat = ToQString(Value);
+    }
+  };
+  const QString VersionFormat = FVersionFormat;
+  const QString DefaultPortFormat = FDefaultPortFormat;
+  Translated(FVersionFormat);
+  Translated(FDefaultPortFormat);
+  // A translated pattern that does not fit its value keeps the built-in one.
+  try {
+    ShowVersionInfo();
+  } catch (const Exception&) {
+    FVersionFormat = VersionFormat;
+    ShowVersionInfo();
+  }
+  try {
+    UpdateDefaultPortCaption();
+  } catch (const Exception&) {
+    FDefaultPortFormat = DefaultPortFormat;
+    UpdateDefaultPortCaption();
+  }
 }
 
 void TMainForm::showEvent(QShowEvent* AnEvent) {

@@ -163,6 +163,7 @@ public:
 
 protected:
   void FormCreate() override;
+  void AfterTranslate() override;
   void showEvent(QShowEvent* AnEvent) override;
 
 private:

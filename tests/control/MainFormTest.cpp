@@ -4,6 +4,7 @@
 #include "control/MainForm.h"
 
 #include "control/TesselFolderBrowser.h"
+#include "foundation/TesselI18n.h"
 
 #include "gui/GuiTestSupport.h"
 #include "gui/TesselQtText.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -555,6 +557,69 @@ TEST_F(MainFormTest, TheFolderAndFileDialogsFillTheirEdits) {
   Form->SelectHFMFileButtonClick();
   TMainForm::SetFileDialogHook(nullptr);
   EXPECT_EQ(Form->HFMFileNameEdit->text(), QStringLiteral("/srv/velora/formats.hfm"));
+}
+
+// --- Translation ------------------------------------------------------------------------------------
+
+// A language file with English texts for some of the form's German ones.
+class MainFormTranslationTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    InitializeTesselI18n();
+    const std::string FileName = Folder.Path() + "/veloraServerControl.EN.lng";
+    {
+      std::ofstream File(FileName, std::ios::binary);
+      File << "[Dictionary]\r\n";
+      for (const auto& [German, English] : Texts) {
+        char Key[16];
+        std::snprintf(Key, sizeof Key, "%08X",
+                      static_cast<unsigned>(TTesselI18nManager::GetStringHash(German)));
+        File << Key << "=" << English << "\r\n";
+      }
+    }
+    I18nManager()->LoadStrings(FromUtf8(FileName));
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    FinalizeTesselI18n();
+  }
+  std::vector<std::pair<UString, std::string>> Texts;
+};
+
+class MainFormTranslated : public MainFormTranslationTest {
+protected:
+  void SetUp() override {
+    Texts = {{u"Abbrechen", "Cancel"},
+             {u"Version %s", "Release %s"},
+             {u"Standard-Port %d benutzen", "Use the standard port %d"}};
+    MainFormTranslationTest::SetUp();
+  }
+};
+
+TEST_F(MainFormTranslated, TheFormShowsTheLanguageFilesTextsWithTheirValuesFilledIn) {
+  AddService(p::SERVICE_STOPPED);
+  TMsgBoxScript Script;
+  Open(Script);
+  EXPECT_EQ(Form->CancelButton->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(Form->VersionLabel->text(), QStringLiteral("Release 6.0.173"));
+  EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(), QStringLiteral("Use the standard port 8100"));
+}
+
+class MainFormBadlyTranslated : public MainFormTranslationTest {
+protected:
+  void SetUp() override {
+    Texts = {{u"Version %s", "Release %d"}, {u"Standard-Port %d benutzen", "Port %s %s"}};
+    MainFormTranslationTest::SetUp();
+  }
+};
+
+TEST_F(MainFormBadlyTranslated, APatternThatDoesNotFitKeepsTheBuiltInText) {
+  AddService(p::SERVICE_STOPPED);
+  TMsgBoxScript Script;
+  Open(Script);
+  EXPECT_EQ(Form->VersionLabel->text(), QStringLiteral("Version 6.0.173"));
+  EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(), QStringLiteral("Standard-Port 8100 benutzen"));
 }
 
 } // namespace
