@@ -1,6 +1,7 @@
 #include "control/MainForm.h"
 
 #include "control/TesselFileLaunch.h"
+#include "control/helper/VELConfigurationHelper.h"
 #include "control/TesselFolderBrowser.h"
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselI18n.h"
@@ -87,29 +88,6 @@ UString BuildVersion() {
     Result += FromUtf8(std::to_string(Data.ProductVersion[I]));
   }
   return Result;
-}
-
-bool IsIPv4Literal(const QString& AText) {
-  // Four decimal parts 0-255 and nothing else: QHostAddress alone also takes
-  // shortened forms such as "10.1".
-  const QStringList Parts = AText.split(QLatin1Char('.'));
-  if (Parts.size() != 4) {
-    return false;
-  }
-  for (const QString& Part : Parts) {
-    if (Part.isEmpty() || Part.size() > 3) {
-      return false;
-    }
-    for (const QChar C : Part) {
-      if (C < QLatin1Char('0') || C > QLatin1Char('9')) {
-        return false;
-      }
-    }
-    if (Part.toInt() > 255) {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool IsMissingService(const ETesselServiceManagerError& AnError) {
@@ -703,7 +681,7 @@ void TMainForm::Guarded(const std::function<void()>& AHandler) {
 }
 
 bool TMainForm::ValidateEntries() {
-  if (CustomLocalHostRadioButton->isChecked() && !IsIPv4Literal(CustomLocalHostEdit->text())) {
+  if (CustomLocalHostRadioButton->isChecked() && !IsIPv4Literal(FromQString(CustomLocalHostEdit->text()))) {
     PageControl->setCurrentWidget(NetworkTabSheet);
     ShowBox(this, Format(LoadResString(SMainInvalidIPAddress),
                          {FromQString(CustomLocalHostEdit->text())}));
@@ -718,7 +696,7 @@ bool TMainForm::ValidateEntries() {
   }
   // The server runs here: a Windows form or a relative folder names no folder.
   const QString DataFolder = DataFolderEdit->text();
-  if (!DataFolder.startsWith(QLatin1Char('/')) || DataFolder.contains(QLatin1Char('\\'))) {
+  if (!IsAbsoluteLinuxPath(FromQString(DataFolder))) {
     PageControl->setCurrentWidget(DataTabSheet);
     ShowBox(this, Format(LoadResString(SMainDataFolderNotAbsolute), {FromQString(DataFolder)}));
     return false;
