@@ -57,10 +57,10 @@ TImagesModule::TImagesModule(QObject* AOwner) : QObject(AOwner) {
   setObjectName(QStringLiteral("ImagesModule"));
   const QStyle* Style = QApplication::style();
   const QStyle::StandardPixmap Pixmaps[iiCount] = {
-      QStyle::SP_ComputerIcon,        QStyle::SP_DirIcon,
-      QStyle::SP_DialogSaveButton,    QStyle::SP_FileDialogDetailedView,
-      QStyle::SP_DriveNetIcon,        QStyle::SP_MessageBoxInformation,
-      QStyle::SP_FileDialogInfoView,  QStyle::SP_DialogHelpButton};
+      QStyle::SP_ComputerIcon,       QStyle::SP_DirIcon,
+      QStyle::SP_DialogSaveButton,   QStyle::SP_FileDialogDetailedView,
+      QStyle::SP_DriveNetIcon,       QStyle::SP_MessageBoxInformation,
+      QStyle::SP_FileDialogInfoView, QStyle::SP_DialogHelpButton};
   for (const QStyle::StandardPixmap Pixmap : Pixmaps) {
     const QIcon Icon = Style != nullptr ? Style->standardIcon(Pixmap) : QIcon();
     // 16 x 16 only, as the tabs show them.

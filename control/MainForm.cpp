@@ -1,8 +1,8 @@
 #include "control/MainForm.h"
 
 #include "control/TesselFileLaunch.h"
-#include "control/helper/VELConfigurationHelper.h"
 #include "control/TesselFolderBrowser.h"
+#include "control/helper/VELConfigurationHelper.h"
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselI18n.h"
 #include "foundation/TesselSystemInfo.h"
@@ -176,7 +176,9 @@ void TMainForm::BuildControls() {
     Layout->setContentsMargins(12, 12, 12, 12);
     return Page;
   };
-  auto LayoutOf = [](QWidget* APage) { return static_cast<QVBoxLayout*>(APage->layout()); };
+  auto LayoutOf = [](QWidget* APage) {
+    return static_cast<QVBoxLayout*>(APage->layout());
+  };
 
   // --- Dienst
   ServiceTabSheet = NewPage("ServiceTabSheet", QStringLiteral("Dienst"), TImagesModule::iiService);
@@ -194,8 +196,8 @@ void TMainForm::BuildControls() {
     L->addWidget(CopyrightLabel);
     L->addSpacing(12);
     auto* NameRow = new QHBoxLayout;
-    NameRow->addWidget(NewLabel(ServiceTabSheet, "ServiceNameCaptionLabel",
-                                QStringLiteral("Dienstname:")));
+    NameRow->addWidget(
+        NewLabel(ServiceTabSheet, "ServiceNameCaptionLabel", QStringLiteral("Dienstname:")));
     ServiceNameLabel = NewLabel(ServiceTabSheet, "ServiceNameLabel", QString());
     NameRow->addWidget(ServiceNameLabel, 1);
     L->addLayout(NameRow);
@@ -241,17 +243,19 @@ void TMainForm::BuildControls() {
   DataTabSheet = NewPage("DataTabSheet", QStringLiteral("Arbeitsbereich"), TImagesModule::iiData);
   {
     QVBoxLayout* L = LayoutOf(DataTabSheet);
-    L->addWidget(NewInfo(DataTabSheet, "DataInfoLabel", TImagesModule::iiData,
-                         QStringLiteral("Definieren Sie hier den vollst\u00E4ndigen Pfad des lokalen "
-                                        "Ordners, in dem alle Velora-Dateien zentral gespeichert "
-                                        "werden.")));
-    L->addWidget(NewLabel(DataTabSheet, "DataFolderLabel",
-                          QStringLiteral("Pfad des lokalen Datenordners")));
+    L->addWidget(
+        NewInfo(DataTabSheet, "DataInfoLabel", TImagesModule::iiData,
+                QStringLiteral("Definieren Sie hier den vollst\u00E4ndigen Pfad des lokalen "
+                               "Ordners, in dem alle Velora-Dateien zentral gespeichert "
+                               "werden.")));
+    L->addWidget(
+        NewLabel(DataTabSheet, "DataFolderLabel", QStringLiteral("Pfad des lokalen Datenordners")));
     auto* Row = new QHBoxLayout;
     DataFolderEdit = new QLineEdit(DataTabSheet);
     DataFolderEdit->setObjectName(QStringLiteral("DataFolderEdit"));
     Row->addWidget(DataFolderEdit, 1);
-    SelectDataFolderButton = new QPushButton(QStringLiteral("Ordner ausw\u00E4hlen..."), DataTabSheet);
+    SelectDataFolderButton =
+        new QPushButton(QStringLiteral("Ordner ausw\u00E4hlen..."), DataTabSheet);
     SelectDataFolderButton->setObjectName(QStringLiteral("SelectDataFolderButton"));
     Row->addWidget(SelectDataFolderButton);
     L->addLayout(Row);
@@ -262,7 +266,8 @@ void TMainForm::BuildControls() {
     L->addWidget(UserFileName);
     SensitiveForFileChangesCheckBox =
         new QCheckBox(QStringLiteral("Sensitiv f\u00FCr Datei\u00E4nderungen"), DataTabSheet);
-    SensitiveForFileChangesCheckBox->setObjectName(QStringLiteral("SensitiveForFileChangesCheckBox"));
+    SensitiveForFileChangesCheckBox->setObjectName(
+        QStringLiteral("SensitiveForFileChangesCheckBox"));
     L->addWidget(SensitiveForFileChangesCheckBox);
     L->addStretch(1);
   }
@@ -340,13 +345,15 @@ void TMainForm::BuildControls() {
   }
 
   // --- Netzwerk
-  NetworkTabSheet = NewPage("NetworkTabSheet", QStringLiteral("Netzwerk"), TImagesModule::iiNetwork);
+  NetworkTabSheet =
+      NewPage("NetworkTabSheet", QStringLiteral("Netzwerk"), TImagesModule::iiNetwork);
   {
     QVBoxLayout* L = LayoutOf(NetworkTabSheet);
-    L->addWidget(NewInfo(NetworkTabSheet, "NetworkInfoLabel", TImagesModule::iiNetwork,
-                         QStringLiteral("Definieren Sie hier, auf welcher IP-Adresse und auf welcher "
-                                        "Port-Nummer der Velora Server von anderen Computern im "
-                                        "Netzwerk erreichbar ist.")));
+    L->addWidget(
+        NewInfo(NetworkTabSheet, "NetworkInfoLabel", TImagesModule::iiNetwork,
+                QStringLiteral("Definieren Sie hier, auf welcher IP-Adresse und auf welcher "
+                               "Port-Nummer der Velora Server von anderen Computern im "
+                               "Netzwerk erreichbar ist.")));
     auto* HostGroup = new QGroupBox(QStringLiteral("IP-Adresse"), NetworkTabSheet);
     HostGroup->setObjectName(QStringLiteral("LocalHostGroupBox"));
     auto* HostLayout = new QVBoxLayout(HostGroup);
@@ -370,10 +377,12 @@ void TMainForm::BuildControls() {
     auto* PortGroup = new QGroupBox(QStringLiteral("Port-Nummer"), NetworkTabSheet);
     PortGroup->setObjectName(QStringLiteral("LocalPortGroupBox"));
     auto* PortLayout = new QVBoxLayout(PortGroup);
-    DefaultLocalPortRadioButton = new QRadioButton(QStringLiteral("Standard-Port %d benutzen"), PortGroup);
+    DefaultLocalPortRadioButton =
+        new QRadioButton(QStringLiteral("Standard-Port %d benutzen"), PortGroup);
     DefaultLocalPortRadioButton->setObjectName(QStringLiteral("DefaultLocalPortRadioButton"));
     PortLayout->addWidget(DefaultLocalPortRadioButton);
-    CustomLocalPortRadioButton = new QRadioButton(QStringLiteral("Anderen Port benutzen"), PortGroup);
+    CustomLocalPortRadioButton =
+        new QRadioButton(QStringLiteral("Anderen Port benutzen"), PortGroup);
     CustomLocalPortRadioButton->setObjectName(QStringLiteral("CustomLocalPortRadioButton"));
     PortLayout->addWidget(CustomLocalPortRadioButton);
     auto* PortRow = new QHBoxLayout;
@@ -392,7 +401,8 @@ void TMainForm::BuildControls() {
   }
 
   // --- Sprache
-  LanguageTabSheet = NewPage("LanguageTabSheet", QStringLiteral("Sprache"), TImagesModule::iiLanguage);
+  LanguageTabSheet =
+      NewPage("LanguageTabSheet", QStringLiteral("Sprache"), TImagesModule::iiLanguage);
   {
     QVBoxLayout* L = LayoutOf(LanguageTabSheet);
     L->addWidget(NewInfo(LanguageTabSheet, "LanguageInfoLabel", TImagesModule::iiLanguage,
@@ -447,17 +457,18 @@ void TMainForm::BuildControls() {
     Bold.setBold(true);
     ManualLabel->setFont(Bold);
     L->addWidget(ManualLabel);
-    ManualInfoLabel = NewLabel(HelpTabSheet, "ManualInfoLabel",
-                               QStringLiteral("In der Velora Online-Dokumentation finden Sie alles, "
-                                              "was Sie zu Velora Server wissen m\u00FCssen."));
+    ManualInfoLabel =
+        NewLabel(HelpTabSheet, "ManualInfoLabel",
+                 QStringLiteral("In der Velora Online-Dokumentation finden Sie alles, "
+                                "was Sie zu Velora Server wissen m\u00FCssen."));
     ManualInfoLabel->setWordWrap(true);
     L->addWidget(ManualInfoLabel);
     OpenManualButton = new QPushButton(QStringLiteral("Zur Online-Dokumentation"), HelpTabSheet);
     OpenManualButton->setObjectName(QStringLiteral("OpenManualButton"));
     L->addWidget(OpenManualButton, 0, Qt::AlignLeft);
     L->addSpacing(16);
-    CheckForUpdateLabel =
-        NewLabel(HelpTabSheet, "CheckForUpdateLabel", QStringLiteral("Aktualisierungen herunterladen"));
+    CheckForUpdateLabel = NewLabel(HelpTabSheet, "CheckForUpdateLabel",
+                                   QStringLiteral("Aktualisierungen herunterladen"));
     CheckForUpdateLabel->setFont(Bold);
     L->addWidget(CheckForUpdateLabel);
     CheckForUpdateInfoLabel =
@@ -477,8 +488,8 @@ void TMainForm::BuildControls() {
   SelectDataFolderDialog = new TTesselFolderBrowser(this);
   SelectDataFolderDialog->setObjectName(QStringLiteral("SelectDataFolderDialog"));
   SelectDataFolderDialog->SetCaption(u"Ordner ausw\u00E4hlen");
-  SelectDataFolderDialog->SetAdditionalText(
-      u"Bitte w\u00E4hlen Sie den gew\u00FCnschten Datenordner aus und best\u00E4tigen Sie mit OK.");
+  SelectDataFolderDialog->SetAdditionalText(u"Bitte w\u00E4hlen Sie den gew\u00FCnschten "
+                                            u"Datenordner aus und best\u00E4tigen Sie mit OK.");
   SelectDataFolderDialog->SetOptions(
       TTesselFolderBrowserOptions{TTesselFolderBrowserOption::boNewDialogStyle});
   SelectDataFolderDialog->SetPosition(TTesselFolderBrowserPosition::bpScreenCenter);
@@ -519,8 +530,10 @@ void TMainForm::BuildControls() {
           [this] { SelectHTMLFolderButtonClick(); });
   connect(OpenManualButton, &QPushButton::clicked, this, [this] { OpenManualButtonClick(); });
   connect(ResetCSSUrlButton, &QPushButton::clicked, this, [this] { ResetCSSUrlButtonClick(); });
-  connect(CheckForUpdateButton, &QPushButton::clicked, this, [this] { CheckForUpdateButtonClick(); });
-  for (QLineEdit* Edit : {DataFolderEdit, UserFileName, HFMFileNameEdit, HTMLFolderEdit, MessageCSSEdit}) {
+  connect(CheckForUpdateButton, &QPushButton::clicked, this,
+          [this] { CheckForUpdateButtonClick(); });
+  for (QLineEdit* Edit :
+       {DataFolderEdit, UserFileName, HFMFileNameEdit, HTMLFolderEdit, MessageCSSEdit}) {
     connect(Edit, &QLineEdit::textChanged, this, [this] { EditChange(); });
   }
   for (QRadioButton* Radio : {DefaultLocalHostRadioButton, CustomLocalHostRadioButton,
@@ -633,9 +646,9 @@ void TMainForm::ShowVersionInfo() {
 }
 
 void TMainForm::UpdateDefaultPortCaption() {
-  DefaultLocalPortRadioButton->setText(Q(Format(
-      FromQString(FDefaultPortFormat),
-      {static_cast<std::int32_t>(TVELServerConfiguration::DefaultLocalPort)})));
+  DefaultLocalPortRadioButton->setText(
+      Q(Format(FromQString(FDefaultPortFormat),
+               {static_cast<std::int32_t>(TVELServerConfiguration::DefaultLocalPort)})));
 }
 
 std::unique_ptr<TTesselServiceManager> TMainForm::NewServiceManager() const {
@@ -681,7 +694,8 @@ void TMainForm::Guarded(const std::function<void()>& AHandler) {
 }
 
 bool TMainForm::ValidateEntries() {
-  if (CustomLocalHostRadioButton->isChecked() && !IsIPv4Literal(FromQString(CustomLocalHostEdit->text()))) {
+  if (CustomLocalHostRadioButton->isChecked() &&
+      !IsIPv4Literal(FromQString(CustomLocalHostEdit->text()))) {
     PageControl->setCurrentWidget(NetworkTabSheet);
     ShowBox(this, Format(LoadResString(SMainInvalidIPAddress),
                          {FromQString(CustomLocalHostEdit->text())}));
@@ -701,8 +715,7 @@ bool TMainForm::ValidateEntries() {
     ShowBox(this, Format(LoadResString(SMainDataFolderNotAbsolute), {FromQString(DataFolder)}));
     return false;
   }
-  if (RemoveBackupAfterEdit->value() == 0 &&
-      !AskYesNo(this, LoadResString(SMainZeroBackupDays))) {
+  if (RemoveBackupAfterEdit->value() == 0 && !AskYesNo(this, LoadResString(SMainZeroBackupDays))) {
     PageControl->setCurrentWidget(BackupTabSheet);
     return false;
   }

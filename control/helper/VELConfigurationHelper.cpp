@@ -52,7 +52,8 @@ UString CheckServerConfiguration(const TVELServerConfiguration& AConfiguration) 
     return u"Die Port-Nummer 0 ist ung\u00FCltig. Erlaubt sind 1 bis 65535.";
   }
   if (!IsAbsoluteLinuxPath(AConfiguration.DataFolder())) {
-    return Format(u"Der Datenordner \"%s\" ist kein absoluter Pfad.", {AConfiguration.DataFolder()});
+    return Format(u"Der Datenordner \"%s\" ist kein absoluter Pfad.",
+                  {AConfiguration.DataFolder()});
   }
   if (AConfiguration.RemoveBackupAfter() < 0) {
     return u"Die Anzahl der Tage darf nicht negativ sein.";
@@ -60,8 +61,8 @@ UString CheckServerConfiguration(const TVELServerConfiguration& AConfiguration) 
   return {};
 }
 
-TTesselDataPtr<TVELServerConfiguration> ReadHelperConfiguration(std::string_view AnInput,
-                                                                const TVELInstallationPaths& APaths) {
+TTesselDataPtr<TVELServerConfiguration>
+ReadHelperConfiguration(std::string_view AnInput, const TVELInstallationPaths& APaths) {
   if (AnInput.size() > VELHelperMaxInput) {
     throw ETesselException(u"Die Konfiguration ist zu gro\u00DF.");
   }

@@ -35,8 +35,8 @@ UString CheckServerConfiguration(const TVELServerConfiguration& AConfiguration);
 
 // Reads the configuration from the XML form; raises on a form that does not
 // read (or one larger than VELHelperMaxInput).
-TTesselDataPtr<TVELServerConfiguration> ReadHelperConfiguration(std::string_view AnInput,
-                                                                const TVELInstallationPaths& APaths);
+TTesselDataPtr<TVELServerConfiguration>
+ReadHelperConfiguration(std::string_view AnInput, const TVELInstallationPaths& APaths);
 
 // The whole helper after its arguments were checked: the input read, checked
 // and saved to APaths' configuration file with the owner and mode that file

@@ -22,11 +22,11 @@ TEST(ConfigurationHelperChecks, IPv4LiteralsAreFourDecimalPartsUpTo255) {
   const struct {
     const char16_t* Text;
     bool Valid;
-  } Cases[] = {{u"0.0.0.0", true},       {u"192.168.10.2", true}, {u"255.255.255.255", true},
-               {u"", false},             {u"10.1", false},        {u"1.2.3.4.5", false},
-               {u"256.1.1.1", false},    {u"1.2.3.", false},      {u".1.2.3", false},
-               {u"1.2.3.4 ", false},     {u"0001.2.3.4", false},  {u"localhost", false},
-               {u"1..2.3", false},       {u"::1", false}};
+  } Cases[] = {{u"0.0.0.0", true},    {u"192.168.10.2", true}, {u"255.255.255.255", true},
+               {u"", false},          {u"10.1", false},        {u"1.2.3.4.5", false},
+               {u"256.1.1.1", false}, {u"1.2.3.", false},      {u".1.2.3", false},
+               {u"1.2.3.4 ", false},  {u"0001.2.3.4", false},  {u"localhost", false},
+               {u"1..2.3", false},    {u"::1", false}};
   for (const auto& C : Cases) {
     EXPECT_EQ(IsIPv4Literal(C.Text), C.Valid) << ToUtf8(C.Text);
   }
@@ -72,7 +72,8 @@ protected:
 TEST_F(ConfigurationHelperTest, ACheckedConfigurationReplacesTheFileKeepingItsMode) {
   std::ofstream(File()) << "old";
   ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
-  ASSERT_EQ(Run(Input([](TVELServerConfiguration& C) { C.SetLocalPort(8101); })), 0) << Errors.str();
+  ASSERT_EQ(Run(Input([](TVELServerConfiguration& C) { C.SetLocalPort(8101); })), 0)
+      << Errors.str();
   struct stat Status {};
   ASSERT_EQ(::stat(File().c_str(), &Status), 0);
   EXPECT_EQ(Status.st_mode & 07777, 0640U);

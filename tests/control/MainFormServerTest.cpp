@@ -5,9 +5,9 @@
 
 #include "control/TesselServiceCtrl.h"
 #include "gui/GuiTestSupport.h"
+#include "server/ServerTestSupport.h"
 #include "server/TesselRemoteClient.h"
 #include "server/VELServerConfiguration.h"
-#include "server/ServerTestSupport.h"
 
 #include <QRadioButton>
 #include <QSpinBox>

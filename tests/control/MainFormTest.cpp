@@ -130,8 +130,8 @@ TEST_F(MainFormTest, ShowsTheTabsInOrderAndFillsTheControlsFromTheSettings) {
   TMsgBoxScript Script;
   Open(Script);
   ASSERT_TRUE(Script.Boxes.empty());
-  const char* Tabs[] = {"Dienst", "Arbeitsbereich", "Backups", "Placard",
-                        "Netzwerk", "Sprache", "Hailer", "Hilfe"};
+  const char* Tabs[] = {"Dienst",   "Arbeitsbereich", "Backups", "Placard",
+                        "Netzwerk", "Sprache",        "Hailer",  "Hilfe"};
   ASSERT_EQ(Form->PageControl->count(), 8);
   for (int I = 0; I < 8; ++I) {
     EXPECT_EQ(Form->PageControl->tabText(I).toStdString(), Tabs[I]);
@@ -140,14 +140,16 @@ TEST_F(MainFormTest, ShowsTheTabsInOrderAndFillsTheControlsFromTheSettings) {
   EXPECT_EQ(Form->size(), QSize(542, 489));
   EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velora Server"));
   EXPECT_EQ(Form->CustomLocalPortLabel->text(), QStringLiteral("Benutzerdefinerte Port-Nummer"));
-  EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(), QStringLiteral("Standard-Port 8100 benutzen"));
+  EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(),
+            QStringLiteral("Standard-Port 8100 benutzen"));
 
   EXPECT_EQ(Form->LanguageComboBox->currentText(), QStringLiteral("Deutsch"));
   EXPECT_EQ(Form->DataFolderEdit->text(), QStringLiteral("/srv/velora/data"));
   EXPECT_EQ(Form->UserFileName->text(), QStringLiteral("/srv/velora/data/velora.users"));
   EXPECT_TRUE(Form->SaveBackupCheckBox->isChecked());
   EXPECT_EQ(Form->RemoveBackupAfterEdit->value(), 30);
-  EXPECT_EQ(Form->MessageCSSEdit->text(), ToQString(TVELServerConfiguration::DefaultMessageCSSFile()));
+  EXPECT_EQ(Form->MessageCSSEdit->text(),
+            ToQString(TVELServerConfiguration::DefaultMessageCSSFile()));
   // "0.0.0.0": every adapter, the address empty and disabled.
   EXPECT_TRUE(Form->DefaultLocalHostRadioButton->isChecked());
   EXPECT_TRUE(Form->CustomLocalHostEdit->text().isEmpty());
@@ -501,7 +503,8 @@ TEST_F(MainFormTest, AFailingServiceOperationIsShownAndTheFormStaysOpen) {
   EXPECT_FALSE(Closed());
 }
 
-// --- The other buttons ----------------------------------------------------------------------------
+// --- The other buttons
+// ----------------------------------------------------------------------------
 
 TEST_F(MainFormTest, StartAndStopButtonsControlTheServiceAndShowItsState) {
   AddService(p::SERVICE_STOPPED);
@@ -523,7 +526,8 @@ TEST_F(MainFormTest, ResetCssPutsTheDefaultStyleSheetBack) {
   Open(Script);
   Form->MessageCSSEdit->setText(QStringLiteral("https://example.org/other.css"));
   Form->ResetCSSUrlButtonClick();
-  EXPECT_EQ(Form->MessageCSSEdit->text(), ToQString(TVELServerConfiguration::DefaultMessageCSSFile()));
+  EXPECT_EQ(Form->MessageCSSEdit->text(),
+            ToQString(TVELServerConfiguration::DefaultMessageCSSFile()));
 }
 
 TEST_F(MainFormTest, TheFolderAndFileDialogsFillTheirEdits) {
@@ -559,7 +563,8 @@ TEST_F(MainFormTest, TheFolderAndFileDialogsFillTheirEdits) {
   EXPECT_EQ(Form->HFMFileNameEdit->text(), QStringLiteral("/srv/velora/formats.hfm"));
 }
 
-// --- Translation ------------------------------------------------------------------------------------
+// --- Translation
+// ------------------------------------------------------------------------------------
 
 // A language file with English texts for some of the form's German ones.
 class MainFormTranslationTest : public MainFormTest {
@@ -603,7 +608,8 @@ TEST_F(MainFormTranslated, TheFormShowsTheLanguageFilesTextsWithTheirValuesFille
   Open(Script);
   EXPECT_EQ(Form->CancelButton->text(), QStringLiteral("Cancel"));
   EXPECT_EQ(Form->VersionLabel->text(), QStringLiteral("Release 6.0.173"));
-  EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(), QStringLiteral("Use the standard port 8100"));
+  EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(),
+            QStringLiteral("Use the standard port 8100"));
 }
 
 class MainFormBadlyTranslated : public MainFormTranslationTest {
@@ -619,7 +625,8 @@ TEST_F(MainFormBadlyTranslated, APatternThatDoesNotFitKeepsTheBuiltInText) {
   TMsgBoxScript Script;
   Open(Script);
   EXPECT_EQ(Form->VersionLabel->text(), QStringLiteral("Version 6.0.173"));
-  EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(), QStringLiteral("Standard-Port 8100 benutzen"));
+  EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(),
+            QStringLiteral("Standard-Port 8100 benutzen"));
 }
 
 } // namespace
