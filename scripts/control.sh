@@ -14,9 +14,12 @@ cmake --build --preset release --target veloraServerControl veloraServer -j "${V
 source scripts/run-folders.sh
 args=("$@")
 has_pid_file=0
+has_server=0
 for arg in "${args[@]}"; do
   [[ $arg == --pid-file || $arg == --pid-file=* ]] && has_pid_file=1
+  [[ $arg == --server-program || $arg == --server-program=* ]] && has_server=1
 done
-((has_pid_file)) || args=(--pid-file "$pid_file" --server-program
-                          ./build/release/server/veloraServer "${args[@]}")
+# The server is built into its own folder, not beside the control program.
+((has_server)) || args=(--server-program ./build/release/server/veloraServer "${args[@]}")
+((has_pid_file)) || args=(--pid-file "$pid_file" "${args[@]}")
 exec ./build/release/control/veloraServerControl "${args[@]}"
