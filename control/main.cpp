@@ -73,6 +73,8 @@ int RunForm(const TServiceControlArguments& Parsed) {
   TTesselDataPtr<TVELServerOptions> Options = LoadServerOptions(Paths);
   LoadLanguageFile(*Options, FromUtf8(ProgramFile), *I18nManager());
 
+  // The Help buttons of message boxes open the same documentation.
+  SetManualURL(VELManualURL());
   int Result;
   {
     TImagesModule Images;
