@@ -1,0 +1,96 @@
+#include "control/AbstractForm.h"
+
+#include "gui/TesselQtI18n.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+namespace velora {
+
+TAbstractForm::TAbstractForm(QWidget* AParent) : TTesselForm(AParent) {
+  SetStorePlacement(false);
+  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+    QFont Font = font();
+    Font.setFamily(QStringLiteral("Tahoma"));
+    setFont(Font);
+  }
+}
+
+void TAbstractForm::DoCreate() {
+  FormCreate();
+  TranslateComponent(this);
+  AfterTranslate();
+}
+
+void TAbstractForm::showEvent(QShowEvent* AnEvent) {
+  if (!FCentred) {
+    FCentred = true;
+    const QScreen* Screen = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (Screen != nullptr) {
+      const QRect Area = Screen->availableGeometry();
+      move(Area.center() - QPoint(width() / 2, height() / 2));
+    }
+  }
+  TTesselForm::showEvent(AnEvent);
+}
+
+TWaitCursorGuard::TWaitCursorGuard() {
+  if (QApplication::instance() != nullptr) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+}
+
+TWaitCursorGuard::~TWaitCursorGuard() {
+  if (QApplication::instance() != nullptr) {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+namespace {
+TImagesModule* CurrentImages = nullptr;
+}
+
+TImagesModule::TImagesModule(QObject* AOwner) : QObject(AOwner) {
+  setObjectName(QStringLiteral("ImagesModule"));
+  const QStyle* Style = QApplication::style();
+  const QStyle::StandardPixmap Pixmaps[iiCount] = {
+      QStyle::SP_ComputerIcon,       QStyle::SP_DirIcon,
+      QStyle::SP_DialogSaveButton,   QStyle::SP_FileDialogDetailedView,
+      QStyle::SP_DriveNetIcon,       QStyle::SP_MessageBoxInformation,
+      QStyle::SP_FileDialogInfoView, QStyle::SP_DialogHelpButton};
+  for (const QStyle::StandardPixmap Pixmap : Pixmaps) {
+    const QIcon Icon = Style != nullptr ? Style->standardIcon(Pixmap) : QIcon();
+    // 16 x 16 only, as the tabs show them.
+    QIcon Small;
+    if (!Icon.isNull()) {
+      Small.addPixmap(Icon.pixmap(16, 16));
+    }
+    FImages.push_back(Small);
+  }
+  CurrentImages = this;
+}
+
+TImagesModule::~TImagesModule() {
+  if (CurrentImages == this) {
+    CurrentImages = nullptr;
+  }
+}
+
+TImagesModule* TImagesModule::Instance() noexcept {
+  return CurrentImages;
+}
+
+QIcon TImagesModule::Image(int AIndex) const {
+  return AIndex >= 0 && static_cast<std::size_t>(AIndex) < FImages.size()
+             ? FImages[static_cast<std::size_t>(AIndex)]
+             : QIcon();
+}
+
+QIcon ProgramImage(int AIndex) {
+  return CurrentImages != nullptr ? CurrentImages->Image(AIndex) : QIcon();
+}
+
+} // namespace velora
