@@ -46,6 +46,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -252,6 +253,13 @@ void StartSite(TSchool& S) {
     Fail("no temporary folder");
   }
   S.DataFolder = Template;
+  // The plan's file goes with the program.
+  static std::string AtExit;
+  AtExit = Template;
+  std::atexit([] {
+    std::error_code Error;
+    std::filesystem::remove_all(AtExit, Error);
+  });
   auto W = TTesselRemoteWorkspace::Create();
   RegisterRemotePolicies(W->PolicyManager());
   W->SetRootFolder(FromUtf8(S.DataFolder));
