@@ -11,6 +11,7 @@
 #include "foundation/TesselStrUtils.h"
 #include "foundation/TesselSysDates.h"
 #include "model/VELAenderung.h"
+#include "model/VELAenderungssuche.h"
 #include "model/VELAufsicht.h"
 #include "model/VELDatumstexte.h"
 #include "model/VELKlasse.h"
@@ -160,6 +161,10 @@ struct THtmlPlanExport::TGridState {
   std::int32_t Mode = 0;
   std::int32_t ChangeColumns = 1;
   std::unique_ptr<TTesselLongWordMatrix> Matrix;
+  // The plan's longest change and assignment durations, found once for all
+  // the cells' searches.
+  TVELDateTime LongestChange = -1;
+  TVELDateTime LongestAssignment = -1;
 };
 
 void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVELDateTime ADate) {
@@ -168,13 +173,15 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
     return;
   }
   const TVELHtmlPlanTermin& Termin = Format->Termin();
-  TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr};
+  TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1};
   G.Frame = S.Timeframe();
   // The units per row come from the plan file: fewer than one counts as one,
   // and more than 60 are none a page can show.
   G.Units = G.Frame != nullptr ? std::clamp(G.Frame->EinheitenProStd(), 1, MaxUnitsPerRow) : 1;
   G.Week = AWeek;
   G.Mode = Termin.Zeitgleiche();
+  G.LongestChange = GetLaengsteAenderungsdauer(FPlan.Aenderungen());
+  G.LongestAssignment = GetLaengsteAenderungsdauer(FPlan.Zuweisungen());
 
   // Sizes.
   std::int32_t D0 = 0;
@@ -242,7 +249,7 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
     std::int32_t Removed = 0;
     CollectScheduleEntries(S, AWeek, static_cast<std::int32_t>(Day), -1, FVertretungsplaninfos,
                            true, Termin.KeineSchatteneintraege(), G.Mode, Date, Columns, Removed,
-                           List);
+                           List, G.LongestChange, G.LongestAssignment);
     FMaxDayColSpan[static_cast<std::size_t>(Day)] = Columns;
     const TVELDate DayDate = Monday + D;
     FHtmlText.Add(u"<!-- " + GetShortDayName(Day) + u" -->");
@@ -324,7 +331,7 @@ void THtmlPlanExport::AddGridCell(TGridState& G, TVELPlanobjekt& S, std::int32_t
   std::int32_t Covered = 0;
   CollectScheduleEntries(S, G.Week, static_cast<std::int32_t>(ADay), ASlot, FVertretungsplaninfos,
                          true, Termin.KeineSchatteneintraege(), G.Mode, SlotDate, Columns, Covered,
-                         List);
+                         List, G.LongestChange, G.LongestAssignment);
   // Without a layout (mode 4) every entry of the slot holds the slot's times:
   // it starts in this slot.
   if (G.Mode == 4) {

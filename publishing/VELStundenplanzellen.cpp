@@ -164,7 +164,8 @@ bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::i
                             std::int32_t ARow, bool AWithChanges, bool APublicOnly,
                             bool ANoShadowEntries, std::int32_t ALayoutMode, TVELDateTime& ADate,
                             std::int32_t& ASideBySide, std::int32_t& ARemoved,
-                            TVELPlanEintragListe& AList) {
+                            TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung,
+                            TVELDateTime ALaengsteZuweisung) {
   ARemoved = 0;
   ASideBySide = 1;
   AList.Clear();
@@ -176,7 +177,7 @@ bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::i
     if (AWeek != 0) {
       ADate = GetPlanwochenTag(*Plan, AWeek, AWeekday);
       GetPlaneintraege(AnOwner, AWithChanges, APublicOnly, ADate, ADate + 1, AList, nullptr, false,
-                       MaxPlaneintraege, false, false);
+                       MaxPlaneintraege, false, false, ALaengsteAenderung, ALaengsteZuweisung);
       return;
     }
     const TVELDate Day = VELDateOf(ADate);
@@ -220,8 +221,10 @@ bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::i
                     RowEnde);
     ADate = RowStart;
     const bool RowTimes = ALayoutMode == 1 || ALayoutMode == 2 || ALayoutMode == 4;
-    const TVELDateTime Longest =
-        ANoShadowEntries ? GetLaengsteAenderungsdauer(Plan->Aenderungen()) : 0;
+    const TVELDateTime Longest = !ANoShadowEntries ? 0
+                                 : ALaengsteAenderung >= 0
+                                     ? ALaengsteAenderung
+                                     : GetLaengsteAenderungsdauer(Plan->Aenderungen());
     RemovePlaneintraegeIf(AList, [&](TVELPlaneintrag& E) {
       const TRows Rows = RowsOf(Frame, E);
       const bool Covers = Rows.Covers(ARow);

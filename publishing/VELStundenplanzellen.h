@@ -53,11 +53,15 @@ class TVELTermin;
 // - an entry outside the row goes, so does a whole-day message and, with
 //   ANoShadowEntries, an entry that is cancelled for the object.
 // True when the list holds entries or an entry was counted in ARemoved.
+// ALaengsteAenderung and ALaengsteZuweisung are the plan's longest change
+// and assignment durations (GetLaengsteAenderungsdauer), which a caller
+// collecting many cells finds once; negative: each call scans for them.
 bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
                             std::int32_t ARow, bool AWithChanges, bool APublicOnly,
                             bool ANoShadowEntries, std::int32_t ALayoutMode, TVELDateTime& ADate,
                             std::int32_t& ASideBySide, std::int32_t& ARemoved,
-                            TVELPlanEintragListe& AList);
+                            TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung = -1,
+                            TVELDateTime ALaengsteZuweisung = -1);
 // Sets SidebySide, SidebyIndex and TopIndex of every entry by the rows each
 // covers in the object's time frame; the largest number of entries that share
 // a row (1 for an empty list).
