@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -239,9 +241,42 @@ void ConfigureHostLogs() {
   }
 }
 
+int RunServerWindow(int argc, char** argv, const TVELHostArguments& AArguments) {
+  const auto Set = [](const char* AName) {
+    const char* Value = std::getenv(AName);
+    return Value != nullptr && *Value != '\0';
+  };
+  const bool Display = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  if (Display && !RunsUnderServiceManager()) {
+    const std::filesystem::path Program =
+        std::filesystem::path(platform::ExecutablePath()).parent_path() / VELServerWindowProgram;
+    if (::access(Program.c_str(), X_OK) == 0) {
+      std::vector<std::string> Kept{Program.string()};
+      for (int I = 1; I < argc; ++I) {
+        if (AArguments.Argument != argv[I]) {
+          Kept.emplace_back(argv[I]);
+        }
+      }
+      std::vector<char*> Vector;
+      for (std::string& Argument : Kept) {
+        Vector.push_back(Argument.data());
+      }
+      Vector.push_back(nullptr);
+      std::cout.flush();
+      std::cerr.flush();
+      ::execv(Program.c_str(), Vector.data());
+      // Not replaced: refused like a missing program.
+    }
+  }
+  return AnswerHostArguments(AArguments, std::cout, std::cerr);
+}
+
 int RunServerProgram(int argc, char** argv) {
   std::vector<std::string_view> Arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const TVELHostArguments Parsed = ParseHostArguments(Arguments);
+  if (Parsed.Command == TVELHostCommand::hcWindow) {
+    return RunServerWindow(argc, argv, Parsed);
+  }
   if (Parsed.Command != TVELHostCommand::hcRun) {
     return AnswerHostArguments(Parsed, std::cout, std::cerr);
   }

@@ -6,9 +6,12 @@
 // runs the server in the foreground until SIGTERM or SIGINT: start, pid file
 // (when asked for), READY=1, then at the signal STOPPING=1, the stop sequence
 // and exit code 0. A refused start ends with exit code 1. The switches of the
-// Windows service host ("INSTALL", "UNINSTALL", "SILENT", "GUI"; bare or after
-// "-" or "/", any letter case) are answered with what to do here instead, and
-// exit code 2, as is a command line that cannot be read.
+// Windows service host ("INSTALL", "UNINSTALL", "SILENT"; bare or after "-" or
+// "/", any letter case) are answered with what to do here instead, and exit
+// code 2, as is a command line that cannot be read. "GUI" replaces the process
+// by the status window (veloraServerWindow, beside this program, which keeps
+// this program free of Qt); without a display, without that program or when a
+// service manager started us it is answered like the others.
 #pragma once
 
 #include "foundation/TesselResources.h"
@@ -84,6 +87,8 @@ public:
 
   // The signal that arrived, or 0 when none came within ATimeout ms (-1: no limit).
   int Wait(int ATimeout = -1);
+  // The signalfd, readable when a signal is pending (for an event loop).
+  int Handle() const noexcept { return FHandle; }
 
 private:
   int FHandle = -1;
@@ -97,6 +102,14 @@ int RunServiceHost(TVELServiceHost& AHost, TVELStopSignals& ASignals, const std:
 // Without a log configuration beside the program: the journal under systemd,
 // standard error elsewhere, with the server's namespaces enabled.
 void ConfigureHostLogs();
+
+// The status window's program, beside this one.
+inline constexpr char VELServerWindowProgram[] = "veloraServerWindow";
+// For "GUI": replaces the process by the status window's program (beside the
+// running one) with the other arguments. Refused, with the answer of
+// AnswerHostArguments, without a display, without that program or when the
+// service manager started us.
+int RunServerWindow(int argc, char** argv, const TVELHostArguments& AArguments);
 
 // main().
 int RunServerProgram(int argc, char** argv);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -135,22 +136,104 @@ TEST(ServerProgram, ServesTwoClientsOnOnePlanAndKeepsTheirChangesOverARestart) {
   EXPECT_EQ(WEXITSTATUS(Status), 0) << Again.Log();
 }
 
+// This process's environment without the variables AWithout names, with AWith added.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& AWith,
+                                         const std::vector<std::string>& AWithout) {
+  std::vector<std::string> Result;
+  for (char** P = environ; *P != nullptr; ++P) {
+    const std::string_view Entry(*P);
+    bool Drop = false;
+    for (const std::string& Name : AWithout) {
+      Drop = Drop || Entry.rfind(Name + "=", 0) == 0;
+    }
+    if (!Drop) {
+      Result.emplace_back(Entry);
+    }
+  }
+  Result.insert(Result.end(), AWith.begin(), AWith.end());
+  return Result;
+}
+
+pid_t SpawnServer(const std::string& AnArgument, std::vector<std::string> AnEnvironment) {
+  std::string Program = VELORA_SERVER_PROGRAM;
+  std::string Argument = AnArgument;
+  char* Argv[] = {Program.data(), Argument.data(), nullptr};
+  std::vector<char*> Env;
+  for (std::string& Entry : AnEnvironment) {
+    Env.push_back(Entry.data());
+  }
+  Env.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t Child = 0;
+  EXPECT_EQ(posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv, Env.data()), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  return Child;
+}
+
+const std::vector<std::string> DisplayVariables = {"DISPLAY", "WAYLAND_DISPLAY", "NOTIFY_SOCKET",
+                                                   "JOURNAL_STREAM"};
+
 TEST(ServerProgram, TheWindowsServiceSwitchesExitNonZero) {
   for (const char* Switch : {"INSTALL", "/UNINSTALL", "-silent", "/GUI"}) {
     SCOPED_TRACE(Switch);
-    std::string Program = VELORA_SERVER_PROGRAM;
-    std::string Argument = Switch;
-    char* Argv[] = {Program.data(), Argument.data(), nullptr};
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t Child = 0;
-    ASSERT_EQ(posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv, environ), 0);
-    posix_spawn_file_actions_destroy(&Actions);
+    // Without a display the status window is refused too.
+    const pid_t Child = SpawnServer(Switch, EnvironmentWith({}, DisplayVariables));
+    ASSERT_GT(Child, 0);
     int Status = 0;
     ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
     ASSERT_TRUE(WIFEXITED(Status));
     EXPECT_EQ(WEXITSTATUS(Status), 2);
+  }
+}
+
+TEST(ServerProgram, GUIOpensTheStatusWindowOnlyWithADisplayAndNotUnderSystemd) {
+  THostInstallation Installation;
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> With;
+    bool Window;
+  };
+  const TCase Cases[] = {
+      {"started by systemd", {"DISPLAY=:97", "NOTIFY_SOCKET=/nonexistent/notify"}, false},
+      {"a display", {"DISPLAY=:97", "QT_QPA_PLATFORM=offscreen"}, true},
+      {"a Wayland display", {"WAYLAND_DISPLAY=velora-none", "QT_QPA_PLATFORM=offscreen"}, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const pid_t Child = SpawnServer("-gui", EnvironmentWith(Case.With, DisplayVariables));
+    ASSERT_GT(Child, 0);
+    int Status = 0;
+    if (!Case.Window) {
+      ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+      ASSERT_TRUE(WIFEXITED(Status));
+      EXPECT_EQ(WEXITSTATUS(Status), 2);
+      continue;
+    }
+    // The process becomes the window's program and runs until it is told to stop.
+    std::string Image;
+    bool Ended = false;
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < Until) {
+      std::error_code Error;
+      Image = std::filesystem::read_symlink("/proc/" + std::to_string(Child) + "/exe", Error)
+                  .filename()
+                  .string();
+      Ended = ::waitpid(Child, &Status, WNOHANG) == Child;
+      if (Image == "veloraServerWindow" || Ended) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(Ended) << "ended with " << Status;
+    EXPECT_EQ(Image, "veloraServerWindow");
+    // Its window is up once it answers SIGTERM by closing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(Child, SIGTERM);
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
   }
 }
 
