@@ -101,6 +101,26 @@ TVELStammobjekt* WebFind(const TVELStammobjektliste& AList, UStringView AKey) {
   return AList.WebFind(AKey, false);
 }
 
+// The list that an index type names its objects from (classes, teachers,
+// rooms, subjects); nil for the other types.
+const TVELStammobjektliste* ObjectListOf(const TVELPlan& APlan, std::uint8_t AIndexType) {
+  switch (AIndexType) {
+  case 4:
+  case 13:
+    return &APlan.Klassen();
+  case 5:
+  case 14:
+  case 15:
+    return &APlan.Lehrer();
+  case 7:
+    return &APlan.Raeume();
+  case 6:
+    return &APlan.Faecher();
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace
 
 // --- One request ---------------------------------------------------------------------------------
@@ -616,30 +636,12 @@ void TVELStorageCustomHandler::TRequest::GetContentPage() {
   TVELPlanobjekt* Object = nullptr;
   const TVELSchluessel* Category = nullptr;
   if (!FObjectKey.empty()) {
-    switch (FIndexType) {
-    case 4:
-    case 13:
-      Object = static_cast<TVELPlanobjekt*>(WebFind(FPlan->Klassen(), FObjectKey));
-      break;
-    case 5:
-    case 14:
-    case 15:
-      Object = static_cast<TVELPlanobjekt*>(WebFind(FPlan->Lehrer(), FObjectKey));
-      break;
-    case 7:
-      Object = static_cast<TVELPlanobjekt*>(WebFind(FPlan->Raeume(), FObjectKey));
-      break;
-    case 6:
-      Object = static_cast<TVELPlanobjekt*>(WebFind(FPlan->Faecher(), FObjectKey));
-      break;
-    case 8:
+    if (const TVELStammobjektliste* List = ObjectListOf(*FPlan, FIndexType)) {
+      Object = static_cast<TVELPlanobjekt*>(WebFind(*List, FObjectKey));
+    } else if (FIndexType == 8) {
       Object = FPlan->Schueler().WebFind(FObjectKey, false);
-      break;
-    case 18:
+    } else if (FIndexType == 18) {
       Category = FPlan->Verzeichnisse().Kalendereintragkategorien().FindKuerzel(FObjectKey);
-      break;
-    default:
-      break;
     }
     if (Object == nullptr && Category == nullptr) {
       Status(S902, Format(MObjectNotFound, {FObjectKey}));
@@ -886,27 +888,10 @@ void TVELStorageCustomHandler::TRequest::GetJSONContent() {
   }
   TVELPlanobjekt* Object = nullptr;
   if (!FObjectKey.empty()) {
-    switch (FIndexType) {
-    case 4:
-    case 13:
-      Object = static_cast<TVELPlanobjekt*>(WebFind(FPlan->Klassen(), FObjectKey));
-      break;
-    case 5:
-    case 14:
-    case 15:
-      Object = static_cast<TVELPlanobjekt*>(WebFind(FPlan->Lehrer(), FObjectKey));
-      break;
-    case 7:
-      Object = static_cast<TVELPlanobjekt*>(WebFind(FPlan->Raeume(), FObjectKey));
-      break;
-    case 6:
-      Object = static_cast<TVELPlanobjekt*>(WebFind(FPlan->Faecher(), FObjectKey));
-      break;
-    default:
-      if (!FFirstUser.empty()) {
-        Object = FindOwnPlanObjectForJSON(*FPlan, FFirstUser);
-      }
-      break;
+    if (const TVELStammobjektliste* List = ObjectListOf(*FPlan, FIndexType)) {
+      Object = static_cast<TVELPlanobjekt*>(WebFind(*List, FObjectKey));
+    } else if (!FFirstUser.empty()) {
+      Object = FindOwnPlanObjectForJSON(*FPlan, FFirstUser);
     }
     if (Object == nullptr) {
       Status(S902, Format(MObjectNotFound, {FObjectKey}));
