@@ -12,11 +12,14 @@ namespace velora {
 
 TAbstractForm::TAbstractForm(QWidget* AParent) : TTesselForm(AParent) {
   SetStorePlacement(false);
+  // The forms are laid out for Tahoma at 8 points; where it is missing, the
+  // desktop's family at that size still fits their fixed sizes.
+  QFont Font = font();
   if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
-    QFont Font = font();
     Font.setFamily(QStringLiteral("Tahoma"));
-    setFont(Font);
   }
+  Font.setPointSize(8);
+  setFont(Font);
 }
 
 void TAbstractForm::DoCreate() {

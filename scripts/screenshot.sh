@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Pictures of the update assistant's pages and of the server's status window
-# for review: builds the two GUI test programs, runs their picture cases on a
-# virtual X display (xvfb-run, installed here when missing) and copies the
-# PNG files into build/screenshots/.
+# Pictures of the settings form's tabs, the update assistant's pages and the
+# server's status window for review: builds the two GUI test programs, runs
+# their picture cases on a virtual X display (xvfb-run, installed here when
+# missing) and copies the PNG files into build/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -20,7 +20,7 @@ export TZ=Europe/Berlin QT_QPA_PLATFORM=xcb
 # tests' business (offscreen, under CTest), not this picture run's.
 export ASAN_OPTIONS=detect_leaks=0
 xvfb-run -a -s "-screen 0 1280x1024x24" build/ci/tests/velora_control_tests \
-  --gtest_filter='UpdateAssist.EveryPageCanBeShownAsAPicture'
+  --gtest_filter='UpdateAssist.EveryPageCanBeShownAsAPicture:MainFormTest.EveryTabCanBeShownAsAPicture'
 xvfb-run -a -s "-screen 0 1280x1024x24" build/ci/tests/velora_window_tests \
   --gtest_filter='StatusWindow.BothStatesCanBeShownAsPictures'
 mkdir -p build/screenshots

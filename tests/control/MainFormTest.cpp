@@ -629,5 +629,23 @@ TEST_F(MainFormBadlyTranslated, APatternThatDoesNotFitKeepsTheBuiltInText) {
             QStringLiteral("Standard-Port 8100 benutzen"));
 }
 
+// Every tab as a picture, kept for review (scripts/screenshot.sh runs this
+// on a virtual display).
+TEST_F(MainFormTest, EveryTabCanBeShownAsAPicture) {
+  AddService(p::SERVICE_RUNNING, p::SERVICE_AUTO_START);
+  TMsgBoxScript Script;
+  Open(Script);
+  const std::string Shots = VELORA_TEST_SCREENSHOTS;
+  std::filesystem::create_directories(Shots);
+  for (int I = 0; I < Form->PageControl->count(); ++I) {
+    Form->PageControl->setCurrentIndex(I);
+    const QImage Shot = Form->grab().toImage();
+    ASSERT_EQ(Shot.size(), QSize(542, 489) * Shot.devicePixelRatio());
+    const std::string File =
+        Shots + "/settings-" + Form->PageControl->widget(I)->objectName().toStdString() + ".png";
+    EXPECT_TRUE(Shot.save(QString::fromStdString(File))) << File;
+  }
+}
+
 } // namespace
 } // namespace velora
