@@ -15,6 +15,7 @@
 // 7 pick the index (classes, teachers, rooms, subjects).
 #include "fuzz/FixedClock.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PlanFormsFuzzSupport.h"
 
 #include "dataobjects/TesselDataBinary.h"
 #include "dataobjects/TesselDataXML.h"
@@ -35,37 +36,6 @@
 
 namespace velora::fuzz {
 namespace {
-
-constexpr std::int64_t MaxInput = 1 << 20;
-
-void Read(TTesselDataStorage& AStorage, TBytes AData, int AForm) {
-  TReadOnlyMemoryStream Stream(AData.data(), static_cast<std::int64_t>(AData.size()));
-  switch (AForm) {
-  case 0: {
-    TTesselDataXMLLimits Limits;
-    Limits.MaxInputSize = MaxInput;
-    LoadStorageFromXMLStream(AStorage, Stream, Limits);
-    break;
-  }
-  case 2:
-    LoadStorageFromZipStream(AStorage, Stream);
-    break;
-  default:
-    LoadStorageFromBinaryStream(AStorage, Stream);
-    break;
-  }
-}
-
-std::string Written(const TTesselDataStorage& AStorage) {
-  TTesselMemoryStream Stream;
-  SaveStorageToBinaryStream(AStorage, Stream);
-  return std::string(reinterpret_cast<const char*>(Stream.Memory()),
-                     static_cast<std::size_t>(Stream.GetSize()));
-}
-
-template <class TList> auto* First(const TList& AList) {
-  return AList.Count() > 0 ? AList.GetItem(0) : nullptr;
-}
 
 // The formats of the pages, made once: one of each kind the program asks
 // for, as a new format file has them, the teacher's with supervisions and
@@ -157,12 +127,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
   using namespace velora;
   using namespace velora::fuzz;
-  if (ASize == 0 || static_cast<std::int64_t>(ASize) > MaxInput) {
+  if (ASize == 0 || static_cast<std::int64_t>(ASize) > PlanMaxInput) {
     return 0;
   }
   const TInput Input = SplitOptions(AData, ASize);
   TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
-  if (!Guarded([&] { Read(*Plan, Input.Data, Input.Options & 3); })) {
+  if (!Guarded([&] { ReadPlanForm(*Plan, Input.Data, Input.Options & 3); })) {
     return 0;
   }
   // Reading sorts the sorted lists; a plan whose order cannot be made (its
@@ -184,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   const TVELDate Start = (Options & 0x10) != 0 ? Today - std::fmod(Today - 2, 7.0)
                          : std::isfinite(From) && std::fabs(From) < 3000000 ? std::floor(From)
                                                                             : 45320;
-  const std::string Before = Written(*Plan);
+  const std::string Before = BinaryImage(*Plan);
   const TFormats& F = Formats();
 
   {
@@ -229,6 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
       CheckPage(Calendar);
     }
   }
-  Check(Written(*Plan) == Before, "a page changed the plan");
+  Check(BinaryImage(*Plan) == Before, "a page changed the plan");
   return 0;
 }

@@ -12,6 +12,7 @@
 // the substitution list for the first teacher.
 #include "fuzz/FixedClock.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PlanFormsFuzzSupport.h"
 
 #include "dataobjects/TesselDataBinary.h"
 #include "dataobjects/TesselDataXML.h"
@@ -24,47 +25,10 @@
 
 #include <string>
 
-namespace velora::fuzz {
-namespace {
-
-constexpr std::int64_t MaxInput = 1 << 20;
-
-void Read(TTesselDataStorage& AStorage, TBytes AData, int AForm) {
-  TReadOnlyMemoryStream Stream(AData.data(), static_cast<std::int64_t>(AData.size()));
-  switch (AForm) {
-  case 0: {
-    TTesselDataXMLLimits Limits;
-    Limits.MaxInputSize = MaxInput;
-    LoadStorageFromXMLStream(AStorage, Stream, Limits);
-    break;
-  }
-  case 2:
-    LoadStorageFromZipStream(AStorage, Stream);
-    break;
-  default:
-    LoadStorageFromBinaryStream(AStorage, Stream);
-    break;
-  }
-}
-
-std::string Written(const TTesselDataStorage& AStorage) {
-  TTesselMemoryStream Stream;
-  SaveStorageToBinaryStream(AStorage, Stream);
-  return std::string(reinterpret_cast<const char*>(Stream.Memory()),
-                     static_cast<std::size_t>(Stream.GetSize()));
-}
-
-template <class TList> auto* First(const TList& AList) {
-  return AList.Count() > 0 ? AList.GetItem(0) : nullptr;
-}
-
-} // namespace
-} // namespace velora::fuzz
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
   using namespace velora;
   using namespace velora::fuzz;
-  if (ASize == 0 || static_cast<std::int64_t>(ASize) > MaxInput) {
+  if (ASize == 0 || static_cast<std::int64_t>(ASize) > PlanMaxInput) {
     return 0;
   }
   InstallFixedClock();
@@ -77,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   (void)Registered;
   const TInput Input = SplitOptions(AData, ASize);
   TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
-  if (!Guarded([&] { Read(*Plan, Input.Data, Input.Options & 3); })) {
+  if (!Guarded([&] { ReadPlanForm(*Plan, Input.Data, Input.Options & 3); })) {
     return 0;
   }
   // Reading sorts the sorted lists; a plan whose order cannot be made (its
@@ -118,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   const TVELExportContext Context(TVELColors(), TVELSiteInfo(), Clock,
                                   {u"Version 6.0.173.0", u"6.0.173", u"DE", u"6.0.173", u"DE"},
                                   {u"html"});
-  const std::string Before = Written(*Plan);
+  const std::string Before = BinaryImage(*Plan);
   UString Answer;
   const TGUID Document = Plan->ID();
   const bool Built = Guarded([&] {
     Answer = GetJSONAnswer(*Plan, Document, Context, User, Object, Types, {TVELDataType::dtAlle}, 0,
                            0, nullptr);
   });
-  Check(Written(*Plan) == Before, "an export changed the plan");
+  Check(BinaryImage(*Plan) == Before, "an export changed the plan");
   if (!Built) {
     return 0;
   }

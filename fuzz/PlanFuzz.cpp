@@ -15,6 +15,7 @@
 // leaves it byte for byte as it was.
 #include "fuzz/FixedClock.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PlanFormsFuzzSupport.h"
 
 #include "dataobjects/TesselDataBinary.h"
 #include "dataobjects/TesselDataChangeLog.h"
@@ -29,7 +30,7 @@
 namespace velora::fuzz {
 namespace {
 
-constexpr std::int64_t MaxInput = 1 << 20;
+constexpr std::int64_t MaxInput = PlanMaxInput;
 
 std::string Written(const TTesselDataStorage& AStorage, bool AsXML) {
   TTesselMemoryStream Stream;
@@ -40,24 +41,6 @@ std::string Written(const TTesselDataStorage& AStorage, bool AsXML) {
   }
   return std::string(reinterpret_cast<const char*>(Stream.Memory()),
                      static_cast<std::size_t>(Stream.GetSize()));
-}
-
-void Read(TTesselDataStorage& AStorage, TBytes AData, int AForm) {
-  TReadOnlyMemoryStream Stream(AData.data(), static_cast<std::int64_t>(AData.size()));
-  switch (AForm) {
-  case 0: {
-    TTesselDataXMLLimits Limits;
-    Limits.MaxInputSize = MaxInput;
-    LoadStorageFromXMLStream(AStorage, Stream, Limits);
-    break;
-  }
-  case 2:
-    LoadStorageFromZipStream(AStorage, Stream);
-    break;
-  default:
-    LoadStorageFromBinaryStream(AStorage, Stream);
-    break;
-  }
 }
 
 void CheckSound(const TVELPlan& APlan) {
@@ -74,7 +57,7 @@ void CheckRoundTrip(const TVELPlan& APlan, int AForm) {
   const std::string Once = Written(APlan, AsXML);
   TTesselDataPtr<TVELPlan> Again = TVELPlan::Create();
   const TBytes OnceBytes(reinterpret_cast<const std::uint8_t*>(Once.data()), Once.size());
-  const UString Error = GuardedMessage([&] { Read(*Again, OnceBytes, AsXML ? 0 : 1); });
+  const UString Error = GuardedMessage([&] { ReadPlanForm(*Again, OnceBytes, AsXML ? 0 : 1); });
   if (!Error.empty()) {
     std::fprintf(stderr, "%s\n", ToUtf8(Error).c_str());
     Fail("a written plan does not read");
@@ -132,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   }
 
   TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
-  if (Guarded([&] { Read(*Plan, Document, Form); })) {
+  if (Guarded([&] { ReadPlanForm(*Plan, Document, Form); })) {
     CheckSound(*Plan);
     CheckRoundTrip(*Plan, Form);
     if ((Input.Options & 4) != 0) {
