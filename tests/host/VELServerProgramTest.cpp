@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -188,6 +189,26 @@ TEST(ServerProgram, TheWindowsServiceSwitchesExitNonZero) {
   }
 }
 
+// Whether the process blocks the signal, read from its status in /proc
+// (polled for up to 20 seconds).
+bool WaitUntilSignalBlocked(pid_t AProcess, int ASignal) {
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < Until) {
+    std::ifstream Status("/proc/" + std::to_string(AProcess) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line)) {
+      if (Line.rfind("SigBlk:", 0) == 0) {
+        const unsigned long long Mask = std::stoull(Line.substr(7), nullptr, 16);
+        if ((Mask >> (ASignal - 1)) & 1) {
+          return true;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 TEST(ServerProgram, GUIOpensTheStatusWindowOnlyWithADisplayAndNotUnderSystemd) {
   THostInstallation Installation;
   struct TCase {
@@ -228,8 +249,9 @@ TEST(ServerProgram, GUIOpensTheStatusWindowOnlyWithADisplayAndNotUnderSystemd) {
     }
     ASSERT_FALSE(Ended) << "ended with " << Status;
     EXPECT_EQ(Image, "veloraServerWindow");
-    // Its window is up once it answers SIGTERM by closing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // SIGTERM closes the window once the program holds it blocked for its
+    // signal descriptor; before that it would end the process on the spot.
+    EXPECT_TRUE(WaitUntilSignalBlocked(Child, SIGTERM));
     ::kill(Child, SIGTERM);
     ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
     ASSERT_TRUE(WIFEXITED(Status));
