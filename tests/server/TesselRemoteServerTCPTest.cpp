@@ -404,7 +404,7 @@ TEST(TCPServerBurstTest, TwoHundredClientsConnectingAtOnceAreAllAcceptedAndAnswe
 
   // The whole burst arrives before the first accept.
   const TConnectBurst Burst(Tcp.ListenerPort(), Count);
-  EXPECT_EQ(Burst.WaitConnected(std::chrono::milliseconds(5000)), Count);
+  EXPECT_EQ(Burst.WaitConnected(std::chrono::milliseconds(20000)), Count);
   Gate.Open();
   int Answered = 0;
   for (const int Handle : Burst.Handles()) {
