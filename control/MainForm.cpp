@@ -1,5 +1,6 @@
 #include "control/MainForm.h"
 
+#include "control/HelperSave.h"
 #include "control/TesselFileLaunch.h"
 #include "control/TesselFolderBrowser.h"
 #include "control/helper/VELConfigurationHelper.h"
@@ -723,9 +724,19 @@ bool TMainForm::ValidateEntries() {
 }
 
 void TMainForm::SaveConfiguration() {
-  FContext.Configuration->SaveToFile();
+  TVELServerConfiguration& Configuration = *FContext.Configuration;
+  if (FContext.AlwaysUseHelper || !MayWriteFile(ToUtf8(Configuration.FileName()))) {
+    SaveThroughHelper(Configuration,
+                      FContext.HelperProgram.empty() ? DefaultHelperProgram()
+                                                     : FContext.HelperProgram,
+                      FContext.ElevationProgram.empty() ? UString(VELElevationProgram)
+                                                        : FContext.ElevationProgram);
+    Configuration.SetModified(false);
+  } else {
+    Configuration.SaveToFile();
+  }
   // The file now holds what the form shows.
-  FContext.Configuration->SetLoadFailure({});
+  Configuration.SetLoadFailure({});
 }
 
 void TMainForm::ApplyStartType(TTesselServiceManager& AManager) {

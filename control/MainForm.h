@@ -71,6 +71,14 @@ struct TMainFormContext {
   std::shared_ptr<platform::TServiceControl> ServiceControl;
   // The online documentation; VELManualURL() when empty.
   UString ManualURL;
+  // A configuration file the user may not write is saved by the helper
+  // (DefaultHelperProgram() of control/HelperSave.h when empty), started by
+  // the elevation program (pkexec when empty).
+  UString HelperProgram;
+  UString ElevationProgram;
+  // Every save goes through the helper, writable or not (the tests, whose
+  // account may write every file).
+  bool AlwaysUseHelper = false;
 };
 
 class TMainForm : public TAbstractForm {
