@@ -10,12 +10,34 @@
 
 namespace velora {
 
+namespace {
+
+// Debian's fonts-wine has a free Tahoma, in a folder fontconfig does not
+// search: the program adds it for itself.
+constexpr const char* WineTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf",
+                                           "/usr/share/wine/fonts/tahomabd.ttf"};
+
+bool HaveTahoma() {
+  const QString Tahoma = QStringLiteral("Tahoma");
+  if (QFontDatabase::families().contains(Tahoma)) {
+    return true;
+  }
+  bool Added = false;
+  for (const char* File : WineTahomaFiles) {
+    const int Id = QFontDatabase::addApplicationFont(QString::fromLatin1(File));
+    Added = Added || (Id >= 0 && QFontDatabase::applicationFontFamilies(Id).contains(Tahoma));
+  }
+  return Added;
+}
+
+} // namespace
+
 TAbstractForm::TAbstractForm(QWidget* AParent) : TTesselForm(AParent) {
   SetStorePlacement(false);
   // The forms are laid out for Tahoma at 8 points; where it is missing, the
   // desktop's family at that size still fits their fixed sizes.
   QFont Font = font();
-  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+  if (HaveTahoma()) {
     Font.setFamily(QStringLiteral("Tahoma"));
   }
   Font.setPointSize(8);

@@ -150,6 +150,10 @@ void TMainForm::BuildControls() {
 
   PageControl = new QTabWidget(this);
   PageControl->setObjectName(QStringLiteral("PageControl"));
+  // All eight tabs stay in view: a font wider than Tahoma shortens their
+  // captions rather than hiding tabs behind scroll arrows.
+  PageControl->setUsesScrollButtons(false);
+  PageControl->setElideMode(Qt::ElideRight);
   FormLayout->addWidget(PageControl, 1);
 
   ButtonPanel = new TTesselPanel(this);
@@ -169,10 +173,12 @@ void TMainForm::BuildControls() {
   ButtonLayout->addWidget(CancelButton);
   FormLayout->addWidget(ButtonPanel);
 
-  auto NewPage = [this](const char* AName, const QString& ACaption, int AImage) {
+  // Each page shows its icon beside its text; icons on the tabs as well would
+  // leave no room for all eight at the form's width.
+  auto NewPage = [this](const char* AName, const QString& ACaption) {
     auto* Page = new QWidget(PageControl);
     Page->setObjectName(QString::fromLatin1(AName));
-    PageControl->addTab(Page, ProgramImage(AImage), ACaption);
+    PageControl->addTab(Page, ACaption);
     auto* Layout = new QVBoxLayout(Page);
     Layout->setContentsMargins(12, 12, 12, 12);
     return Page;
@@ -182,7 +188,7 @@ void TMainForm::BuildControls() {
   };
 
   // --- Dienst
-  ServiceTabSheet = NewPage("ServiceTabSheet", QStringLiteral("Dienst"), TImagesModule::iiService);
+  ServiceTabSheet = NewPage("ServiceTabSheet", QStringLiteral("Dienst"));
   {
     QVBoxLayout* L = LayoutOf(ServiceTabSheet);
     AppNameLabel = NewLabel(ServiceTabSheet, "AppNameLabel", QStringLiteral("Velora Server"));
@@ -241,7 +247,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Arbeitsbereich
-  DataTabSheet = NewPage("DataTabSheet", QStringLiteral("Arbeitsbereich"), TImagesModule::iiData);
+  DataTabSheet = NewPage("DataTabSheet", QStringLiteral("Arbeitsbereich"));
   {
     QVBoxLayout* L = LayoutOf(DataTabSheet);
     L->addWidget(
@@ -274,7 +280,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Backups
-  BackupTabSheet = NewPage("BackupTabSheet", QStringLiteral("Backups"), TImagesModule::iiBackup);
+  BackupTabSheet = NewPage("BackupTabSheet", QStringLiteral("Backups"));
   {
     QVBoxLayout* L = LayoutOf(BackupTabSheet);
     L->addWidget(NewInfo(
@@ -303,7 +309,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Placard
-  PlacardTabSheet = NewPage("PlacardTabSheet", QStringLiteral("Placard"), TImagesModule::iiPlacard);
+  PlacardTabSheet = NewPage("PlacardTabSheet", QStringLiteral("Placard"));
   {
     QVBoxLayout* L = LayoutOf(PlacardTabSheet);
     L->addWidget(NewInfo(PlacardTabSheet, "PlacardInfoLabel", TImagesModule::iiPlacard,
@@ -347,7 +353,7 @@ void TMainForm::BuildControls() {
 
   // --- Netzwerk
   NetworkTabSheet =
-      NewPage("NetworkTabSheet", QStringLiteral("Netzwerk"), TImagesModule::iiNetwork);
+      NewPage("NetworkTabSheet", QStringLiteral("Netzwerk"));
   {
     QVBoxLayout* L = LayoutOf(NetworkTabSheet);
     L->addWidget(
@@ -403,7 +409,7 @@ void TMainForm::BuildControls() {
 
   // --- Sprache
   LanguageTabSheet =
-      NewPage("LanguageTabSheet", QStringLiteral("Sprache"), TImagesModule::iiLanguage);
+      NewPage("LanguageTabSheet", QStringLiteral("Sprache"));
   {
     QVBoxLayout* L = LayoutOf(LanguageTabSheet);
     L->addWidget(NewInfo(LanguageTabSheet, "LanguageInfoLabel", TImagesModule::iiLanguage,
@@ -421,7 +427,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Hailer: shown, neither filled nor read.
-  HailerTabSheet = NewPage("HailerTabSheet", QStringLiteral("Hailer"), TImagesModule::iiHailer);
+  HailerTabSheet = NewPage("HailerTabSheet", QStringLiteral("Hailer"));
   {
     QVBoxLayout* L = LayoutOf(HailerTabSheet);
     L->addWidget(NewInfo(HailerTabSheet, "HailerInfoLabel", TImagesModule::iiHailer,
@@ -450,7 +456,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Hilfe
-  HelpTabSheet = NewPage("HelpTabSheet", QStringLiteral("Hilfe"), TImagesModule::iiHelp);
+  HelpTabSheet = NewPage("HelpTabSheet", QStringLiteral("Hilfe"));
   {
     QVBoxLayout* L = LayoutOf(HelpTabSheet);
     ManualLabel = NewLabel(HelpTabSheet, "ManualLabel", QStringLiteral("Online-Dokumentation"));

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -172,6 +173,24 @@ TEST_F(MainFormTest, ShowsTheTabsInOrderAndFillsTheControlsFromTheSettings) {
   EXPECT_EQ(Form->ServiceStartTypeComboBox->currentText(), QStringLiteral("Manuell"));
   EXPECT_EQ(Form->ServiceStatusLabel->text(), QString::fromUtf8("Dienst wird nicht ausgeführt"));
   EXPECT_EQ(Form->VersionLabel->text(), QStringLiteral("Version 6.0.173"));
+}
+
+TEST_F(MainFormTest, AllEightTabsAreInViewAtTheFormsWidth) {
+  AddService(p::SERVICE_STOPPED);
+  TImagesModule Images;
+  TMsgBoxScript Script;
+  Open(Script);
+  const QTabBar* Bar = Form->PageControl->tabBar();
+  EXPECT_FALSE(Form->PageControl->usesScrollButtons());
+  for (int I = 0; I < Form->PageControl->count(); ++I) {
+    const QRect Tab = Bar->tabRect(I);
+    EXPECT_GE(Tab.left(), 0) << I;
+    EXPECT_LE(Bar->mapTo(Form.get(), Tab.topRight()).x(), Form->width() - 1) << I;
+  }
+  // In the font the form is laid out for, no caption needs shortening.
+  if (QFontInfo(Bar->font()).family() == QStringLiteral("Tahoma")) {
+    EXPECT_LE(Bar->sizeHint().width(), Bar->width());
+  }
 }
 
 TEST_F(MainFormTest, AnEmptyInstalledVersionShowsTheBuildsVersion) {
@@ -811,6 +830,8 @@ TEST_F(MainFormBadlyTranslated, APatternThatDoesNotFitKeepsTheBuiltInText) {
 // on a virtual display).
 TEST_F(MainFormTest, EveryTabCanBeShownAsAPicture) {
   AddService(p::SERVICE_RUNNING, p::SERVICE_AUTO_START);
+  // The program's icons, as it shows them.
+  TImagesModule Images;
   TMsgBoxScript Script;
   Open(Script);
   const std::string Shots = VELORA_TEST_SCREENSHOTS;
