@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 
@@ -87,11 +88,15 @@ TImagesModule::TImagesModule(QObject* AOwner) : QObject(AOwner) {
       QStyle::SP_DriveNetIcon,       QStyle::SP_MessageBoxInformation,
       QStyle::SP_FileDialogInfoView, QStyle::SP_DialogHelpButton};
   for (const QStyle::StandardPixmap Pixmap : Pixmaps) {
-    const QIcon Icon = Style != nullptr ? Style->standardIcon(Pixmap) : QIcon();
-    // 16 x 16 only, as the tabs show them.
+    // 16 x 16 only, as the forms show them. The style's pixmap, not its icon:
+    // the icon reads every size it has (up to 128 x 128) when it is made.
+    QPixmap Image = Style != nullptr ? Style->standardPixmap(Pixmap) : QPixmap();
+    if (!Image.isNull() && Image.size() != QSize(16, 16)) {
+      Image = Image.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     QIcon Small;
-    if (!Icon.isNull()) {
-      Small.addPixmap(Icon.pixmap(16, 16));
+    if (!Image.isNull()) {
+      Small.addPixmap(Image);
     }
     FImages.push_back(Small);
   }

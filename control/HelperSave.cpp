@@ -90,17 +90,17 @@ void SaveThroughHelper(const TVELServerConfiguration& AConfiguration, const UStr
   Process.waitForFinished(-1);
   const UString Output = FromUtf8(Process.readAll().trimmed().toStdString());
   if (Process.exitStatus() != QProcess::NormalExit) {
-    throw ETesselException(Format(LoadResString(SHelperFailed),
-                                  {FileName, static_cast<std::int32_t>(-1),
-                                   FromQString(Process.errorString())}));
+    throw ETesselException(
+        Format(LoadResString(SHelperFailed),
+               {FileName, static_cast<std::int32_t>(-1), FromQString(Process.errorString())}));
   }
   const int ExitCode = Process.exitCode();
   if (ExitCode == ElevationRefused || ExitCode == ElevationFailed) {
     throw ETesselException(Format(LoadResString(SHelperRefused), {FileName, Output}));
   }
   if (ExitCode != 0) {
-    throw ETesselException(
-        Format(LoadResString(SHelperFailed), {FileName, static_cast<std::int32_t>(ExitCode), Output}));
+    throw ETesselException(Format(LoadResString(SHelperFailed),
+                                  {FileName, static_cast<std::int32_t>(ExitCode), Output}));
   }
 }
 

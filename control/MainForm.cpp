@@ -9,6 +9,7 @@
 #include "foundation/TesselSystemInfo.h"
 #include "gui/TesselMsgBox.h"
 #include "gui/TesselPanel.h"
+#include "gui/TesselQtI18n.h"
 #include "gui/TesselQtText.h"
 #include "platform/VersionData.h"
 #include "platform/Win32Errors.h"
@@ -514,17 +515,6 @@ void TMainForm::BuildControls() {
   CanRestartServiceMsgBox->MsgText().Add(u"");
   CanRestartServiceMsgBox->MsgText().Add(u"M\u00F6chten Sie den VELORA Server jetzt neu starten?");
 
-  SelectHFMFileDialog = new QFileDialog(this);
-  SelectHFMFileDialog->setObjectName(QStringLiteral("SelectHFMFileDialog"));
-  SelectHFMFileDialog->setWindowTitle(QStringLiteral("Plandatei ausw\u00E4hlen"));
-  SelectHFMFileDialog->setNameFilters(
-      {QStringLiteral("HTML-Formatdateien (*.hfm)"), QStringLiteral("Alle Dateien (*.*)")});
-  SelectHFMFileDialog->setDefaultSuffix(QStringLiteral("hfm"));
-  SelectHFMFileDialog->setFileMode(QFileDialog::ExistingFile);
-  SelectHFMFileDialog->setAcceptMode(QFileDialog::AcceptOpen);
-  SelectHFMFileDialog->setOption(QFileDialog::ReadOnly, false);
-  SelectHFMFileDialog->setSizeGripEnabled(true);
-
   // --- Events
   connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
@@ -869,8 +859,27 @@ void TMainForm::SelectHTMLFolderButtonClick() {
   });
 }
 
+void TMainForm::MakeHFMFileDialog() {
+  if (SelectHFMFileDialog != nullptr) {
+    return;
+  }
+  SelectHFMFileDialog = new QFileDialog(this);
+  SelectHFMFileDialog->setObjectName(QStringLiteral("SelectHFMFileDialog"));
+  SelectHFMFileDialog->setWindowTitle(QStringLiteral("Plandatei ausw\u00E4hlen"));
+  SelectHFMFileDialog->setNameFilters(
+      {QStringLiteral("HTML-Formatdateien (*.hfm)"), QStringLiteral("Alle Dateien (*.*)")});
+  SelectHFMFileDialog->setDefaultSuffix(QStringLiteral("hfm"));
+  SelectHFMFileDialog->setFileMode(QFileDialog::ExistingFile);
+  SelectHFMFileDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  SelectHFMFileDialog->setOption(QFileDialog::ReadOnly, false);
+  SelectHFMFileDialog->setSizeGripEnabled(true);
+  // Made after the form's translation: its texts are translated now.
+  TranslateComponent(SelectHFMFileDialog);
+}
+
 void TMainForm::SelectHFMFileButtonClick() {
   Guarded([this] {
+    MakeHFMFileDialog();
     QString FileName;
     bool Chosen;
     if (FileDialogHook()) {

@@ -145,6 +145,8 @@ public:
 
   TTesselFolderBrowser* SelectDataFolderDialog = nullptr;
   TTesselMsgBox* CanRestartServiceMsgBox = nullptr;
+  // Made at its first use: a file dialog reads its settings and its folder
+  // when made, which the form's start need not wait for.
   QFileDialog* SelectHFMFileDialog = nullptr;
 
   // Instead of the modal run of SelectHFMFileDialog (tests): true with the
@@ -188,6 +190,7 @@ private:
   bool ValidateEntries();
   void SaveConfiguration();
   void ApplyStartType(TTesselServiceManager& AManager);
+  void MakeHFMFileDialog();
 
   TMainFormContext FContext;
   QString FVersionFormat;

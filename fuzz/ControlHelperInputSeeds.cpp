@@ -56,11 +56,14 @@ int main(int argc, char** argv) {
     C.SetSaveBackup(false);
     C.SetSensitiveForFileChanges(true);
   });
-  Seed(Folder, "refused-host-name", [](TVELServerConfiguration& C) { C.SetLocalHost(u"schule.example"); });
+  Seed(Folder, "refused-host-name",
+       [](TVELServerConfiguration& C) { C.SetLocalHost(u"schule.example"); });
   Seed(Folder, "refused-port-0", [](TVELServerConfiguration& C) { C.SetLocalPort(0); });
-  Seed(Folder, "refused-relative-folder", [](TVELServerConfiguration& C) { C.SetDataFolder(u"daten"); });
+  Seed(Folder, "refused-relative-folder",
+       [](TVELServerConfiguration& C) { C.SetDataFolder(u"daten"); });
   Seed(Folder, "refused-windows-folder",
        [](TVELServerConfiguration& C) { C.SetDataFolder(u"C:\\Velora\\daten"); });
-  Seed(Folder, "refused-negative-days", [](TVELServerConfiguration& C) { C.SetRemoveBackupAfter(-1); });
+  Seed(Folder, "refused-negative-days",
+       [](TVELServerConfiguration& C) { C.SetRemoveBackupAfter(-1); });
   return 0;
 }

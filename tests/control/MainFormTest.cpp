@@ -794,7 +794,8 @@ protected:
   void SetUp() override {
     Texts = {{u"Abbrechen", "Cancel"},
              {u"Version %s", "Release %s"},
-             {u"Standard-Port %d benutzen", "Use the standard port %d"}};
+             {u"Standard-Port %d benutzen", "Use the standard port %d"},
+             {u"Plandatei ausw\u00E4hlen", "Choose the formats file"}};
     MainFormTranslationTest::SetUp();
   }
 };
@@ -807,6 +808,15 @@ TEST_F(MainFormTranslated, TheFormShowsTheLanguageFilesTextsWithTheirValuesFille
   EXPECT_EQ(Form->VersionLabel->text(), QStringLiteral("Release 6.0.173"));
   EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(),
             QStringLiteral("Use the standard port 8100"));
+  // The file dialog, made at its first use, is translated too.
+  QString Title;
+  TMainForm::SetFileDialogHook([&Title](QFileDialog& ADialog, QString&) {
+    Title = ADialog.windowTitle();
+    return false;
+  });
+  Form->SelectHFMFileButtonClick();
+  TMainForm::SetFileDialogHook(nullptr);
+  EXPECT_EQ(Title, QStringLiteral("Choose the formats file"));
 }
 
 class MainFormBadlyTranslated : public MainFormTranslationTest {
