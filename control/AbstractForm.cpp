@@ -5,17 +5,40 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 
 namespace velora {
+
+namespace {
+
+// Debian's fonts-wine has a free Tahoma, in a folder fontconfig does not
+// search: the program adds it for itself.
+constexpr const char* WineTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf",
+                                           "/usr/share/wine/fonts/tahomabd.ttf"};
+
+bool HaveTahoma() {
+  const QString Tahoma = QStringLiteral("Tahoma");
+  if (QFontDatabase::families().contains(Tahoma)) {
+    return true;
+  }
+  bool Added = false;
+  for (const char* File : WineTahomaFiles) {
+    const int Id = QFontDatabase::addApplicationFont(QString::fromLatin1(File));
+    Added = Added || (Id >= 0 && QFontDatabase::applicationFontFamilies(Id).contains(Tahoma));
+  }
+  return Added;
+}
+
+} // namespace
 
 TAbstractForm::TAbstractForm(QWidget* AParent) : TTesselForm(AParent) {
   SetStorePlacement(false);
   // The forms are laid out for Tahoma at 8 points; where it is missing, the
   // desktop's family at that size still fits their fixed sizes.
   QFont Font = font();
-  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+  if (HaveTahoma()) {
     Font.setFamily(QStringLiteral("Tahoma"));
   }
   Font.setPointSize(8);
@@ -65,11 +88,15 @@ TImagesModule::TImagesModule(QObject* AOwner) : QObject(AOwner) {
       QStyle::SP_DriveNetIcon,       QStyle::SP_MessageBoxInformation,
       QStyle::SP_FileDialogInfoView, QStyle::SP_DialogHelpButton};
   for (const QStyle::StandardPixmap Pixmap : Pixmaps) {
-    const QIcon Icon = Style != nullptr ? Style->standardIcon(Pixmap) : QIcon();
-    // 16 x 16 only, as the tabs show them.
+    // 16 x 16 only, as the forms show them. The style's pixmap, not its icon:
+    // the icon reads every size it has (up to 128 x 128) when it is made.
+    QPixmap Image = Style != nullptr ? Style->standardPixmap(Pixmap) : QPixmap();
+    if (!Image.isNull() && Image.size() != QSize(16, 16)) {
+      Image = Image.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     QIcon Small;
-    if (!Icon.isNull()) {
-      Small.addPixmap(Icon.pixmap(16, 16));
+    if (!Image.isNull()) {
+      Small.addPixmap(Image);
     }
     FImages.push_back(Small);
   }

@@ -1,5 +1,6 @@
 #include "control/MainForm.h"
 
+#include "control/HelperSave.h"
 #include "control/TesselFileLaunch.h"
 #include "control/TesselFolderBrowser.h"
 #include "control/helper/VELConfigurationHelper.h"
@@ -8,6 +9,7 @@
 #include "foundation/TesselSystemInfo.h"
 #include "gui/TesselMsgBox.h"
 #include "gui/TesselPanel.h"
+#include "gui/TesselQtI18n.h"
 #include "gui/TesselQtText.h"
 #include "platform/VersionData.h"
 #include "platform/Win32Errors.h"
@@ -149,6 +151,10 @@ void TMainForm::BuildControls() {
 
   PageControl = new QTabWidget(this);
   PageControl->setObjectName(QStringLiteral("PageControl"));
+  // All eight tabs stay in view: a font wider than Tahoma shortens their
+  // captions rather than hiding tabs behind scroll arrows.
+  PageControl->setUsesScrollButtons(false);
+  PageControl->setElideMode(Qt::ElideRight);
   FormLayout->addWidget(PageControl, 1);
 
   ButtonPanel = new TTesselPanel(this);
@@ -168,10 +174,12 @@ void TMainForm::BuildControls() {
   ButtonLayout->addWidget(CancelButton);
   FormLayout->addWidget(ButtonPanel);
 
-  auto NewPage = [this](const char* AName, const QString& ACaption, int AImage) {
+  // Each page shows its icon beside its text; icons on the tabs as well would
+  // leave no room for all eight at the form's width.
+  auto NewPage = [this](const char* AName, const QString& ACaption) {
     auto* Page = new QWidget(PageControl);
     Page->setObjectName(QString::fromLatin1(AName));
-    PageControl->addTab(Page, ProgramImage(AImage), ACaption);
+    PageControl->addTab(Page, ACaption);
     auto* Layout = new QVBoxLayout(Page);
     Layout->setContentsMargins(12, 12, 12, 12);
     return Page;
@@ -181,7 +189,7 @@ void TMainForm::BuildControls() {
   };
 
   // --- Dienst
-  ServiceTabSheet = NewPage("ServiceTabSheet", QStringLiteral("Dienst"), TImagesModule::iiService);
+  ServiceTabSheet = NewPage("ServiceTabSheet", QStringLiteral("Dienst"));
   {
     QVBoxLayout* L = LayoutOf(ServiceTabSheet);
     AppNameLabel = NewLabel(ServiceTabSheet, "AppNameLabel", QStringLiteral("Velora Server"));
@@ -240,7 +248,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Arbeitsbereich
-  DataTabSheet = NewPage("DataTabSheet", QStringLiteral("Arbeitsbereich"), TImagesModule::iiData);
+  DataTabSheet = NewPage("DataTabSheet", QStringLiteral("Arbeitsbereich"));
   {
     QVBoxLayout* L = LayoutOf(DataTabSheet);
     L->addWidget(
@@ -273,7 +281,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Backups
-  BackupTabSheet = NewPage("BackupTabSheet", QStringLiteral("Backups"), TImagesModule::iiBackup);
+  BackupTabSheet = NewPage("BackupTabSheet", QStringLiteral("Backups"));
   {
     QVBoxLayout* L = LayoutOf(BackupTabSheet);
     L->addWidget(NewInfo(
@@ -302,7 +310,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Placard
-  PlacardTabSheet = NewPage("PlacardTabSheet", QStringLiteral("Placard"), TImagesModule::iiPlacard);
+  PlacardTabSheet = NewPage("PlacardTabSheet", QStringLiteral("Placard"));
   {
     QVBoxLayout* L = LayoutOf(PlacardTabSheet);
     L->addWidget(NewInfo(PlacardTabSheet, "PlacardInfoLabel", TImagesModule::iiPlacard,
@@ -346,7 +354,7 @@ void TMainForm::BuildControls() {
 
   // --- Netzwerk
   NetworkTabSheet =
-      NewPage("NetworkTabSheet", QStringLiteral("Netzwerk"), TImagesModule::iiNetwork);
+      NewPage("NetworkTabSheet", QStringLiteral("Netzwerk"));
   {
     QVBoxLayout* L = LayoutOf(NetworkTabSheet);
     L->addWidget(
@@ -402,7 +410,7 @@ void TMainForm::BuildControls() {
 
   // --- Sprache
   LanguageTabSheet =
-      NewPage("LanguageTabSheet", QStringLiteral("Sprache"), TImagesModule::iiLanguage);
+      NewPage("LanguageTabSheet", QStringLiteral("Sprache"));
   {
     QVBoxLayout* L = LayoutOf(LanguageTabSheet);
     L->addWidget(NewInfo(LanguageTabSheet, "LanguageInfoLabel", TImagesModule::iiLanguage,
@@ -420,7 +428,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Hailer: shown, neither filled nor read.
-  HailerTabSheet = NewPage("HailerTabSheet", QStringLiteral("Hailer"), TImagesModule::iiHailer);
+  HailerTabSheet = NewPage("HailerTabSheet", QStringLiteral("Hailer"));
   {
     QVBoxLayout* L = LayoutOf(HailerTabSheet);
     L->addWidget(NewInfo(HailerTabSheet, "HailerInfoLabel", TImagesModule::iiHailer,
@@ -449,7 +457,7 @@ void TMainForm::BuildControls() {
   }
 
   // --- Hilfe
-  HelpTabSheet = NewPage("HelpTabSheet", QStringLiteral("Hilfe"), TImagesModule::iiHelp);
+  HelpTabSheet = NewPage("HelpTabSheet", QStringLiteral("Hilfe"));
   {
     QVBoxLayout* L = LayoutOf(HelpTabSheet);
     ManualLabel = NewLabel(HelpTabSheet, "ManualLabel", QStringLiteral("Online-Dokumentation"));
@@ -506,17 +514,6 @@ void TMainForm::BuildControls() {
       u"Zum Speichern der \u00C4nderungen muss der Velora Server-Dienst neu gestartet werden.");
   CanRestartServiceMsgBox->MsgText().Add(u"");
   CanRestartServiceMsgBox->MsgText().Add(u"M\u00F6chten Sie den VELORA Server jetzt neu starten?");
-
-  SelectHFMFileDialog = new QFileDialog(this);
-  SelectHFMFileDialog->setObjectName(QStringLiteral("SelectHFMFileDialog"));
-  SelectHFMFileDialog->setWindowTitle(QStringLiteral("Plandatei ausw\u00E4hlen"));
-  SelectHFMFileDialog->setNameFilters(
-      {QStringLiteral("HTML-Formatdateien (*.hfm)"), QStringLiteral("Alle Dateien (*.*)")});
-  SelectHFMFileDialog->setDefaultSuffix(QStringLiteral("hfm"));
-  SelectHFMFileDialog->setFileMode(QFileDialog::ExistingFile);
-  SelectHFMFileDialog->setAcceptMode(QFileDialog::AcceptOpen);
-  SelectHFMFileDialog->setOption(QFileDialog::ReadOnly, false);
-  SelectHFMFileDialog->setSizeGripEnabled(true);
 
   // --- Events
   connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
@@ -723,9 +720,19 @@ bool TMainForm::ValidateEntries() {
 }
 
 void TMainForm::SaveConfiguration() {
-  FContext.Configuration->SaveToFile();
+  TVELServerConfiguration& Configuration = *FContext.Configuration;
+  if (FContext.AlwaysUseHelper || !MayWriteFile(ToUtf8(Configuration.FileName()))) {
+    SaveThroughHelper(Configuration,
+                      FContext.HelperProgram.empty() ? DefaultHelperProgram()
+                                                     : FContext.HelperProgram,
+                      FContext.ElevationProgram.empty() ? UString(VELElevationProgram)
+                                                        : FContext.ElevationProgram);
+    Configuration.SetModified(false);
+  } else {
+    Configuration.SaveToFile();
+  }
   // The file now holds what the form shows.
-  FContext.Configuration->SetLoadFailure({});
+  Configuration.SetLoadFailure({});
 }
 
 void TMainForm::ApplyStartType(TTesselServiceManager& AManager) {
@@ -852,8 +859,27 @@ void TMainForm::SelectHTMLFolderButtonClick() {
   });
 }
 
+void TMainForm::MakeHFMFileDialog() {
+  if (SelectHFMFileDialog != nullptr) {
+    return;
+  }
+  SelectHFMFileDialog = new QFileDialog(this);
+  SelectHFMFileDialog->setObjectName(QStringLiteral("SelectHFMFileDialog"));
+  SelectHFMFileDialog->setWindowTitle(QStringLiteral("Plandatei ausw\u00E4hlen"));
+  SelectHFMFileDialog->setNameFilters(
+      {QStringLiteral("HTML-Formatdateien (*.hfm)"), QStringLiteral("Alle Dateien (*.*)")});
+  SelectHFMFileDialog->setDefaultSuffix(QStringLiteral("hfm"));
+  SelectHFMFileDialog->setFileMode(QFileDialog::ExistingFile);
+  SelectHFMFileDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  SelectHFMFileDialog->setOption(QFileDialog::ReadOnly, false);
+  SelectHFMFileDialog->setSizeGripEnabled(true);
+  // Made after the form's translation: its texts are translated now.
+  TranslateComponent(SelectHFMFileDialog);
+}
+
 void TMainForm::SelectHFMFileButtonClick() {
   Guarded([this] {
+    MakeHFMFileDialog();
     QString FileName;
     bool Chosen;
     if (FileDialogHook()) {

@@ -71,6 +71,14 @@ struct TMainFormContext {
   std::shared_ptr<platform::TServiceControl> ServiceControl;
   // The online documentation; VELManualURL() when empty.
   UString ManualURL;
+  // A configuration file the user may not write is saved by the helper
+  // (DefaultHelperProgram() of control/HelperSave.h when empty), started by
+  // the elevation program (pkexec when empty).
+  UString HelperProgram;
+  UString ElevationProgram;
+  // Every save goes through the helper, writable or not (the tests, whose
+  // account may write every file).
+  bool AlwaysUseHelper = false;
 };
 
 class TMainForm : public TAbstractForm {
@@ -137,6 +145,8 @@ public:
 
   TTesselFolderBrowser* SelectDataFolderDialog = nullptr;
   TTesselMsgBox* CanRestartServiceMsgBox = nullptr;
+  // Made at its first use: a file dialog reads its settings and its folder
+  // when made, which the form's start need not wait for.
   QFileDialog* SelectHFMFileDialog = nullptr;
 
   // Instead of the modal run of SelectHFMFileDialog (tests): true with the
@@ -180,6 +190,7 @@ private:
   bool ValidateEntries();
   void SaveConfiguration();
   void ApplyStartType(TTesselServiceManager& AManager);
+  void MakeHFMFileDialog();
 
   TMainFormContext FContext;
   QString FVersionFormat;

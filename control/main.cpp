@@ -5,6 +5,8 @@
 //
 // The switches choose how the server's service is controlled (systemd's
 // system manager unless told otherwise); Qt's own switches are taken as well.
+// With VELORA_CONTROL_EXIT_ON_SHOW set (not empty) the program ends as soon as
+// its form has been shown, for measuring its start-up.
 #include "control/AbstractForm.h"
 #include "control/MainForm.h"
 #include "control/TesselServiceCtrl.h"
@@ -18,6 +20,9 @@
 #include "server/VELServerConfiguration.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include <iostream>
 #include <string>
@@ -85,6 +90,12 @@ int RunForm(const TServiceControlArguments& Parsed) {
     TMainForm MainForm(std::move(Context));
     SetMainForm(&MainForm);
     MainForm.show();
+    // Measuring the start-up (bench/ControlStartupBench.cpp): the form has
+    // been shown, the program ends as soon as its event loop runs.
+    if (const char* Exit = std::getenv("VELORA_CONTROL_EXIT_ON_SHOW");
+        Exit != nullptr && *Exit != '\0') {
+      QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    }
     Result = QApplication::exec();
     SetMainForm(nullptr);
   }

@@ -407,7 +407,9 @@ UString TTesselQtI18nWalker::GetComponentName(TI18nHandle AComponent) {
 
 void TranslateComponent(QObject* AnObject) {
   TTesselI18nManager* Manager = I18nManager();
-  if (Manager == nullptr || AnObject == nullptr) {
+  // Without a language file there is nothing to translate, and the walk over
+  // every widget is a good part of a form's start.
+  if (Manager == nullptr || AnObject == nullptr || Manager->Count() == 0) {
     return;
   }
   TTesselQtI18nWalker Walker;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (clang 14 with libFuzzer and the
 # sanitizer runtimes, and llvm-14 for its symbolizer, for the fuzz build; Qt 6
-# Widgets and libcurl for the control program and the status window; systemd
+# Widgets and libcurl for the control program and the status window, and
+# fonts-wine for the free Tahoma its forms are laid out for; systemd
 # for the service controller's test against a real user manager); does
 # nothing when all are present.
 set -euo pipefail
@@ -9,7 +10,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libpugixml-dev libsystemd-dev libzip-dev libssl-dev
-  qt6-base-dev libcurl4-openssl-dev fonts-dejavu-core
+  qt6-base-dev libcurl4-openssl-dev fonts-dejavu-core fonts-wine
   clang-14 libclang-rt-14-dev llvm-14
   systemd
 )

@@ -74,19 +74,25 @@ ReadHelperConfiguration(std::string_view AnInput, const TVELInstallationPaths& A
   return Configuration;
 }
 
+TTesselDataPtr<TVELServerConfiguration> ReadCheckedHelperInput(std::istream& AnInput,
+                                                               const TVELInstallationPaths& APaths) {
+  // One byte more than allowed tells a too large input from one that fits.
+  std::string Input(VELHelperMaxInput + 1, '\0');
+  AnInput.read(Input.data(), static_cast<std::streamsize>(Input.size()));
+  Input.resize(static_cast<std::size_t>(AnInput.gcount()));
+  TTesselDataPtr<TVELServerConfiguration> Configuration = ReadHelperConfiguration(Input, APaths);
+  const UString Refused = CheckServerConfiguration(*Configuration);
+  if (!Refused.empty()) {
+    throw ETesselException(Refused);
+  }
+  return Configuration;
+}
+
 int RunConfigurationHelper(std::istream& AnInput, std::ostream& AnErrors,
                            const TVELInstallationPaths& APaths) {
   try {
-    std::string Input(VELHelperMaxInput + 1, '\0');
-    AnInput.read(Input.data(), static_cast<std::streamsize>(Input.size()));
-    Input.resize(static_cast<std::size_t>(AnInput.gcount()));
     const TTesselDataPtr<TVELServerConfiguration> Configuration =
-        ReadHelperConfiguration(Input, APaths);
-    const UString Refused = CheckServerConfiguration(*Configuration);
-    if (!Refused.empty()) {
-      AnErrors << ToUtf8(Refused) << '\n';
-      return 1;
-    }
+        ReadCheckedHelperInput(AnInput, APaths);
     const std::string FileName = ToUtf8(APaths.ServerConfigurationFile);
     struct stat Old {};
     const bool Existed = ::stat(FileName.c_str(), &Old) == 0;

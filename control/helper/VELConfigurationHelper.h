@@ -38,6 +38,13 @@ UString CheckServerConfiguration(const TVELServerConfiguration& AConfiguration);
 TTesselDataPtr<TVELServerConfiguration>
 ReadHelperConfiguration(std::string_view AnInput, const TVELInstallationPaths& APaths);
 
+// The helper's input, read and checked before anything is written: at most
+// VELHelperMaxInput bytes from AnInput, read as the configuration's XML form
+// (ReadHelperConfiguration) and checked (CheckServerConfiguration). Raises
+// ETesselException with the reason for an input the helper refuses.
+TTesselDataPtr<TVELServerConfiguration> ReadCheckedHelperInput(std::istream& AnInput,
+                                                               const TVELInstallationPaths& APaths);
+
 // The whole helper after its arguments were checked: the input read, checked
 // and saved to APaths' configuration file with the owner and mode that file
 // had. 0 when saved; else the reason is written to AnErrors and 1 returned.

@@ -3,6 +3,7 @@
 // refused entries and the failures it survives.
 #include "control/MainForm.h"
 
+#include "control/HelperSave.h"
 #include "control/TesselFolderBrowser.h"
 #include "foundation/TesselI18n.h"
 
@@ -23,10 +24,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +109,9 @@ protected:
     Context.Options = Options.get();
     Context.ServerProductVersion = std::move(AVersion);
     Context.ServiceControl = Fake;
+    Context.HelperProgram = HelperProgram;
+    Context.ElevationProgram = ElevationProgram;
+    Context.AlwaysUseHelper = AlwaysUseHelper;
     Form = std::make_unique<TMainForm>(std::move(Context));
     Form->show();
     Fake->ClearCalls();
@@ -121,6 +130,9 @@ protected:
   TTesselDataPtr<TVELServerConfiguration> Configuration;
   TTesselDataPtr<TVELServerOptions> Options;
   std::unique_ptr<TMainForm> Form;
+  UString HelperProgram;
+  UString ElevationProgram;
+  bool AlwaysUseHelper = false;
 };
 
 // --- What the form shows ---------------------------------------------------------------------
@@ -161,6 +173,24 @@ TEST_F(MainFormTest, ShowsTheTabsInOrderAndFillsTheControlsFromTheSettings) {
   EXPECT_EQ(Form->ServiceStartTypeComboBox->currentText(), QStringLiteral("Manuell"));
   EXPECT_EQ(Form->ServiceStatusLabel->text(), QString::fromUtf8("Dienst wird nicht ausgeführt"));
   EXPECT_EQ(Form->VersionLabel->text(), QStringLiteral("Version 6.0.173"));
+}
+
+TEST_F(MainFormTest, AllEightTabsAreInViewAtTheFormsWidth) {
+  AddService(p::SERVICE_STOPPED);
+  TImagesModule Images;
+  TMsgBoxScript Script;
+  Open(Script);
+  const QTabBar* Bar = Form->PageControl->tabBar();
+  EXPECT_FALSE(Form->PageControl->usesScrollButtons());
+  for (int I = 0; I < Form->PageControl->count(); ++I) {
+    const QRect Tab = Bar->tabRect(I);
+    EXPECT_GE(Tab.left(), 0) << I;
+    EXPECT_LE(Bar->mapTo(Form.get(), Tab.topRight()).x(), Form->width() - 1) << I;
+  }
+  // In the font the form is laid out for, no caption needs shortening.
+  if (QFontInfo(Bar->font()).family() == QStringLiteral("Tahoma")) {
+    EXPECT_LE(Bar->sizeHint().width(), Bar->width());
+  }
 }
 
 TEST_F(MainFormTest, AnEmptyInstalledVersionShowsTheBuildsVersion) {
@@ -503,6 +533,173 @@ TEST_F(MainFormTest, AFailingServiceOperationIsShownAndTheFormStaysOpen) {
   EXPECT_FALSE(Closed());
 }
 
+// --- Saving through the configuration helper ------------------------------------------------
+
+// The helper writes the installation's configuration file, which it finds as
+// every program does: the machine's folder is redirected here, and the form
+// reads the same file. The elevation program is a script standing in for
+// pkexec that notes its arguments and runs the real helper.
+class MainFormHelperTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    Environment.Set("VELORA_COMMON_APPDATA_DIR", Folder.Path() + "/machine");
+    Environment.Set("VELORA_APPDATA_DIR", Folder.Path() + "/account");
+    Paths.ServerConfigurationFile = FromUtf8(InstalledFile());
+    HelperProgram = FromUtf8(VELORA_TEST_HELPER_PROGRAM);
+    AlwaysUseHelper = true;
+    Elevation("printf '%s\\n' \"$#\" \"$@\" > '" + ArgumentsFile() + "'\nexec \"$@\"");
+    // The installed file, which only the administrator may change.
+    const auto Installed = LoadServerConfiguration(Paths);
+    Installed->SetLocalPort(8101);
+    Installed->SaveToFile();
+    EXPECT_EQ(::chmod(InstalledFile().c_str(), 0640), 0);
+    InstalledText = ReadText(InstalledFile());
+  }
+
+  std::string InstalledFile() const {
+    return Folder.Path() + "/machine/Halden Systems/velora 6/veloraServer.cfg";
+  }
+  std::string ArgumentsFile() const { return Folder.Path() + "/elevation-arguments"; }
+  void Elevation(const std::string& ABody) {
+    const std::string Script = Folder.Path() + "/elevate";
+    std::ofstream(Script) << "#!/bin/sh\n" << ABody << "\n";
+    ASSERT_EQ(::chmod(Script.c_str(), 0755), 0);
+    ElevationProgram = FromUtf8(Script);
+  }
+
+  TScopedEnvironment Environment;
+  std::string InstalledText;
+};
+
+TEST_F(MainFormHelperTest, TheHelperSavesBetweenStopAndStartAndKeepsTheFilesMode) {
+  AddService(p::SERVICE_RUNNING);
+  TMsgBoxScript Script({Btn::Yes});
+  Open(Script);
+  SetCustomPort(9000);
+  Form->OkButtonClick();
+  ASSERT_EQ(Script.Boxes.size(), 1U) << Script.Boxes.back().Text.toStdString();
+  // One argument, the helper; the configuration came on standard input.
+  EXPECT_EQ(ReadText(ArgumentsFile()), "1\n" + std::string(VELORA_TEST_HELPER_PROGRAM) + "\n");
+  EXPECT_EQ(LoadServerConfiguration(Paths)->LocalPort(), 9000);
+  struct stat Status {};
+  ASSERT_EQ(::stat(InstalledFile().c_str(), &Status), 0);
+  EXPECT_EQ(Status.st_mode & 07777, 0640U);
+  const std::vector<std::string> Calls = Fake->Calls();
+  const auto Stop = std::find(Calls.begin(), Calls.end(), std::string("Stop ") + Name);
+  const auto Start = std::find(Calls.begin(), Calls.end(), std::string("Start ") + Name);
+  ASSERT_NE(Stop, Calls.end());
+  ASSERT_NE(Start, Calls.end());
+  EXPECT_LT(Stop, Start);
+  EXPECT_FALSE(Configuration->Modified());
+  EXPECT_TRUE(Closed());
+}
+
+TEST_F(MainFormHelperTest, AFailedOrRefusedSaveStartsTheServiceAgainAndShowsWhy) {
+  const UString Helper = HelperProgram;
+  const UString Elevate = ElevationProgram;
+  const struct {
+    const char* What;
+    std::function<void()> Arrange;
+    const char* Shown;
+  } Cases[] = {
+      {"refused by the elevation program",
+       [this] { Elevation("echo 'Request dismissed' >&2\nexit 126"); },
+       "Request dismissed"},
+      {"the helper fails",
+       [this] {
+         // Its installation's folder is a file: the helper cannot save.
+         std::ofstream(Folder.Path() + "/blocked") << "x";
+         Elevation("VELORA_COMMON_APPDATA_DIR='" + Folder.Path() + "/blocked' exec \"$@\"");
+       },
+       "(R\u00FCckgabewert 1)"},
+      {"no helper", [this] { HelperProgram = u"/nonexistent/helper"; },
+       "/nonexistent/helper\" fehlt"},
+      {"no elevation program",
+       [this] { ElevationProgram = u"/nonexistent/pkexec"; },
+       "\"/nonexistent/pkexec\" zum Speichern der Konfiguration konnte nicht gestartet"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    HelperProgram = Helper;
+    ElevationProgram = Elevate;
+    C.Arrange();
+    Fake = std::make_shared<p::TFakeServiceControl>();
+    AddService(p::SERVICE_RUNNING);
+    TMsgBoxScript Script({Btn::Yes, Btn::Ok});
+    Open(Script);
+    SetCustomPort(9000);
+    Form->OkButtonClick();
+    ASSERT_EQ(Script.Boxes.size(), 2U);
+    EXPECT_EQ(Script.Boxes[1].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Script.Boxes[1].Text.contains(QString::fromUtf8(C.Shown)))
+        << Script.Boxes[1].Text.toStdString();
+    EXPECT_TRUE(Called(*Fake, std::string("Stop ") + Name));
+    EXPECT_TRUE(Called(*Fake, std::string("Start ") + Name));
+    EXPECT_EQ(Fake->Service(Name).Status.CurrentState, p::SERVICE_RUNNING);
+    EXPECT_FALSE(CalledAny(*Fake, "ChangeStartType"));
+    EXPECT_EQ(ReadText(InstalledFile()), InstalledText);
+    EXPECT_TRUE(Configuration->Modified());
+    EXPECT_FALSE(Closed());
+    Form->hide();
+  }
+}
+
+// Which saves go to the helper, seen by an account that is not the
+// administrator (a child process that gives up root).
+TEST(HelperSaveTest, OnlyAFolderTheUserMayNotWriteSendsTheSaveToTheHelper) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "the folders need an owner other than the account that checks them";
+  }
+  TTempFolder Folder;
+  const std::string Open = Folder.Path() + "/open";
+  const std::string Locked = Folder.Path() + "/locked";
+  std::filesystem::create_directories(Open);
+  std::filesystem::create_directories(Locked);
+  std::ofstream(Folder.Path() + "/file") << "x";
+  std::ofstream(Locked + "/veloraServer.cfg") << "x";
+  ASSERT_EQ(::chmod(Folder.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(Open.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(Locked.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((Locked + "/veloraServer.cfg").c_str(), 0666), 0);
+  const struct {
+    std::string File;
+    bool Writable;
+  } Cases[] = {
+      {Open + "/veloraServer.cfg", true},
+      {Open + "/new/folders/veloraServer.cfg", true},
+      // A file where a folder should be: the ordinary save reports it.
+      {Folder.Path() + "/file/veloraServer.cfg", true},
+      // The save renames a new file onto the old one: the folder decides,
+      // even for a file anyone may write.
+      {Locked + "/veloraServer.cfg", false},
+      {Locked + "/new/veloraServer.cfg", false},
+  };
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(100);
+    }
+    int Wrong = 0;
+    for (std::size_t I = 0; I < std::size(Cases); ++I) {
+      if (MayWriteFile(Cases[I].File) != Cases[I].Writable) {
+        Wrong |= 1 << I;
+      }
+    }
+    ::_exit(Wrong);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status));
+  ASSERT_NE(WEXITSTATUS(Status), 100) << "the child could not give up root";
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    EXPECT_EQ(WEXITSTATUS(Status) & (1 << I), 0) << Cases[I].File;
+  }
+  // The administrator's own account saves it directly.
+  EXPECT_TRUE(MayWriteFile(Locked + "/veloraServer.cfg"));
+}
+
 // --- The other buttons
 // ----------------------------------------------------------------------------
 
@@ -597,7 +794,8 @@ protected:
   void SetUp() override {
     Texts = {{u"Abbrechen", "Cancel"},
              {u"Version %s", "Release %s"},
-             {u"Standard-Port %d benutzen", "Use the standard port %d"}};
+             {u"Standard-Port %d benutzen", "Use the standard port %d"},
+             {u"Plandatei ausw\u00E4hlen", "Choose the formats file"}};
     MainFormTranslationTest::SetUp();
   }
 };
@@ -610,6 +808,15 @@ TEST_F(MainFormTranslated, TheFormShowsTheLanguageFilesTextsWithTheirValuesFille
   EXPECT_EQ(Form->VersionLabel->text(), QStringLiteral("Release 6.0.173"));
   EXPECT_EQ(Form->DefaultLocalPortRadioButton->text(),
             QStringLiteral("Use the standard port 8100"));
+  // The file dialog, made at its first use, is translated too.
+  QString Title;
+  TMainForm::SetFileDialogHook([&Title](QFileDialog& ADialog, QString&) {
+    Title = ADialog.windowTitle();
+    return false;
+  });
+  Form->SelectHFMFileButtonClick();
+  TMainForm::SetFileDialogHook(nullptr);
+  EXPECT_EQ(Title, QStringLiteral("Choose the formats file"));
 }
 
 class MainFormBadlyTranslated : public MainFormTranslationTest {
@@ -633,6 +840,8 @@ TEST_F(MainFormBadlyTranslated, APatternThatDoesNotFitKeepsTheBuiltInText) {
 // on a virtual display).
 TEST_F(MainFormTest, EveryTabCanBeShownAsAPicture) {
   AddService(p::SERVICE_RUNNING, p::SERVICE_AUTO_START);
+  // The program's icons, as it shows them.
+  TImagesModule Images;
   TMsgBoxScript Script;
   Open(Script);
   const std::string Shots = VELORA_TEST_SCREENSHOTS;
