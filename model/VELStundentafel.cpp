@@ -143,7 +143,7 @@ void TVELStundentafelEintrag::ReadWholeClass(TVELStundentafelEintrag& Self,
                                              const TVELStoredRow<TVELStundentafelEintrag>& Row) {
   // Never written (the row's gate); loading sets the field without Change.
   if (!P.Reader()->ReadBoolean(Row.Tag, true)) {
-    Self.FGruppe = VELGruppeNichtGanzeKlasse;
+    Self.FGruppe = UString(VELGruppeNichtGanzeKlasse);
   }
 }
 

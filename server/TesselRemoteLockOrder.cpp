@@ -27,7 +27,7 @@ thread_local THeld HeldLocks[MaxHeld];
 thread_local std::size_t HeldCount = 0;
 #endif
 
-void ReportViolation(TTesselLockLevel AWanted, TTesselLockLevel AHeld) {
+[[maybe_unused]] void ReportViolation(TTesselLockLevel AWanted, TTesselLockLevel AHeld) {
   TTesselLockOrderViolation Handler;
   {
     std::lock_guard Guard(HandlerLock);
