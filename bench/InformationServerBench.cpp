@@ -1,0 +1,571 @@
+// The information server over loopback TCP on the large school of
+// LargePlan.h (with its students): a remote server on 127.0.0.1 (a port the
+// system chooses) with the storage service and the information server's own
+// request handler, a users workspace with an administrator ("admin") and a
+// student ("schueler", the plan's student S1234), the sample formats file
+// and page templates of the tests. Beside it a second server, wired the same
+// way, whose storage service has a stand-in handler that answers each
+// request with a copy of the real handler's answer, taken from memory under
+// the document's read lock: the least a method-6 call costs for the same
+// bytes. In one run:
+//   - BM_InfoServer_Page: the week page of class K123 (plan week 22, 1 to 5
+//     February 2027) and the daily list by classes, real against stand-in.
+//     Goal: within 4 times.
+//   - BM_InfoServer_JSON: the administrator's JSON of class K123 and of the
+//     whole plan for that week, which the handler's JSON cache answers
+//     after the first ask, real against stand-in (goal: within 1.5 times);
+//     and the student's JSON, which the cache does not share, for
+//     comparison.
+//   - BM_InfoServer_HundredClients: 100 connections, each logged in as the
+//     administrator, ask for the class's JSON for 10 s, then ping for
+//     10 s; counters: the rates, their ratio (goal: at least 0.5) and the
+//     calls that failed or gave other bytes (must be 0).
+//   - BM_InfoServer_EightPages: 8 connections at once, each on the week page
+//     of another class, against one connection asking for the same 8 pages
+//     in turn; counters: the rates and their ratio (goal: at least 3).
+// The page and JSON benchmarks report wall time and the process's CPU time
+// (the work is on the server's connection threads); the two last report
+// manual time (the phases' wall time) and the process's CPU per answer of
+// each phase. The counter "bytes" is the UTF-16 length of one answer.
+//
+// The clock stands at Wednesday 3 February 2027, 10:15 in Berlin.
+#include "bench/LargePlan.h"
+#include "dataobjects/TesselDataChangeLog.h"
+#include "placard/VELStorageCustomHandler.h"
+#include "publishing/VELExportContext.h"
+#include "publishing/VELHtmlExportformate.h"
+#include "publishing/VELXMLExport.h"
+#include "server/TesselRemoteClient.h"
+#include "server/TesselRemoteDaemon.h"
+#include "server/TesselRemoteLockOrder.h"
+#include "server/TesselRemoteServer.h"
+#include "server/TesselRemoteStorageService.h"
+#include "server/TesselRemoteUserWorkspace.h"
+#include "server/TesselRemoteUsersWorkspace.h"
+#include "server/TesselRemoteWorkspace.h"
+#include "server/VELRemotePlacard.h"
+#include "server/VELRemotePolicies.h"
+#include "server/VELServerRegistration.h"
+#include "server/VELStorageCache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <latch>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace velora {
+namespace {
+
+using namespace velora::bench;
+
+class TBenchClock : public TTesselClock {
+public:
+  // 2027-02-03 09:15 UTC.
+  std::int64_t UtcMilliseconds() const override { return 1801646100000; }
+};
+
+constexpr char16_t AdminName[] = u"admin";
+constexpr char16_t AdminPassword[] = u"Geheim";
+constexpr char16_t StudentName[] = u"schueler";
+constexpr char16_t StudentPassword[] = u"pw-schueler";
+constexpr int StudentIndex = 1234;
+constexpr int ClassIndex = 123;
+
+constexpr std::uint8_t FormatHTML = 1;
+constexpr std::uint8_t FormatJSON = 3;
+constexpr std::uint8_t TypeWholePlan = 0;
+constexpr std::uint8_t TypeClass = 4;
+constexpr std::uint8_t TypeStudent = 8;
+constexpr std::uint8_t TypeDailyByClasses = 11;
+
+constexpr int ClientCount = 100;
+constexpr int PageClientCount = 8;
+constexpr auto HundredClientsPhase = std::chrono::seconds(10);
+constexpr auto EightPagesPhase = std::chrono::seconds(3);
+
+void Fail(const char* AWhat) {
+  std::fprintf(stderr, "%s\n", AWhat);
+  std::abort();
+}
+
+TGUID NewID() {
+  TGUID ID;
+  NewGuid(ID);
+  return ID;
+}
+
+std::uint16_t AnswerKey(std::uint8_t AFormat, std::uint8_t AType) {
+  return static_cast<std::uint16_t>(AFormat << 8 | AType);
+}
+
+// Methods 5 and 6 as the real handler would answer them, from memory: the
+// request's format and index type pick the stored answer, which is copied
+// under the document's read lock.
+class TStandInHandler final : public TTesselRemoteStorageCustomHandler {
+public:
+  void ExecuteCall(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item) override {
+    Answer(Call, Item);
+  }
+  void ExecuteSharedCall(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item) override {
+    Answer(Call, Item);
+  }
+
+  // Filled before the first call.
+  std::map<std::uint16_t, UString> Answers;
+
+private:
+  void Answer(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item) {
+    TTesselRemoteParamsQueue& Queue = Call.Request().ParamsQueue();
+    Queue.PopString();
+    const std::uint8_t Format = Queue.PopByte();
+    const std::uint8_t Type = Queue.PopByte();
+    auto& Plan = dynamic_cast<TVELPlan&>(Item.Storage());
+    UString Text;
+    {
+      const TTesselLockLevelScope Level(TTesselLockLevel::lolDocument, &Plan);
+      Plan.BeginRead();
+      const auto Found = Answers.find(AnswerKey(Format, Type));
+      if (Found != Answers.end()) {
+        Text = Found->second;
+      }
+      Plan.EndRead();
+    }
+    Call.Response().ParamsQueue().PushString(std::move(Text));
+  }
+};
+
+// A remote server on loopback with a storage service of its own.
+struct TSite {
+  TSite(std::shared_ptr<TTesselRemoteUsersWorkspace> AUsers,
+        TTesselRemoteStorageCustomHandler* AHandler)
+      : Service(TTesselRemoteService::Create<TTesselRemoteStorageService>(Cache, AHandler)) {
+    Server.SetUserValidation(TTesselRemoteUserValidation::uvWorkspace);
+    Server.SetVersion(RemoteProtocolVersion);
+    Server.WorkspaceManager().SetWorkspace(std::move(AUsers));
+    Server.AddService(*Service);
+    Daemon.SetServer(&Server);
+    Daemon.SetLocalHost(u"127.0.0.1");
+    Daemon.SetLocalPort(0);
+    Daemon.Start();
+  }
+  ~TSite() { Daemon.Stop(); }
+
+  std::unique_ptr<TTesselTCPRemoteClient> NewClient(UStringView AUser, UStringView APassword) {
+    auto Client = std::make_unique<TTesselTCPRemoteClient>(u"127.0.0.1", Daemon.ListenerPort());
+    TTesselRemoteUserWorkspace Profile;
+    if (Client->Login(RemoteProtocolVersion, AUser, APassword, &Profile) !=
+        TTesselRemoteReply::rrOk) {
+      Fail("a bench client cannot log in");
+    }
+    return Client;
+  }
+
+  TVELStorageCache Cache{false};
+  TTesselRemoteService::TPtr<TTesselRemoteStorageService> Service;
+  TTesselRemoteServer Server;
+  TTesselTCPRemoteDaemon Daemon;
+};
+
+struct TSchool {
+  TBenchClock Clock;
+  std::unique_ptr<TVELExportContext> Context;
+  std::unique_ptr<TVELCurrentHtmlExportformate> Formate;
+  std::unique_ptr<TVELStorageCustomHandler> Handler;
+  TStandInHandler StandIn;
+
+  std::string DataFolder;
+  TVELFixedAdminPassword SiteAdminPassword{u""};
+  std::shared_ptr<TTesselRemoteUsersWorkspace> Users;
+  TGUID PlanID;   // the large plan, on the real server
+  TGUID StaticID; // an empty plan, on the stand-in's server
+  std::unique_ptr<TSite> Real;
+  std::unique_ptr<TSite> Static;
+
+  // Logged in as the administrator; the first PageClientCount also ask
+  // for the pages.
+  std::vector<std::unique_ptr<TTesselTCPRemoteClient>> Clients;
+  std::unique_ptr<TTesselTCPRemoteClient> StaticClient;
+  // The codes of the classes of the page clients.
+  std::vector<UString> PageClasses;
+};
+
+TVELPlacardContentRequest Content(std::uint8_t AFormat, std::uint8_t AType, UStringView AUser,
+                                  UStringView APassword, UStringView AKey = u"") {
+  TVELPlacardContentRequest Request;
+  Request.Format = AFormat;
+  Request.IndexType = AType;
+  Request.ObjectKey = UString(AKey);
+  Request.Period.StartDate = EncodeDate(2027, 2, 1);
+  Request.Period.EndDate = EncodeDate(2027, 2, 5);
+  Request.Period.Week = 0; // the week of the start
+  Request.Credentials.User1 = UString(AUser);
+  Request.Credentials.Password1 = UString(APassword);
+  return Request;
+}
+
+// The requests of the page and JSON benchmarks, by argument.
+enum TAsk : std::int32_t {
+  akClassWeek = 0,
+  akDaily = 1,
+  akClassJSON = 2,
+  akPlanJSON = 3,
+  akStudentJSON = 4,
+  akCount
+};
+
+TVELPlacardContentRequest RequestOf(TAsk AnAsk) {
+  switch (AnAsk) {
+  case akClassWeek:
+    return Content(FormatHTML, TypeClass, AdminName, AdminPassword, u"K" + IntToStr(ClassIndex));
+  case akDaily:
+    return Content(FormatHTML, TypeDailyByClasses, AdminName, AdminPassword);
+  case akClassJSON:
+    return Content(FormatJSON, TypeClass, AdminName, AdminPassword, u"K" + IntToStr(ClassIndex));
+  case akPlanJSON:
+    return Content(FormatJSON, TypeWholePlan, AdminName, AdminPassword);
+  default:
+    return Content(FormatJSON, TypeStudent, StudentName, StudentPassword);
+  }
+}
+
+bool Ask(TTesselRemoteClient& AClient, const TGUID& ADocument,
+         const TVELPlacardContentRequest& ARequest, UString& AnAnswer) {
+  TTesselRemotePlacardAnswer Answer = RemotePlacardContent(AClient, 6, ADocument, ARequest);
+  if (!Answer.Ok()) {
+    return false;
+  }
+  AnAnswer = std::move(Answer.Text);
+  return true;
+}
+
+void MakeWorkspace(TSchool& S, TVELPlan& APlan) {
+  RegisterTesselDataChangeLogClasses();
+  RegisterTesselRemoteWorkspaceClasses();
+  RegisterTesselRemoteUserWorkspaceClasses();
+  RegisterVELRemoteClasses();
+  RegisterVELHtmlExportformateClasses();
+  std::string Template = (std::filesystem::temp_directory_path() / "velora-bench-XXXXXX").string();
+  if (mkdtemp(Template.data()) == nullptr) {
+    Fail("no temporary folder");
+  }
+  S.DataFolder = Template;
+  // The plans' files go with the program.
+  static std::string AtExit;
+  AtExit = Template;
+  std::atexit([] {
+    std::error_code Error;
+    std::filesystem::remove_all(AtExit, Error);
+  });
+
+  auto W = TTesselRemoteWorkspace::Create();
+  RegisterRemotePolicies(W->PolicyManager());
+  W->SetRootFolder(FromUtf8(S.DataFolder));
+  W->SetFileName(u"");
+  auto Admin = TTesselRemoteWorkspaceUser::Create(W.get(), NewID());
+  Admin->SetName(AdminName);
+  Admin->SetPassword(AdminPassword);
+  Admin->SetAdmin(true);
+  W->Users().Add(Admin.release());
+  auto Student = TTesselRemoteWorkspaceUser::Create(W.get(), NewID());
+  Student->SetName(StudentName);
+  Student->SetPassword(StudentPassword);
+  TTesselRemoteWorkspaceUser* const StudentUser = Student.get();
+  W->Users().Add(Student.release());
+
+  auto Folder = TTesselRemoteWorkspaceFolder::Create(W.get(), NewID());
+  Folder->SetName(u"Plans");
+  // The student sees timetables and may export (3 each) in the folder.
+  auto Access = TTesselRemoteWorkspaceUserAccess::Create(W.get(), NewID());
+  Access->SetUser(StudentUser);
+  for (const UStringView Policy : {u"veloraPL.Timetables", u"veloraPL.AccessPLData"}) {
+    auto Permission = TTesselRemoteWorkspacePermission::Create(W.get(), NewID());
+    Permission->SetPolicyName(Policy);
+    Permission->SetValue(3);
+    Access->Permissions().Add(Permission.release());
+  }
+  Folder->UserAccess().Add(Access.release());
+  const auto AddDocument = [&](UStringView AName, UStringView APrefix) {
+    auto Document = TTesselRemoteWorkspaceDocument::Create(W.get(), NewID());
+    Document->SetName(AName);
+    Document->SetFilePrefix(APrefix);
+    Document->SetFileExtension(u"xml");
+    TTesselRemoteWorkspaceDocument* const Result = Document.get();
+    Folder->Documents().Add(Document.release());
+    return Result;
+  };
+  TTesselRemoteWorkspaceDocument* const PlanDocument = AddDocument(u"Schuljahr", u"plan");
+  TTesselRemoteWorkspaceDocument* const StaticDocument = AddDocument(u"Leer", u"leer");
+  S.PlanID = PlanDocument->ID();
+  S.StaticID = StaticDocument->ID();
+  W->FileSpace().Folders().Add(Folder.release());
+  APlan.SaveToFile(PlanDocument->FileName());
+  TVELPlan::Create()->SaveToFile(StaticDocument->FileName());
+  S.Users = std::make_shared<TTesselRemoteUsersWorkspace>(std::move(W), S.SiteAdminPassword);
+}
+
+TSchool& School() {
+  static TSchool* const TheSchool = [] {
+    auto* S = new TSchool;
+    {
+      TTesselDataPtr<TVELPlan> Plan = MakeLargePlan(true);
+      Plan->Schueler().GetItem(StudentIndex)->SetUsername(StudentName);
+      MakeWorkspace(*S, *Plan);
+    }
+    S->Context = std::make_unique<TVELExportContext>(
+        TVELColors(), TVELSiteInfo(), S->Clock,
+        TVELExportVersions{u"Version 6.0.173.0", u"6.0.173", u"DE", u"6.0.173", u"DE"},
+        TVELExportFolders{FromUtf8(VELORA_BENCH_TEMPLATES)});
+    // As the host's start-up: the formats loaded once, the handler reloads
+    // only another file.
+    S->Formate = std::make_unique<TVELCurrentHtmlExportformate>(FromUtf8(VELORA_BENCH_FORMATS));
+    S->Formate->LoadHtmlExportformate();
+    S->Handler = std::make_unique<TVELStorageCustomHandler>(
+        *S->Context,
+        TVELXMLExportContext{TVELColors(), &S->Clock, u"6.0.173", u"DE", u"DE", u"6.0.173"},
+        *S->Formate, TVELPlacardSettings{FromUtf8(VELORA_BENCH_FORMATS), u"message.css"});
+    S->Real = std::make_unique<TSite>(S->Users, S->Handler.get());
+    S->Static = std::make_unique<TSite>(S->Users, &S->StandIn);
+
+    for (int I = 0; I < ClientCount; ++I) {
+      S->Clients.push_back(S->Real->NewClient(AdminName, AdminPassword));
+    }
+    S->StaticClient = S->Static->NewClient(AdminName, AdminPassword);
+    for (int I = 0; I < PageClientCount; ++I) {
+      S->PageClasses.push_back(u"K" + IntToStr(ClassIndex + 20 * I));
+    }
+
+    // The stand-in's answers are the real handler's (the first call loads
+    // the plan into the server's cache); the JSON must have been cached.
+    const std::uint64_t BuildsBefore = S->Handler->JSONExportCache().Builds();
+    for (int A = 0; A < akCount; ++A) {
+      const TVELPlacardContentRequest Request = RequestOf(static_cast<TAsk>(A));
+      UString Answer;
+      if (!Ask(*S->Clients[0], S->PlanID, Request, Answer)) {
+        Fail("the information server does not answer");
+      }
+      UString Again;
+      if (!Ask(*S->Clients[0], S->PlanID, Request, Again) || Again != Answer) {
+        Fail("the information server answers a request twice in other bytes");
+      }
+      if (Answer.starts_with(u"9")) {
+        std::fprintf(stderr, "request %d refused: %s\n", A, ToUtf8(Answer.substr(0, 200)).c_str());
+        Fail("a request was refused");
+      }
+      S->StandIn.Answers[AnswerKey(Request.Format, Request.IndexType)] = Answer;
+      UString Copy;
+      if (!Ask(*S->StaticClient, S->StaticID, Request, Copy) || Copy != Answer) {
+        Fail("the stand-in answers in other bytes");
+      }
+      std::fprintf(stderr, "answer %d: %zu units\n", A, Answer.size());
+    }
+    if (S->Handler->JSONExportCache().Builds() - BuildsBefore != 2) {
+      Fail("the administrator's JSON is not answered from the cache");
+    }
+    return S;
+  }();
+  return *TheSchool;
+}
+
+const UString& StoredAnswer(const TSchool& S, const TVELPlacardContentRequest& ARequest) {
+  return S.StandIn.Answers.at(AnswerKey(ARequest.Format, ARequest.IndexType));
+}
+
+// --- One connection ------------------------------------------------------------------------------
+
+// Arguments: the request (TAsk) and 1 for the stand-in.
+void BM_InfoServer(benchmark::State& State) {
+  TSchool& S = School();
+  const auto AnAsk = static_cast<TAsk>(State.range(0));
+  const bool StandIn = State.range(1) != 0;
+  const TVELPlacardContentRequest Request = RequestOf(AnAsk);
+  TTesselRemoteClient& Client = StandIn ? *S.StaticClient : *S.Clients[0];
+  const TGUID& Document = StandIn ? S.StaticID : S.PlanID;
+  const UString& Expected = StoredAnswer(S, Request);
+  UString Answer;
+  // The JSON cache holds one content: the first ask fills it again.
+  if (!Ask(Client, Document, Request, Answer)) {
+    State.SkipWithError("the call failed");
+    return;
+  }
+  for (auto _ : State) {
+    if (!Ask(Client, Document, Request, Answer)) {
+      State.SkipWithError("the call failed");
+      break;
+    }
+    benchmark::DoNotOptimize(Answer.data());
+  }
+  if (Answer != Expected) {
+    State.SkipWithError("the answer changed");
+  }
+  State.counters["bytes"] = static_cast<double>(Expected.size());
+}
+BENCHMARK(BM_InfoServer)
+    ->Name("BM_InfoServer_Page")
+    ->ArgNames({"ask", "standin"})
+    ->Args({akClassWeek, 0})
+    ->Args({akClassWeek, 1})
+    ->Args({akDaily, 0})
+    ->Args({akDaily, 1})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InfoServer)
+    ->Name("BM_InfoServer_JSON")
+    ->ArgNames({"ask", "standin"})
+    ->Args({akClassJSON, 0})
+    ->Args({akClassJSON, 1})
+    ->Args({akPlanJSON, 0})
+    ->Args({akPlanJSON, 1})
+    ->Args({akStudentJSON, 0})
+    ->Args({akStudentJSON, 1})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// --- Many connections ----------------------------------------------------------------------------
+
+double ProcessCPUSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
+struct TPhase {
+  double Seconds = 0;
+  double CPUSeconds = 0;
+  std::int64_t Answers = 0;
+  std::int64_t Errors = 0;
+
+  double Rate() const { return static_cast<double>(Answers) / Seconds; }
+  double CPUPerAnswer() const {
+    return Answers == 0 ? 0 : CPUSeconds / static_cast<double>(Answers);
+  }
+};
+
+// AClients connections at once for ADuration, each on a thread of its own
+// calling AnAsk(index of the connection, its call count) until the time is
+// over; AnAsk is false for a failed call or an answer in other bytes.
+template <class F>
+TPhase RunPhase(int AClients, std::chrono::steady_clock::duration ADuration, const F& AnAsk) {
+  std::atomic<bool> Stop{false};
+  std::atomic<std::int64_t> Answers{0};
+  std::atomic<std::int64_t> Errors{0};
+  std::latch Ready(AClients + 1);
+  std::vector<std::thread> Threads;
+  for (int I = 0; I < AClients; ++I) {
+    Threads.emplace_back([&, I] {
+      std::int64_t Own = 0;
+      std::int64_t Failed = 0;
+      Ready.arrive_and_wait();
+      while (!Stop.load(std::memory_order_relaxed)) {
+        if (AnAsk(I, Own + Failed)) {
+          ++Own;
+        } else {
+          ++Failed;
+        }
+      }
+      Answers += Own;
+      Errors += Failed;
+    });
+  }
+  Ready.arrive_and_wait();
+  const auto Start = std::chrono::steady_clock::now();
+  const double CPUStart = ProcessCPUSeconds();
+  std::this_thread::sleep_for(ADuration);
+  Stop = true;
+  for (std::thread& T : Threads) {
+    T.join();
+  }
+  TPhase Result;
+  Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  Result.CPUSeconds = ProcessCPUSeconds() - CPUStart;
+  Result.Answers = Answers;
+  Result.Errors = Errors;
+  return Result;
+}
+
+// The 100 connections ask for the administrator's JSON of the class, then
+// ping, each for 10 s.
+void BM_InfoServer_HundredClients(benchmark::State& State) {
+  TSchool& S = School();
+  const TVELPlacardContentRequest Request = RequestOf(akClassJSON);
+  const UString& Expected = StoredAnswer(S, Request);
+  TPhase JSON;
+  TPhase Pings;
+  for (auto _ : State) {
+    JSON = RunPhase(ClientCount, HundredClientsPhase, [&](int AClient, std::int64_t) {
+      UString Answer;
+      return Ask(*S.Clients[AClient], S.PlanID, Request, Answer) && Answer == Expected;
+    });
+    Pings = RunPhase(ClientCount, HundredClientsPhase, [&](int AClient, std::int64_t) {
+      return S.Clients[AClient]->Ping() == TTesselRemoteReply::rrOk;
+    });
+    State.SetIterationTime(JSON.Seconds + Pings.Seconds);
+  }
+  State.counters["json_per_s"] = JSON.Rate();
+  State.counters["pings_per_s"] = Pings.Rate();
+  State.counters["ratio"] = JSON.Rate() / Pings.Rate();
+  State.counters["errors"] = static_cast<double>(JSON.Errors + Pings.Errors);
+  State.counters["json_cpu_us"] = JSON.CPUPerAnswer() * 1e6;
+  State.counters["ping_cpu_us"] = Pings.CPUPerAnswer() * 1e6;
+  State.counters["bytes"] = static_cast<double>(Expected.size());
+}
+BENCHMARK(BM_InfoServer_HundredClients)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// One connection asks for the 8 classes' week pages in turn, then 8
+// connections at once each for its own class's, each phase for 3 s.
+void BM_InfoServer_EightPages(benchmark::State& State) {
+  TSchool& S = School();
+  std::vector<TVELPlacardContentRequest> Requests;
+  std::vector<UString> Expected;
+  for (const UString& Class : S.PageClasses) {
+    Requests.push_back(Content(FormatHTML, TypeClass, AdminName, AdminPassword, Class));
+    UString Answer;
+    if (!Ask(*S.Clients[0], S.PlanID, Requests.back(), Answer) || Answer.starts_with(u"9")) {
+      State.SkipWithError("a class's page is refused");
+      return;
+    }
+    Expected.push_back(std::move(Answer));
+  }
+  TPhase Alone;
+  TPhase Eight;
+  for (auto _ : State) {
+    Alone = RunPhase(1, EightPagesPhase, [&](int, std::int64_t ACall) {
+      const auto Page = static_cast<std::size_t>(ACall % PageClientCount);
+      UString Answer;
+      return Ask(*S.Clients[0], S.PlanID, Requests[Page], Answer) && Answer == Expected[Page];
+    });
+    Eight = RunPhase(PageClientCount, EightPagesPhase, [&](int AClient, std::int64_t) {
+      const auto Page = static_cast<std::size_t>(AClient);
+      UString Answer;
+      return Ask(*S.Clients[Page], S.PlanID, Requests[Page], Answer) && Answer == Expected[Page];
+    });
+    State.SetIterationTime(Alone.Seconds + Eight.Seconds);
+  }
+  State.counters["alone_per_s"] = Alone.Rate();
+  State.counters["eight_per_s"] = Eight.Rate();
+  State.counters["ratio"] = Eight.Rate() / Alone.Rate();
+  State.counters["errors"] = static_cast<double>(Alone.Errors + Eight.Errors);
+  State.counters["alone_cpu_ms"] = Alone.CPUPerAnswer() * 1e3;
+  State.counters["eight_cpu_ms"] = Eight.CPUPerAnswer() * 1e3;
+}
+BENCHMARK(BM_InfoServer_EightPages)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+} // namespace velora
