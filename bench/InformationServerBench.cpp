@@ -3,23 +3,29 @@
 // system chooses) with the storage service and the information server's own
 // request handler, a users workspace with an administrator ("admin") and a
 // student ("schueler", the plan's student S1234), the sample formats file
-// and page templates of the tests. Beside it a second server, wired the same
-// way, whose storage service has a stand-in handler that answers each
-// request with a copy of the real handler's answer, taken from memory under
-// the document's read lock: the least a method-6 call costs for the same
-// bytes. In one run:
+// and page templates of the tests. The service's handler passes the calls
+// of the plan's document to that handler and those of a second document (an
+// empty plan) to a stand-in that answers with a copy of the real handler's
+// answer to the same request, taken from memory under the document's read
+// lock: the least a method-6 call costs for the same bytes, over the same
+// connections. In one run:
 //   - BM_InfoServer_Page: the week page of class K123 (plan week 22, 1 to 5
-//     February 2027) and the daily list by classes, real against stand-in.
-//     Goal: within 4 times.
-//   - BM_InfoServer_JSON: the administrator's JSON of class K123 and of the
-//     whole plan for that week, which the handler's JSON cache answers
-//     after the first ask, real against stand-in (goal: within 1.5 times);
-//     and the student's JSON, which the cache does not share, for
-//     comparison.
+//     February 2027) and the daily list by classes of that week, real
+//     against stand-in. Goal: within 4 times.
+//   - BM_InfoServer_JSON: the administrator's JSON of class K123 for that
+//     week (every content kind) and of its calendar events alone, which the
+//     handler's JSON cache answers after the first ask, real against
+//     stand-in (goal: within 1.5 times); and the student's JSON, which the
+//     cache does not share, for comparison.
 //   - BM_InfoServer_HundredClients: 100 connections, each logged in as the
-//     administrator, ask for the class's JSON for 10 s, then ping for
-//     10 s; counters: the rates, their ratio (goal: at least 0.5) and the
-//     calls that failed or gave other bytes (must be 0).
+//     administrator, ask for the calendar events' JSON for 10 s, then for
+//     the stand-in's copy of it for 10 s, then ping for 10 s; counters: the
+//     rates, the JSON's against the pings' (goal: at least 0.5) and against
+//     the stand-in's, and the calls that failed or gave other bytes (must
+//     be 0). Every administrator's JSON of this school holds its master
+//     data (half a million UTF-16 units at the least), so the pings' rate
+//     is out of reach of any JSON answer here; the stand-in's rate is the
+//     bound of the bytes.
 //   - BM_InfoServer_EightPages: 8 connections at once, each on the week page
 //     of another class, against one connection asking for the same 8 pages
 //     in turn; counters: the rates and their ratio (goal: at least 3).
@@ -86,10 +92,10 @@ constexpr int ClassIndex = 123;
 
 constexpr std::uint8_t FormatHTML = 1;
 constexpr std::uint8_t FormatJSON = 3;
-constexpr std::uint8_t TypeWholePlan = 0;
 constexpr std::uint8_t TypeClass = 4;
 constexpr std::uint8_t TypeStudent = 8;
 constexpr std::uint8_t TypeDailyByClasses = 11;
+constexpr std::uint8_t DetailCalendarEvents = 18;
 
 constexpr int ClientCount = 100;
 constexpr int PageClientCount = 8;
@@ -107,13 +113,15 @@ TGUID NewID() {
   return ID;
 }
 
-std::uint16_t AnswerKey(std::uint8_t AFormat, std::uint8_t AType) {
-  return static_cast<std::uint16_t>(AFormat << 8 | AType);
+// A content request's format, index type and detail type.
+std::uint32_t AnswerKey(std::uint8_t AFormat, std::uint8_t AType, std::uint8_t ADetail) {
+  return static_cast<std::uint32_t>(AFormat) << 16 | static_cast<std::uint32_t>(AType) << 8 |
+         ADetail;
 }
 
 // Methods 5 and 6 as the real handler would answer them, from memory: the
-// request's format and index type pick the stored answer, which is copied
-// under the document's read lock.
+// request's format, index type and detail type pick the stored answer, which
+// is copied under the document's read lock.
 class TStandInHandler final : public TTesselRemoteStorageCustomHandler {
 public:
   void ExecuteCall(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item) override {
@@ -124,7 +132,7 @@ public:
   }
 
   // Filled before the first call.
-  std::map<std::uint16_t, UString> Answers;
+  std::map<std::uint32_t, UString> Answers;
 
 private:
   void Answer(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item) {
@@ -132,12 +140,13 @@ private:
     Queue.PopString();
     const std::uint8_t Format = Queue.PopByte();
     const std::uint8_t Type = Queue.PopByte();
+    const std::uint8_t Detail = Queue.PopByte();
     auto& Plan = dynamic_cast<TVELPlan&>(Item.Storage());
     UString Text;
     {
       const TTesselLockLevelScope Level(TTesselLockLevel::lolDocument, &Plan);
       Plan.BeginRead();
-      const auto Found = Answers.find(AnswerKey(Format, Type));
+      const auto Found = Answers.find(AnswerKey(Format, Type, Detail));
       if (Found != Answers.end()) {
         Text = Found->second;
       }
@@ -147,7 +156,33 @@ private:
   }
 };
 
-// A remote server on loopback with a storage service of its own.
+// The storage service's handler: the calls of the stand-in's document go to
+// the stand-in, all others to the information server's handler.
+class TDocumentRouter final : public TTesselRemoteStorageCustomHandler {
+public:
+  TDocumentRouter(TTesselRemoteStorageCustomHandler& AReal,
+                  TTesselRemoteStorageCustomHandler& AStandIn, const TGUID& AStandInDocument)
+      : FReal(AReal), FStandIn(AStandIn), FStandInDocument(AStandInDocument) {}
+
+  void ExecuteCall(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item) override {
+    For(Item).ExecuteCall(Call, Item);
+  }
+  void ExecuteSharedCall(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item) override {
+    For(Item).ExecuteSharedCall(Call, Item);
+  }
+
+private:
+  TTesselRemoteStorageCustomHandler& For(const TTesselRemoteStorageCacheItem& Item) const {
+    return Item.DocumentID() == FStandInDocument ? FStandIn : FReal;
+  }
+
+  TTesselRemoteStorageCustomHandler& FReal;
+  TTesselRemoteStorageCustomHandler& FStandIn;
+  TGUID FStandInDocument;
+};
+
+// The remote server on loopback with the storage service, as the host
+// wires it.
 struct TSite {
   TSite(std::shared_ptr<TTesselRemoteUsersWorkspace> AUsers,
         TTesselRemoteStorageCustomHandler* AHandler)
@@ -185,19 +220,18 @@ struct TSchool {
   std::unique_ptr<TVELCurrentHtmlExportformate> Formate;
   std::unique_ptr<TVELStorageCustomHandler> Handler;
   TStandInHandler StandIn;
+  std::unique_ptr<TDocumentRouter> Router;
 
   std::string DataFolder;
   TVELFixedAdminPassword SiteAdminPassword{u""};
   std::shared_ptr<TTesselRemoteUsersWorkspace> Users;
-  TGUID PlanID;   // the large plan, on the real server
-  TGUID StaticID; // an empty plan, on the stand-in's server
-  std::unique_ptr<TSite> Real;
-  std::unique_ptr<TSite> Static;
+  TGUID PlanID;    // the large plan, for the real handler
+  TGUID StandInID; // an empty plan, for the stand-in
+  std::unique_ptr<TSite> Site;
 
-  // Logged in as the administrator; the first PageClientCount also ask
-  // for the pages.
+  // Logged in as the administrator (the server's limit of sessions); the
+  // first PageClientCount also ask for the pages.
   std::vector<std::unique_ptr<TTesselTCPRemoteClient>> Clients;
-  std::unique_ptr<TTesselTCPRemoteClient> StaticClient;
   // The codes of the classes of the page clients.
   std::vector<UString> PageClasses;
 };
@@ -221,7 +255,7 @@ enum TAsk : std::int32_t {
   akClassWeek = 0,
   akDaily = 1,
   akClassJSON = 2,
-  akPlanJSON = 3,
+  akEventsJSON = 3,
   akStudentJSON = 4,
   akCount
 };
@@ -234,8 +268,12 @@ TVELPlacardContentRequest RequestOf(TAsk AnAsk) {
     return Content(FormatHTML, TypeDailyByClasses, AdminName, AdminPassword);
   case akClassJSON:
     return Content(FormatJSON, TypeClass, AdminName, AdminPassword, u"K" + IntToStr(ClassIndex));
-  case akPlanJSON:
-    return Content(FormatJSON, TypeWholePlan, AdminName, AdminPassword);
+  case akEventsJSON: {
+    TVELPlacardContentRequest Request =
+        Content(FormatJSON, TypeClass, AdminName, AdminPassword, u"K" + IntToStr(ClassIndex));
+    Request.DetailType = DetailCalendarEvents;
+    return Request;
+  }
   default:
     return Content(FormatJSON, TypeStudent, StudentName, StudentPassword);
   }
@@ -307,12 +345,12 @@ void MakeWorkspace(TSchool& S, TVELPlan& APlan) {
     return Result;
   };
   TTesselRemoteWorkspaceDocument* const PlanDocument = AddDocument(u"Schuljahr", u"plan");
-  TTesselRemoteWorkspaceDocument* const StaticDocument = AddDocument(u"Leer", u"leer");
+  TTesselRemoteWorkspaceDocument* const StandInDocument = AddDocument(u"Leer", u"leer");
   S.PlanID = PlanDocument->ID();
-  S.StaticID = StaticDocument->ID();
+  S.StandInID = StandInDocument->ID();
   W->FileSpace().Folders().Add(Folder.release());
   APlan.SaveToFile(PlanDocument->FileName());
-  TVELPlan::Create()->SaveToFile(StaticDocument->FileName());
+  TVELPlan::Create()->SaveToFile(StandInDocument->FileName());
   S.Users = std::make_shared<TTesselRemoteUsersWorkspace>(std::move(W), S.SiteAdminPassword);
 }
 
@@ -336,13 +374,12 @@ TSchool& School() {
         *S->Context,
         TVELXMLExportContext{TVELColors(), &S->Clock, u"6.0.173", u"DE", u"DE", u"6.0.173"},
         *S->Formate, TVELPlacardSettings{FromUtf8(VELORA_BENCH_FORMATS), u"message.css"});
-    S->Real = std::make_unique<TSite>(S->Users, S->Handler.get());
-    S->Static = std::make_unique<TSite>(S->Users, &S->StandIn);
+    S->Router = std::make_unique<TDocumentRouter>(*S->Handler, S->StandIn, S->StandInID);
+    S->Site = std::make_unique<TSite>(S->Users, S->Router.get());
 
     for (int I = 0; I < ClientCount; ++I) {
-      S->Clients.push_back(S->Real->NewClient(AdminName, AdminPassword));
+      S->Clients.push_back(S->Site->NewClient(AdminName, AdminPassword));
     }
-    S->StaticClient = S->Static->NewClient(AdminName, AdminPassword);
     for (int I = 0; I < PageClientCount; ++I) {
       S->PageClasses.push_back(u"K" + IntToStr(ClassIndex + 20 * I));
     }
@@ -364,9 +401,10 @@ TSchool& School() {
         std::fprintf(stderr, "request %d refused: %s\n", A, ToUtf8(Answer.substr(0, 200)).c_str());
         Fail("a request was refused");
       }
-      S->StandIn.Answers[AnswerKey(Request.Format, Request.IndexType)] = Answer;
+      S->StandIn.Answers[AnswerKey(Request.Format, Request.IndexType, Request.DetailType)] =
+          Answer;
       UString Copy;
-      if (!Ask(*S->StaticClient, S->StaticID, Request, Copy) || Copy != Answer) {
+      if (!Ask(*S->Clients[0], S->StandInID, Request, Copy) || Copy != Answer) {
         Fail("the stand-in answers in other bytes");
       }
       std::fprintf(stderr, "answer %d: %zu units\n", A, Answer.size());
@@ -380,7 +418,7 @@ TSchool& School() {
 }
 
 const UString& StoredAnswer(const TSchool& S, const TVELPlacardContentRequest& ARequest) {
-  return S.StandIn.Answers.at(AnswerKey(ARequest.Format, ARequest.IndexType));
+  return S.StandIn.Answers.at(AnswerKey(ARequest.Format, ARequest.IndexType, ARequest.DetailType));
 }
 
 // --- One connection ------------------------------------------------------------------------------
@@ -391,8 +429,8 @@ void BM_InfoServer(benchmark::State& State) {
   const auto AnAsk = static_cast<TAsk>(State.range(0));
   const bool StandIn = State.range(1) != 0;
   const TVELPlacardContentRequest Request = RequestOf(AnAsk);
-  TTesselRemoteClient& Client = StandIn ? *S.StaticClient : *S.Clients[0];
-  const TGUID& Document = StandIn ? S.StaticID : S.PlanID;
+  TTesselRemoteClient& Client = *S.Clients[0];
+  const TGUID& Document = StandIn ? S.StandInID : S.PlanID;
   const UString& Expected = StoredAnswer(S, Request);
   UString Answer;
   // The JSON cache holds one content: the first ask fills it again.
@@ -427,8 +465,8 @@ BENCHMARK(BM_InfoServer)
     ->ArgNames({"ask", "standin"})
     ->Args({akClassJSON, 0})
     ->Args({akClassJSON, 1})
-    ->Args({akPlanJSON, 0})
-    ->Args({akPlanJSON, 1})
+    ->Args({akEventsJSON, 0})
+    ->Args({akEventsJSON, 1})
     ->Args({akStudentJSON, 0})
     ->Args({akStudentJSON, 1})
     ->MeasureProcessCPUTime()
@@ -497,29 +535,43 @@ TPhase RunPhase(int AClients, std::chrono::steady_clock::duration ADuration, con
   return Result;
 }
 
-// The 100 connections ask for the administrator's JSON of the class, then
-// ping, each for 10 s.
+// The 100 connections ask for the administrator's JSON of the calendar
+// events, then for the stand-in's copy, then ping, each for 10 s.
 void BM_InfoServer_HundredClients(benchmark::State& State) {
   TSchool& S = School();
-  const TVELPlacardContentRequest Request = RequestOf(akClassJSON);
+  const TVELPlacardContentRequest Request = RequestOf(akEventsJSON);
   const UString& Expected = StoredAnswer(S, Request);
+  UString First;
+  if (!Ask(*S.Clients[0], S.PlanID, Request, First)) {
+    State.SkipWithError("the call failed");
+    return;
+  }
+  const auto JSONOf = [&](const TGUID& ADocument) {
+    return RunPhase(ClientCount, HundredClientsPhase, [&](int AClient, std::int64_t) {
+      UString Answer;
+      return Ask(*S.Clients[static_cast<std::size_t>(AClient)], ADocument, Request, Answer) &&
+             Answer == Expected;
+    });
+  };
   TPhase JSON;
+  TPhase StandIn;
   TPhase Pings;
   for (auto _ : State) {
-    JSON = RunPhase(ClientCount, HundredClientsPhase, [&](int AClient, std::int64_t) {
-      UString Answer;
-      return Ask(*S.Clients[AClient], S.PlanID, Request, Answer) && Answer == Expected;
-    });
+    JSON = JSONOf(S.PlanID);
+    StandIn = JSONOf(S.StandInID);
     Pings = RunPhase(ClientCount, HundredClientsPhase, [&](int AClient, std::int64_t) {
-      return S.Clients[AClient]->Ping() == TTesselRemoteReply::rrOk;
+      return S.Clients[static_cast<std::size_t>(AClient)]->Ping() == TTesselRemoteReply::rrOk;
     });
-    State.SetIterationTime(JSON.Seconds + Pings.Seconds);
+    State.SetIterationTime(JSON.Seconds + StandIn.Seconds + Pings.Seconds);
   }
   State.counters["json_per_s"] = JSON.Rate();
+  State.counters["standin_per_s"] = StandIn.Rate();
   State.counters["pings_per_s"] = Pings.Rate();
   State.counters["ratio"] = JSON.Rate() / Pings.Rate();
-  State.counters["errors"] = static_cast<double>(JSON.Errors + Pings.Errors);
+  State.counters["of_standin"] = JSON.Rate() / StandIn.Rate();
+  State.counters["errors"] = static_cast<double>(JSON.Errors + StandIn.Errors + Pings.Errors);
   State.counters["json_cpu_us"] = JSON.CPUPerAnswer() * 1e6;
+  State.counters["standin_cpu_us"] = StandIn.CPUPerAnswer() * 1e6;
   State.counters["ping_cpu_us"] = Pings.CPUPerAnswer() * 1e6;
   State.counters["bytes"] = static_cast<double>(Expected.size());
 }
