@@ -18,8 +18,8 @@
 //     stand-in (goal: within 1.5 times); and the student's JSON, which the
 //     cache does not share, for comparison.
 //   - BM_InfoServer_HundredClients: 100 connections, each logged in as the
-//     administrator, ask for the calendar events' JSON for 10 s, then for
-//     the stand-in's copy of it for 10 s, then ping for 10 s; counters: the
+//     administrator, ask for the calendar events' JSON, for the stand-in's
+//     copy of it and ping, 10 s each in turns of a second; counters: the
 //     rates, the JSON's against the pings' (goal: at least 0.5) and against
 //     the stand-in's, and the calls that failed or gave other bytes (must
 //     be 0). Every administrator's JSON of this school holds its master
@@ -28,7 +28,8 @@
 //     bound of the bytes.
 //   - BM_InfoServer_EightPages: 8 connections at once, each on the week page
 //     of another class, against one connection asking for the same 8 pages
-//     in turn; counters: the rates and their ratio (goal: at least 3).
+//     in turn, 3 s each in turns of a second; counters: the rates and their
+//     ratio (goal: at least 3).
 // The page and JSON benchmarks report wall time and the process's CPU time
 // (the work is on the server's connection threads); the two last report
 // manual time (the phases' wall time) and the process's CPU per answer of
@@ -99,8 +100,11 @@ constexpr std::uint8_t DetailCalendarEvents = 18;
 
 constexpr int ClientCount = 100;
 constexpr int PageClientCount = 8;
-constexpr auto HundredClientsPhase = std::chrono::seconds(10);
-constexpr auto EightPagesPhase = std::chrono::seconds(3);
+// The kinds of calls take turns in slices of a second, so that what else the
+// machine runs weighs on each alike.
+constexpr auto Slice = std::chrono::seconds(1);
+constexpr int HundredClientsSlices = 10;
+constexpr int EightPagesSlices = 3;
 
 void Fail(const char* AWhat) {
   std::fprintf(stderr, "%s\n", AWhat);
@@ -487,17 +491,23 @@ struct TPhase {
   std::int64_t Answers = 0;
   std::int64_t Errors = 0;
 
+  TPhase& operator+=(const TPhase& AnOther) {
+    Seconds += AnOther.Seconds;
+    CPUSeconds += AnOther.CPUSeconds;
+    Answers += AnOther.Answers;
+    Errors += AnOther.Errors;
+    return *this;
+  }
   double Rate() const { return static_cast<double>(Answers) / Seconds; }
   double CPUPerAnswer() const {
     return Answers == 0 ? 0 : CPUSeconds / static_cast<double>(Answers);
   }
 };
 
-// AClients connections at once for ADuration, each on a thread of its own
+// AClients connections at once for a slice, each on a thread of its own
 // calling AnAsk(index of the connection, its call count) until the time is
 // over; AnAsk is false for a failed call or an answer in other bytes.
-template <class F>
-TPhase RunPhase(int AClients, std::chrono::steady_clock::duration ADuration, const F& AnAsk) {
+template <class F> TPhase RunSlice(int AClients, const F& AnAsk) {
   std::atomic<bool> Stop{false};
   std::atomic<std::int64_t> Answers{0};
   std::atomic<std::int64_t> Errors{0};
@@ -522,7 +532,7 @@ TPhase RunPhase(int AClients, std::chrono::steady_clock::duration ADuration, con
   Ready.arrive_and_wait();
   const auto Start = std::chrono::steady_clock::now();
   const double CPUStart = ProcessCPUSeconds();
-  std::this_thread::sleep_for(ADuration);
+  std::this_thread::sleep_for(Slice);
   Stop = true;
   for (std::thread& T : Threads) {
     T.join();
@@ -536,7 +546,7 @@ TPhase RunPhase(int AClients, std::chrono::steady_clock::duration ADuration, con
 }
 
 // The 100 connections ask for the administrator's JSON of the calendar
-// events, then for the stand-in's copy, then ping, each for 10 s.
+// events, for the stand-in's copy and ping, each for 10 s in turns.
 void BM_InfoServer_HundredClients(benchmark::State& State) {
   TSchool& S = School();
   const TVELPlacardContentRequest Request = RequestOf(akEventsJSON);
@@ -547,7 +557,7 @@ void BM_InfoServer_HundredClients(benchmark::State& State) {
     return;
   }
   const auto JSONOf = [&](const TGUID& ADocument) {
-    return RunPhase(ClientCount, HundredClientsPhase, [&](int AClient, std::int64_t) {
+    return RunSlice(ClientCount, [&](int AClient, std::int64_t) {
       UString Answer;
       return Ask(*S.Clients[static_cast<std::size_t>(AClient)], ADocument, Request, Answer) &&
              Answer == Expected;
@@ -557,11 +567,13 @@ void BM_InfoServer_HundredClients(benchmark::State& State) {
   TPhase StandIn;
   TPhase Pings;
   for (auto _ : State) {
-    JSON = JSONOf(S.PlanID);
-    StandIn = JSONOf(S.StandInID);
-    Pings = RunPhase(ClientCount, HundredClientsPhase, [&](int AClient, std::int64_t) {
-      return S.Clients[static_cast<std::size_t>(AClient)]->Ping() == TTesselRemoteReply::rrOk;
-    });
+    for (int I = 0; I < HundredClientsSlices; ++I) {
+      JSON += JSONOf(S.PlanID);
+      StandIn += JSONOf(S.StandInID);
+      Pings += RunSlice(ClientCount, [&](int AClient, std::int64_t) {
+        return S.Clients[static_cast<std::size_t>(AClient)]->Ping() == TTesselRemoteReply::rrOk;
+      });
+    }
     State.SetIterationTime(JSON.Seconds + StandIn.Seconds + Pings.Seconds);
   }
   State.counters["json_per_s"] = JSON.Rate();
@@ -580,8 +592,8 @@ BENCHMARK(BM_InfoServer_HundredClients)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// One connection asks for the 8 classes' week pages in turn, then 8
-// connections at once each for its own class's, each phase for 3 s.
+// One connection asks for the 8 classes' week pages in turn, and 8
+// connections at once each for its own class's, each for 3 s in turns.
 void BM_InfoServer_EightPages(benchmark::State& State) {
   TSchool& S = School();
   std::vector<TVELPlacardContentRequest> Requests;
@@ -598,16 +610,18 @@ void BM_InfoServer_EightPages(benchmark::State& State) {
   TPhase Alone;
   TPhase Eight;
   for (auto _ : State) {
-    Alone = RunPhase(1, EightPagesPhase, [&](int, std::int64_t ACall) {
-      const auto Page = static_cast<std::size_t>(ACall % PageClientCount);
-      UString Answer;
-      return Ask(*S.Clients[0], S.PlanID, Requests[Page], Answer) && Answer == Expected[Page];
-    });
-    Eight = RunPhase(PageClientCount, EightPagesPhase, [&](int AClient, std::int64_t) {
-      const auto Page = static_cast<std::size_t>(AClient);
-      UString Answer;
-      return Ask(*S.Clients[Page], S.PlanID, Requests[Page], Answer) && Answer == Expected[Page];
-    });
+    for (int I = 0; I < EightPagesSlices; ++I) {
+      Alone += RunSlice(1, [&](int, std::int64_t ACall) {
+        const auto Page = static_cast<std::size_t>(ACall % PageClientCount);
+        UString Answer;
+        return Ask(*S.Clients[0], S.PlanID, Requests[Page], Answer) && Answer == Expected[Page];
+      });
+      Eight += RunSlice(PageClientCount, [&](int AClient, std::int64_t) {
+        const auto Page = static_cast<std::size_t>(AClient);
+        UString Answer;
+        return Ask(*S.Clients[Page], S.PlanID, Requests[Page], Answer) && Answer == Expected[Page];
+      });
+    }
     State.SetIterationTime(Alone.Seconds + Eight.Seconds);
   }
   State.counters["alone_per_s"] = Alone.Rate();
