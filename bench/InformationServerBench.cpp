@@ -32,8 +32,12 @@
 //     ratio (goal: at least 3).
 // The page and JSON benchmarks report wall time and the process's CPU time
 // (the work is on the server's connection threads); the two last report
-// manual time (the phases' wall time) and the process's CPU per answer of
-// each phase. The counter "bytes" is the UTF-16 length of one answer.
+// manual time (the phases' wall time) and, per answer of each kind, the
+// process's CPU and the time its threads waited for a CPU while they could
+// run ("runq": the server's connection threads run at idle priority, so on
+// a busy machine a rate says more about the machine than about the server
+// when that wait is high). The counter "bytes" is the UTF-16 length of one
+// answer.
 //
 // The clock stands at Wednesday 3 February 2027, 10:15 in Berlin.
 #include "bench/LargePlan.h"
@@ -485,15 +489,37 @@ double ProcessCPUSeconds() {
   return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
 }
 
+// How long the process's threads have waited for a CPU while they could
+// run (Linux's schedstat of every thread); 0 where that cannot be read.
+double RunQueueSeconds() {
+  std::error_code Error;
+  double Total = 0;
+  for (const auto& Task : std::filesystem::directory_iterator("/proc/self/task", Error)) {
+    std::FILE* const File = std::fopen((Task.path() / "schedstat").c_str(), "r");
+    if (File == nullptr) {
+      continue;
+    }
+    unsigned long long Running = 0;
+    unsigned long long Waiting = 0;
+    if (std::fscanf(File, "%llu %llu", &Running, &Waiting) == 2) {
+      Total += static_cast<double>(Waiting) * 1e-9;
+    }
+    std::fclose(File);
+  }
+  return Total;
+}
+
 struct TPhase {
   double Seconds = 0;
   double CPUSeconds = 0;
+  double RunQueueSeconds = 0;
   std::int64_t Answers = 0;
   std::int64_t Errors = 0;
 
   TPhase& operator+=(const TPhase& AnOther) {
     Seconds += AnOther.Seconds;
     CPUSeconds += AnOther.CPUSeconds;
+    RunQueueSeconds += AnOther.RunQueueSeconds;
     Answers += AnOther.Answers;
     Errors += AnOther.Errors;
     return *this;
@@ -501,6 +527,9 @@ struct TPhase {
   double Rate() const { return static_cast<double>(Answers) / Seconds; }
   double CPUPerAnswer() const {
     return Answers == 0 ? 0 : CPUSeconds / static_cast<double>(Answers);
+  }
+  double RunQueuePerAnswer() const {
+    return Answers == 0 ? 0 : RunQueueSeconds / static_cast<double>(Answers);
   }
 };
 
@@ -532,7 +561,10 @@ template <class F> TPhase RunSlice(int AClients, const F& AnAsk) {
   Ready.arrive_and_wait();
   const auto Start = std::chrono::steady_clock::now();
   const double CPUStart = ProcessCPUSeconds();
+  const double WaitStart = RunQueueSeconds();
   std::this_thread::sleep_for(Slice);
+  // While the clients' threads are still there.
+  const double Waited = RunQueueSeconds() - WaitStart;
   Stop = true;
   for (std::thread& T : Threads) {
     T.join();
@@ -540,6 +572,7 @@ template <class F> TPhase RunSlice(int AClients, const F& AnAsk) {
   TPhase Result;
   Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   Result.CPUSeconds = ProcessCPUSeconds() - CPUStart;
+  Result.RunQueueSeconds = Waited;
   Result.Answers = Answers;
   Result.Errors = Errors;
   return Result;
@@ -585,6 +618,8 @@ void BM_InfoServer_HundredClients(benchmark::State& State) {
   State.counters["json_cpu_us"] = JSON.CPUPerAnswer() * 1e6;
   State.counters["standin_cpu_us"] = StandIn.CPUPerAnswer() * 1e6;
   State.counters["ping_cpu_us"] = Pings.CPUPerAnswer() * 1e6;
+  State.counters["json_runq_us"] = JSON.RunQueuePerAnswer() * 1e6;
+  State.counters["standin_runq_us"] = StandIn.RunQueuePerAnswer() * 1e6;
   State.counters["bytes"] = static_cast<double>(Expected.size());
 }
 BENCHMARK(BM_InfoServer_HundredClients)
@@ -630,6 +665,8 @@ void BM_InfoServer_EightPages(benchmark::State& State) {
   State.counters["errors"] = static_cast<double>(Alone.Errors + Eight.Errors);
   State.counters["alone_cpu_ms"] = Alone.CPUPerAnswer() * 1e3;
   State.counters["eight_cpu_ms"] = Eight.CPUPerAnswer() * 1e3;
+  State.counters["alone_runq_ms"] = Alone.RunQueuePerAnswer() * 1e3;
+  State.counters["eight_runq_ms"] = Eight.RunQueuePerAnswer() * 1e3;
 }
 BENCHMARK(BM_InfoServer_EightPages)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
