@@ -409,8 +409,7 @@ TSchool& School() {
         std::fprintf(stderr, "request %d refused: %s\n", A, ToUtf8(Answer.substr(0, 200)).c_str());
         Fail("a request was refused");
       }
-      S->StandIn.Answers[AnswerKey(Request.Format, Request.IndexType, Request.DetailType)] =
-          Answer;
+      S->StandIn.Answers[AnswerKey(Request.Format, Request.IndexType, Request.DetailType)] = Answer;
       UString Copy;
       if (!Ask(*S->Clients[0], S->StandInID, Request, Copy) || Copy != Answer) {
         Fail("the stand-in answers in other bytes");
@@ -622,10 +621,7 @@ void BM_InfoServer_HundredClients(benchmark::State& State) {
   State.counters["standin_runq_us"] = StandIn.RunQueuePerAnswer() * 1e6;
   State.counters["bytes"] = static_cast<double>(Expected.size());
 }
-BENCHMARK(BM_InfoServer_HundredClients)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_InfoServer_HundredClients)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // One connection asks for the 8 classes' week pages in turn, and 8
 // connections at once each for its own class's, each for 3 s in turns.
