@@ -56,9 +56,13 @@ constexpr std::uint8_t FormatJSON = 3;
 
 constexpr std::size_t DiagnosticAnswerLength = 1000;
 
-void SessionLog(const TTesselRemoteSession& ASession, UStringView AText) {
-  LogManager().AddEntry(TTesselLogEventType::letDebugInfo, ASession.LogText(AText),
-                        RemotingLogNamespace);
+// The line is made only when the namespace's entries reach a log.
+void SessionLog(const TTesselRemoteSession& ASession, UStringView AName, UStringView AnEvent) {
+  TTesselLogManager& Manager = LogManager();
+  if (Manager.IsEnabled(RemotingLogNamespace)) {
+    Manager.AddEntry(TTesselLogEventType::letDebugInfo,
+                     ASession.LogText(UString(AName) + UString(AnEvent)), RemotingLogNamespace);
+  }
 }
 
 bool IsOneOf(std::int32_t AValue, std::initializer_list<std::int32_t> AValues) {
@@ -137,7 +141,7 @@ public:
   // Under the document's lock.
   void Handle(TVELPlan& APlan);
 
-  const UString& Answer() const noexcept { return FAnswer; }
+  UString TakeAnswer() noexcept { return std::move(FAnswer); }
 
 private:
   // --- Answers
@@ -982,13 +986,13 @@ void TVELStorageCustomHandler::Execute(TTesselRemoteCall& Call,
                                        TTesselRemoteStorageCacheItem& Item, bool AShared) {
   const TTesselRemoteSession& Session = Call.Session();
   const UStringView Name = AShared ? u"Placard-Call NB" : u"Placard-Call";
-  SessionLog(Session, UString(Name) + u": Start");
+  SessionLog(Session, Name, u": Start");
   struct TEndLog {
     const TTesselRemoteSession& Session;
     UStringView Name;
     ~TEndLog() {
       try {
-        SessionLog(Session, UString(Name) + u": End");
+        SessionLog(Session, Name, u": End");
       } catch (...) { // a log line never ends the call
       }
     }
@@ -1010,7 +1014,7 @@ void TVELStorageCustomHandler::Execute(TTesselRemoteCall& Call,
       Request.Handle(*Plan);
     }
   }
-  Call.Response().ParamsQueue().PushString(Request.Answer());
+  Call.Response().ParamsQueue().PushString(Request.TakeAnswer());
 }
 
 } // namespace velora

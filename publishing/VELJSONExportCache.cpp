@@ -19,17 +19,29 @@ void TVELJSONExportCache::Unlock() {
 UString TVELJSONExportCache::Content(const TGUID& ADocument, std::int64_t AFileVersion,
                                      const TVELJSONExportInputs& AInputs,
                                      const std::function<UString()>& ABuild) {
+  return *SharedContent(ADocument, AFileVersion, AInputs, ABuild);
+}
+
+std::shared_ptr<const UString>
+TVELJSONExportCache::SharedContent(const TGUID& ADocument, std::int64_t AFileVersion,
+                                   const TVELJSONExportInputs& AInputs,
+                                   const std::function<UString()>& ABuild) {
   const TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolAnswerCache);
   if (FETag != -1 && FETag == AFileVersion && FDocument == ADocument && FInputs == AInputs) {
     return FJSONDataContentStr;
   }
   ++FBuilds;
-  UString Built = ABuild();
+  auto Built = std::make_shared<const UString>(ABuild());
   FJSONDataContentStr = Built;
   FDocument = ADocument;
   FETag = AFileVersion;
   FInputs = AInputs;
   return Built;
+}
+
+const UString& TVELJSONExportCache::JSONDataContentStr() const noexcept {
+  static const UString None;
+  return FJSONDataContentStr != nullptr ? *FJSONDataContentStr : None;
 }
 
 bool IsCachedJSONContent(const TVELJSONUserData& AUserData) {
@@ -53,14 +65,25 @@ UString GetJSONAnswer(TVELPlan& APlan, const TGUID& ADocument, const TVELExportC
   const auto Build = [&] {
     return Export.CreateJSONText(Start, AEndDate);
   };
-  UString Content;
+  // The content is copied once, into the answer.
+  std::shared_ptr<const UString> Shared;
+  UString Own;
   if (ACache != nullptr && IsCachedJSONContent(AUserData)) {
-    Content = ACache->Content(ADocument, APlan.FileVersion(), Export.ComputeInputs(Start, AEndDate),
-                              Build);
+    Shared = ACache->SharedContent(ADocument, APlan.FileVersion(),
+                                   Export.ComputeInputs(Start, AEndDate), Build);
   } else {
-    Content = Build();
+    Own = Build();
   }
-  return u"{" + Content + u"," + UserPart.ContentToString() + u"}";
+  const UString& Content = Shared != nullptr ? *Shared : Own;
+  const UString User = UserPart.ContentToString();
+  UString Answer;
+  Answer.reserve(Content.size() + User.size() + 3);
+  Answer += u'{';
+  Answer += Content;
+  Answer += u',';
+  Answer += User;
+  Answer += u'}';
+  return Answer;
 }
 
 } // namespace velora

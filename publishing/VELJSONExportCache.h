@@ -6,7 +6,10 @@
 // and the export inputs that shaped it. A request of the same document,
 // version and inputs takes it; any other builds anew and replaces it. A
 // build runs inside the cache's lock, so concurrent requests for one content
-// wait for one build; a build that fails leaves the cache as it was.
+// wait for one build; a build that fails leaves the cache as it was. The
+// stored text is shared and never changed: a request takes it under the lock
+// without copying it, and a replaced text lives on with the requests that
+// still hold it.
 //
 // Lock order: the cache's lock (lolAnswerCache) is taken inside the plan
 // document's lock and holds no other.
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace velora {
 
@@ -43,11 +47,15 @@ public:
   // what it held and the exception goes on.
   UString Content(const TGUID& ADocument, std::int64_t AFileVersion,
                   const TVELJSONExportInputs& AInputs, const std::function<UString()>& ABuild);
+  // The same, shared with the cache: never nil.
+  std::shared_ptr<const UString> SharedContent(const TGUID& ADocument, std::int64_t AFileVersion,
+                                               const TVELJSONExportInputs& AInputs,
+                                               const std::function<UString()>& ABuild);
 
   // The file version of the stored content, -1 when there is none, and the
   // content; read under Lock.
   std::int64_t ETag() const noexcept { return FETag; }
-  const UString& JSONDataContentStr() const noexcept { return FJSONDataContentStr; }
+  const UString& JSONDataContentStr() const noexcept;
   // How many builds ran through the cache (also those that failed).
   std::uint64_t Builds() const noexcept { return FBuilds.load(); }
 
@@ -56,7 +64,7 @@ private:
   std::int64_t FETag = -1;
   TGUID FDocument{};
   TVELJSONExportInputs FInputs;
-  UString FJSONDataContentStr;
+  std::shared_ptr<const UString> FJSONDataContentStr;
   std::atomic<std::uint64_t> FBuilds{0};
 };
 
