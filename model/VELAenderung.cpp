@@ -498,8 +498,11 @@ std::int32_t CompareAenderungen(const TVELAenderung& A, const TVELAenderung& B) 
   if (MerkmalA != MerkmalB) {
     return MerkmalA < MerkmalB ? -1 : 1;
   }
-  const int Texts = GUIDToText(A.ID()).compare(GUIDToText(B.ID()));
-  return Texts < 0 ? -1 : (Texts > 0 ? 1 : 0);
+  // The IDs in the order of their texts: fixed-width hexadecimal fields in
+  // the field order, so comparing the fields gives that order without
+  // writing the texts.
+  const auto Order = A.ID() <=> B.ID();
+  return Order < 0 ? -1 : (Order > 0 ? 1 : 0);
 }
 
 TTesselCompareEvent AenderungenCompareEvent() {
