@@ -517,11 +517,12 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
     if (Change->Start() > AEnde) {
       break;
     }
-    if ((AObjects != nullptr && !IsAenderungFuerListe(Change, AObjects)) ||
+    // Tests without side effects, the cheap ones first: the walk passes
+    // many changes that began before the span and ended before it too.
+    if (!Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) || !PassesMode(Change, AMode) ||
         (AVisibleOnly && !Sichtbar(Change, AnOptions)) ||
-        !Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) ||
-        (!AIncludeClassAbsent && IsAenderungKlassenAbwesend(Change, AVisibleOnly)) ||
-        !PassesMode(Change, AMode)) {
+        (AObjects != nullptr && !IsAenderungFuerListe(Change, AObjects)) ||
+        (!AIncludeClassAbsent && IsAenderungKlassenAbwesend(Change, AVisibleOnly))) {
       continue;
     }
     if (const auto* const Substitution = dynamic_cast<const TVELVertretung*>(Change)) {
