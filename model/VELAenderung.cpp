@@ -12,7 +12,9 @@
 #include "model/VELSchueler.h"
 #include "model/VELTermin.h"
 
+#include <array>
 #include <cmath>
+#include <typeinfo>
 
 namespace velora {
 
@@ -505,11 +507,40 @@ std::int32_t CompareAenderungen(const TVELAenderung& A, const TVELAenderung& B) 
   return Order < 0 ? -1 : (Order > 0 ? 1 : 0);
 }
 
+namespace {
+
+// The change an item is, nil for anything else: what dynamic_cast answers,
+// kept per dynamic type, since a list of changes holds a handful of kinds and
+// its order is checked at every page request.
+const TVELAenderung* AsAenderung(const TTesselObject* AnItem) {
+  if (AnItem == nullptr) {
+    return nullptr;
+  }
+  struct TKind {
+    const std::type_info* Type = nullptr;
+    bool IsAenderung = false;
+  };
+  thread_local std::array<TKind, 8> Kinds{};
+  thread_local std::size_t NextKind = 0;
+  const std::type_info* const Type = &typeid(*AnItem);
+  for (const TKind& Kind : Kinds) {
+    if (Kind.Type == Type) {
+      return Kind.IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
+    }
+  }
+  const auto* const Result = dynamic_cast<const TVELAenderung*>(AnItem);
+  Kinds[NextKind] = {Type, Result != nullptr};
+  NextKind = (NextKind + 1) % Kinds.size();
+  return Result;
+}
+
+} // namespace
+
 TTesselCompareEvent AenderungenCompareEvent() {
   return [](TTesselAbstractList*, TTesselObject* AnItem1, TTesselObject* AnItem2,
             std::int32_t& CompareResult) {
-    const auto* A = dynamic_cast<const TVELAenderung*>(AnItem1);
-    const auto* B = dynamic_cast<const TVELAenderung*>(AnItem2);
+    const TVELAenderung* const A = AsAenderung(AnItem1);
+    const TVELAenderung* const B = AsAenderung(AnItem2);
     CompareResult = A != nullptr && B != nullptr ? CompareAenderungen(*A, *B) : 0;
   };
 }
