@@ -21,7 +21,9 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <typeinfo>
 #include <vector>
 
 namespace velora {
@@ -458,8 +460,28 @@ void TVELAenderungsindex::GetKandidaten(const TTesselDataObject* AnObject, std::
 
 TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   TVELDateTime Result = 0;
+  // Every page request scans the plan's changes: the class test is answered
+  // once per kind of item (the class follows from the item's type).
+  struct TKind {
+    const std::type_info* Type = nullptr;
+    bool IsAenderung = false;
+  };
+  std::array<TKind, 8> Kinds{};
+  std::size_t NextKind = 0;
+  const auto IsAenderung = [&](const TTesselDataObject& AnItem) {
+    const std::type_info* const Type = &typeid(AnItem);
+    for (const TKind& Kind : Kinds) {
+      if (Kind.Type == Type) {
+        return Kind.IsAenderung;
+      }
+    }
+    const bool Found = AnItem.Is<TVELAenderung>();
+    Kinds[NextKind] = {Type, Found};
+    NextKind = (NextKind + 1) % Kinds.size();
+    return Found;
+  };
   for (TTesselDataObject* Item : AChanges) {
-    if (Item != nullptr && Item->Is<TVELAenderung>()) {
+    if (Item != nullptr && IsAenderung(*Item)) {
       const auto* const C = static_cast<const TVELAenderung*>(Item);
       Result = std::max(Result, C->Ende() - C->Start());
     }
