@@ -7,7 +7,8 @@
 // EinheitenProStd plus the unit within the row, so with one unit per frame
 // row they are the frame's rows.
 //
-// The entry lists own their entries; an entry a routine removes is freed.
+// The entry lists own their entries (but for the rows TakeScheduleRow gives
+// from a day list); an entry a routine removes is freed.
 // Nothing here writes the plan or its objects (the layout values written are
 // the entries' own): the routines run under the plan's read lock, several at
 // a time on one plan.
