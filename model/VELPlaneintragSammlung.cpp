@@ -512,6 +512,7 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
   const TVELAenderungsliste& Changes = APlan.Aenderungen();
   const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(Changes);
   const std::int32_t First = FindVertretungIndex(APlan, AStart, AEnde, LongestChange);
+  const TVELAenderungsfilter Filter(AObjects);
   for (std::int32_t I = std::max(First, 0); I < Changes.Count(); ++I) {
     TVELAenderung* const Change = Changes.GetItem(I);
     if (Change->Start() > AEnde) {
@@ -521,7 +522,7 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
     // many changes that began before the span and ended before it too.
     if (!Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) || !PassesMode(Change, AMode) ||
         (AVisibleOnly && !Sichtbar(Change, AnOptions)) ||
-        (AObjects != nullptr && !IsAenderungFuerListe(Change, AObjects)) ||
+        (AObjects != nullptr && !Filter.Betrifft(Change)) ||
         (!AIncludeClassAbsent && IsAenderungKlassenAbwesend(Change, AVisibleOnly))) {
       continue;
     }
