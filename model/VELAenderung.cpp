@@ -458,8 +458,37 @@ UString TVELZuweisung::GetDisplayName() const {
 
 // --- Lists ----------------------------------------------------------------------------------
 
+namespace {
+
+// VELCheckedItem with the class test answered once per kind of item (the
+// thread's last kinds): the plan's changes and assignments are walked by the
+// thousand at every page request.
+template <class T> T* CheckedChange(TTesselDataObject* AnItem) {
+  struct TKind {
+    const std::type_info* Type = nullptr;
+    bool IsT = false;
+  };
+  thread_local std::array<TKind, 8> Kinds{};
+  thread_local std::size_t NextKind = 0;
+  if (AnItem == nullptr) {
+    return VELCheckedItem<T>(AnItem);
+  }
+  const std::type_info* const Type = &typeid(*AnItem);
+  for (const TKind& Kind : Kinds) {
+    if (Kind.Type == Type) {
+      return Kind.IsT ? static_cast<T*>(AnItem) : VELCheckedItem<T>(AnItem);
+    }
+  }
+  const bool IsT = AnItem->Is<T>();
+  Kinds[NextKind] = {Type, IsT};
+  NextKind = (NextKind + 1) % Kinds.size();
+  return VELCheckedItem<T>(AnItem);
+}
+
+} // namespace
+
 TVELAenderung* TVELAenderungsliste::GetItem(std::int32_t Index) const {
-  return VELCheckedItem<TVELAenderung>(TTesselDataList::GetItem(Index));
+  return CheckedChange<TVELAenderung>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELAenderungsliste::ItemDataClass() const noexcept {
@@ -471,7 +500,7 @@ UString TVELAenderungsliste::GetListDisplayName() const {
 }
 
 TVELZuweisung* TVELZuweisungsliste::GetItem(std::int32_t Index) const {
-  return VELCheckedItem<TVELZuweisung>(TTesselDataList::GetItem(Index));
+  return CheckedChange<TVELZuweisung>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELZuweisungsliste::ItemDataClass() const noexcept {
