@@ -602,7 +602,11 @@ void THtmlVlisteExport::AddListPage(TVELPlanobjekt* S, std::int32_t Page, TVELDa
   FCaptions.Add(Format->ContentGrouped() ? GetDayCaption(CaptionIndex) : GetPeriodCaption());
   FCaptionIndexes.push_back(CaptionIndex);
   BuildListBody(S, From, To);
-  BuildContentPage(Target, Prev, Next, Current, false);
+  // With links the bodies go into one page, which the request puts together
+  // once after the last of them; file mode makes and saves a page per body.
+  if (!FHttpLinks) {
+    BuildContentPage(Target, Prev, Next, Current, false);
+  }
 }
 
 void THtmlVlisteExport::BuildListBody(TVELPlanobjekt* S, TVELDateTime From, TVELDateTime To) {
