@@ -514,15 +514,21 @@ UString TVELZuweisungsliste::GetListDisplayName() const {
 // --- Order ----------------------------------------------------------------------------------
 
 std::int32_t CompareAenderungen(const TVELAenderung& A, const TVELAenderung& B) {
-  const std::int64_t StartA = WholeMSecs(A.Start());
-  const std::int64_t StartB = WholeMSecs(B.Start());
-  if (StartA != StartB) {
-    return StartA < StartB ? -1 : 1;
+  // Equal values are equal in whole milliseconds too; the plan's order is
+  // checked at every page request, and most neighbours share their times.
+  if (A.Start() != B.Start()) {
+    const std::int64_t StartA = WholeMSecs(A.Start());
+    const std::int64_t StartB = WholeMSecs(B.Start());
+    if (StartA != StartB) {
+      return StartA < StartB ? -1 : 1;
+    }
   }
-  const std::int64_t EndeA = WholeMSecs(A.Ende());
-  const std::int64_t EndeB = WholeMSecs(B.Ende());
-  if (EndeA != EndeB) {
-    return EndeA < EndeB ? -1 : 1;
+  if (A.Ende() != B.Ende()) {
+    const std::int64_t EndeA = WholeMSecs(A.Ende());
+    const std::int64_t EndeB = WholeMSecs(B.Ende());
+    if (EndeA != EndeB) {
+      return EndeA < EndeB ? -1 : 1;
+    }
   }
   const std::int32_t MerkmalA = A.SortMerkmal();
   const std::int32_t MerkmalB = B.SortMerkmal();
