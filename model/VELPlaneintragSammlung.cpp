@@ -354,8 +354,9 @@ void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, boo
     if (Visited(AVisited, Assignment)) {
       continue;
     }
-    if (!Assignment->Neu().Contains(AnObject) ||
-        !Overlaps(Assignment->Start(), Assignment->Ende(), AStart, AEnde) ||
+    // The dates first: the walk passes every later assignment.
+    if (!Overlaps(Assignment->Start(), Assignment->Ende(), AStart, AEnde) ||
+        !Assignment->Neu().Contains(AnObject) ||
         (APublicOnly && !Sichtbar(Assignment, AnOptions))) {
       continue;
     }
