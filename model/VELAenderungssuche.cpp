@@ -460,6 +460,16 @@ void TVELAenderungsindex::GetKandidaten(const TTesselDataObject* AnObject, std::
 
 TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   TVELDateTime Result = 0;
+  // A list of changes gives changes only (its GetItem, which the walk below
+  // goes through as well, raises for anything else).
+  if (const auto* const Typed = dynamic_cast<const TVELAenderungsliste*>(&AChanges)) {
+    const std::int32_t Count = Typed->Count();
+    for (std::int32_t I = 0; I < Count; ++I) {
+      const TVELAenderung* const C = Typed->GetItem(I);
+      Result = std::max(Result, C->Ende() - C->Start());
+    }
+    return Result;
+  }
   // Every page request scans the plan's changes: the class test is answered
   // once per kind of item (the class follows from the item's type).
   struct TKind {
