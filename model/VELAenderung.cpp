@@ -469,18 +469,25 @@ template <class T> T* CheckedChange(TTesselDataObject* AnItem) {
     bool IsT = false;
   };
   thread_local std::array<TKind, 8> Kinds{};
+  thread_local std::size_t LastKind = 0;
   thread_local std::size_t NextKind = 0;
   if (AnItem == nullptr) {
     return VELCheckedItem<T>(AnItem);
   }
   const std::type_info* const Type = &typeid(*AnItem);
-  for (const TKind& Kind : Kinds) {
-    if (Kind.Type == Type) {
-      return Kind.IsT ? static_cast<T*>(AnItem) : VELCheckedItem<T>(AnItem);
+  // Neighbours are mostly of one kind: the last one found is tried first.
+  if (Kinds[LastKind].Type == Type) {
+    return Kinds[LastKind].IsT ? static_cast<T*>(AnItem) : VELCheckedItem<T>(AnItem);
+  }
+  for (std::size_t I = 0; I < Kinds.size(); ++I) {
+    if (Kinds[I].Type == Type) {
+      LastKind = I;
+      return Kinds[I].IsT ? static_cast<T*>(AnItem) : VELCheckedItem<T>(AnItem);
     }
   }
   const bool IsT = AnItem->Is<T>();
   Kinds[NextKind] = {Type, IsT};
+  LastKind = NextKind;
   NextKind = (NextKind + 1) % Kinds.size();
   return VELCheckedItem<T>(AnItem);
 }
@@ -556,15 +563,21 @@ const TVELAenderung* AsAenderung(const TTesselObject* AnItem) {
     bool IsAenderung = false;
   };
   thread_local std::array<TKind, 8> Kinds{};
+  thread_local std::size_t LastKind = 0;
   thread_local std::size_t NextKind = 0;
   const std::type_info* const Type = &typeid(*AnItem);
-  for (const TKind& Kind : Kinds) {
-    if (Kind.Type == Type) {
-      return Kind.IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
+  if (Kinds[LastKind].Type == Type) {
+    return Kinds[LastKind].IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
+  }
+  for (std::size_t I = 0; I < Kinds.size(); ++I) {
+    if (Kinds[I].Type == Type) {
+      LastKind = I;
+      return Kinds[I].IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
     }
   }
   const auto* const Result = dynamic_cast<const TVELAenderung*>(AnItem);
   Kinds[NextKind] = {Type, Result != nullptr};
+  LastKind = NextKind;
   NextKind = (NextKind + 1) % Kinds.size();
   return Result;
 }
