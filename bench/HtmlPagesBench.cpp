@@ -9,9 +9,9 @@
 //     client, the server's connection loop on its own thread, the storage
 //     cache's document under its read lock): a bench handler that runs the
 //     generator against one that answers a static copy of the page. The
-//     information server's own handler does not build these pages yet, so
-//     the generating bench handler stands for it: the generator set up as a
-//     page request sets it up, without the accounts' look-up.
+//     information server's own handler builds these pages; the generating
+//     bench handler stands for it, the generator set up as a page request
+//     sets it up, without the accounts' look-up.
 // Goal: each page within 4 times its static copy.
 //
 // The clock stands at Wednesday 3 February 2027, 10:15 in Berlin; the week

@@ -12,7 +12,9 @@
 #include "model/VELSchueler.h"
 #include "model/VELTermin.h"
 
+#include <array>
 #include <cmath>
+#include <typeinfo>
 
 namespace velora {
 
@@ -456,8 +458,44 @@ UString TVELZuweisung::GetDisplayName() const {
 
 // --- Lists ----------------------------------------------------------------------------------
 
+namespace {
+
+// VELCheckedItem with the class test answered once per kind of item (the
+// thread's last kinds): the plan's changes and assignments are walked by the
+// thousand at every page request.
+template <class T> T* CheckedChange(TTesselDataObject* AnItem) {
+  struct TKind {
+    const std::type_info* Type = nullptr;
+    bool IsT = false;
+  };
+  thread_local std::array<TKind, 8> Kinds{};
+  thread_local std::size_t LastKind = 0;
+  thread_local std::size_t NextKind = 0;
+  if (AnItem == nullptr) {
+    return VELCheckedItem<T>(AnItem);
+  }
+  const std::type_info* const Type = &typeid(*AnItem);
+  // Neighbours are mostly of one kind: the last one found is tried first.
+  if (Kinds[LastKind].Type == Type) {
+    return Kinds[LastKind].IsT ? static_cast<T*>(AnItem) : VELCheckedItem<T>(AnItem);
+  }
+  for (std::size_t I = 0; I < Kinds.size(); ++I) {
+    if (Kinds[I].Type == Type) {
+      LastKind = I;
+      return Kinds[I].IsT ? static_cast<T*>(AnItem) : VELCheckedItem<T>(AnItem);
+    }
+  }
+  const bool IsT = AnItem->Is<T>();
+  Kinds[NextKind] = {Type, IsT};
+  LastKind = NextKind;
+  NextKind = (NextKind + 1) % Kinds.size();
+  return VELCheckedItem<T>(AnItem);
+}
+
+} // namespace
+
 TVELAenderung* TVELAenderungsliste::GetItem(std::int32_t Index) const {
-  return VELCheckedItem<TVELAenderung>(TTesselDataList::GetItem(Index));
+  return CheckedChange<TVELAenderung>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELAenderungsliste::ItemDataClass() const noexcept {
@@ -469,7 +507,7 @@ UString TVELAenderungsliste::GetListDisplayName() const {
 }
 
 TVELZuweisung* TVELZuweisungsliste::GetItem(std::int32_t Index) const {
-  return VELCheckedItem<TVELZuweisung>(TTesselDataList::GetItem(Index));
+  return CheckedChange<TVELZuweisung>(TTesselDataList::GetItem(Index));
 }
 
 const TTesselDataClass& TVELZuweisungsliste::ItemDataClass() const noexcept {
@@ -483,30 +521,74 @@ UString TVELZuweisungsliste::GetListDisplayName() const {
 // --- Order ----------------------------------------------------------------------------------
 
 std::int32_t CompareAenderungen(const TVELAenderung& A, const TVELAenderung& B) {
-  const std::int64_t StartA = WholeMSecs(A.Start());
-  const std::int64_t StartB = WholeMSecs(B.Start());
-  if (StartA != StartB) {
-    return StartA < StartB ? -1 : 1;
+  // Equal values are equal in whole milliseconds too; the plan's order is
+  // checked at every page request, and most neighbours share their times.
+  if (A.Start() != B.Start()) {
+    const std::int64_t StartA = WholeMSecs(A.Start());
+    const std::int64_t StartB = WholeMSecs(B.Start());
+    if (StartA != StartB) {
+      return StartA < StartB ? -1 : 1;
+    }
   }
-  const std::int64_t EndeA = WholeMSecs(A.Ende());
-  const std::int64_t EndeB = WholeMSecs(B.Ende());
-  if (EndeA != EndeB) {
-    return EndeA < EndeB ? -1 : 1;
+  if (A.Ende() != B.Ende()) {
+    const std::int64_t EndeA = WholeMSecs(A.Ende());
+    const std::int64_t EndeB = WholeMSecs(B.Ende());
+    if (EndeA != EndeB) {
+      return EndeA < EndeB ? -1 : 1;
+    }
   }
   const std::int32_t MerkmalA = A.SortMerkmal();
   const std::int32_t MerkmalB = B.SortMerkmal();
   if (MerkmalA != MerkmalB) {
     return MerkmalA < MerkmalB ? -1 : 1;
   }
-  const int Texts = GUIDToText(A.ID()).compare(GUIDToText(B.ID()));
-  return Texts < 0 ? -1 : (Texts > 0 ? 1 : 0);
+  // The IDs in the order of their texts: fixed-width hexadecimal fields in
+  // the field order, so comparing the fields gives that order without
+  // writing the texts.
+  const auto Order = A.ID() <=> B.ID();
+  return Order < 0 ? -1 : (Order > 0 ? 1 : 0);
 }
+
+namespace {
+
+// The change an item is, nil for anything else: what dynamic_cast answers,
+// kept per dynamic type, since a list of changes holds a handful of kinds and
+// its order is checked at every page request.
+const TVELAenderung* AsAenderung(const TTesselObject* AnItem) {
+  if (AnItem == nullptr) {
+    return nullptr;
+  }
+  struct TKind {
+    const std::type_info* Type = nullptr;
+    bool IsAenderung = false;
+  };
+  thread_local std::array<TKind, 8> Kinds{};
+  thread_local std::size_t LastKind = 0;
+  thread_local std::size_t NextKind = 0;
+  const std::type_info* const Type = &typeid(*AnItem);
+  if (Kinds[LastKind].Type == Type) {
+    return Kinds[LastKind].IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
+  }
+  for (std::size_t I = 0; I < Kinds.size(); ++I) {
+    if (Kinds[I].Type == Type) {
+      LastKind = I;
+      return Kinds[I].IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
+    }
+  }
+  const auto* const Result = dynamic_cast<const TVELAenderung*>(AnItem);
+  Kinds[NextKind] = {Type, Result != nullptr};
+  LastKind = NextKind;
+  NextKind = (NextKind + 1) % Kinds.size();
+  return Result;
+}
+
+} // namespace
 
 TTesselCompareEvent AenderungenCompareEvent() {
   return [](TTesselAbstractList*, TTesselObject* AnItem1, TTesselObject* AnItem2,
             std::int32_t& CompareResult) {
-    const auto* A = dynamic_cast<const TVELAenderung*>(AnItem1);
-    const auto* B = dynamic_cast<const TVELAenderung*>(AnItem2);
+    const TVELAenderung* const A = AsAenderung(AnItem1);
+    const TVELAenderung* const B = AsAenderung(AnItem2);
     CompareResult = A != nullptr && B != nullptr ? CompareAenderungen(*A, *B) : 0;
   };
 }

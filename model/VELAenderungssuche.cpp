@@ -21,7 +21,9 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <typeinfo>
 #include <vector>
 
 namespace velora {
@@ -458,8 +460,38 @@ void TVELAenderungsindex::GetKandidaten(const TTesselDataObject* AnObject, std::
 
 TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   TVELDateTime Result = 0;
+  // A list of changes gives changes only (its GetItem, which the walk below
+  // goes through as well, raises for anything else).
+  if (const auto* const Typed = dynamic_cast<const TVELAenderungsliste*>(&AChanges)) {
+    const std::int32_t Count = Typed->Count();
+    for (std::int32_t I = 0; I < Count; ++I) {
+      const TVELAenderung* const C = Typed->GetItem(I);
+      Result = std::max(Result, C->Ende() - C->Start());
+    }
+    return Result;
+  }
+  // Every page request scans the plan's changes: the class test is answered
+  // once per kind of item (the class follows from the item's type).
+  struct TKind {
+    const std::type_info* Type = nullptr;
+    bool IsAenderung = false;
+  };
+  std::array<TKind, 8> Kinds{};
+  std::size_t NextKind = 0;
+  const auto IsAenderung = [&](const TTesselDataObject& AnItem) {
+    const std::type_info* const Type = &typeid(AnItem);
+    for (const TKind& Kind : Kinds) {
+      if (Kind.Type == Type) {
+        return Kind.IsAenderung;
+      }
+    }
+    const bool Found = AnItem.Is<TVELAenderung>();
+    Kinds[NextKind] = {Type, Found};
+    NextKind = (NextKind + 1) % Kinds.size();
+    return Found;
+  };
   for (TTesselDataObject* Item : AChanges) {
-    if (Item != nullptr && Item->Is<TVELAenderung>()) {
+    if (Item != nullptr && IsAenderung(*Item)) {
       const auto* const C = static_cast<const TVELAenderung*>(Item);
       Result = std::max(Result, C->Ende() - C->Start());
     }
@@ -993,6 +1025,81 @@ bool IsAenderungFuerListe(const TVELAenderung* AChange, const TTesselDataList* A
     } else if (Item->Is<TVELPlanobjekt>() && IsAenderungsTeilnehmer(AChange, Item)) {
       return true;
     }
+  }
+  return false;
+}
+
+std::size_t TVELAenderungsfilter::TGuidHash::operator()(const TGUID& AnID) const noexcept {
+  std::uint64_t H = (static_cast<std::uint64_t>(AnID.D1) << 32) ^
+                    (static_cast<std::uint64_t>(AnID.D2) << 16) ^ AnID.D3;
+  for (const std::uint8_t Byte : AnID.D4) {
+    H = H * 1099511628211ULL ^ Byte;
+  }
+  return static_cast<std::size_t>(H ^ (H >> 29));
+}
+
+TVELAenderungsfilter::TVELAenderungsfilter(const TTesselDataList* AObjects) : FObjects(AObjects) {
+  if (AObjects == nullptr || AObjects->IsEmpty()) {
+    return;
+  }
+  // The walk of IsAenderungFuerListe takes every item of such a list as a
+  // plan object that is no team: the participant test of a class.
+  for (const TTesselDataObject* const Item : *AObjects) {
+    if (Item == nullptr || !Item->Is<TVELKlasse>() || Item->Is<TVELTeam>() ||
+        !Item->Is<TVELPlanobjekt>()) {
+      FKlassen.clear();
+      return;
+    }
+    FKlassen.insert(Item->ID());
+  }
+  FNurKlassen = true;
+}
+
+bool TVELAenderungsfilter::AnyIn(const TTesselDataList& AList) const {
+  for (const TTesselDataObject* const Item : AList) {
+    if (Item != nullptr && FKlassen.contains(Item->ID())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TVELAenderungsfilter::EventClassesIn(const TVELTermin* ALesson) const {
+  // TerminBetrifft for a class: the lesson's event's classes.
+  const TVELVeranstaltung* const Event = ALesson != nullptr ? ALesson->Veranstaltung() : nullptr;
+  return Event != nullptr && AnyIn(Event->Klassen());
+}
+
+bool TVELAenderungsfilter::Betrifft(const TVELAenderung* AChange) const {
+  if (!FNurKlassen) {
+    return IsAenderungFuerListe(AChange, FObjects);
+  }
+  if (AChange == nullptr) {
+    return false;
+  }
+  // IsAenderungsTeilnehmer for some class of the list, branch by branch;
+  // teachers, rooms and supervisions are never one of them.
+  if (AChange->Is<TVELMitteilung>()) {
+    const auto* const M = static_cast<const TVELMitteilung*>(AChange);
+    return M->AlleKlassen() || AnyIn(M->Neu());
+  }
+  if (AChange->Is<TVELZusatzAenderung>()) {
+    return AnyIn(AChange->Original()) || AnyIn(AChange->Neu()) || AnyIn(AChange->Fehlend());
+  }
+  if (AChange->Is<TVELAufsichtsVertretung>()) {
+    return false;
+  }
+  if (AChange->Is<TVELRaumaenderung>()) {
+    const TVELTermin* const Lesson = AChange->Termin();
+    if (EventClassesIn(Lesson)) {
+      return true;
+    }
+    const TVELKlassenliste* const Klassen = Lesson != nullptr ? Lesson->Klassen() : nullptr;
+    return Lesson != nullptr && (Klassen == nullptr || Klassen->Count() == 0);
+  }
+  if (const TVELVertretung* const V = AsVertretung(AChange)) {
+    return EventClassesIn(V->Termin()) || EventClassesIn(V->NeuerTermin()) || AnyIn(V->Neu()) ||
+           AnyIn(V->Fehlend());
   }
   return false;
 }

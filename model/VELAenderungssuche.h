@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velora {
@@ -260,6 +261,30 @@ bool IsAenderungsTeilnehmer(const TVELAenderung* AChange, const TTesselDataObjec
 bool IsAenderungFuerStammobjekt(const TVELAenderung* AChange, const TVELTeam* ATeam);
 // Some team or plan object of the list is concerned; false for nil or empty.
 bool IsAenderungFuerListe(const TVELAenderung* AChange, const TTesselDataList* AObjects);
+// IsAenderungFuerListe of one list for many changes (a request's list of
+// classes and the changes of a span). A list of classes alone answers by the
+// IDs of its classes, which the lists' Contains compares: a change concerns
+// it when an object of the lists the participant test looks at is one of
+// them, with no walk over the classes per change. Any other list answers as
+// IsAenderungFuerListe. The list must stay unchanged while the filter serves.
+class TVELAenderungsfilter {
+public:
+  explicit TVELAenderungsfilter(const TTesselDataList* AObjects);
+  bool Betrifft(const TVELAenderung* AChange) const;
+
+private:
+  struct TGuidHash {
+    std::size_t operator()(const TGUID& AnID) const noexcept;
+  };
+  // Some item of the list is one of the classes.
+  bool AnyIn(const TTesselDataList& AList) const;
+  // The lesson's event's classes hold one of the classes.
+  bool EventClassesIn(const TVELTermin* ALesson) const;
+
+  const TTesselDataList* FObjects;
+  bool FNurKlassen = false;
+  std::unordered_set<TGUID, TGuidHash> FKlassen;
+};
 // The change names the object among what it brings in or misses.
 bool IsAenderungFuer(const TVELAenderung* AChange, const TTesselDataObject* AnObject);
 // IsAenderungFuer with the arguments swapped.

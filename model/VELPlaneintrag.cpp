@@ -14,6 +14,8 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 namespace velora {
 
@@ -426,6 +428,106 @@ UString VertreterText(const TVELPlaneintrag& E) {
   return Text.empty() ? GetLehrerText(E, 1) : Text;
 }
 
+// The texts of an entry that the orders compare, each made at its first use
+// and kept for the rest of one sort: the comparisons give what the handlers
+// give, without writing the same texts again at every comparison.
+class TEntryKeys {
+public:
+  explicit TEntryKeys(const TVELPlaneintrag& AnEntry) : FEntry(AnEntry) {}
+
+  const TVELPlaneintrag& Entry() const noexcept { return FEntry; }
+  std::int32_t Position() {
+    if (!FPosition) {
+      FPosition = KlassenPosition(FEntry);
+    }
+    return *FPosition;
+  }
+  const UString& Klassen() { return Text(FKlassen, [this] { return KlassenText(FEntry); }); }
+  const UString& Faecher() { return Text(FFaecher, [this] { return GetFaecherText(FEntry, 1); }); }
+  const UString& Lehrer() { return Text(FLehrer, [this] { return GetLehrerText(FEntry, 1); }); }
+  const UString& Raeume() { return Text(FRaeume, [this] { return GetRaeumeText(FEntry, 1); }); }
+
+private:
+  template <class TMake> const UString& Text(std::optional<UString>& AText, TMake AMake) {
+    if (!AText) {
+      AText = AMake();
+    }
+    return *AText;
+  }
+
+  const TVELPlaneintrag& FEntry;
+  std::optional<std::int32_t> FPosition;
+  std::optional<UString> FKlassen;
+  std::optional<UString> FFaecher;
+  std::optional<UString> FLehrer;
+  std::optional<UString> FRaeume;
+};
+
+// CompareInhalt on kept texts.
+std::int32_t CompareInhalt(TEntryKeys& A, TEntryKeys& B) {
+  const TVELPlaneintrag& EA = A.Entry();
+  const TVELPlaneintrag& EB = B.Entry();
+  if (const std::int32_t R = Sign(EA.WochenSortIndex(), EB.WochenSortIndex()); R != 0) {
+    return R;
+  }
+  if (EA.Termin() != nullptr && EB.Termin() != nullptr) {
+    if (const std::int32_t R = Sign(EA.Termin()->Schiene(), EB.Termin()->Schiene()); R != 0) {
+      return R;
+    }
+  }
+  if (const std::int32_t R = CompareTexts(A.Klassen(), B.Klassen()); R != 0) {
+    return R;
+  }
+  if (const std::int32_t R = CompareTexts(A.Faecher(), B.Faecher()); R != 0) {
+    return R;
+  }
+  if (const std::int32_t R = CompareTexts(A.Lehrer(), B.Lehrer()); R != 0) {
+    return R;
+  }
+  return CompareTexts(A.Raeume(), B.Raeume());
+}
+
+using TCompareHandler = void (*)(TTesselAbstractList*, TTesselObject*, TTesselObject*,
+                                 std::int32_t&);
+
+// Sorts the list as AHandler orders it, the comparisons made by ACompare on
+// the entries' kept keys; AHandler is the list's OnCompare afterwards, as
+// when it sorts itself. A list holding anything but entries sorts through
+// AHandler, which raises for it.
+template <class TCompare>
+void SortWithKeys(TVELPlanEintragListe& AList, TCompareHandler AHandler, TCompare ACompare) {
+  const std::int32_t Count = AList.Count();
+  std::unordered_map<const TTesselObject*, TEntryKeys> Keys;
+  bool Entries = Count >= 2;
+  if (Entries) {
+    Keys.reserve(static_cast<std::size_t>(Count));
+    for (std::int32_t I = 0; I < Count; ++I) {
+      const TTesselObject* const Item = AList.TTesselArrayList::GetItem(I);
+      if (Item == nullptr || !Item->Is<TVELPlaneintrag>()) {
+        Entries = false;
+        break;
+      }
+      Keys.try_emplace(Item, static_cast<const TVELPlaneintrag&>(*Item));
+    }
+  }
+  if (!Entries) {
+    AList.SetOnCompare(AHandler);
+    AList.Sort();
+    return;
+  }
+  AList.SetOnCompare([&Keys, &ACompare](TTesselAbstractList*, TTesselObject* AnItem1,
+                                        TTesselObject* AnItem2, std::int32_t& CompareResult) {
+    CompareResult = ACompare(Keys.at(AnItem1), Keys.at(AnItem2));
+  });
+  try {
+    AList.Sort();
+  } catch (...) {
+    AList.SetOnCompare(AHandler);
+    throw;
+  }
+  AList.SetOnCompare(AHandler);
+}
+
 } // namespace
 
 void TVELPlanEintragListe::ComparePlaneintraege(TTesselAbstractList* /*Sender*/,
@@ -533,16 +635,23 @@ void TVELPlanEintragListe::CompareAufsichtWochentagZeit(TTesselAbstractList* /*S
 }
 
 void TVELPlanEintragListe::SortDateTime() {
-  SetOnCompare(&ComparePlaneintraege);
-  Sort();
+  SortWithKeys(*this, &ComparePlaneintraege, [](TEntryKeys& A, TEntryKeys& B) {
+    const std::int32_t R = CompareDatumZeit(A.Entry().Start(), B.Entry().Start());
+    return R != 0 ? R : CompareInhalt(A, B);
+  });
 }
 void TVELPlanEintragListe::SortDay() {
   SetOnCompare(&ComparePlaneintraegeTag);
   Sort();
 }
 void TVELPlanEintragListe::SortKlasseDateTime() {
-  SetOnCompare(&CompareKlasseZeit);
-  Sort();
+  SortWithKeys(*this, &CompareKlasseZeit, [](TEntryKeys& A, TEntryKeys& B) {
+    std::int32_t R = Sign(A.Position(), B.Position());
+    if (R == 0) {
+      R = CompareTexts(A.Klassen(), B.Klassen());
+    }
+    return R != 0 ? R : CompareDatumZeit(A.Entry().Start(), B.Entry().Start());
+  });
 }
 void TVELPlanEintragListe::SortFach() {
   SetOnCompare(&CompareFach);

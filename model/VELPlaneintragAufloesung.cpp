@@ -14,6 +14,7 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace velora {
 namespace {
@@ -365,20 +366,17 @@ TVELPlaneintrag* Append(TVELPlanEintragListe& AList, std::unique_ptr<TVELPlanein
 void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APublicOnly,
                         const TVELEintragOptionen* AnOptions) {
   TVELPlaneintrag& E = AnEntry;
-  E.Faecher().Clear();
-  E.Klassen().Clear();
-  E.Lehrer().Clear();
-  E.Raeume().Clear();
-  E.Schueler().Clear();
-  E.NeueFaecher().Clear();
-  E.NeueKlassen().Clear();
-  E.NeueLehrer().Clear();
-  E.NeueRaeume().Clear();
-  E.FehlendeFaecher().Clear();
-  E.FehlendeKlassen().Clear();
-  E.FehlendeLehrer().Clear();
-  E.FehlendeRaeume().Clear();
-  E.Fehlzeiten().Clear();
+  // The entry's own lists, which nothing else watches: an empty one stays
+  // as it is (clearing it would only stamp it as changed). A new entry's
+  // lists are all empty.
+  for (TTesselDataList* const List : std::initializer_list<TTesselDataList*>{
+           &E.Faecher(), &E.Klassen(), &E.Lehrer(), &E.Raeume(), &E.Schueler(), &E.NeueFaecher(),
+           &E.NeueKlassen(), &E.NeueLehrer(), &E.NeueRaeume(), &E.FehlendeFaecher(),
+           &E.FehlendeKlassen(), &E.FehlendeLehrer(), &E.FehlendeRaeume(), &E.Fehlzeiten()}) {
+    if (!List->IsEmpty()) {
+      List->Clear();
+    }
+  }
   // The class absences are those of the lesson shown before a substitution
   // may put its new lesson in its place.
   const TVELVeranstaltung* const Event =

@@ -354,8 +354,9 @@ void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, boo
     if (Visited(AVisited, Assignment)) {
       continue;
     }
-    if (!Assignment->Neu().Contains(AnObject) ||
-        !Overlaps(Assignment->Start(), Assignment->Ende(), AStart, AEnde) ||
+    // The dates first: the walk passes every later assignment.
+    if (!Overlaps(Assignment->Start(), Assignment->Ende(), AStart, AEnde) ||
+        !Assignment->Neu().Contains(AnObject) ||
         (APublicOnly && !Sichtbar(Assignment, AnOptions))) {
       continue;
     }
@@ -512,16 +513,18 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
   const TVELAenderungsliste& Changes = APlan.Aenderungen();
   const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(Changes);
   const std::int32_t First = FindVertretungIndex(APlan, AStart, AEnde, LongestChange);
+  const TVELAenderungsfilter Filter(AObjects);
   for (std::int32_t I = std::max(First, 0); I < Changes.Count(); ++I) {
     TVELAenderung* const Change = Changes.GetItem(I);
     if (Change->Start() > AEnde) {
       break;
     }
-    if ((AObjects != nullptr && !IsAenderungFuerListe(Change, AObjects)) ||
+    // Tests without side effects, the cheap ones first: the walk passes
+    // many changes that began before the span and ended before it too.
+    if (!Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) || !PassesMode(Change, AMode) ||
         (AVisibleOnly && !Sichtbar(Change, AnOptions)) ||
-        !Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) ||
-        (!AIncludeClassAbsent && IsAenderungKlassenAbwesend(Change, AVisibleOnly)) ||
-        !PassesMode(Change, AMode)) {
+        (AObjects != nullptr && !Filter.Betrifft(Change)) ||
+        (!AIncludeClassAbsent && IsAenderungKlassenAbwesend(Change, AVisibleOnly))) {
       continue;
     }
     if (const auto* const Substitution = dynamic_cast<const TVELVertretung*>(Change)) {

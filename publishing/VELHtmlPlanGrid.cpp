@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace velora {
 
@@ -165,6 +166,15 @@ struct THtmlPlanExport::TGridState {
   // the cells' searches.
   TVELDateTime LongestChange = -1;
   TVELDateTime LongestAssignment = -1;
+  // Per shown day, from the first: its entries laid out, collected once for
+  // the header and taken row by row by its cells, the date the collection
+  // set and the day's columns.
+  struct TDay {
+    std::unique_ptr<TVELPlanEintragListe> Entries;
+    TVELDateTime Date = 0;
+    std::int32_t Columns = 1;
+  };
+  std::vector<TDay> Days;
 };
 
 void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVELDateTime ADate) {
@@ -173,7 +183,7 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
     return;
   }
   const TVELHtmlPlanTermin& Termin = Format->Termin();
-  TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1};
+  TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1, {}};
   G.Frame = S.Timeframe();
   // The units per row come from the plan file: fewer than one counts as one,
   // and more than 60 are none a page can show.
@@ -242,14 +252,15 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
   FHtmlText.Add(u"</th>");
   const bool ShortNames = Format->Tagesachse().Format() == u"dd";
   for (std::int32_t D = D0; D <= D1; ++D) {
-    TVELDateTime Date = Monday + D;
-    const TVELDay Day = WeekdayOf(Date);
-    TVELPlanEintragListe List(true);
+    TGridState::TDay& Entries = G.Days.emplace_back();
+    Entries.Entries = std::make_unique<TVELPlanEintragListe>(true);
+    Entries.Date = Monday + D;
+    const TVELDay Day = WeekdayOf(Entries.Date);
     std::int32_t Columns = 1;
-    std::int32_t Removed = 0;
-    CollectScheduleEntries(S, AWeek, static_cast<std::int32_t>(Day), -1, FVertretungsplaninfos,
-                           true, Termin.KeineSchatteneintraege(), G.Mode, Date, Columns, Removed,
-                           List, G.LongestChange, G.LongestAssignment);
+    CollectScheduleDay(S, AWeek, static_cast<std::int32_t>(Day), FVertretungsplaninfos, true,
+                       G.Mode, Entries.Date, Columns, *Entries.Entries, G.LongestChange,
+                       G.LongestAssignment);
+    Entries.Columns = Columns;
     FMaxDayColSpan[static_cast<std::size_t>(Day)] = Columns;
     const TVELDate DayDate = Monday + D;
     FHtmlText.Add(u"<!-- " + GetShortDayName(Day) + u" -->");
@@ -325,13 +336,14 @@ void THtmlPlanExport::AddGridCell(TGridState& G, TVELPlanobjekt& S, std::int32_t
                                   std::int32_t ASlot) {
   FHtmlText.Add(u"<!-- " + GetShortDayName(ADay) + u" " + IntToStr(ASlot + 1) + u" -->");
   const TVELHtmlPlanTermin& Termin = G.Format.Termin();
+  const TGridState::TDay& Day = G.Days[static_cast<std::size_t>(ADayIndex)];
   TVELPlanEintragListe List(true);
-  TVELDateTime SlotDate = ADate;
-  std::int32_t Columns = 1;
+  TVELDateTime SlotDate = Day.Date;
+  const std::int32_t Columns = Day.Columns;
   std::int32_t Covered = 0;
-  CollectScheduleEntries(S, G.Week, static_cast<std::int32_t>(ADay), ASlot, FVertretungsplaninfos,
-                         true, Termin.KeineSchatteneintraege(), G.Mode, SlotDate, Columns, Covered,
-                         List, G.LongestChange, G.LongestAssignment);
+  TakeScheduleRow(S, G.Week, static_cast<std::int32_t>(ADay), ASlot, true,
+                  Termin.KeineSchatteneintraege(), G.Mode, *Day.Entries, SlotDate, Covered, List,
+                  G.LongestChange);
   // Without a layout (mode 4) every entry of the slot holds the slot's times:
   // it starts in this slot.
   if (G.Mode == 4) {

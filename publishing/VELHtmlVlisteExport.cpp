@@ -602,7 +602,11 @@ void THtmlVlisteExport::AddListPage(TVELPlanobjekt* S, std::int32_t Page, TVELDa
   FCaptions.Add(Format->ContentGrouped() ? GetDayCaption(CaptionIndex) : GetPeriodCaption());
   FCaptionIndexes.push_back(CaptionIndex);
   BuildListBody(S, From, To);
-  BuildContentPage(Target, Prev, Next, Current, false);
+  // With links the bodies go into one page, which the request puts together
+  // once after the last of them; file mode makes and saves a page per body.
+  if (!FHttpLinks) {
+    BuildContentPage(Target, Prev, Next, Current, false);
+  }
 }
 
 void THtmlVlisteExport::BuildListBody(TVELPlanobjekt* S, TVELDateTime From, TVELDateTime To) {
@@ -710,6 +714,22 @@ void THtmlVlisteExport::AddTableHeader() {
   FHtmlText.Add(u"</thead>");
 }
 
+struct THtmlVlisteExport::TRowChange {
+  explicit TRowChange(const TVELPlaneintrag& AnEntry)
+      : Change(AnEntry.Aenderung()), Message(dynamic_cast<const TVELMitteilung*>(Change)),
+        Extra(dynamic_cast<const TVELZusatzunterricht*>(Change)),
+        RoomChange(dynamic_cast<const TVELRaumaenderung*>(Change) != nullptr),
+        SupervisionSubstitution(dynamic_cast<const TVELAufsichtsVertretung*>(Change) != nullptr),
+        Substitution(dynamic_cast<const TVELVertretung*>(Change)) {}
+
+  const TVELAenderung* Change;
+  const TVELMitteilung* Message;
+  const TVELZusatzunterricht* Extra;
+  bool RoomChange;
+  bool SupervisionSubstitution;
+  const TVELVertretung* Substitution;
+};
+
 void THtmlVlisteExport::AddTableRow(std::int32_t Index) {
   const TVELHtmlVertretungslisteExportformat* const Format = HTMLFormat();
   if (Format == nullptr || Index < 0 || Index >= FVertretungen.Count()) {
@@ -720,11 +740,12 @@ void THtmlVlisteExport::AddTableRow(std::int32_t Index) {
     return;
   }
   const TVELPlaneintrag& Entry = *FVertretungen.GetItem(Index);
+  const TRowChange Change(Entry);
   FHtmlText.Add(u"<tr>");
   bool Suppress = true;
   for (std::int32_t K = 0; K < Columns.Count(); ++K) {
     const TVELHtmlVertretungslisteSpalte& Column = *Columns.GetItem(K);
-    const UString Text = GetColumnText(Entry, Column.Inhalt());
+    const UString Text = GetColumnText(Entry, Change, Column.Inhalt());
     const bool Suppressible = K < FPrevSpalte.Count();
     if (Suppress) {
       Suppress = Suppressible && Text == FPrevSpalte[K];
@@ -751,9 +772,14 @@ void THtmlVlisteExport::AddTableRow(std::int32_t Index) {
 
 UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,
                                          TVELVertretungslisteSpalteninhalt Inhalt) const {
+  return GetColumnText(Entry, TRowChange(Entry), Inhalt);
+}
+
+UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry, const TRowChange& AChange,
+                                         TVELVertretungslisteSpalteninhalt Inhalt) const {
   using enum TVELVertretungslisteSpalteninhalt;
   const TFormatSettings& Settings = GermanFormatSettings();
-  const TVELAenderung* const Change = Entry.Aenderung();
+  const TVELAenderung* const Change = AChange.Change;
   switch (Inhalt) {
   case siDatum:
     return VELDateOf(Entry.Start()) == VELDateOf(FPrevStart) ? UString()
@@ -785,7 +811,7 @@ UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,
   const TTesselClass& Teachers = TVELLehrer::StaticClass();
 
   // A message: its objects stand in the change's new list.
-  if (const auto* const Message = dynamic_cast<const TVELMitteilung*>(Change)) {
+  if (const TVELMitteilung* const Message = AChange.Message) {
     switch (Inhalt) {
     case siFach:
     case siOFach:
@@ -805,7 +831,7 @@ UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,
       return UString();
     }
   }
-  if (const auto* const Extra = dynamic_cast<const TVELZusatzunterricht*>(Change)) {
+  if (const TVELZusatzunterricht* const Extra = AChange.Extra) {
     switch (Inhalt) {
     case siVLehrerKuerzel:
     case siLehrerKuerzel:
@@ -832,7 +858,7 @@ UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,
       return UString();
     }
   }
-  if (dynamic_cast<const TVELRaumaenderung*>(Change) != nullptr) {
+  if (AChange.RoomChange) {
     switch (Inhalt) {
     case siFach:
       return GetFaecherText(Entry, 1);
@@ -856,7 +882,7 @@ UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,
       return UString();
     }
   }
-  if (dynamic_cast<const TVELAufsichtsVertretung*>(Change) != nullptr) {
+  if (AChange.SupervisionSubstitution) {
     switch (Inhalt) {
     case siVLehrerKuerzel:
       return GetNeueLehrerText(Entry, 1);
@@ -883,7 +909,7 @@ UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,
     }
   }
   // Every other change, and an entry without one.
-  const auto* const Substitution = dynamic_cast<const TVELVertretung*>(Change);
+  const TVELVertretung* const Substitution = AChange.Substitution;
   switch (Inhalt) {
   case siVLehrerKuerzel:
     return GetNeueLehrerText(Entry, 1);

@@ -152,6 +152,10 @@ public:
   bool ExportToFiles(TVELPlan& APlan) override;
 
 private:
+  // The change of a row and its kind, found once for all the row's cells.
+  struct TRowChange;
+  UString GetColumnText(const TVELPlaneintrag& Entry, const TRowChange& AChange,
+                        TVELVertretungslisteSpalteninhalt Inhalt) const;
   // The entries of an object for its list into AList, with the filters of
   // the list kind; with AClassTeams only those of classes in the teams (the
   // look-ahead for the next object filters so, the object's own page not).

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace velora {
@@ -160,13 +161,76 @@ UString WithTimes(const TVELZeitrahmen* AFrame, TVELDateTime AStart, TVELDateTim
 
 // --- Timetable cells --------------------------------------------------------------------------
 
-bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
-                            std::int32_t ARow, bool AWithChanges, bool APublicOnly,
-                            bool ANoShadowEntries, std::int32_t ALayoutMode, TVELDateTime& ADate,
-                            std::int32_t& ASideBySide, std::int32_t& ARemoved,
-                            TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung,
-                            TVELDateTime ALaengsteZuweisung) {
-  ARemoved = 0;
+namespace {
+
+// What becomes of a day's entry in one row of the grid.
+enum class TRowVerdict : std::uint8_t {
+  Keep,
+  // Kept with the row's times.
+  KeepWithRowTimes,
+  Drop,
+  // Dropped and counted: it ran on from the row before.
+  DropCounted
+};
+
+// The row's times and the tests of the entries of one row.
+class TRowFilter {
+public:
+  TRowFilter(const TVELPlan& APlan, const TVELPlanobjekt& AnObject, std::int32_t AWeek,
+             std::int32_t AWeekday, std::int32_t ARow, bool APublicOnly, bool ANoShadowEntries,
+             std::int32_t ALayoutMode, TVELDateTime ADate, TVELDateTime ALaengsteAenderung)
+      : FObject(AnObject), FFrame(AnObject.Timeframe()), FWeek(AWeek), FRow(ARow),
+        FPublicOnly(APublicOnly), FNoShadowEntries(ANoShadowEntries),
+        FRowTimes(ALayoutMode == 1 || ALayoutMode == 2 || ALayoutMode == 4), FRowStart(ADate),
+        FRowEnde(ADate) {
+    GetRowDateTimes(APlan, FFrame, AWeek, GetWochentagOffset(APlan, AWeekday), ARow, FRowStart,
+                    FRowEnde);
+    FLongest = !ANoShadowEntries          ? 0
+               : ALaengsteAenderung >= 0 ? ALaengsteAenderung
+                                         : GetLaengsteAenderungsdauer(APlan.Aenderungen());
+  }
+
+  TVELDateTime RowStart() const noexcept { return FRowStart; }
+  TVELDateTime RowEnde() const noexcept { return FRowEnde; }
+
+  // The entry as the day's layout left it.
+  TRowVerdict Judge(const TVELPlaneintrag& E) const {
+    const TRows Rows = RowsOf(FFrame, E);
+    const bool Covers = Rows.Covers(FRow);
+    if (FRowTimes && Covers) {
+      return TRowVerdict::KeepWithRowTimes;
+    }
+    // A lesson over several rows of the all-weeks view is shown in its
+    // first row; the caller counts it in the rows below.
+    if (FWeek == 0 && FRow > 0 && !FRowTimes && Covers && Rows.Covers(FRow - 1)) {
+      return TRowVerdict::DropCounted;
+    }
+    const bool Drop = !Covers || IsWholeDayMessage(E) ||
+                      (FNoShadowEntries &&
+                       IsPlaneintragEntfall(&FObject, E, false, true, FPublicOnly, FLongest));
+    return Drop ? TRowVerdict::Drop : TRowVerdict::Keep;
+  }
+
+private:
+  const TVELPlanobjekt& FObject;
+  const TVELZeitrahmen* FFrame;
+  std::int32_t FWeek;
+  std::int32_t FRow;
+  bool FPublicOnly;
+  bool FNoShadowEntries;
+  bool FRowTimes;
+  TVELDateTime FRowStart;
+  TVELDateTime FRowEnde;
+  TVELDateTime FLongest = 0;
+};
+
+} // namespace
+
+bool CollectScheduleDay(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
+                        bool AWithChanges, bool APublicOnly, std::int32_t ALayoutMode,
+                        TVELDateTime& ADate, std::int32_t& ASideBySide,
+                        TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung,
+                        TVELDateTime ALaengsteZuweisung) {
   ASideBySide = 1;
   AList.Clear();
   const TVELPlan* const Plan = AnObject.Plan();
@@ -212,36 +276,84 @@ bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::i
   } else if (ALayoutMode != 2 && ALayoutMode != 4) {
     ASideBySide = CalcSideBySide(AnObject, AList);
   }
+  return AList.Count() > 0;
+}
 
+bool TakeScheduleRow(const TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
+                     std::int32_t ARow, bool APublicOnly, bool ANoShadowEntries,
+                     std::int32_t ALayoutMode, const TVELPlanEintragListe& ADay,
+                     TVELDateTime& ADate, std::int32_t& ARemoved, TVELPlanEintragListe& AList,
+                     TVELDateTime ALaengsteAenderung) {
+  ARemoved = 0;
+  AList.Clear();
+  const TVELPlan* const Plan = AnObject.Plan();
+  if (Plan == nullptr || ARow < 0) {
+    return false;
+  }
+  const TRowFilter Filter(*Plan, AnObject, AWeek, AWeekday, ARow, APublicOnly, ANoShadowEntries,
+                          ALayoutMode, ADate, ALaengsteAenderung);
+  ADate = Filter.RowStart();
+  // Only the modes that give entries the row's times change them.
+  const bool Copies = ALayoutMode == 1 || ALayoutMode == 2 || ALayoutMode == 4;
+  AList.SetItemOwner(Copies);
+  for (std::int32_t I = 0; I < ADay.Count(); ++I) {
+    TVELPlaneintrag* const Entry = ADay.GetItem(I);
+    const TRowVerdict Verdict = Filter.Judge(*Entry);
+    if (Verdict == TRowVerdict::DropCounted) {
+      ++ARemoved;
+      continue;
+    }
+    if (Verdict == TRowVerdict::Drop) {
+      continue;
+    }
+    if (!Copies) {
+      AList.Add(Entry);
+      continue;
+    }
+    auto Copy = std::make_unique<TVELPlaneintrag>();
+    Copy->Assign(Entry);
+    Copy->SetChanges(Entry->Changes());
+    if (Verdict == TRowVerdict::KeepWithRowTimes) {
+      Copy->SetStart(Filter.RowStart());
+      Copy->SetFinish(Filter.RowEnde());
+    }
+    AList.Add(Copy.release());
+  }
+  return AList.Count() > 0 || ARemoved > 0;
+}
+
+bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
+                            std::int32_t ARow, bool AWithChanges, bool APublicOnly,
+                            bool ANoShadowEntries, std::int32_t ALayoutMode, TVELDateTime& ADate,
+                            std::int32_t& ASideBySide, std::int32_t& ARemoved,
+                            TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung,
+                            TVELDateTime ALaengsteZuweisung) {
+  ARemoved = 0;
+  CollectScheduleDay(AnObject, AWeek, AWeekday, AWithChanges, APublicOnly, ALayoutMode, ADate,
+                     ASideBySide, AList, ALaengsteAenderung, ALaengsteZuweisung);
+  const TVELPlan* const Plan = AnObject.Plan();
+  if (Plan == nullptr) {
+    return false;
+  }
   if (ARow >= 0) {
-    const TVELZeitrahmen* const Frame = AnObject.Timeframe();
-    TVELDateTime RowStart = ADate;
-    TVELDateTime RowEnde = ADate;
-    GetRowDateTimes(*Plan, Frame, AWeek, GetWochentagOffset(*Plan, AWeekday), ARow, RowStart,
-                    RowEnde);
-    ADate = RowStart;
-    const bool RowTimes = ALayoutMode == 1 || ALayoutMode == 2 || ALayoutMode == 4;
-    const TVELDateTime Longest = !ANoShadowEntries ? 0
-                                 : ALaengsteAenderung >= 0
-                                     ? ALaengsteAenderung
-                                     : GetLaengsteAenderungsdauer(Plan->Aenderungen());
+    const TRowFilter Filter(*Plan, AnObject, AWeek, AWeekday, ARow, APublicOnly, ANoShadowEntries,
+                            ALayoutMode, ADate, ALaengsteAenderung);
+    ADate = Filter.RowStart();
     RemovePlaneintraegeIf(AList, [&](TVELPlaneintrag& E) {
-      const TRows Rows = RowsOf(Frame, E);
-      const bool Covers = Rows.Covers(ARow);
-      if (RowTimes && Covers) {
-        E.SetStart(RowStart);
-        E.SetFinish(RowEnde);
+      switch (Filter.Judge(E)) {
+      case TRowVerdict::KeepWithRowTimes:
+        E.SetStart(Filter.RowStart());
+        E.SetFinish(Filter.RowEnde());
         return false;
-      }
-      // A lesson over several rows of the all-weeks view is shown in its
-      // first row; the caller counts it in the rows below.
-      if (AWeek == 0 && ARow > 0 && !RowTimes && Covers && Rows.Covers(ARow - 1)) {
+      case TRowVerdict::Keep:
+        return false;
+      case TRowVerdict::DropCounted:
         ++ARemoved;
         return true;
+      case TRowVerdict::Drop:
+        break;
       }
-      return !Covers || IsWholeDayMessage(E) ||
-             (ANoShadowEntries &&
-              IsPlaneintragEntfall(&AnObject, E, false, true, APublicOnly, Longest));
+      return true;
     });
   }
   return AList.Count() > 0 || ARemoved > 0;

@@ -7,7 +7,8 @@
 // EinheitenProStd plus the unit within the row, so with one unit per frame
 // row they are the frame's rows.
 //
-// The entry lists own their entries; an entry a routine removes is freed.
+// The entry lists own their entries (but for the rows TakeScheduleRow gives
+// from a day list); an entry a routine removes is freed.
 // Nothing here writes the plan or its objects (the layout values written are
 // the entries' own): the routines run under the plan's read lock, several at
 // a time on one plan.
@@ -62,6 +63,24 @@ bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::i
                             std::int32_t& ASideBySide, std::int32_t& ARemoved,
                             TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung = -1,
                             TVELDateTime ALaengsteZuweisung = -1);
+// CollectScheduleEntries in two steps, for a grid that shows many rows of
+// one day: CollectScheduleDay fills AList with the day's entries laid out
+// (CollectScheduleEntries without a row), once per day; TakeScheduleRow then
+// gives each row what CollectScheduleEntries would give it, from that day
+// list, with ADate the day's ADate (as CollectScheduleDay left it). The
+// modes that give an entry the row's times (1, 2, 4) get copies, which AList
+// then owns; every other mode gets the day's own entries, which AList does
+// not own, so the day list must outlive it and stay unchanged.
+bool CollectScheduleDay(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
+                        bool AWithChanges, bool APublicOnly, std::int32_t ALayoutMode,
+                        TVELDateTime& ADate, std::int32_t& ASideBySide,
+                        TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung = -1,
+                        TVELDateTime ALaengsteZuweisung = -1);
+bool TakeScheduleRow(const TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
+                     std::int32_t ARow, bool APublicOnly, bool ANoShadowEntries,
+                     std::int32_t ALayoutMode, const TVELPlanEintragListe& ADay,
+                     TVELDateTime& ADate, std::int32_t& ARemoved, TVELPlanEintragListe& AList,
+                     TVELDateTime ALaengsteAenderung = -1);
 // Sets SidebySide, SidebyIndex and TopIndex of every entry by the rows each
 // covers in the object's time frame; the largest number of entries that share
 // a row (1 for an empty list).

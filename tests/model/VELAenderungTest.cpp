@@ -550,6 +550,32 @@ TEST_F(VELAenderungTest, ChangesSortByStartEndFeatureAndGuidText) {
             std::vector<TTesselDataObject*>(Changes.begin(), Changes.end()));
 }
 
+// Equal in times and feature, changes stand in the order of their ID texts,
+// whichever field of the ID tells them apart.
+TEST_F(VELAenderungTest, EqualChangesSortByTheTextOfTheirIDs) {
+  const char16_t* const IDs[] = {
+      u"{7D000000-0000-0000-0000-000000000000}", u"{7D000000-0000-0000-0000-0000000000FF}",
+      u"{7D000000-0000-0000-0000-0A0000000000}", u"{7D000000-0000-0000-00FF-000000000000}",
+      u"{7D000000-0000-0000-0100-000000000000}", u"{7D000000-0000-00FF-0000-000000000000}",
+      u"{7D000000-0000-0A00-0000-000000000000}", u"{7D000000-00FF-0000-0000-000000000000}",
+      u"{7D000000-F000-0000-0000-000000000000}", u"{7D0000FF-0000-0000-0000-000000000000}",
+      u"{7E000000-0000-0000-0000-000000000000}", u"{7E000000-0000-0000-0000-000000000001}"};
+  std::vector<TVELAenderung*> Changes;
+  for (const char16_t* const Text : IDs) {
+    TVELAenderung* const Change = Add<TVELRaumaenderung>(StringToGUID(Text));
+    Change->SetStart(Monday8);
+    Change->SetEnde(Monday845);
+    Changes.push_back(Change);
+  }
+  for (TVELAenderung* const A : Changes) {
+    for (TVELAenderung* const B : Changes) {
+      const int Texts = GUIDToText(A->ID()).compare(GUIDToText(B->ID()));
+      EXPECT_EQ(CompareAenderungen(*A, *B), Texts < 0 ? -1 : (Texts > 0 ? 1 : 0))
+          << ToUtf8(GUIDToText(A->ID())) << " vs " << ToUtf8(GUIDToText(B->ID()));
+    }
+  }
+}
+
 // --- An appointment goes ----------------------------------------------------------------------
 
 TEST_F(VELAenderungTest, ClearingAnAppointmentTakesItOutOfEveryChange) {

@@ -13,6 +13,7 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <functional>
+#include <vector>
 
 namespace velora::modeltest {
 namespace {
@@ -698,6 +699,60 @@ TEST_F(VELAenderungssucheTest, WhomAChangeConcerns) {
   EXPECT_TRUE(IsAenderungFuerListe(R, Teams.get()));
   // A message counts by its participants only.
   EXPECT_FALSE(IsAenderungFuerListe(AllClasses, Teams.get()));
+}
+
+// The filter of a request's list answers as the walk over the list, for every
+// kind of change and for lists of classes and of anything else.
+TEST_F(VELAenderungssucheTest, TheFilterOfAListAnswersAsTheWalkOverIt) {
+  TVELKlasse* const K5a = B.Class(u"5a");
+  TVELKlasse* const K6b = B.Class(u"6b");
+  TVELKlasse* const K7c = B.Class(u"7c");
+  TVELLehrer* const Mue = B.Teacher(u"MUE");
+  TVELLehrer* const Sch = B.Teacher(u"SCH");
+  TVELTermin* const NoClass =
+      B.Lesson(*B.Event({.Subject = u"S", .Teachers = {u"ABC"}}), TVELDay::velFriday, 2);
+  TVELAufsicht* const Supervision = B.Supervision(u"P", u"MUE", TVELDay::velMonday, u"08:45",
+                                                  u"08:50");
+  std::vector<const TVELAenderung*> Changes;
+  TVELMitteilung* const AllClasses = B.Change<TVELMitteilung>(nullptr, Mon, Tue, {Sch});
+  AllClasses->SetAlleKlassen(true);
+  Changes.push_back(AllClasses);
+  TVELMitteilung* const AllTeachers = B.Change<TVELMitteilung>(nullptr, Mon, Tue, {});
+  AllTeachers->SetAlleLehrer(true);
+  Changes.push_back(AllTeachers);
+  Changes.push_back(B.Change<TVELMitteilung>(nullptr, Mon, Tue, {Sch, K6b}));
+  TVELZusatzunterricht* const Extra = B.Change<TVELZusatzunterricht>(nullptr, Mon, Tue, {Sch});
+  Extra->Teilnehmer().Add(K7c);
+  Changes.push_back(Extra);
+  Changes.push_back(B.Change<TVELZusatzunterricht>(nullptr, Mon, Tue, {Sch}, {K6b}));
+  Changes.push_back(Substitution({Sch}));
+  Changes.push_back(Substitution({}, {K7c}));
+  TVELVertretung* const Moved = Substitution({Sch});
+  Moved->SetNeuerTermin(Other);
+  Changes.push_back(Moved);
+  Changes.push_back(B.Change<TVELRaumaenderung>(Lesson, Mon, Tue, {B.Room(u"R2")}));
+  Changes.push_back(B.Change<TVELRaumaenderung>(NoClass, Mon, Tue, {B.Room(u"R2")}));
+  Changes.push_back(B.Change<TVELAufsichtsVertretung>(Supervision, Mon, Tue, {Sch}, {Mue}));
+  Changes.push_back(B.Change<TVELAenderung>(Lesson, Mon, Tue, {K5a}));
+  Changes.push_back(nullptr);
+
+  TVELTeam* const Team = B.Team(u"T");
+  K5a->SetTeam(Team);
+  const std::vector<std::vector<TTesselDataObject*>> Lists = {
+      {K5a, K6b, K7c}, {K6b}, {K7c}, {K5a}, {}, {K6b, Mue}, {Mue}, {Team}, {K6b, Team}};
+  for (std::size_t L = 0; L < Lists.size(); ++L) {
+    auto List = TVELStammobjektliste::Create(nullptr, false);
+    for (TTesselDataObject* const Item : Lists[L]) {
+      List->Add(Item);
+    }
+    const TVELAenderungsfilter Filter(List.get());
+    for (std::size_t I = 0; I < Changes.size(); ++I) {
+      EXPECT_EQ(Filter.Betrifft(Changes[I]), IsAenderungFuerListe(Changes[I], List.get()))
+          << "list " << L << ", change " << I;
+    }
+  }
+  const TVELAenderungsfilter None(nullptr);
+  EXPECT_FALSE(None.Betrifft(Changes[0]));
 }
 
 TEST_F(VELAenderungssucheTest, SmallPredicates) {

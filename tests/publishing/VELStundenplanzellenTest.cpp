@@ -225,6 +225,76 @@ TEST_F(VELStundenplanzellenTest, LayoutModes) {
   }
 }
 
+// A grid collects a day once and takes each row from it: every row must be
+// what the cell's own collection gives, in every layout mode, and taking rows
+// must leave the day's entries as they were.
+TEST_F(VELStundenplanzellenTest, ARowTakenFromTheDayIsTheCellsOwnCollection) {
+  B.Lesson(*B.Event({.Subject = u"D", .Classes = {u"5a"}, .Teachers = {u"SCH"}}), velMonday, 0);
+  B.Lesson(*MathEvent, velMonday, 1, {}, 2);
+  B.Lesson(*MathEvent, velTuesday, 0, {}, 2);
+  B.TeacherAbsence(u"MUE", At(Sep14, u"08:50"), Sep14 + 1);
+  const auto Same = [](const TVELPlanEintragListe& A, const TVELPlanEintragListe& C) {
+    ASSERT_EQ(A.Count(), C.Count());
+    for (std::int32_t I = 0; I < A.Count(); ++I) {
+      const TVELPlaneintrag& X = *A.GetItem(I);
+      const TVELPlaneintrag& Y = *C.GetItem(I);
+      EXPECT_EQ(X.Termin(), Y.Termin()) << I;
+      EXPECT_DOUBLE_EQ(X.Start(), Y.Start()) << I;
+      EXPECT_DOUBLE_EQ(X.Finish(), Y.Finish()) << I;
+      EXPECT_EQ(X.SidebySide(), Y.SidebySide()) << I;
+      EXPECT_EQ(X.SidebyIndex(), Y.SidebyIndex()) << I;
+      EXPECT_EQ(X.TopIndex(), Y.TopIndex()) << I;
+      EXPECT_EQ(X.Shadow(), Y.Shadow()) << I;
+      EXPECT_EQ(X.Aenderung(), Y.Aenderung()) << I;
+    }
+  };
+  TVELPlanobjekt* const Objects[] = {B.Class(u"5a"), B.Teacher(u"MUE")};
+  for (TVELPlanobjekt* const Object : Objects) {
+    for (const std::int32_t Week : {3, 0}) {
+      for (const TVELDay Day : {velMonday, velTuesday}) {
+        for (std::int32_t Mode = 0; Mode <= 4; ++Mode) {
+          for (const bool NoShadow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << ToUtf8(Object->Kuerzel()) << " week " << Week
+                                            << " day " << static_cast<int>(Day) << " mode "
+                                            << Mode << " no shadow " << NoShadow);
+            const TVELDate Date = Day == velMonday ? Sep14 : Sep14 + 1;
+            TVELPlanEintragListe DayList(true);
+            TVELDateTime DayDate = Date;
+            std::int32_t Columns = -1;
+            CollectScheduleDay(*Object, Week, static_cast<std::int32_t>(Day), true, true, Mode,
+                               DayDate, Columns, DayList);
+            TVELPlanEintragListe Before(true);
+            for (std::int32_t I = 0; I < DayList.Count(); ++I) {
+              auto* const Copy = new TVELPlaneintrag();
+              Before.Add(Copy);
+              Copy->Assign(DayList.GetItem(I));
+            }
+            for (std::int32_t Row = 0; Row < 3; ++Row) {
+              SCOPED_TRACE(Row);
+              std::unique_ptr<TCell> Own = Cell(*Object, Week, Day, Row, Mode, NoShadow, Date);
+              for (int Take = 0; Take < 2; ++Take) {
+                TVELPlanEintragListe Taken(true);
+                TVELDateTime RowDate = DayDate;
+                std::int32_t Removed = -1;
+                const bool Any = TakeScheduleRow(*Object, Week, static_cast<std::int32_t>(Day),
+                                                 Row, true, NoShadow, Mode, DayList, RowDate,
+                                                 Removed, Taken);
+                EXPECT_EQ(Any, Own->Any);
+                EXPECT_DOUBLE_EQ(RowDate, Own->Date);
+                EXPECT_EQ(Removed, Own->Removed);
+                EXPECT_EQ(Columns, Own->SideBySide);
+                EXPECT_EQ(Taken.GetItemOwner(), Mode == 1 || Mode == 2 || Mode == 4);
+                Same(Taken, Own->List);
+              }
+            }
+            Same(DayList, Before);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(VELStundenplanzellenTest, CancelledEntriesOnlyWithShadows) {
   B.TeacherAbsence(u"MUE", Sep14, Sep14 + 1);
   TVELLehrer& Teacher = *B.Teacher(u"MUE");
