@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -67,6 +68,33 @@ void TTesselRemoteStorageCacheItem::FileReplaced(const TTesselDataFileSignature&
     FKnownFile = ANew;
   }
   FWritingFile = TTesselDataFileSignature();
+}
+
+bool TTesselRemoteStorageCacheItem::CopyPackedImage(const TTesselMemoryStream& APlain,
+                                                    TStream& APacked) const {
+  std::shared_ptr<const TTesselMemoryStream> Plain;
+  std::shared_ptr<const TTesselMemoryStream> Packed;
+  {
+    std::lock_guard Guard(FImageLock);
+    Plain = FPlainImage;
+    Packed = FPackedImage;
+  }
+  if (Plain == nullptr || Packed == nullptr || Plain->GetSize() != APlain.GetSize() ||
+      std::memcmp(Plain->Memory(), APlain.Memory(), static_cast<std::size_t>(APlain.GetSize())) !=
+          0) {
+    return false;
+  }
+  APacked.WriteBuffer(Packed->Memory(), Packed->GetSize());
+  return true;
+}
+
+void TTesselRemoteStorageCacheItem::KeepPackedImage(
+    std::shared_ptr<const TTesselMemoryStream> APlain,
+    std::shared_ptr<const TTesselMemoryStream> APacked) {
+  std::lock_guard Guard(FImageLock);
+  FPlainImage.swap(APlain);
+  FPackedImage.swap(APacked);
+  // The images replaced are freed outside the lock.
 }
 
 bool TTesselRemoteStorageCacheItem::ChangedFromOutside() {

@@ -143,18 +143,35 @@ void TTesselRemoteStorageChangeLogCache::MarkOtherSessionsOverfilled(
 
 bool TTesselRemoteStorageChangeLogCache::TakeLog(const TTesselRemoteSession& Session,
                                                  TStream& AStream, bool ACreate) {
-  TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolChangeLogCache);
-  const auto Found = FHashMap.find(Session.ID());
-  TTesselDataChangeLog* Log = nullptr;
-  if (Found != FHashMap.end()) {
-    Log = Found->second.Log.get();
-  } else if (ACreate) {
-    Log = &InitLog(Session);
-  } else {
-    return false;
+  // The log's plain form is taken under the section, and compressed after
+  // it: the other sessions' takes do not wait for zlib.
+  TTesselMemoryStream Plain;
+  {
+    TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolChangeLogCache);
+    const auto Found = FHashMap.find(Session.ID());
+    TTesselDataChangeLog* Log = nullptr;
+    if (Found != FHashMap.end()) {
+      Log = Found->second.Log.get();
+    } else if (ACreate) {
+      Log = &InitLog(Session);
+    } else {
+      return false;
+    }
+    Log->SaveToStream(Plain);
+    Log->Clear();
   }
-  Log->SaveToZipStream(AStream);
-  Log->Clear();
+  try {
+    ZCompressBlock(Plain.Memory(), Plain.GetSize(), TTesselZCompressionStream::DefaultLevel,
+                   AStream);
+  } catch (...) {
+    // What was taken is lost: the client must fetch the storage whole.
+    TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolChangeLogCache);
+    const auto Found = FHashMap.find(Session.ID());
+    if (Found != FHashMap.end()) {
+      Found->second.Log->Add(&OverfilledLog());
+    }
+    throw;
+  }
   return true;
 }
 

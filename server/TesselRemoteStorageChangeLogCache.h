@@ -10,7 +10,8 @@
 // plays an overfilled log back gets ctTooMuchChanges and fetches the storage
 // whole.
 //
-// Every operation takes the cache's critical section for its whole run. The
+// Every operation takes the cache's critical section for its whole run, but
+// TakeLog compresses the log's plain form after leaving it. The
 // section is re-entrant and sits at lolChangeLogCache in the server's lock
 // order: after the session manager (the session hooks), the users workspace,
 // the document cache and a document's lock, before the document cache's
@@ -82,6 +83,7 @@ public:
 
   // The session's log in its compressed form into AStream, then emptied.
   // Without a log: false and nothing written, unless ACreate makes one first.
+  // A compression that fails leaves the log marked overfilled and raises.
   bool TakeLog(const TTesselRemoteSession& Session, TStream& AStream, bool ACreate);
 
   std::int32_t Count() const;

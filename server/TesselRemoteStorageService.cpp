@@ -2,6 +2,7 @@
 
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselLogs.h"
+#include "foundation/TesselZLib.h"
 #include "server/TesselRemoteLockOrder.h"
 #include "server/TesselRemoteUsersWorkspace.h"
 
@@ -143,12 +144,23 @@ void TTesselRemoteStorageService::Execute(TTesselRemoteCall& Call) {
 
 void TTesselRemoteStorageService::OpenDocument(TTesselRemoteCall& Call,
                                                TTesselRemoteStorageCacheItem& Item) {
-  auto Stream = std::make_unique<TTesselMemoryStream>();
+  // The image is taken under the lock and compressed after it, in pieces on
+  // threads: the writers wait only for the image. The same image as the last
+  // opener's is not compressed again.
+  auto Image = std::make_shared<TTesselMemoryStream>();
   {
     const TDocumentLock Lock(Item.Storage(), false);
-    Item.Storage().SaveToZIPStream(*Stream);
+    Item.Storage().SaveToBinStream(*Image);
     // From now on the other sessions' changes are collected for the caller.
     Item.ChangeLogCache().InitLog(Call.Session());
+  }
+  auto Stream = std::make_unique<TTesselMemoryStream>();
+  if (!Item.CopyPackedImage(*Image, *Stream)) {
+    ZCompressBlock(Image->Memory(), Image->GetSize(), TTesselZCompressionStream::MaxLevel,
+                   *Stream);
+    auto Packed = std::make_shared<TTesselMemoryStream>();
+    Packed->WriteBuffer(Stream->Memory(), Stream->GetSize());
+    Item.KeepPackedImage(std::move(Image), std::move(Packed));
   }
   Call.Response().ParamsQueue().PushBinary(std::move(Stream));
 }

@@ -11,8 +11,9 @@
 //   6 CustomCallShared        as the handler pops     as it pushes        handler
 //
 // Binaries are the compressed forms: a storage's SaveToZIPStream, a log's
-// SaveToZipStream. Any other method number locks and unlocks the document
-// and answers nothing.
+// SaveToZipStream (OpenDocument's image is compressed by ZCompressBlock,
+// outside the document's lock: the same stream to any inflater). Any other
+// method number locks and unlocks the document and answers nothing.
 //
 // Rights, checked here by the server's own look-up: methods 1 and 2 need
 // "velora.Document.Open", 3 and 4 "velora.Document.Edit", at least 2. A
