@@ -49,9 +49,13 @@ TEST_F(ChangeLogCacheTest, ChangesReachEveryOtherSessionOnce) {
   EXPECT_EQ(Operations(Cache, Bert), Changes.OperationCount());
   EXPECT_EQ(Operations(Cache, Chef), Changes.OperationCount());
 
-  // Taking a log hands it out whole and empties it.
+  // Taking a log hands it out whole and empties it, in the bytes of the
+  // log's own compressed form.
+  TTesselMemoryStream Own;
+  Cache.GetLog(Bert).SaveToZipStream(Own);
   TTesselMemoryStream Form;
   ASSERT_TRUE(Cache.TakeLog(Bert, Form, false));
+  EXPECT_EQ(workspacetest::TextOf(Form), workspacetest::TextOf(Own));
   TTesselDataChangeLog Read;
   Form.SetPosition(0);
   Read.LoadFromZipStream(Form);
