@@ -156,7 +156,7 @@ void TTesselRemoteStorageService::OpenDocument(TTesselRemoteCall& Call,
   }
   auto Stream = std::make_unique<TTesselMemoryStream>();
   if (!Item.CopyPackedImage(*Image, *Stream)) {
-    ZCompressBlock(Image->Memory(), Image->GetSize(), TTesselZCompressionStream::MaxLevel,
+    ZCompressBlock(Image->Memory(), Image->GetSize(), TTesselRemoteStorageService::OpenImageLevel,
                    *Stream);
     auto Packed = std::make_shared<TTesselMemoryStream>();
     Packed->WriteBuffer(Stream->Memory(), Stream->GetSize());
