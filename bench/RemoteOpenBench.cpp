@@ -11,8 +11,9 @@
 //   - Fetch: 51 sessions on their own connections have the plan open; one of
 //     them applies a change (outside the timing), then the other 50 fetch
 //     the pending log at once, each on its own thread, until all hold it;
-//     beside the same 50 connections each doing one ping at once.
-//     Goal: within 5 times the pings.
+//     beside the same 50 connections each doing one ping at once (the
+//     background save the change asks for may run meanwhile, as on a
+//     server). Goal: within 5 times the pings.
 // Wall time is what counts (the work runs on the server's threads); the CPU
 // time is the process's.
 #include "dataobjects/TesselDataChangeLog.h"

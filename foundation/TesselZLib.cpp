@@ -21,13 +21,14 @@ UString ZMessage(int ACode, const z_stream& AStream) {
 
 // --- Compression -------------------------------------------------------------------------------
 
+// Made for overwrite: the buffer is never read before zlib fills it.
 struct TTesselZCompressionStream::TState {
   z_stream Z{};
-  std::array<Bytef, ChunkSize> Out{};
+  std::array<Bytef, ChunkSize> Out;
 };
 
 TTesselZCompressionStream::TTesselZCompressionStream(TStream& ATarget, int ALevel)
-    : FState(std::make_unique<TState>()), FTarget(&ATarget) {
+    : FState(std::make_unique_for_overwrite<TState>()), FTarget(&ATarget) {
   const int R = deflateInit2(&FState->Z, ALevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
   if (R != Z_OK) {
     throw EZCompressionError(ZMessage(R, FState->Z));
@@ -108,11 +109,11 @@ std::int64_t TTesselZCompressionStream::Seek(std::int64_t AOffset, TSeekOrigin A
 
 struct TTesselZDecompressionStream::TState {
   z_stream Z{};
-  std::array<Bytef, ChunkSize> In{};
+  std::array<Bytef, ChunkSize> In;
 };
 
 TTesselZDecompressionStream::TTesselZDecompressionStream(TStream& ASource)
-    : FState(std::make_unique<TState>()), FSource(&ASource) {
+    : FState(std::make_unique_for_overwrite<TState>()), FSource(&ASource) {
   const int R = inflateInit2(&FState->Z, 15);
   if (R != Z_OK) {
     throw EZDecompressionError(ZMessage(R, FState->Z));

@@ -21,6 +21,11 @@ namespace {
 
 void CacheLog(UStringView AFileName, UStringView AText,
               TTesselLogEventType AType = TTesselLogEventType::letDebugInfo) {
+  // Most lines are written under the cache's lock: no text is made for a
+  // log that would drop it.
+  if (!LogManager().IsEnabled(RemoteLogNamespace)) {
+    return;
+  }
   LogManager().AddEntry(AType, Format(u"%s: %s", {UString(AFileName), UString(AText)}),
                         RemoteLogNamespace);
 }
