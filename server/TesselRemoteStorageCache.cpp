@@ -330,8 +330,10 @@ TTesselRemoteStorageCacheItem& TTesselRemoteStorageCache::Lock(const TVELFoundDo
 }
 
 void TTesselRemoteStorageCache::Unlock(TTesselRemoteStorageCacheItem& Item) {
+  // The clock is read before the lock that every call of every document takes.
+  const TDateTime Released = TTesselSystemInfo::GetLocalTimeStamp();
   TGuard Guard(*this, TTesselLockLevel::lolDocumentCacheUnlock);
-  Item.FLastAccessed = TTesselSystemInfo::GetLocalTimeStamp();
+  Item.FLastAccessed = Released;
   Item.FReleaseSerial = ++FReleaseSerial;
   --Item.FUseCounter;
   CacheLog(Item.FileName(), u"Unlock document in cache");
