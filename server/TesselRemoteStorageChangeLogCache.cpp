@@ -161,8 +161,32 @@ bool TTesselRemoteStorageChangeLogCache::TakeLog(const TTesselRemoteSession& Ses
     Log->Clear();
   }
   try {
-    ZCompressBlock(Plain.Memory(), Plain.GetSize(), TTesselZCompressionStream::DefaultLevel,
-                   AStream);
+    const std::string_view Form(reinterpret_cast<const char*>(Plain.Memory()),
+                                static_cast<std::size_t>(Plain.GetSize()));
+    std::shared_ptr<const std::string> LastPlain;
+    std::shared_ptr<const std::string> LastPacked;
+    {
+      std::lock_guard Guard(FPackedLock);
+      LastPlain = FLastPlain;
+      LastPacked = FLastPacked;
+    }
+    if (LastPlain != nullptr && *LastPlain == Form) {
+      AStream.WriteBuffer(LastPacked->data(), static_cast<std::int64_t>(LastPacked->size()));
+    } else if (Plain.GetSize() > PackedLogKeptSize) {
+      ZCompressBlock(Plain.Memory(), Plain.GetSize(), TTesselZCompressionStream::DefaultLevel,
+                     AStream);
+    } else {
+      TTesselMemoryStream Packed;
+      ZCompressBlock(Plain.Memory(), Plain.GetSize(), TTesselZCompressionStream::DefaultLevel,
+                     Packed);
+      auto Kept = std::make_shared<const std::string>(
+          reinterpret_cast<const char*>(Packed.Memory()), static_cast<std::size_t>(Packed.GetSize()));
+      AStream.WriteBuffer(Kept->data(), static_cast<std::int64_t>(Kept->size()));
+      LastPlain = std::make_shared<const std::string>(Form);
+      std::lock_guard Guard(FPackedLock);
+      FLastPlain.swap(LastPlain);
+      FLastPacked.swap(Kept);
+    }
   } catch (...) {
     // What was taken is lost: the client must fetch the storage whole.
     TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolChangeLogCache);
