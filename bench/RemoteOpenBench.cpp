@@ -325,7 +325,10 @@ void BM_RemoteOpen_Cold(benchmark::State& AState) {
     AState.ResumeTiming();
   }
 }
-BENCHMARK(BM_RemoteOpen_Cold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_RemoteOpen_Cold)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The document cached: what a later opener waits for.
 void BM_RemoteOpen_Warm(benchmark::State& AState) {
@@ -345,7 +348,10 @@ void BM_RemoteOpen_Warm(benchmark::State& AState) {
     AState.ResumeTiming();
   }
 }
-BENCHMARK(BM_RemoteOpen_Warm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_RemoteOpen_Warm)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_RemoteOpen_LoadFromFile(benchmark::State& AState) {
   TSite& S = Site();

@@ -258,14 +258,13 @@ void ZCompressBlock(const void* AData, std::int64_t ASize, int ALevel, TStream& 
                     int AThreads) {
   int Threads = AThreads;
   if (Threads <= 0) {
-    Threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                         ZBlockMaxThreads);
+    Threads =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, ZBlockMaxThreads);
   }
-  const std::int64_t Pieces =
-      std::min<std::int64_t>(Threads, ASize / ZBlockPieceSize);
+  const std::int64_t Pieces = std::min<std::int64_t>(Threads, ASize / ZBlockPieceSize);
   // zlib counts a call's bytes in 32 bits: larger pieces go the single way.
-  if (Pieces < 2 || ASize / Pieces > (std::int64_t{1} << 30) ||
-      ALevel < Z_DEFAULT_COMPRESSION || ALevel > TTesselZCompressionStream::MaxLevel) {
+  if (Pieces < 2 || ASize / Pieces > (std::int64_t{1} << 30) || ALevel < Z_DEFAULT_COMPRESSION ||
+      ALevel > TTesselZCompressionStream::MaxLevel) {
     TTesselZCompressionStream Zip(ATarget, ALevel);
     Zip.WriteBuffer(AData, ASize);
     Zip.Finish();
@@ -273,8 +272,8 @@ void ZCompressBlock(const void* AData, std::int64_t ASize, int ALevel, TStream& 
   }
   const auto* Bytes = static_cast<const Bytef*>(AData);
   const auto Size = static_cast<std::size_t>(ASize);
-  const std::size_t Step = (Size + static_cast<std::size_t>(Pieces) - 1) /
-                           static_cast<std::size_t>(Pieces);
+  const std::size_t Step =
+      (Size + static_cast<std::size_t>(Pieces) - 1) / static_cast<std::size_t>(Pieces);
   std::vector<TZPiece> Parts(static_cast<std::size_t>(Pieces));
   for (std::size_t I = 0; I < Parts.size(); ++I) {
     TZPiece& Part = Parts[I];

@@ -179,8 +179,9 @@ bool TTesselRemoteStorageChangeLogCache::TakeLog(const TTesselRemoteSession& Ses
       TTesselMemoryStream Packed;
       ZCompressBlock(Plain.Memory(), Plain.GetSize(), TTesselZCompressionStream::DefaultLevel,
                      Packed);
-      auto Kept = std::make_shared<const std::string>(
-          reinterpret_cast<const char*>(Packed.Memory()), static_cast<std::size_t>(Packed.GetSize()));
+      auto Kept =
+          std::make_shared<const std::string>(reinterpret_cast<const char*>(Packed.Memory()),
+                                              static_cast<std::size_t>(Packed.GetSize()));
       AStream.WriteBuffer(Kept->data(), static_cast<std::int64_t>(Kept->size()));
       LastPlain = std::make_shared<const std::string>(Form);
       std::lock_guard Guard(FPackedLock);

@@ -60,7 +60,7 @@ TEST(ZLibBlock, PiecesOnThreadsInflateAsOneStream) {
       for (const int Threads : {2, 3, 8}) {
         SCOPED_TRACE(testing::Message() << "level " << Level << ", threads " << Threads);
         const std::string Packed = Block(Data, Level, Threads);
-        EXPECT_TRUE(Packed != Single); // it did go in pieces
+        EXPECT_TRUE(Packed != Single);                       // it did go in pieces
         EXPECT_EQ(Packed.substr(0, 2), Single.substr(0, 2)); // the header of the level
         EXPECT_TRUE(PlainInflate(Packed, Data.size()) == Data);
         EXPECT_TRUE(ZDecompress(Packed) == Data);

@@ -148,9 +148,9 @@ TEST_F(StorageServiceTest, OpenSendsTheImageAsOneZlibStreamAndNeverAStaleOne) {
   };
   const auto RawOpen = [&](TTesselRemoteClient& AClient) {
     TTesselRemoteResponse Response;
-    EXPECT_TRUE(RemoteDocumentCall(AClient, TTesselRemoteStorageService::smOpenDocument, PlanID,
-                                   Response)
-                    .Ok());
+    EXPECT_TRUE(
+        RemoteDocumentCall(AClient, TTesselRemoteStorageService::smOpenDocument, PlanID, Response)
+            .Ok());
     TTesselRemoteHeld<TTesselMemoryStream> Held = Response.ParamsQueue().PopBinary();
     return workspacetest::TextOf(*Held.Get());
   };
