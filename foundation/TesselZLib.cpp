@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 namespace velora {
 
@@ -18,13 +21,14 @@ UString ZMessage(int ACode, const z_stream& AStream) {
 
 // --- Compression -------------------------------------------------------------------------------
 
+// Made for overwrite: the buffer is never read before zlib fills it.
 struct TTesselZCompressionStream::TState {
   z_stream Z{};
-  std::array<Bytef, ChunkSize> Out{};
+  std::array<Bytef, ChunkSize> Out;
 };
 
 TTesselZCompressionStream::TTesselZCompressionStream(TStream& ATarget, int ALevel)
-    : FState(std::make_unique<TState>()), FTarget(&ATarget) {
+    : FState(std::make_unique_for_overwrite<TState>()), FTarget(&ATarget) {
   const int R = deflateInit2(&FState->Z, ALevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
   if (R != Z_OK) {
     throw EZCompressionError(ZMessage(R, FState->Z));
@@ -105,11 +109,11 @@ std::int64_t TTesselZCompressionStream::Seek(std::int64_t AOffset, TSeekOrigin A
 
 struct TTesselZDecompressionStream::TState {
   z_stream Z{};
-  std::array<Bytef, ChunkSize> In{};
+  std::array<Bytef, ChunkSize> In;
 };
 
 TTesselZDecompressionStream::TTesselZDecompressionStream(TStream& ASource)
-    : FState(std::make_unique<TState>()), FSource(&ASource) {
+    : FState(std::make_unique_for_overwrite<TState>()), FSource(&ASource) {
   const int R = inflateInit2(&FState->Z, 15);
   if (R != Z_OK) {
     throw EZDecompressionError(ZMessage(R, FState->Z));
@@ -179,6 +183,139 @@ std::string ZCompress(std::string_view AData, int ALevel) {
   }
   return std::string(reinterpret_cast<const char*>(Out.Memory()),
                      static_cast<std::size_t>(Out.Size()));
+}
+
+namespace {
+
+// The two header bytes deflate writes for the level (15 window bits, no
+// dictionary of the stream's own).
+std::array<std::uint8_t, 2> ZHeader(int ALevel) {
+  const int Level = ALevel == Z_DEFAULT_COMPRESSION ? 6 : ALevel;
+  const unsigned LevelFlags = Level < 2 ? 0 : Level < 6 ? 1 : Level == 6 ? 2 : 3;
+  unsigned Header = ((Z_DEFLATED + ((15 - 8) << 4)) << 8) | (LevelFlags << 6);
+  Header += 31 - (Header % 31);
+  return {static_cast<std::uint8_t>(Header >> 8), static_cast<std::uint8_t>(Header & 0xFF)};
+}
+
+struct TZPiece {
+  const Bytef* Data = nullptr;
+  std::size_t Size = 0;
+  std::size_t DictionarySize = 0; // of the bytes just before Data
+  bool Last = false;
+  std::vector<Bytef> Out;
+  uLong Adler = 1;
+  int Error = Z_OK;
+};
+
+// Raw deflate of one piece: primed with the bytes before it, ended by a full
+// flush, or by the final block for the last piece.
+void DeflatePiece(TZPiece& APiece, int ALevel) noexcept {
+  try {
+    APiece.Adler = adler32(1, APiece.Data, static_cast<uInt>(APiece.Size));
+    z_stream Z{};
+    int R = deflateInit2(&Z, ALevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (R != Z_OK) {
+      APiece.Error = R;
+      return;
+    }
+    if (APiece.DictionarySize > 0) {
+      R = deflateSetDictionary(&Z, APiece.Data - APiece.DictionarySize,
+                               static_cast<uInt>(APiece.DictionarySize));
+    }
+    if (R == Z_OK) {
+      // Room for the whole piece and the flush's few bytes, as a rule.
+      APiece.Out.resize(deflateBound(&Z, static_cast<uLong>(APiece.Size)) + 16);
+      Z.next_in = const_cast<Bytef*>(APiece.Data);
+      Z.avail_in = static_cast<uInt>(APiece.Size);
+      const int Flush = APiece.Last ? Z_FINISH : Z_FULL_FLUSH;
+      std::size_t Used = 0;
+      for (;;) {
+        Z.next_out = APiece.Out.data() + Used;
+        Z.avail_out = static_cast<uInt>(APiece.Out.size() - Used);
+        R = deflate(&Z, Flush);
+        Used = APiece.Out.size() - Z.avail_out;
+        if (APiece.Last ? R == Z_STREAM_END : (R == Z_OK && Z.avail_out != 0)) {
+          APiece.Out.resize(Used);
+          R = Z_OK;
+          break;
+        }
+        if (R != Z_OK && R != Z_BUF_ERROR) {
+          break;
+        }
+        APiece.Out.resize(APiece.Out.size() * 2);
+      }
+    }
+    deflateEnd(&Z);
+    APiece.Error = R;
+  } catch (...) { // no memory for the output
+    APiece.Error = Z_MEM_ERROR;
+  }
+}
+
+} // namespace
+
+void ZCompressBlock(const void* AData, std::int64_t ASize, int ALevel, TStream& ATarget,
+                    int AThreads) {
+  int Threads = AThreads;
+  if (Threads <= 0) {
+    Threads =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, ZBlockMaxThreads);
+  }
+  const std::int64_t Pieces = std::min<std::int64_t>(Threads, ASize / ZBlockPieceSize);
+  // zlib counts a call's bytes in 32 bits: larger pieces go the single way.
+  if (Pieces < 2 || ASize / Pieces > (std::int64_t{1} << 30) || ALevel < Z_DEFAULT_COMPRESSION ||
+      ALevel > TTesselZCompressionStream::MaxLevel) {
+    TTesselZCompressionStream Zip(ATarget, ALevel);
+    Zip.WriteBuffer(AData, ASize);
+    Zip.Finish();
+    return;
+  }
+  const auto* Bytes = static_cast<const Bytef*>(AData);
+  const auto Size = static_cast<std::size_t>(ASize);
+  const std::size_t Step =
+      (Size + static_cast<std::size_t>(Pieces) - 1) / static_cast<std::size_t>(Pieces);
+  std::vector<TZPiece> Parts(static_cast<std::size_t>(Pieces));
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
+    TZPiece& Part = Parts[I];
+    const std::size_t Start = I * Step;
+    Part.Data = Bytes + Start;
+    Part.Size = std::min(Step, Size - Start);
+    Part.DictionarySize = std::min<std::size_t>(Start, 32768);
+    Part.Last = I + 1 == Parts.size();
+  }
+  {
+    std::vector<std::thread> Workers;
+    Workers.reserve(Parts.size() - 1);
+    try {
+      for (std::size_t I = 1; I < Parts.size(); ++I) {
+        Workers.emplace_back(DeflatePiece, std::ref(Parts[I]), ALevel);
+      }
+    } catch (...) { // no thread to be had: the rest on this one
+      for (std::size_t I = Workers.size() + 1; I < Parts.size(); ++I) {
+        DeflatePiece(Parts[I], ALevel);
+      }
+    }
+    DeflatePiece(Parts[0], ALevel);
+    for (std::thread& Worker : Workers) {
+      Worker.join();
+    }
+  }
+  uLong Adler = 1;
+  for (const TZPiece& Part : Parts) {
+    if (Part.Error != Z_OK) {
+      throw EZCompressionError(AsciiToUString(zError(Part.Error)));
+    }
+    Adler = adler32_combine(Adler, Part.Adler, static_cast<z_off_t>(Part.Size));
+  }
+  const std::array<std::uint8_t, 2> Header = ZHeader(ALevel);
+  ATarget.WriteBuffer(Header.data(), 2);
+  for (const TZPiece& Part : Parts) {
+    ATarget.WriteBuffer(Part.Out.data(), static_cast<std::int64_t>(Part.Out.size()));
+  }
+  const std::array<std::uint8_t, 4> Trailer{
+      static_cast<std::uint8_t>(Adler >> 24), static_cast<std::uint8_t>(Adler >> 16),
+      static_cast<std::uint8_t>(Adler >> 8), static_cast<std::uint8_t>(Adler)};
+  ATarget.WriteBuffer(Trailer.data(), 4);
 }
 
 std::string ZDecompress(std::string_view AData) {

@@ -66,6 +66,20 @@ private:
 
 // One-shot helpers for whole blocks.
 std::string ZCompress(std::string_view AData, int ALevel);
+
+// Compresses a whole block into ATarget as one zlib stream, as
+// TTesselZCompressionStream does, but a large block (at least twice
+// ZBlockPieceSize) in pieces deflated on up to AThreads threads (0: as many
+// as the machine has cores, at most ZBlockMaxThreads). Each piece starts
+// from the 32 KiB before it as its dictionary and ends on a byte boundary
+// (a full flush); the pieces follow one header and end with the Adler-32 of
+// the whole block, so any inflater reads the result as one stream of the
+// same bytes. The bytes differ from a single deflate's; a smaller block
+// gives exactly those.
+inline constexpr std::int64_t ZBlockPieceSize = 512 * 1024;
+inline constexpr int ZBlockMaxThreads = 8;
+void ZCompressBlock(const void* AData, std::int64_t ASize, int ALevel, TStream& ATarget,
+                    int AThreads = 0);
 std::string ZDecompress(std::string_view AData);
 
 } // namespace velora

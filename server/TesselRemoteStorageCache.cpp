@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +21,11 @@ namespace {
 
 void CacheLog(UStringView AFileName, UStringView AText,
               TTesselLogEventType AType = TTesselLogEventType::letDebugInfo) {
+  // Most lines are written under the cache's lock: no text is made for a
+  // log that would drop it.
+  if (!LogManager().IsEnabled(RemoteLogNamespace)) {
+    return;
+  }
   LogManager().AddEntry(AType, Format(u"%s: %s", {UString(AFileName), UString(AText)}),
                         RemoteLogNamespace);
 }
@@ -67,6 +73,33 @@ void TTesselRemoteStorageCacheItem::FileReplaced(const TTesselDataFileSignature&
     FKnownFile = ANew;
   }
   FWritingFile = TTesselDataFileSignature();
+}
+
+bool TTesselRemoteStorageCacheItem::CopyPackedImage(const TTesselMemoryStream& APlain,
+                                                    TStream& APacked) const {
+  std::shared_ptr<const TTesselMemoryStream> Plain;
+  std::shared_ptr<const TTesselMemoryStream> Packed;
+  {
+    std::lock_guard Guard(FImageLock);
+    Plain = FPlainImage;
+    Packed = FPackedImage;
+  }
+  if (Plain == nullptr || Packed == nullptr || Plain->GetSize() != APlain.GetSize() ||
+      std::memcmp(Plain->Memory(), APlain.Memory(), static_cast<std::size_t>(APlain.GetSize())) !=
+          0) {
+    return false;
+  }
+  APacked.WriteBuffer(Packed->Memory(), Packed->GetSize());
+  return true;
+}
+
+void TTesselRemoteStorageCacheItem::KeepPackedImage(
+    std::shared_ptr<const TTesselMemoryStream> APlain,
+    std::shared_ptr<const TTesselMemoryStream> APacked) {
+  std::lock_guard Guard(FImageLock);
+  FPlainImage.swap(APlain);
+  FPackedImage.swap(APacked);
+  // The images replaced are freed outside the lock.
 }
 
 bool TTesselRemoteStorageCacheItem::ChangedFromOutside() {
@@ -297,8 +330,10 @@ TTesselRemoteStorageCacheItem& TTesselRemoteStorageCache::Lock(const TVELFoundDo
 }
 
 void TTesselRemoteStorageCache::Unlock(TTesselRemoteStorageCacheItem& Item) {
+  // The clock is read before the lock that every call of every document takes.
+  const TDateTime Released = TTesselSystemInfo::GetLocalTimeStamp();
   TGuard Guard(*this, TTesselLockLevel::lolDocumentCacheUnlock);
-  Item.FLastAccessed = TTesselSystemInfo::GetLocalTimeStamp();
+  Item.FLastAccessed = Released;
   Item.FReleaseSerial = ++FReleaseSerial;
   --Item.FUseCounter;
   CacheLog(Item.FileName(), u"Unlock document in cache");

@@ -75,6 +75,14 @@ public:
   // Under the cache's lock.
   std::int32_t UseCounter() const noexcept { return FUseCounter; }
 
+  // The compressed image the last opener was sent, kept with its plain form:
+  // an opener whose plain image is byte for byte the same gets a copy of it
+  // appended to APacked (true) instead of compressing again. Whatever may
+  // have changed the document in between, only equal bytes reuse it.
+  bool CopyPackedImage(const TTesselMemoryStream& APlain, TStream& APacked) const;
+  void KeepPackedImage(std::shared_ptr<const TTesselMemoryStream> APlain,
+                       std::shared_ptr<const TTesselMemoryStream> APacked);
+
 private:
   friend class TTesselRemoteStorageCache;
   // The server's own saves of the storage to the document's file.
@@ -95,6 +103,10 @@ private:
   TTesselDataPtr<TTesselDataStorage> FStorage;
   std::int32_t FUseCounter = 0;
   bool FLoading = false;
+
+  mutable std::mutex FImageLock; // a leaf: the two images below
+  std::shared_ptr<const TTesselMemoryStream> FPlainImage;
+  std::shared_ptr<const TTesselMemoryStream> FPackedImage;
 
   std::mutex FFileStateLock;             // a leaf: what the server knows of the file
   TTesselDataFileSignature FKnownFile;   // after the load or the server's last save

@@ -143,18 +143,60 @@ void TTesselRemoteStorageChangeLogCache::MarkOtherSessionsOverfilled(
 
 bool TTesselRemoteStorageChangeLogCache::TakeLog(const TTesselRemoteSession& Session,
                                                  TStream& AStream, bool ACreate) {
-  TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolChangeLogCache);
-  const auto Found = FHashMap.find(Session.ID());
-  TTesselDataChangeLog* Log = nullptr;
-  if (Found != FHashMap.end()) {
-    Log = Found->second.Log.get();
-  } else if (ACreate) {
-    Log = &InitLog(Session);
-  } else {
-    return false;
+  // The log's plain form is taken under the section, and compressed after
+  // it: the other sessions' takes do not wait for zlib.
+  TTesselMemoryStream Plain;
+  {
+    TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolChangeLogCache);
+    const auto Found = FHashMap.find(Session.ID());
+    TTesselDataChangeLog* Log = nullptr;
+    if (Found != FHashMap.end()) {
+      Log = Found->second.Log.get();
+    } else if (ACreate) {
+      Log = &InitLog(Session);
+    } else {
+      return false;
+    }
+    Log->SaveToStream(Plain);
+    Log->Clear();
   }
-  Log->SaveToZipStream(AStream);
-  Log->Clear();
+  try {
+    const std::string_view Form(reinterpret_cast<const char*>(Plain.Memory()),
+                                static_cast<std::size_t>(Plain.GetSize()));
+    std::shared_ptr<const std::string> LastPlain;
+    std::shared_ptr<const std::string> LastPacked;
+    {
+      std::lock_guard Guard(FPackedLock);
+      LastPlain = FLastPlain;
+      LastPacked = FLastPacked;
+    }
+    if (LastPlain != nullptr && *LastPlain == Form) {
+      AStream.WriteBuffer(LastPacked->data(), static_cast<std::int64_t>(LastPacked->size()));
+    } else if (Plain.GetSize() > PackedLogKeptSize) {
+      ZCompressBlock(Plain.Memory(), Plain.GetSize(), TTesselZCompressionStream::DefaultLevel,
+                     AStream);
+    } else {
+      TTesselMemoryStream Packed;
+      ZCompressBlock(Plain.Memory(), Plain.GetSize(), TTesselZCompressionStream::DefaultLevel,
+                     Packed);
+      auto Kept =
+          std::make_shared<const std::string>(reinterpret_cast<const char*>(Packed.Memory()),
+                                              static_cast<std::size_t>(Packed.GetSize()));
+      AStream.WriteBuffer(Kept->data(), static_cast<std::int64_t>(Kept->size()));
+      LastPlain = std::make_shared<const std::string>(Form);
+      std::lock_guard Guard(FPackedLock);
+      FLastPlain.swap(LastPlain);
+      FLastPacked.swap(Kept);
+    }
+  } catch (...) {
+    // What was taken is lost: the client must fetch the storage whole.
+    TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolChangeLogCache);
+    const auto Found = FHashMap.find(Session.ID());
+    if (Found != FHashMap.end()) {
+      Found->second.Log->Add(&OverfilledLog());
+    }
+    throw;
+  }
   return true;
 }
 

@@ -10,7 +10,8 @@
 // plays an overfilled log back gets ctTooMuchChanges and fetches the storage
 // whole.
 //
-// Every operation takes the cache's critical section for its whole run. The
+// Every operation takes the cache's critical section for its whole run, but
+// TakeLog compresses the log's plain form after leaving it. The
 // section is re-entrant and sits at lolChangeLogCache in the server's lock
 // order: after the session manager (the session hooks), the users workspace,
 // the document cache and a document's lock, before the document cache's
@@ -26,6 +27,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace velora {
 
@@ -82,6 +85,9 @@ public:
 
   // The session's log in its compressed form into AStream, then emptied.
   // Without a log: false and nothing written, unless ACreate makes one first.
+  // A compression that fails leaves the log marked overfilled and raises.
+  // The same form as the last one taken (the others' copies of one change)
+  // is not compressed again: its bytes are copied.
   bool TakeLog(const TTesselRemoteSession& Session, TStream& AStream, bool ACreate);
 
   std::int32_t Count() const;
@@ -95,6 +101,13 @@ private:
 
   mutable TTesselCriticalSection FCriticalSection;
   TLogMap FHashMap;
+
+  // The last log form compressed (plain and packed): the sessions that fetch
+  // the same change one after another are sent a copy of its bytes.
+  static constexpr std::int64_t PackedLogKeptSize = 1024 * 1024;
+  std::mutex FPackedLock; // a leaf
+  std::shared_ptr<const std::string> FLastPlain;
+  std::shared_ptr<const std::string> FLastPacked;
 };
 
 } // namespace velora

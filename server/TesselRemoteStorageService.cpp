@@ -2,6 +2,7 @@
 
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselLogs.h"
+#include "foundation/TesselZLib.h"
 #include "server/TesselRemoteLockOrder.h"
 #include "server/TesselRemoteUsersWorkspace.h"
 
@@ -13,9 +14,13 @@ constexpr char16_t PolicyDocumentOpen[] = u"velora.Document.Open";
 constexpr char16_t PolicyDocumentEdit[] = u"velora.Document.Edit";
 constexpr std::int32_t RightGranted = 2;
 
-void SessionLog(const TTesselRemoteSession& ASession, UStringView AText) {
-  LogManager().AddEntry(TTesselLogEventType::letDebugInfo, ASession.LogText(AText),
-                        RemoteLogNamespace);
+// A call's line ("Start remote call: 4"); no text is made for a log that
+// would drop it.
+void CallLog(const TTesselRemoteSession& ASession, UStringView AFormat, std::uint16_t AMethod) {
+  if (LogManager().IsEnabled(RemoteLogNamespace)) {
+    LogManager().AddEntry(TTesselLogEventType::letDebugInfo,
+                          ASession.LogText(Format(AFormat, {AMethod})), RemoteLogNamespace);
+  }
 }
 
 // A document's read or write lock with its place in the lock order.
@@ -73,13 +78,13 @@ void TTesselRemoteStorageService::SessionDestroyed(TTesselRemoteSession& Session
 void TTesselRemoteStorageService::Execute(TTesselRemoteCall& Call) {
   const std::uint16_t Method = Call.Request().ID();
   const TTesselRemoteSession& Session = Call.Session();
-  SessionLog(Session, Format(u"Start remote call: %d", {Method}));
+  CallLog(Session, u"Start remote call: %d", Method);
   struct TEndLog {
     const TTesselRemoteSession& Session;
     std::uint16_t Method;
     ~TEndLog() {
       try {
-        SessionLog(Session, Format(u"End remote call: %d", {Method}));
+        CallLog(Session, u"End remote call: %d", Method);
       } catch (...) { // a log line never ends the call
       }
     }
@@ -143,12 +148,26 @@ void TTesselRemoteStorageService::Execute(TTesselRemoteCall& Call) {
 
 void TTesselRemoteStorageService::OpenDocument(TTesselRemoteCall& Call,
                                                TTesselRemoteStorageCacheItem& Item) {
-  auto Stream = std::make_unique<TTesselMemoryStream>();
+  // The image is taken under the lock and compressed after it, in pieces on
+  // threads: the writers wait only for the image. The same image as the last
+  // opener's is not compressed again.
+  auto Image = std::make_shared<TTesselMemoryStream>();
   {
     const TDocumentLock Lock(Item.Storage(), false);
-    Item.Storage().SaveToZIPStream(*Stream);
+    Item.Storage().SaveToBinStream(*Image);
     // From now on the other sessions' changes are collected for the caller.
     Item.ChangeLogCache().InitLog(Call.Session());
+  }
+  auto Stream = std::make_unique<TTesselMemoryStream>();
+  if (!Item.CopyPackedImage(*Image, *Stream)) {
+    ZCompressBlock(Image->Memory(), Image->GetSize(), TTesselRemoteStorageService::OpenImageLevel,
+                   *Stream);
+    // Kept at their sizes: the plain image grew by halves.
+    Image->SetCapacity(Image->GetSize());
+    auto Packed = std::make_shared<TTesselMemoryStream>();
+    Packed->SetCapacity(Stream->GetSize());
+    Packed->WriteBuffer(Stream->Memory(), Stream->GetSize());
+    Item.KeepPackedImage(std::move(Image), std::move(Packed));
   }
   Call.Response().ParamsQueue().PushBinary(std::move(Stream));
 }

@@ -1,11 +1,15 @@
 // The storage service over the pipe: two clients editing one plan, the rights
-// the server checks, conflicts, saving whole, the custom-handler seam.
+// the server checks, conflicts, saving whole, the custom-handler seam, the
+// image an opener is sent.
 #include "server/StorageTestSupport.h"
 
+#include "foundation/TesselZLib.h"
 #include "model/VELLehrer.h"
 #include "model/VELPlan.h"
 #include "server/TesselRemoteStorageService.h"
 #include "server/VELStorageCache.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -122,6 +126,69 @@ TEST_F(StorageServiceTest, TwoClientsEditOnePlan) {
   EXPECT_EQ(BertPlan->Lehrer().GetItem(0)->Kuerzel(), u"MUE");
   ASSERT_TRUE(RemoteGetDocumentChanges(Bert.Client, PlanID, Pending).Ok());
   EXPECT_EQ(Pending.OperationCount(), 0);
+}
+
+// The open's image of a plan large enough to be compressed in pieces: plain
+// zlib inflates it to the server's plan and an old reader reads it; the next
+// opener gets the same bytes, and after a change the changed plan.
+TEST_F(StorageServiceTest, OpenSendsTheImageAsOneZlibStreamAndNeverAStaleOne) {
+  {
+    auto Large = TVELPlan::Create();
+    for (int I = 0; I < 6000; ++I) {
+      TVELLehrer* Teacher = AddTeacher(*Large, u"L" + IntToStr(I));
+      Teacher->SetVorname(u"Vorname " + IntToStr(I * 7919));
+      Teacher->SetNachname(u"Nachname " + IntToStr(I * 104729));
+    }
+    Large->SaveToFile(FromUtf8(FileName));
+  }
+  const auto Image = [&] {
+    TTesselMemoryStream Plain;
+    ServerPlan().SaveToBinStream(Plain);
+    return workspacetest::TextOf(Plain);
+  };
+  const auto RawOpen = [&](TTesselRemoteClient& AClient) {
+    TTesselRemoteResponse Response;
+    EXPECT_TRUE(
+        RemoteDocumentCall(AClient, TTesselRemoteStorageService::smOpenDocument, PlanID, Response)
+            .Ok());
+    TTesselRemoteHeld<TTesselMemoryStream> Held = Response.ParamsQueue().PopBinary();
+    return workspacetest::TextOf(*Held.Get());
+  };
+  const auto Inflated = [](const std::string& APacked, std::size_t ASize) {
+    std::string Result(ASize + 1, '\0');
+    uLongf Length = static_cast<uLongf>(Result.size());
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(Result.data()), &Length,
+                         reinterpret_cast<const Bytef*>(APacked.data()),
+                         static_cast<uLong>(APacked.size())),
+              Z_OK);
+    Result.resize(Length);
+    return Result;
+  };
+  TLoggedInClient Anna(Site.Server, u"anna", u"");
+  TLoggedInClient Bert(Site.Server, u"bert", u"");
+  const std::string First = RawOpen(Bert.Client);
+  const std::string Before = Image();
+  ASSERT_GT(Before.size(), 2 * static_cast<std::size_t>(ZBlockPieceSize));
+  EXPECT_TRUE(Inflated(First, Before.size()) == Before);
+  auto Old = TVELPlan::Create();
+  TTesselMemoryStream Packed;
+  Packed.WriteBuffer(First.data(), static_cast<std::int64_t>(First.size()));
+  Packed.SetPosition(0);
+  Old->LoadFromZIPStream(Packed);
+  ASSERT_EQ(Old->Lehrer().Count(), 6000);
+  EXPECT_EQ(Old->Lehrer().GetItem(17)->Vorname(), ServerPlan().Lehrer().GetItem(17)->Vorname());
+  EXPECT_TRUE(RawOpen(Anna.Client) == First);
+
+  auto AnnaPlan = TVELPlan::Create();
+  Packed.SetPosition(0);
+  AnnaPlan->LoadFromZIPStream(Packed);
+  AnnaPlan->ChangeLog().Activate();
+  AnnaPlan->Lehrer().GetItem(17)->SetVorname(u"Neu");
+  TTesselDataChangeLog Pending;
+  ASSERT_TRUE(RemoteApplyDocumentChanges(Anna.Client, PlanID, AnnaPlan->ChangeLog(), Pending).Ok());
+  const std::string After = Image();
+  ASSERT_TRUE(After != Before);
+  EXPECT_TRUE(Inflated(RawOpen(Bert.Client), After.size()) == After);
 }
 
 TEST_F(StorageServiceTest, AConflictingChangeIsRefusedAndTheDocumentStays) {

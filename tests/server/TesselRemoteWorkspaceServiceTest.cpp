@@ -49,9 +49,13 @@ TEST_F(ChangeLogCacheTest, ChangesReachEveryOtherSessionOnce) {
   EXPECT_EQ(Operations(Cache, Bert), Changes.OperationCount());
   EXPECT_EQ(Operations(Cache, Chef), Changes.OperationCount());
 
-  // Taking a log hands it out whole and empties it.
+  // Taking a log hands it out whole and empties it, in the bytes of the
+  // log's own compressed form.
+  TTesselMemoryStream Own;
+  Cache.GetLog(Bert).SaveToZipStream(Own);
   TTesselMemoryStream Form;
   ASSERT_TRUE(Cache.TakeLog(Bert, Form, false));
+  EXPECT_EQ(workspacetest::TextOf(Form), workspacetest::TextOf(Own));
   TTesselDataChangeLog Read;
   Form.SetPosition(0);
   Read.LoadFromZipStream(Form);
@@ -61,6 +65,20 @@ TEST_F(ChangeLogCacheTest, ChangesReachEveryOtherSessionOnce) {
   Cache.ClearLogFromAllSession();
   EXPECT_EQ(Operations(Cache, Chef), 0);
   EXPECT_EQ(Cache.Count(), 3);
+
+  // The same change taken by two sessions: the same bytes; an empty log
+  // taken after it: its own.
+  Cache.AddLogToOtherSessions(Anna, Changes);
+  for (const TTesselRemoteSession* Session : {&Bert, &Chef}) {
+    TTesselMemoryStream Taken;
+    ASSERT_TRUE(Cache.TakeLog(*Session, Taken, false));
+    EXPECT_EQ(workspacetest::TextOf(Taken), workspacetest::TextOf(Own));
+  }
+  TTesselMemoryStream EmptyOwn;
+  Cache.GetLog(Chef).SaveToZipStream(EmptyOwn);
+  TTesselMemoryStream Empty;
+  ASSERT_TRUE(Cache.TakeLog(Chef, Empty, false));
+  EXPECT_EQ(workspacetest::TextOf(Empty), workspacetest::TextOf(EmptyOwn));
 }
 
 TEST_F(ChangeLogCacheTest, LogsComeAndGoWithTheirSessions) {
