@@ -160,7 +160,7 @@ void TTesselRemoteStorageService::OpenDocument(TTesselRemoteCall& Call,
   }
   auto Stream = std::make_unique<TTesselMemoryStream>();
   if (!Item.CopyPackedImage(*Image, *Stream)) {
-    ZCompressBlock(Image->Memory(), Image->GetSize(), TTesselRemoteStorageService::OpenImageLevel,
+    ZCompressBlock(Image->Memory(), Image->GetSize(), TTesselZCompressionStream::MaxLevel,
                    *Stream);
     // Kept at their sizes: the plain image grew by halves.
     Image->SetCapacity(Image->GetSize());

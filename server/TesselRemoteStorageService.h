@@ -11,10 +11,9 @@
 //   6 CustomCallShared        as the handler pops     as it pushes        handler
 //
 // Binaries are the compressed forms: a storage's SaveToZIPStream, a log's
-// SaveToZipStream (OpenDocument's image is compressed by ZCompressBlock at
-// OpenImageLevel, outside the document's lock: the same kind of stream to
-// any inflater). Any other method number locks and unlocks the document and
-// answers nothing.
+// SaveToZipStream (OpenDocument's image is compressed by ZCompressBlock,
+// outside the document's lock: the same stream to any inflater). Any other
+// method number locks and unlocks the document and answers nothing.
 //
 // Rights, checked here by the server's own look-up: methods 1 and 2 need
 // "velora.Document.Open", 3 and 4 "velora.Document.Edit", at least 2. A
@@ -59,9 +58,6 @@ public:
 class TTesselRemoteStorageService : public TTesselRemoteService {
 public:
   static constexpr std::uint16_t ServiceNumber = 4;
-  // zlib's default: on a plan's image a twelfth of the time of level 9 for
-  // about 5 % more bytes, which the opener waits for far less.
-  static constexpr int OpenImageLevel = 6;
 
   enum TMethod : std::uint16_t {
     smOpenDocument = 1,
