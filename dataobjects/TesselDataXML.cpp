@@ -1304,7 +1304,20 @@ UString TTesselDataObjectXMLReader::CursorPath() const {
   return NodePath(FXMLCursor);
 }
 
-const TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
+namespace {
+
+// FNV-1a over the bytes of a name: the index's hash of element names.
+constexpr std::uint64_t NameHashStart = 14695981039346656037ull;
+constexpr std::uint64_t NameHashStep(std::uint64_t AHash, unsigned char AByte) noexcept {
+  return (AHash ^ AByte) * 1099511628211ull;
+}
+constexpr std::uint64_t NameHashBit(std::uint64_t AHash) noexcept {
+  return std::uint64_t{1} << ((AHash ^ (AHash >> 32)) & 63);
+}
+
+} // namespace
+
+TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
   const auto Depth = static_cast<std::size_t>(FDepth);
   if (FChildIndexes.size() <= Depth) {
     FChildIndexes.resize(Depth + 1);
@@ -1313,12 +1326,35 @@ const TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::Child
   if (Index.Element != FXMLCursor) {
     Index.Element = nullptr; // until it is whole
     Index.Children.clear();
-    // The children pugixml's child(name) compares: those with a name.
+    Index.Mask = 0;
+    Index.Next = 0;
+    // The children pugixml's child(name) compares: those with a name, the
+    // first of each name.
     for (pugi::xml_node Child = Node(FXMLCursor).first_child(); Child;
          Child = Child.next_sibling()) {
       const char* const Name = Child.name();
-      if (*Name != '\0') {
-        Index.Children.push_back({Name, std::strlen(Name), Child.internal_object()});
+      if (*Name == '\0') {
+        continue;
+      }
+      std::uint64_t Hash = NameHashStart;
+      std::size_t Length = 0;
+      for (; Name[Length] != '\0'; ++Length) {
+        Hash = NameHashStep(Hash, static_cast<unsigned char>(Name[Length]));
+      }
+      const std::uint64_t Bit = NameHashBit(Hash);
+      bool Repeated = false;
+      if ((Index.Mask & Bit) != 0) {
+        for (const TChildIndex::TChild& Listed : Index.Children) {
+          if (Listed.Hash == Hash && Listed.Length == Length &&
+              std::memcmp(Listed.Name, Name, Length) == 0) {
+            Repeated = true;
+            break;
+          }
+        }
+      }
+      if (!Repeated) {
+        Index.Children.push_back({Hash, Name, Length, Child.internal_object()});
+        Index.Mask |= Bit;
       }
     }
     Index.Element = FXMLCursor;
@@ -1327,24 +1363,67 @@ const TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::Child
 }
 
 pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
-  // Tags are mostly ASCII: narrowed unit by unit, the rest the long way.
-  FName.resize(TagName.size());
+  // Tags are mostly ASCII: hashed unit by unit, the rest through UTF-8.
   bool Plain = !TagName.empty(); // no NUL, which ends the name child(name) compares
-  for (std::size_t I = 0; I < TagName.size(); ++I) {
-    if (TagName[I] >= 0x80) {
-      FName.clear();
-      AppendText(FName, TagName, false, false);
+  bool Ascii = true;
+  std::uint64_t Hash = NameHashStart;
+  for (const char16_t Unit : TagName) {
+    if (Unit >= 0x80) {
+      Ascii = false;
       break;
     }
-    Plain = Plain && TagName[I] != 0;
-    FName[I] = static_cast<char>(TagName[I]);
+    Plain = Plain && Unit != 0;
+    Hash = NameHashStep(Hash, static_cast<unsigned char>(Unit));
+  }
+  const char* Bytes = nullptr;
+  std::size_t Length = TagName.size();
+  if (!Ascii) {
+    FName.clear();
+    AppendText(FName, TagName, false, false);
+    Hash = NameHashStart;
+    for (const char Byte : FName) {
+      Hash = NameHashStep(Hash, static_cast<unsigned char>(Byte));
+    }
+    Bytes = FName.data();
+    Length = FName.size();
   }
   if (!Plain) {
+    if (Ascii) {
+      FName.assign(TagName.size(), '\0');
+      for (std::size_t I = 0; I < TagName.size(); ++I) {
+        FName[I] = static_cast<char>(TagName[I]);
+      }
+    }
     return Node(FXMLCursor).child(FName.c_str()).internal_object();
   }
-  // The first child of that name, as child(name) finds it.
-  for (const TChildIndex::TChild& Child : ChildIndex().Children) {
-    if (Child.Length == FName.size() && std::memcmp(Child.Name, FName.data(), Child.Length) == 0) {
+  TChildIndex& Index = ChildIndex();
+  if ((Index.Mask & NameHashBit(Hash)) == 0) {
+    return nullptr;
+  }
+  const std::size_t Count = Index.Children.size();
+  const auto Matches = [&](const TChildIndex::TChild& Child) {
+    if (Child.Hash != Hash || Child.Length != Length) {
+      return false;
+    }
+    if (Bytes != nullptr) {
+      return std::memcmp(Child.Name, Bytes, Length) == 0;
+    }
+    for (std::size_t I = 0; I < Length; ++I) {
+      if (Child.Name[I] != static_cast<char>(TagName[I])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Each name is listed once, so the first match found from anywhere is the one.
+  std::size_t I = Index.Next < Count ? Index.Next : 0;
+  for (std::size_t Tried = 0; Tried < Count; ++Tried) {
+    const TChildIndex::TChild& Child = Index.Children[I];
+    if (++I == Count) {
+      I = 0;
+    }
+    if (Matches(Child)) {
+      Index.Next = I;
       return Child.Node;
     }
   }

@@ -332,16 +332,24 @@ private:
   // lengths: an object reads a property per child and looks for the ones it
   // left out, so its children are listed once, not walked in the document
   // for every read. One per depth, reused.
+  //
+  // Only the first child of each name is listed (the one child(name) finds),
+  // with a hash of its name; a mask of those hashes turns most questions for
+  // a property that was left out away at once. Properties are asked for in
+  // the order they are written, so a search starts after the child found last.
   struct TChildIndex {
     struct TChild {
+      std::uint64_t Hash;
       const char* Name;
       std::size_t Length;
       pugi::xml_node_struct* Node;
     };
     pugi::xml_node_struct* Element = nullptr; // whose children these are
     std::vector<TChild> Children;
+    std::uint64_t Mask = 0; // bit (hash % 64) of every listed name
+    std::size_t Next = 0;   // where the next search starts
   };
-  const TChildIndex& ChildIndex() const;
+  TChildIndex& ChildIndex() const;
 
   std::unique_ptr<pugi::xml_document> FXMLDocument;
   pugi::xml_node_struct* FXMLCursor = nullptr;

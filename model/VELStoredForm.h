@@ -160,6 +160,11 @@ private:
 // writer always the current release.
 UString VELFormRelease(const TTesselDataProperties& AProperties);
 
+// CompareVersions(AFormRelease, AGateRelease). Every object of a document asks
+// the same few pairs while it is read, so the answers are kept per thread in a
+// small table keyed by the exact texts.
+int VELCompareReleases(UStringView AFormRelease, UStringView AGateRelease);
+
 // A row's default, in the slot its kind uses.
 struct TVELStoredDefault {
   std::int64_t Integer = 0;
