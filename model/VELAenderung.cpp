@@ -498,16 +498,20 @@ std::int32_t CompareAenderungen(const TVELAenderung& A, const TVELAenderung& B) 
   if (MerkmalA != MerkmalB) {
     return MerkmalA < MerkmalB ? -1 : 1;
   }
-  const int Texts = GUIDToText(A.ID()).compare(GUIDToText(B.ID()));
+  // The order of the IDs' texts: fixed-width upper-case hex of D1, D2, D3 and
+  // the bytes of D4, which is the order of the fields as numbers.
+  const auto Texts = A.ID() <=> B.ID();
   return Texts < 0 ? -1 : (Texts > 0 ? 1 : 0);
 }
 
 TTesselCompareEvent AenderungenCompareEvent() {
   return [](TTesselAbstractList*, TTesselObject* AnItem1, TTesselObject* AnItem2,
             std::int32_t& CompareResult) {
-    const auto* A = dynamic_cast<const TVELAenderung*>(AnItem1);
-    const auto* B = dynamic_cast<const TVELAenderung*>(AnItem2);
-    CompareResult = A != nullptr && B != nullptr ? CompareAenderungen(*A, *B) : 0;
+    const bool Both = AnItem1 != nullptr && AnItem2 != nullptr &&
+                      AnItem1->Is<TVELAenderung>() && AnItem2->Is<TVELAenderung>();
+    CompareResult = Both ? CompareAenderungen(*static_cast<const TVELAenderung*>(AnItem1),
+                                              *static_cast<const TVELAenderung*>(AnItem2))
+                         : 0;
   };
 }
 

@@ -550,6 +550,34 @@ TEST_F(VELAenderungTest, ChangesSortByStartEndFeatureAndGuidText) {
             std::vector<TTesselDataObject*>(Changes.begin(), Changes.end()));
 }
 
+// Changes alike in span and feature fall back to their IDs' texts: the fields
+// differ at each place of the text, and at digits and letters of one place.
+TEST_F(VELAenderungTest, ChangesAlikeSortByTheTextOfTheirIds) {
+  const UString Texts[] = {
+      u"{0000000A-0000-0000-0000-000000000000}", u"{00000009-FFFF-FFFF-FFFF-FFFFFFFFFFFF}",
+      u"{80000000-0000-0000-0000-000000000000}", u"{7FFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}",
+      u"{00000001-A000-0000-0000-000000000000}", u"{00000001-9FFF-FFFF-FFFF-FFFFFFFFFFFF}",
+      u"{00000001-0000-0B00-0000-000000000000}", u"{00000001-0000-00FF-FFFF-FFFFFFFFFFFF}",
+      u"{00000001-0000-0000-1000-000000000000}", u"{00000001-0000-0000-0FFF-FFFFFFFFFFFF}",
+      u"{00000001-0000-0000-0000-00000000000A}", u"{00000001-0000-0000-0000-000000000009}",
+      u"{00000001-0000-0000-0000-A00000000000}", u"{00000001-0000-0000-0000-9FFFFFFFFFFF}",
+  };
+  std::vector<TVELAenderung*> Changes;
+  for (const UString& Text : Texts) {
+    TVELAenderung* const Change = Add<TVELRaumaenderung>(StringToGUID(Text));
+    Change->SetStart(Monday8);
+    Change->SetEnde(Monday845);
+    Changes.push_back(Change);
+  }
+  for (std::size_t I = 0; I < Changes.size(); ++I) {
+    for (std::size_t J = 0; J < Changes.size(); ++J) {
+      SCOPED_TRACE(testing::Message() << I << " vs " << J);
+      const int Text = Texts[I].compare(Texts[J]);
+      EXPECT_EQ(CompareAenderungen(*Changes[I], *Changes[J]), Text < 0 ? -1 : (Text > 0 ? 1 : 0));
+    }
+  }
+}
+
 // --- An appointment goes ----------------------------------------------------------------------
 
 TEST_F(VELAenderungTest, ClearingAnAppointmentTakesItOutOfEveryChange) {
