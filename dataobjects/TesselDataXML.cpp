@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1306,13 +1307,18 @@ UString TTesselDataObjectXMLReader::CursorPath() const {
 
 namespace {
 
-// FNV-1a over the bytes of a name: the index's hash of element names.
-constexpr std::uint64_t NameHashStart = 14695981039346656037ull;
-constexpr std::uint64_t NameHashStep(std::uint64_t AHash, unsigned char AByte) noexcept {
-  return (AHash ^ AByte) * 1099511628211ull;
-}
-constexpr std::uint64_t NameHashBit(std::uint64_t AHash) noexcept {
-  return std::uint64_t{1} << ((AHash ^ (AHash >> 32)) & 63);
+// The index's key of a name: its length and three of its units, mixed. The
+// same for a tag's UTF-16 units as for the UTF-8 bytes of an ASCII name.
+template <class TUnit> std::uint64_t NameKey(const TUnit* AName, std::size_t ALength) noexcept {
+  if (ALength == 0) {
+    return 0;
+  }
+  const auto At = [&](std::size_t I) {
+    return static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<TUnit>>(AName[I]));
+  };
+  std::uint64_t Key = (ALength << 48) ^ (At(0) << 32) ^ (At(ALength / 2) << 16) ^ At(ALength - 1);
+  Key *= 0x9E3779B97F4A7C15ull;
+  return Key ^ (Key >> 29);
 }
 
 } // namespace
@@ -1326,7 +1332,7 @@ TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex(
   if (Index.Element != FXMLCursor) {
     Index.Element = nullptr; // until it is whole
     Index.Children.clear();
-    Index.Mask = 0;
+    Index.Mask = {};
     Index.Next = 0;
     // The children pugixml's child(name) compares: those with a name, the
     // first of each name.
@@ -1336,16 +1342,14 @@ TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex(
       if (*Name == '\0') {
         continue;
       }
-      std::uint64_t Hash = NameHashStart;
-      std::size_t Length = 0;
-      for (; Name[Length] != '\0'; ++Length) {
-        Hash = NameHashStep(Hash, static_cast<unsigned char>(Name[Length]));
-      }
-      const std::uint64_t Bit = NameHashBit(Hash);
+      const std::size_t Length = std::strlen(Name);
+      const std::uint64_t Key = NameKey(Name, Length);
+      std::uint64_t& Word = Index.Mask[Key >> 62];
+      const std::uint64_t Bit = std::uint64_t{1} << (Key & 63);
       bool Repeated = false;
-      if ((Index.Mask & Bit) != 0) {
+      if ((Word & Bit) != 0) {
         for (const TChildIndex::TChild& Listed : Index.Children) {
-          if (Listed.Hash == Hash && Listed.Length == Length &&
+          if (Listed.Key == Key && Listed.Length == Length &&
               std::memcmp(Listed.Name, Name, Length) == 0) {
             Repeated = true;
             break;
@@ -1353,8 +1357,8 @@ TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex(
         }
       }
       if (!Repeated) {
-        Index.Children.push_back({Hash, Name, Length, Child.internal_object()});
-        Index.Mask |= Bit;
+        Index.Children.push_back({Key, Name, Length, Child.internal_object()});
+        Word |= Bit;
       }
     }
     Index.Element = FXMLCursor;
@@ -1363,46 +1367,48 @@ TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex(
 }
 
 pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
-  // Tags are mostly ASCII: hashed unit by unit, the rest through UTF-8.
-  bool Plain = !TagName.empty(); // no NUL, which ends the name child(name) compares
-  bool Ascii = true;
-  std::uint64_t Hash = NameHashStart;
+  // Tags are mostly ASCII and free of NUL (which ends the name child(name)
+  // compares): those are looked up in the index as they are, the others
+  // through UTF-8, or by pugixml itself.
+  char16_t Any = 0;
+  char16_t Least = 0xFFFF;
   for (const char16_t Unit : TagName) {
-    if (Unit >= 0x80) {
-      Ascii = false;
-      break;
-    }
-    Plain = Plain && Unit != 0;
-    Hash = NameHashStep(Hash, static_cast<unsigned char>(Unit));
+    Any |= Unit;
+    Least = Unit < Least ? Unit : Least;
   }
-  const char* Bytes = nullptr;
-  std::size_t Length = TagName.size();
-  if (!Ascii) {
-    FName.clear();
-    AppendText(FName, TagName, false, false);
-    Hash = NameHashStart;
-    for (const char Byte : FName) {
-      Hash = NameHashStep(Hash, static_cast<unsigned char>(Byte));
-    }
-    Bytes = FName.data();
-    Length = FName.size();
-  }
-  if (!Plain) {
-    if (Ascii) {
-      FName.assign(TagName.size(), '\0');
-      for (std::size_t I = 0; I < TagName.size(); ++I) {
-        FName[I] = static_cast<char>(TagName[I]);
+  const bool Ascii = Any < 0x80;
+  const bool Nul = Least == 0;
+  if (TagName.empty() || Nul || !Ascii) {
+    // What the units before the first non-ASCII one say about NUL and emptiness.
+    bool Plain = !TagName.empty();
+    for (const char16_t Unit : TagName) {
+      if (Unit >= 0x80) {
+        break;
       }
+      Plain = Plain && Unit != 0;
     }
-    return Node(FXMLCursor).child(FName.c_str()).internal_object();
+    FName.clear();
+    if (Ascii) {
+      for (const char16_t Unit : TagName) {
+        FName.push_back(static_cast<char>(Unit));
+      }
+    } else {
+      AppendText(FName, TagName, false, false);
+    }
+    if (!Plain) {
+      return Node(FXMLCursor).child(FName.c_str()).internal_object();
+    }
   }
+  const char* const Bytes = Ascii ? nullptr : FName.data();
+  const std::size_t Length = Ascii ? TagName.size() : FName.size();
+  const std::uint64_t Key = Ascii ? NameKey(TagName.data(), Length) : NameKey(Bytes, Length);
   TChildIndex& Index = ChildIndex();
-  if ((Index.Mask & NameHashBit(Hash)) == 0) {
+  if ((Index.Mask[Key >> 62] & (std::uint64_t{1} << (Key & 63))) == 0) {
     return nullptr;
   }
   const std::size_t Count = Index.Children.size();
   const auto Matches = [&](const TChildIndex::TChild& Child) {
-    if (Child.Hash != Hash || Child.Length != Length) {
+    if (Child.Key != Key || Child.Length != Length) {
       return false;
     }
     if (Bytes != nullptr) {
@@ -1488,6 +1494,19 @@ std::string_view TTesselDataObjectXMLReader::AttributeValue(pugi::xml_node_struc
   FText.clear();
   AppendDecoded(FText, Raw);
   return FText;
+}
+
+const UString& TTesselDataObjectXMLReader::ClassNameOf(std::string_view AText) {
+  FClassName.resize(AText.size());
+  for (std::size_t I = 0; I < AText.size(); ++I) {
+    const auto C = static_cast<unsigned char>(AText[I]);
+    if (C >= 0x80) {
+      FClassName = Utf16(AText);
+      break;
+    }
+    FClassName[I] = static_cast<char16_t>(C);
+  }
+  return FClassName;
 }
 
 UString TTesselDataObjectXMLReader::TextOf(pugi::xml_node_struct* AElement) {
@@ -1596,20 +1615,33 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   return AList;
 }
 
+TTesselDataAbstractObject*
+TTesselDataObjectXMLReader::FindRegistered(const TGUID& AnID,
+                                           const TTesselDataClass*& AClass) const {
+  AClass = nullptr;
+  TTesselDataAbstractObject* const Found = FindObject(AnID, AClass);
+  if (Found != nullptr && AClass == nullptr) {
+    AClass = &Found->DataClassType();
+  }
+  return Found;
+}
+
 TTesselDataObject* TTesselDataObjectXMLReader::CheckFound(TTesselDataAbstractObject* AFound,
+                                                          const TTesselDataClass& AFoundClass,
                                                           UStringView AClassName, const TGUID& AnID,
                                                           const TTesselDataClass& AExpected) const {
   // The stored class is the found object's when the public names agree (two
   // classes may share one) or when it derives from the registered class.
-  bool Matches = AFound->Is<TTesselDataObject>() && AFound->PublicClassName() == AClassName;
-  if (!Matches && AFound->Is<TTesselDataObject>()) {
+  const bool IsDataObject = AFoundClass.InheritsFrom(TTesselDataObject::StaticDataClass());
+  bool Matches = IsDataObject && AFoundClass.PublicClassName == AClassName;
+  if (!Matches && IsDataObject) {
     const TTesselDataClass* const Registered = DataClassRegistry().GetClass(AClassName);
-    Matches = Registered != nullptr && AFound->DataClassType().InheritsFrom(*Registered);
+    Matches = Registered != nullptr && AFoundClass.InheritsFrom(*Registered);
   }
   if (!Matches) {
     throw ETesselDataObjectReaderError(SDataObjectWrongClass, {GUIDToString(AnID), AClassName});
   }
-  if (!AFound->DataClassType().InheritsFrom(AExpected)) {
+  if (!AFoundClass.InheritsFrom(AExpected)) {
     throw ETesselDataObjectReaderError(SDataObjectWrongClass,
                                        {GUIDToString(AnID), AExpected.PublicClassName});
   }
@@ -1621,7 +1653,9 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
                                               TTesselDataPtr<TTesselDataObject> AnObject,
                                               const TTesselDataClass& AExpected) {
   try {
-    const UString ClassName = Utf16(AttributeValue(AElement, "Class", FXMLCursor));
+    // In the reader's buffer: the name serves only until the object's own
+    // properties are read (which read other names there).
+    const UString& ClassName = ClassNameOf(AttributeValue(AElement, "Class", FXMLCursor));
     TScope Scope(*this, AElement);
     const TGUID ID = GuidOf(AttributeValue(AElement, "ID", AElement));
     if (ClassName.empty()) {
@@ -1629,8 +1663,9 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
     }
     const TTesselDataObject* const Former = AnObject.get();
     TTesselDataPtr<TTesselDataObject> Object;
-    if (TTesselDataAbstractObject* const Found = FindObject(ID)) {
-      TTesselDataObject* const Checked = CheckFound(Found, ClassName, ID, AExpected);
+    const TTesselDataClass* FoundClass = nullptr;
+    if (TTesselDataAbstractObject* const Found = FindRegistered(ID, FoundClass)) {
+      TTesselDataObject* const Checked = CheckFound(Found, *FoundClass, ClassName, ID, AExpected);
       if (Checked == AnObject.get()) {
         Object = std::move(AnObject);
       } else if (Storage()->HoldsObject(Checked)) {
@@ -1685,13 +1720,14 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
 TTesselDataObject*
 TTesselDataObjectXMLReader::ReadReferenceElement(pugi::xml_node_struct* AElement,
                                                  const TTesselDataClass& AExpected) {
-  const UString ClassName = Utf16(AttributeValue(AElement, "Class", FXMLCursor));
+  const UString& ClassName = ClassNameOf(AttributeValue(AElement, "Class", FXMLCursor));
   const TGUID ID = GuidOf(AttributeValue(AElement, "ID", AElement));
   if (ClassName.empty()) {
     throw ETesselDataObjectReaderError(SNoClassName);
   }
-  if (TTesselDataAbstractObject* const Found = FindObject(ID)) {
-    return CheckFound(Found, ClassName, ID, AExpected);
+  const TTesselDataClass* FoundClass = nullptr;
+  if (TTesselDataAbstractObject* const Found = FindRegistered(ID, FoundClass)) {
+    return CheckFound(Found, *FoundClass, ClassName, ID, AExpected);
   }
   return ResolveReference(RequireClass(ClassName, AExpected), ID, AExpected);
 }
