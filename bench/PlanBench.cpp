@@ -1,8 +1,12 @@
 // A whole timetable document of a large school: 2 000 events with 6 000
 // lessons, 1 000 teachers, 300 classes, 250 rooms, 60 subjects, the key
-// tables and 1 000 absences, saved and loaded in the XML and the binary form
-// beside pugixml's bare parse of the same text; and 10 000 edits played back
-// into a copy of it beside the same edits made directly.
+// tables, 1 000 absences and 20 000 substitutions (each of a lesson on a
+// date, one teacher missing and one standing in, published), saved and
+// loaded in the XML and the binary form beside pugixml's bare parse of the
+// same text and the foundation's value reader pulling the same image through
+// (as MasterDataBench's BM_Raw_Read: the floor of reading the bytes); and
+// 10 000 edits played back into a copy of it beside the same edits made
+// directly.
 //   - A load goes into a new plan each iteration, made and freed outside the
 //     timing; it includes the plan's own steps after reading (sorting the
 //     sorted lists, the molecules).
@@ -14,8 +18,10 @@
 #include "dataobjects/TesselDataBinary.h"
 #include "dataobjects/TesselDataChangeLog.h"
 #include "dataobjects/TesselDataXML.h"
+#include "foundation/TesselIO.h"
 #include "foundation/TesselStreams.h"
 #include "foundation/TesselUtils.h"
+#include "model/VELAenderung.h"
 #include "model/VELFach.h"
 #include "model/VELFehlzeit.h"
 #include "model/VELKlasse.h"
@@ -26,6 +32,7 @@
 #include "model/VELSchluessel.h"
 #include "model/VELTermin.h"
 #include "model/VELVeranstaltung.h"
+#include "model/VELVertretung.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -46,6 +53,7 @@ constexpr int RoomCount = 250;
 constexpr int SubjectCount = 60;
 constexpr int AbsenceCount = 1000;
 constexpr int EntriesPerKeyTable = 5;
+constexpr int SubstitutionCount = 20000;
 constexpr int EditCount = 10000;
 
 TTesselDataPtr<TVELPlan> MakePlan() {
@@ -117,6 +125,28 @@ TTesselDataPtr<TVELPlan> MakePlan() {
     TVELLehrer* const Teacher = P.Lehrer().GetItem(I % TeacherCount);
     A->SetLehrer(Teacher);
     Teacher->Fehlzeiten().Add(A);
+  }
+  // The substitutions, spread over the lessons and 40 weeks from Monday,
+  // 7 September 2026 (day 46272).
+  std::vector<TVELTermin*> Lessons;
+  for (std::int32_t E = 0; E < P.Veranstaltungen().Count(); ++E) {
+    TVELTerminliste& Termine = P.Veranstaltungen().GetVeranstaltung(E)->Termine();
+    for (std::int32_t L = 0; L < Termine.Count(); ++L) {
+      Lessons.push_back(static_cast<TVELTermin*>(Termine.GetItem(L)));
+    }
+  }
+  for (int I = 0; I < SubstitutionCount; ++I) {
+    TVELTermin* const Lesson = Lessons[static_cast<std::size_t>(I) * 7919 % Lessons.size()];
+    const double Day = 46272 + 7 * (I % 40) + (static_cast<int>(Lesson->Wochentag()) - 1);
+    auto Change = TVELVertretung::Create(&P);
+    TVELVertretung* const C = Change.get();
+    P.Aenderungen().Add(Change.release());
+    C->SetATermin(Lesson);
+    C->SetStart(Day + Lesson->Start());
+    C->SetEnde(Day + Lesson->Ende());
+    C->SetAenderungsstatus(TVELAenderungsStatus::aePublished);
+    C->Fehlend().Add(Lesson->Lehrer().GetItem(0));
+    C->Neu().Add(P.Lehrer().GetItem((I * 37) % TeacherCount));
   }
   P.SortLists();
   return Plan;
@@ -206,6 +236,8 @@ const TDocument& Document() {
     SaveStorageToBinaryStream(*Replayed, ReplayedImage);
     if (FromXML->Veranstaltungen().Count() != EventCount ||
         FromXML->Lehrer().Count() != TeacherCount ||
+        FromXML->Aenderungen().Count() != SubstitutionCount ||
+        Copy(D.Image)->Aenderungen().Count() != SubstitutionCount ||
         Copy(D.Image)->Fehlzeiten().Count() != AbsenceCount ||
         Replayed->Fehlzeiten().Count() != Edited->Fehlzeiten().Count() ||
         Replayed->Lehrer().GetItem(8)->Vorname() != Edited->Lehrer().GetItem(8)->Vorname()) {
@@ -292,6 +324,21 @@ void BM_Plan_Binary_Load(benchmark::State& State) {
   Report(State, Doc.Image.size());
 }
 
+void BM_Plan_Raw_Read(benchmark::State& State) {
+  const TDocument& Doc = Document();
+  const std::size_t Values = Doc.Image.size() / 4;
+  for (auto _ : State) {
+    TReadOnlyMemoryStream Stream(Doc.Image.data(), static_cast<std::int64_t>(Doc.Image.size()));
+    TTesselStreamReader R(Stream, 0);
+    std::uint32_t Sum = 0;
+    for (std::size_t I = 0; I < Values; ++I) {
+      Sum += static_cast<std::uint32_t>(R.ReadLongInt());
+    }
+    benchmark::DoNotOptimize(Sum);
+  }
+  Report(State, Doc.Image.size());
+}
+
 // --- Edits --------------------------------------------------------------------------------------
 
 void BM_Plan_Edits_Direct(benchmark::State& State) {
@@ -335,6 +382,7 @@ VELORA_PLAN_BENCH(BM_Plan_XML_Load);
 VELORA_PLAN_BENCH(BM_Plan_Pugi_Parse);
 VELORA_PLAN_BENCH(BM_Plan_Binary_Save);
 VELORA_PLAN_BENCH(BM_Plan_Binary_Load);
+VELORA_PLAN_BENCH(BM_Plan_Raw_Read);
 VELORA_PLAN_BENCH(BM_Plan_Edits_Direct);
 VELORA_PLAN_BENCH(BM_Plan_Edits_Playback);
 

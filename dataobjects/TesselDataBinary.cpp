@@ -542,7 +542,19 @@ const TTesselDataClass& TTesselDataObjectBinReader::ReadClass() {
   } else {
     ReadTextBody(Count, FClassName);
   }
+  for (const TKnownClass& Known : FKnownClasses) {
+    if (Known.Class != nullptr && Known.Name == FClassName) {
+      FLastClassName = FClassName;
+      FLastClass = Known.Class;
+      return *Known.Class;
+    }
+  }
   const TTesselDataClass& Class = RequireClass(FClassName);
+  TKnownClass& Slot = FKnownClasses[FKnownNext];
+  FKnownNext = (FKnownNext + 1) % FKnownClasses.size();
+  Slot.Class = nullptr;
+  Slot.Name = FClassName;
+  Slot.Class = &Class;
   FLastClassName = FClassName;
   FLastClass = &Class;
   return Class;

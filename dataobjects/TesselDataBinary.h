@@ -34,6 +34,7 @@
 #include "dataobjects/TesselDataStorage.h"
 #include "foundation/TesselIO.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -268,6 +269,14 @@ private:
   UString FClassName;
   UString FLastClassName;
   const TTesselDataClass* FLastClass = nullptr;
+  // The classes of the names read lately besides the last one: lists mix a
+  // few classes, whose names then need no look-up in the registry each time.
+  struct TKnownClass {
+    UString Name;
+    const TTesselDataClass* Class = nullptr;
+  };
+  std::array<TKnownClass, 8> FKnownClasses;
+  std::size_t FKnownNext = 0;
   // The bytes of FLastClass's name as the form holds it (count, units), for
   // PrefetchAhead, and the class they belong to.
   std::string FPrefetchPattern;

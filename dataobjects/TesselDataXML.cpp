@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1304,7 +1305,25 @@ UString TTesselDataObjectXMLReader::CursorPath() const {
   return NodePath(FXMLCursor);
 }
 
-const TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
+namespace {
+
+// The index's key of a name: its length and three of its units, mixed. The
+// same for a tag's UTF-16 units as for the UTF-8 bytes of an ASCII name.
+template <class TUnit> std::uint64_t NameKey(const TUnit* AName, std::size_t ALength) noexcept {
+  if (ALength == 0) {
+    return 0;
+  }
+  const auto At = [&](std::size_t I) {
+    return static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<TUnit>>(AName[I]));
+  };
+  std::uint64_t Key = (ALength << 48) ^ (At(0) << 32) ^ (At(ALength / 2) << 16) ^ At(ALength - 1);
+  Key *= 0x9E3779B97F4A7C15ull;
+  return Key ^ (Key >> 29);
+}
+
+} // namespace
+
+TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
   const auto Depth = static_cast<std::size_t>(FDepth);
   if (FChildIndexes.size() <= Depth) {
     FChildIndexes.resize(Depth + 1);
@@ -1313,12 +1332,33 @@ const TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::Child
   if (Index.Element != FXMLCursor) {
     Index.Element = nullptr; // until it is whole
     Index.Children.clear();
-    // The children pugixml's child(name) compares: those with a name.
+    Index.Mask = {};
+    Index.Next = 0;
+    // The children pugixml's child(name) compares: those with a name, the
+    // first of each name.
     for (pugi::xml_node Child = Node(FXMLCursor).first_child(); Child;
          Child = Child.next_sibling()) {
       const char* const Name = Child.name();
-      if (*Name != '\0') {
-        Index.Children.push_back({Name, std::strlen(Name), Child.internal_object()});
+      if (*Name == '\0') {
+        continue;
+      }
+      const std::size_t Length = std::strlen(Name);
+      const std::uint64_t Key = NameKey(Name, Length);
+      std::uint64_t& Word = Index.Mask[Key >> 62];
+      const std::uint64_t Bit = std::uint64_t{1} << (Key & 63);
+      bool Repeated = false;
+      if ((Word & Bit) != 0) {
+        for (const TChildIndex::TChild& Listed : Index.Children) {
+          if (Listed.Key == Key && Listed.Length == Length &&
+              std::memcmp(Listed.Name, Name, Length) == 0) {
+            Repeated = true;
+            break;
+          }
+        }
+      }
+      if (!Repeated) {
+        Index.Children.push_back({Key, Name, Length, Child.internal_object()});
+        Word |= Bit;
       }
     }
     Index.Element = FXMLCursor;
@@ -1327,24 +1367,69 @@ const TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::Child
 }
 
 pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
-  // Tags are mostly ASCII: narrowed unit by unit, the rest the long way.
-  FName.resize(TagName.size());
-  bool Plain = !TagName.empty(); // no NUL, which ends the name child(name) compares
-  for (std::size_t I = 0; I < TagName.size(); ++I) {
-    if (TagName[I] >= 0x80) {
-      FName.clear();
-      AppendText(FName, TagName, false, false);
-      break;
+  // Tags are mostly ASCII and free of NUL (which ends the name child(name)
+  // compares): those are looked up in the index as they are, the others
+  // through UTF-8, or by pugixml itself.
+  char16_t Any = 0;
+  char16_t Least = 0xFFFF;
+  for (const char16_t Unit : TagName) {
+    Any |= Unit;
+    Least = Unit < Least ? Unit : Least;
+  }
+  const bool Ascii = Any < 0x80;
+  const bool Nul = Least == 0;
+  if (TagName.empty() || Nul || !Ascii) {
+    // What the units before the first non-ASCII one say about NUL and emptiness.
+    bool Plain = !TagName.empty();
+    for (const char16_t Unit : TagName) {
+      if (Unit >= 0x80) {
+        break;
+      }
+      Plain = Plain && Unit != 0;
     }
-    Plain = Plain && TagName[I] != 0;
-    FName[I] = static_cast<char>(TagName[I]);
+    FName.clear();
+    if (Ascii) {
+      for (const char16_t Unit : TagName) {
+        FName.push_back(static_cast<char>(Unit));
+      }
+    } else {
+      AppendText(FName, TagName, false, false);
+    }
+    if (!Plain) {
+      return Node(FXMLCursor).child(FName.c_str()).internal_object();
+    }
   }
-  if (!Plain) {
-    return Node(FXMLCursor).child(FName.c_str()).internal_object();
+  const char* const Bytes = Ascii ? nullptr : FName.data();
+  const std::size_t Length = Ascii ? TagName.size() : FName.size();
+  const std::uint64_t Key = Ascii ? NameKey(TagName.data(), Length) : NameKey(Bytes, Length);
+  TChildIndex& Index = ChildIndex();
+  if ((Index.Mask[Key >> 62] & (std::uint64_t{1} << (Key & 63))) == 0) {
+    return nullptr;
   }
-  // The first child of that name, as child(name) finds it.
-  for (const TChildIndex::TChild& Child : ChildIndex().Children) {
-    if (Child.Length == FName.size() && std::memcmp(Child.Name, FName.data(), Child.Length) == 0) {
+  const std::size_t Count = Index.Children.size();
+  const auto Matches = [&](const TChildIndex::TChild& Child) {
+    if (Child.Key != Key || Child.Length != Length) {
+      return false;
+    }
+    if (Bytes != nullptr) {
+      return std::memcmp(Child.Name, Bytes, Length) == 0;
+    }
+    for (std::size_t I = 0; I < Length; ++I) {
+      if (Child.Name[I] != static_cast<char>(TagName[I])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Each name is listed once, so the first match found from anywhere is the one.
+  std::size_t I = Index.Next < Count ? Index.Next : 0;
+  for (std::size_t Tried = 0; Tried < Count; ++Tried) {
+    const TChildIndex::TChild& Child = Index.Children[I];
+    if (++I == Count) {
+      I = 0;
+    }
+    if (Matches(Child)) {
+      Index.Next = I;
       return Child.Node;
     }
   }
@@ -1409,6 +1494,19 @@ std::string_view TTesselDataObjectXMLReader::AttributeValue(pugi::xml_node_struc
   FText.clear();
   AppendDecoded(FText, Raw);
   return FText;
+}
+
+const UString& TTesselDataObjectXMLReader::ClassNameOf(std::string_view AText) {
+  FClassName.resize(AText.size());
+  for (std::size_t I = 0; I < AText.size(); ++I) {
+    const auto C = static_cast<unsigned char>(AText[I]);
+    if (C >= 0x80) {
+      FClassName = Utf16(AText);
+      break;
+    }
+    FClassName[I] = static_cast<char16_t>(C);
+  }
+  return FClassName;
 }
 
 UString TTesselDataObjectXMLReader::TextOf(pugi::xml_node_struct* AElement) {
@@ -1517,20 +1615,33 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   return AList;
 }
 
+TTesselDataAbstractObject*
+TTesselDataObjectXMLReader::FindRegistered(const TGUID& AnID,
+                                           const TTesselDataClass*& AClass) const {
+  AClass = nullptr;
+  TTesselDataAbstractObject* const Found = FindObject(AnID, AClass);
+  if (Found != nullptr && AClass == nullptr) {
+    AClass = &Found->DataClassType();
+  }
+  return Found;
+}
+
 TTesselDataObject* TTesselDataObjectXMLReader::CheckFound(TTesselDataAbstractObject* AFound,
+                                                          const TTesselDataClass& AFoundClass,
                                                           UStringView AClassName, const TGUID& AnID,
                                                           const TTesselDataClass& AExpected) const {
   // The stored class is the found object's when the public names agree (two
   // classes may share one) or when it derives from the registered class.
-  bool Matches = AFound->Is<TTesselDataObject>() && AFound->PublicClassName() == AClassName;
-  if (!Matches && AFound->Is<TTesselDataObject>()) {
+  const bool IsDataObject = AFoundClass.InheritsFrom(TTesselDataObject::StaticDataClass());
+  bool Matches = IsDataObject && AFoundClass.PublicClassName == AClassName;
+  if (!Matches && IsDataObject) {
     const TTesselDataClass* const Registered = DataClassRegistry().GetClass(AClassName);
-    Matches = Registered != nullptr && AFound->DataClassType().InheritsFrom(*Registered);
+    Matches = Registered != nullptr && AFoundClass.InheritsFrom(*Registered);
   }
   if (!Matches) {
     throw ETesselDataObjectReaderError(SDataObjectWrongClass, {GUIDToString(AnID), AClassName});
   }
-  if (!AFound->DataClassType().InheritsFrom(AExpected)) {
+  if (!AFoundClass.InheritsFrom(AExpected)) {
     throw ETesselDataObjectReaderError(SDataObjectWrongClass,
                                        {GUIDToString(AnID), AExpected.PublicClassName});
   }
@@ -1542,7 +1653,9 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
                                               TTesselDataPtr<TTesselDataObject> AnObject,
                                               const TTesselDataClass& AExpected) {
   try {
-    const UString ClassName = Utf16(AttributeValue(AElement, "Class", FXMLCursor));
+    // In the reader's buffer: the name serves only until the object's own
+    // properties are read (which read other names there).
+    const UString& ClassName = ClassNameOf(AttributeValue(AElement, "Class", FXMLCursor));
     TScope Scope(*this, AElement);
     const TGUID ID = GuidOf(AttributeValue(AElement, "ID", AElement));
     if (ClassName.empty()) {
@@ -1550,8 +1663,9 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
     }
     const TTesselDataObject* const Former = AnObject.get();
     TTesselDataPtr<TTesselDataObject> Object;
-    if (TTesselDataAbstractObject* const Found = FindObject(ID)) {
-      TTesselDataObject* const Checked = CheckFound(Found, ClassName, ID, AExpected);
+    const TTesselDataClass* FoundClass = nullptr;
+    if (TTesselDataAbstractObject* const Found = FindRegistered(ID, FoundClass)) {
+      TTesselDataObject* const Checked = CheckFound(Found, *FoundClass, ClassName, ID, AExpected);
       if (Checked == AnObject.get()) {
         Object = std::move(AnObject);
       } else if (Storage()->HoldsObject(Checked)) {
@@ -1606,13 +1720,14 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
 TTesselDataObject*
 TTesselDataObjectXMLReader::ReadReferenceElement(pugi::xml_node_struct* AElement,
                                                  const TTesselDataClass& AExpected) {
-  const UString ClassName = Utf16(AttributeValue(AElement, "Class", FXMLCursor));
+  const UString& ClassName = ClassNameOf(AttributeValue(AElement, "Class", FXMLCursor));
   const TGUID ID = GuidOf(AttributeValue(AElement, "ID", AElement));
   if (ClassName.empty()) {
     throw ETesselDataObjectReaderError(SNoClassName);
   }
-  if (TTesselDataAbstractObject* const Found = FindObject(ID)) {
-    return CheckFound(Found, ClassName, ID, AExpected);
+  const TTesselDataClass* FoundClass = nullptr;
+  if (TTesselDataAbstractObject* const Found = FindRegistered(ID, FoundClass)) {
+    return CheckFound(Found, *FoundClass, ClassName, ID, AExpected);
   }
   return ResolveReference(RequireClass(ClassName, AExpected), ID, AExpected);
 }

@@ -56,6 +56,7 @@
 #include "dataobjects/TesselDataStorage.h"
 #include "foundation/TesselStreams.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -316,6 +317,8 @@ private:
   TDateTime DateTimeOf(pugi::xml_node_struct* AElement);
   TDateTime TimeOf(pugi::xml_node_struct* AElement);
   UString TextOf(pugi::xml_node_struct* AElement);
+  // A class attribute's text in UTF-16, in FClassName (valid until the next one).
+  const UString& ClassNameOf(std::string_view AText);
   // The whole object or the reference an element holds; the cursor is the
   // element's parent.
   TTesselDataPtr<TTesselDataObject> ReadObjectElement(pugi::xml_node_struct* AElement,
@@ -324,24 +327,37 @@ private:
   TTesselDataObject* ReadReferenceElement(pugi::xml_node_struct* AElement,
                                           const TTesselDataClass& AExpected);
   // Checks an object registered under the stored ID against the stored class
-  // name and the class the caller expects.
-  TTesselDataObject* CheckFound(TTesselDataAbstractObject* AFound, UStringView AClassName,
+  // name and the class the caller expects, by AFoundClass, the object's data
+  // class from the registry (so the object itself need not be reached).
+  TTesselDataObject* CheckFound(TTesselDataAbstractObject* AFound,
+                                const TTesselDataClass& AFoundClass, UStringView AClassName,
                                 const TGUID& AnID, const TTesselDataClass& AExpected) const;
+  // The object registered under AnID with its data class, or nil.
+  TTesselDataAbstractObject* FindRegistered(const TGUID& AnID,
+                                            const TTesselDataClass*& AClass) const;
 
   // The named children of an element in document order, with their name
   // lengths: an object reads a property per child and looks for the ones it
   // left out, so its children are listed once, not walked in the document
   // for every read. One per depth, reused.
+  //
+  // Only the first child of each name is listed (the one child(name) finds),
+  // with a key of its name; a mask of those keys turns most questions for a
+  // property that was left out away at once. Properties are asked for in the
+  // order they are written, so a search starts after the child found last.
   struct TChildIndex {
     struct TChild {
+      std::uint64_t Key;
       const char* Name;
       std::size_t Length;
       pugi::xml_node_struct* Node;
     };
     pugi::xml_node_struct* Element = nullptr; // whose children these are
     std::vector<TChild> Children;
+    std::array<std::uint64_t, 4> Mask{}; // bit (key % 256) of every listed name
+    std::size_t Next = 0;                // where the next search starts
   };
-  const TChildIndex& ChildIndex() const;
+  TChildIndex& ChildIndex() const;
 
   std::unique_ptr<pugi::xml_document> FXMLDocument;
   pugi::xml_node_struct* FXMLCursor = nullptr;
@@ -350,6 +366,7 @@ private:
   std::int32_t FDepth = 0;
   mutable std::string FName; // scratch: the current tag in UTF-8
   std::string FText;         // scratch: decoded texts
+  UString FClassName;        // scratch: the class name read last
 };
 
 // The whole storage in the XML form: its WriteProperties into the root

@@ -25,7 +25,7 @@ bool IsXMLReader(const TTesselDataProperties& P) {
 }
 
 bool OlderThan(const TTesselDataProperties& P, UStringView ARelease) {
-  return CompareVersions(VELFormRelease(P), ARelease) < 0;
+  return VELCompareReleases(VELFormRelease(P), ARelease) < 0;
 }
 
 // The items of AFrom that AList lacks, appended as a reader appends (no

@@ -235,7 +235,7 @@ std::vector<UString> SiteTexts(const TTesselDataObjectXMLReader& AReader) {
 // single element is Site's.
 bool SingleSiteIsDienststelle(const TTesselDataProperties& P) {
   return dynamic_cast<const TVELDataStorage*>(P.Reader()->Storage()) != nullptr &&
-         CompareVersions(VELFormRelease(P), DienststelleRelease) >= 0;
+         VELCompareReleases(VELFormRelease(P), DienststelleRelease) >= 0;
 }
 
 } // namespace

@@ -630,23 +630,35 @@ void TVELStammobjektliste::ClearAll(const TTesselDataClass& AClass) {
   }
 }
 
+namespace {
+
+// The list's owner when it is a data object (the framework's class test: the
+// hooks run for every list a document reads).
+TTesselDataObject* HolderOf(const TTesselDataList& AList) noexcept {
+  TTesselDataAbstractObject* const Owner = AList.Owner();
+  return Owner != nullptr && Owner->Is<TTesselDataObject>() ? static_cast<TTesselDataObject*>(Owner)
+                                                           : nullptr;
+}
+
+} // namespace
+
 void TVELStammobjektliste::AfterInsert(std::int32_t Index) {
   inherited::AfterInsert(Index);
-  if (auto* const Holder = dynamic_cast<TTesselDataObject*>(Owner())) {
+  if (auto* const Holder = HolderOf(*this)) {
     AddPlanobjektReference(Holder, TTesselDataList::GetItem(Index));
   }
 }
 
 void TVELStammobjektliste::BeforeDelete(std::int32_t Index) {
   inherited::BeforeDelete(Index);
-  if (auto* const Holder = dynamic_cast<TTesselDataObject*>(Owner())) {
+  if (auto* const Holder = HolderOf(*this)) {
     RemovePlanobjektReference(Holder, TTesselDataList::GetItem(Index));
   }
 }
 
 void TVELStammobjektliste::BeforeClear() {
   inherited::BeforeClear();
-  if (auto* const Holder = dynamic_cast<TTesselDataObject*>(Owner())) {
+  if (auto* const Holder = HolderOf(*this)) {
     RemovePlanobjektReferences(Holder, this);
   }
 }

@@ -160,6 +160,17 @@ private:
 // writer always the current release.
 UString VELFormRelease(const TTesselDataProperties& AProperties);
 
+// CompareVersions(AFormRelease, AGateRelease). Every object of a document asks
+// the same few pairs while it is read, so the answers are kept per thread in a
+// small table keyed by the exact texts.
+int VELCompareReleases(UStringView AFormRelease, UStringView AGateRelease);
+
+// For a table of rows (at most 64, known by where it lies, ARowsData) read
+// from a form of ARelease: bit I is set when row I's gate (AGateOf) reads it.
+// Kept per thread and table, as the objects of one class ask alike.
+std::uint64_t VELGatesRead(const void* ARowsData, std::size_t ACount, UStringView ARelease,
+                           TVELReleaseGate (*AGateOf)(const void* ARowsData, std::size_t AnIndex));
+
 // A row's default, in the slot its kind uses.
 struct TVELStoredDefault {
   std::int64_t Integer = 0;
@@ -180,7 +191,8 @@ template <class T> struct TVELStoredRow {
 };
 
 // Runs the rows in order: on a writer every row whose gate writes it, on a
-// reader every row whose gate the form's release passes.
+// reader every row whose gate the form's release passes. ARows is a static
+// table: its gates' answers are kept by its address (VELGatesRead).
 template <class T>
 void VELStoreRows(T& Self, TTesselDataProperties& AProperties,
                   std::span<const TVELStoredRow<T>> ARows);
@@ -418,16 +430,27 @@ void VELStoreRows(T& Self, TTesselDataProperties& AProperties,
     }
     return;
   }
-  // The release is looked up only when a gated row asks for it.
+  // The release is looked up only when a gated row asks for it; for a table
+  // of at most 64 rows the gates' answers for it come in one mask.
   UString Release;
   bool HaveRelease = false;
+  std::uint64_t Reads = 0;
+  std::size_t Index = 0;
   for (const TVELStoredRow<T>& Row : ARows) {
+    const std::size_t RowIndex = Index++;
     if (Row.Gate.Kind() != TVELReleaseGate::TKind::rgNone) {
       if (!HaveRelease) {
         Release = VELFormRelease(AProperties);
         HaveRelease = true;
+        if (ARows.size() <= 64) {
+          Reads = VELGatesRead(ARows.data(), ARows.size(), Release,
+                               [](const void* ARowsData, std::size_t AnIndex) -> TVELReleaseGate {
+                                 return static_cast<const TVELStoredRow<T>*>(ARowsData)[AnIndex]
+                                     .Gate;
+                               });
+        }
       }
-      if (!Row.Gate.Reads(Release)) {
+      if (ARows.size() <= 64 ? (Reads >> RowIndex & 1) == 0 : !Row.Gate.Reads(Release)) {
         continue;
       }
     }

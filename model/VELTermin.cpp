@@ -504,8 +504,11 @@ std::int64_t SlotKey(const TVELTermin& ATermin) {
 std::int32_t TVELTerminliste::CompareItems(const TTesselDataObject* Item1,
                                            const TTesselDataObject* Item2) const {
   const std::int32_t Default = PositionOf(Item1) - PositionOf(Item2);
-  const auto* const T1 = dynamic_cast<const TVELTermin*>(Item1);
-  const auto* const T2 = dynamic_cast<const TVELTermin*>(Item2);
+  // The framework's class test: sorting compares often.
+  const auto* const T1 =
+      Item1 != nullptr && Item1->Is<TVELTermin>() ? static_cast<const TVELTermin*>(Item1) : nullptr;
+  const auto* const T2 =
+      Item2 != nullptr && Item2->Is<TVELTermin>() ? static_cast<const TVELTermin*>(Item2) : nullptr;
   if (T1 == nullptr || T2 == nullptr) {
     return Default;
   }
@@ -531,8 +534,12 @@ std::int32_t TVELTerminliste::CompareItems(const TTesselDataObject* Item1,
 void TVELTerminliste::InstallComparer() {
   SetOnCompare(
       [this](TTesselAbstractList*, TTesselObject* A, TTesselObject* B, std::int32_t& Result) {
-        Result = CompareItems(dynamic_cast<const TTesselDataObject*>(A),
-                              dynamic_cast<const TTesselDataObject*>(B));
+        const auto DataObject = [](const TTesselObject* AnItem) -> const TTesselDataObject* {
+          return AnItem != nullptr && AnItem->Is<TTesselDataObject>()
+                     ? static_cast<const TTesselDataObject*>(AnItem)
+                     : nullptr;
+        };
+        Result = CompareItems(DataObject(A), DataObject(B));
       });
 }
 

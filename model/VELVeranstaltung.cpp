@@ -725,11 +725,11 @@ void TVELVeranstaltung::ReadProperties(TTesselDataObjectReader& AReader) {
   const UString Release =
       Model != nullptr ? Model->DataformatRelease() : UString(VELCurrentDataformatRelease);
   // Releases before these named the default group and "no course" otherwise.
-  if (CompareVersions(Release, u"6.0.101") < 0 &&
+  if (VELCompareReleases(Release, u"6.0.101") < 0 &&
       !Veranstaltungsattribute().Contains(TVELVeranstaltungsattribut::vmRaumAuto)) {
     FGruppe = u"G";
   }
-  if (CompareVersions(Release, u"6.0.165") < 0 && FKursNr == -1) {
+  if (VELCompareReleases(Release, u"6.0.165") < 0 && FKursNr == -1) {
     SetKursNr(0);
   }
 }

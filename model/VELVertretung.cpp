@@ -284,7 +284,7 @@ void TVELVertretung::ConvertOldForm(TTesselDataProperties& P) {
       FVertretungsmerkmal = TVELVertretungsmerkmal::vmAenderung;
     }
   }
-  if (CompareVersions(Release, u"6.0.120") < 0) {
+  if (VELCompareReleases(Release, u"6.0.120") < 0) {
     // The exchange flags came with 6.0.120; older forms told them by the
     // feature alone.
     const TVELVertretungsmerkmal M = FVertretungsmerkmal;
