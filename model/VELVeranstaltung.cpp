@@ -54,6 +54,106 @@ UString EventText(const TVELVeranstaltung& AnEvent) {
   return JoinNonEmpty(Subject, AnEvent.Extern(), u" ");
 }
 
+// Reads off the code units of CodesOf(Klassen) + EventText one at a time,
+// -1 at the end, so that two keys compare ordinally as the joined strings do.
+class TEventKeyReader {
+public:
+  explicit TEventKeyReader(const TVELVeranstaltung& AnEvent) noexcept
+      : FEvent(AnEvent), FClasses(AnEvent.Klassen()) {}
+
+  std::int32_t Next() {
+    while (FPos >= FPiece.size()) {
+      if (!NextPiece()) {
+        return -1;
+      }
+    }
+    return FPiece[FPos++];
+  }
+
+private:
+  enum class TStep : std::uint8_t { Codes, Subject, Course, Space, Extern, Done };
+
+  void Take(UStringView APiece) noexcept {
+    FPiece = APiece;
+    FPos = 0;
+  }
+
+  bool NextPiece() {
+    switch (FStep) {
+    case TStep::Codes:
+      if (FCodeDue) {
+        FCodeDue = false;
+        Take(FPendingCode);
+        return true;
+      }
+      while (FClass < FClasses.Count()) {
+        const auto* const Item = dynamic_cast<const TVELStammobjekt*>(FClasses.GetItem(FClass++));
+        if (Item == nullptr) {
+          continue;
+        }
+        if (!FCodesEmpty) {
+          // The separator goes before every code once the codes so far are
+          // not empty, even before an empty one.
+          FCodeDue = true;
+          FPendingCode = Item->Kuerzel();
+          Take(u", ");
+          return true;
+        }
+        FCodesEmpty = Item->Kuerzel().empty();
+        Take(Item->Kuerzel());
+        return true;
+      }
+      FStep = TStep::Subject;
+      return true;
+    case TStep::Subject:
+      FStep = TStep::Course;
+      if (FEvent.Fach() != nullptr) {
+        FSubjectEmpty = FEvent.Fach()->Kuerzel().empty();
+        Take(FEvent.Fach()->Kuerzel());
+      }
+      return true;
+    case TStep::Course:
+      FStep = TStep::Space;
+      if (FEvent.Fach() != nullptr && FEvent.KursNr() > 0) {
+        std::uint32_t Value = static_cast<std::uint32_t>(FEvent.KursNr());
+        std::size_t Start = sizeof(FDigits) / sizeof(FDigits[0]);
+        do {
+          FDigits[--Start] = static_cast<char16_t>(u'0' + Value % 10);
+          Value /= 10;
+        } while (Value != 0);
+        FSubjectEmpty = false;
+        Take(UStringView(FDigits + Start, sizeof(FDigits) / sizeof(FDigits[0]) - Start));
+      }
+      return true;
+    case TStep::Space:
+      FStep = TStep::Extern;
+      if (!FSubjectEmpty && !FEvent.Extern().empty()) {
+        Take(u" ");
+      }
+      return true;
+    case TStep::Extern:
+      FStep = TStep::Done;
+      Take(FEvent.Extern());
+      return true;
+    case TStep::Done:
+      return false;
+    }
+    return false;
+  }
+
+  const TVELVeranstaltung& FEvent;
+  const TTesselDataList& FClasses;
+  UStringView FPiece;
+  std::size_t FPos = 0;
+  std::int32_t FClass = 0;
+  TStep FStep = TStep::Codes;
+  bool FCodesEmpty = true;
+  bool FCodeDue = false;
+  bool FSubjectEmpty = true;
+  UStringView FPendingCode;
+  char16_t FDigits[12] = {};
+};
+
 TVELVeranstaltungsliste* ListOf(const TVELVeranstaltung& AnEvent) {
   return dynamic_cast<TVELVeranstaltungsliste*>(AnEvent.Owner());
 }
@@ -171,9 +271,21 @@ std::int32_t TVELVeranstaltungsliste::CompareItems(const TVELVeranstaltung& AnIt
   if (Difference != 0) {
     return Difference < 0 ? -1 : 1;
   }
-  const UString Key1 = CodesOf(AnItem1.Klassen()) + EventText(AnItem1);
-  const UString Key2 = CodesOf(AnItem2.Klassen()) + EventText(AnItem2);
-  return CompareStr(Key1, Key2);
+  // The keys (class codes, then the event text) are compared as they are
+  // read off, without building them: the sorted lists' order check compares
+  // every neighbour pair.
+  TEventKeyReader Key1(AnItem1);
+  TEventKeyReader Key2(AnItem2);
+  for (;;) {
+    const std::int32_t C1 = Key1.Next();
+    const std::int32_t C2 = Key2.Next();
+    if (C1 != C2) {
+      return C1 < C2 ? -1 : 1;
+    }
+    if (C1 < 0) {
+      return 0;
+    }
+  }
 }
 
 void TVELVeranstaltungsliste::InstallComparer() {
