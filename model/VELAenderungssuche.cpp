@@ -2,6 +2,7 @@
 
 #include "foundation/TesselSysDates.h"
 #include "model/VELAenderung.h"
+#include "model/VELAenderungssucheLeser.h"
 #include "model/VELAufsicht.h"
 #include "model/VELDatenfunktionen.h"
 #include "model/VELEinstellungen.h"
@@ -569,8 +570,9 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
     }
     return nullptr;
   }
+  TVELZuweisungsLeser Items(List);
   for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
-    TVELZuweisung* const Z = List.GetItem(I);
+    TVELZuweisung* const Z = Items.Get(I);
     if (Z->ATermin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
       return Z;
     }
