@@ -119,8 +119,9 @@ void ForEachCandidate(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime A
                       TVELDateTime ALaengsteDauer, TVisit AVisit) {
   const TVELAenderungsliste& List = APlan.Aenderungen();
   const std::int32_t First = FindAenderungIndex(APlan, AStart, AEnde, ALaengsteDauer);
+  TVELAenderungsLeser Items(List);
   for (std::int32_t I = std::max(First, 0); I < List.Count(); ++I) {
-    TVELAenderung* const C = List.GetItem(I);
+    TVELAenderung* const C = Items.Get(I);
     if (C->Start() > AEnde) {
       break;
     }
@@ -465,8 +466,9 @@ TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   // goes through as well, raises for anything else).
   if (const auto* const Typed = dynamic_cast<const TVELAenderungsliste*>(&AChanges)) {
     const std::int32_t Count = Typed->Count();
+    TVELAenderungsLeser Items(*Typed);
     for (std::int32_t I = 0; I < Count; ++I) {
-      const TVELAenderung* const C = Typed->GetItem(I);
+      const TVELAenderung* const C = Items.Get(I);
       Result = std::max(Result, C->Ende() - C->Start());
     }
     return Result;

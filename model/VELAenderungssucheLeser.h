@@ -1,34 +1,42 @@
-// The item access of the backward walks over a plan's Zuweisungen, which
-// every timetable request runs per lesson: an item of a kind already found to
-// be an assignment is taken as it is; any other goes through the list's own
-// GetItem, which raises EInvalidCast for what is no assignment. The walk
+// The item access of the walks over a plan's Aenderungen and Zuweisungen,
+// which every timetable request runs per lesson: an item of a kind the list
+// already gave is taken as it is; any other goes through the list's own
+// GetItem, which raises EInvalidCast for what the list may not give. The walk
 // thus sees what GetItem gives, and fails where GetItem fails.
 #pragma once
 
 #include "model/VELAenderung.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 namespace velora {
 
-class TVELZuweisungsLeser {
+template <class TList> class TVELAenderungsLeser {
 public:
-  explicit TVELZuweisungsLeser(const TVELZuweisungsliste& AList) noexcept : FList(AList) {}
+  using TItem = std::remove_pointer_t<decltype(std::declval<const TList&>().GetItem(0))>;
 
-  TVELZuweisung* Get(std::int32_t Index) {
+  explicit TVELAenderungsLeser(const TList& AList) noexcept : FList(AList) {}
+
+  TItem* Get(std::int32_t Index) {
     TTesselDataObject* const Item = FList.TTesselDataList::GetItem(Index);
     if (Item != nullptr && &typeid(*Item) == FKnown) {
-      return static_cast<TVELZuweisung*>(Item);
+      return static_cast<TItem*>(Item);
     }
-    TVELZuweisung* const Result = FList.GetItem(Index);
+    // The list's GetItem as it is bound: a list of changes held as a list of
+    // changes may still be one of assignments.
+    TItem* const Result = FList.GetItem(Index);
     FKnown = Result != nullptr ? &typeid(*Result) : nullptr;
     return Result;
   }
 
 private:
-  const TVELZuweisungsliste& FList;
+  const TList& FList;
   const std::type_info* FKnown = nullptr;
 };
+
+using TVELZuweisungsLeser = TVELAenderungsLeser<TVELZuweisungsliste>;
 
 } // namespace velora
