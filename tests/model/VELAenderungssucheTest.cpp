@@ -138,6 +138,8 @@ TEST_F(VELAenderungssucheTest, TheAssignmentWalkRaisesAtAnItemThatIsNoAssignment
   Plan().Zuweisungen().Add(Foreign.release());
   B.Change<TVELZuweisung>(Lesson, Mon, Fri + 1);
   EXPECT_THROW(FindTerminZuweisung(Lesson, At(Tue, u"08:00"), At(Tue, u"08:45")), EInvalidCast);
+  // Read as a list of changes, the list still answers as one of assignments.
+  EXPECT_THROW(GetLaengsteAenderungsdauer(Plan().Zuweisungen()), EInvalidCast);
   auto Entries = std::make_unique<TVELPlanEintragListe>(true);
   EXPECT_THROW(AddZuweisungsEintraege(Plan(), Math->Klassen().GetItem(0), false, Mon, Fri + 1, *Entries, nullptr),
                EInvalidCast);
