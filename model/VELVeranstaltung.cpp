@@ -22,6 +22,8 @@
 #include "model/VELZeitpraeferenz.h"
 #include "model/VELZeitraum.h"
 
+#include <algorithm>
+
 namespace velora {
 
 namespace {
@@ -54,21 +56,24 @@ UString EventText(const TVELVeranstaltung& AnEvent) {
   return JoinNonEmpty(Subject, AnEvent.Extern(), u" ");
 }
 
-// Reads off the code units of CodesOf(Klassen) + EventText one at a time,
-// -1 at the end, so that two keys compare ordinally as the joined strings do.
+// Reads off CodesOf(Klassen) + EventText piece by piece, so that two keys
+// compare ordinally as the joined strings do.
 class TEventKeyReader {
 public:
   explicit TEventKeyReader(const TVELVeranstaltung& AnEvent) noexcept
       : FEvent(AnEvent), FClasses(AnEvent.Klassen()) {}
 
-  std::int32_t Next() {
+  // What is left of the current piece, the next pieces taken in until one
+  // is not empty; empty at the end of the key.
+  UStringView Rest() {
     while (FPos >= FPiece.size()) {
       if (!NextPiece()) {
-        return -1;
+        return {};
       }
     }
-    return FPiece[FPos++];
+    return FPiece.substr(FPos);
   }
+  void Skip(std::size_t ACount) noexcept { FPos += ACount; }
 
 private:
   enum class TStep : std::uint8_t { Codes, Subject, Course, Space, Extern, Done };
@@ -87,7 +92,9 @@ private:
         return true;
       }
       while (FClass < FClasses.Count()) {
-        const auto* const Item = dynamic_cast<const TVELStammobjekt*>(FClasses.GetItem(FClass++));
+        // The class list gives classes only (its GetItem raises for anything
+        // else): no class test is left to make.
+        const TVELStammobjekt* const Item = FClasses.GetItem(FClass++);
         if (Item == nullptr) {
           continue;
         }
@@ -142,7 +149,7 @@ private:
   }
 
   const TVELVeranstaltung& FEvent;
-  const TTesselDataList& FClasses;
+  const TVELKlassenliste& FClasses;
   UStringView FPiece;
   std::size_t FPos = 0;
   std::int32_t FClass = 0;
@@ -277,14 +284,18 @@ std::int32_t TVELVeranstaltungsliste::CompareItems(const TVELVeranstaltung& AnIt
   TEventKeyReader Key1(AnItem1);
   TEventKeyReader Key2(AnItem2);
   for (;;) {
-    const std::int32_t C1 = Key1.Next();
-    const std::int32_t C2 = Key2.Next();
-    if (C1 != C2) {
-      return C1 < C2 ? -1 : 1;
+    const UStringView Rest1 = Key1.Rest();
+    const UStringView Rest2 = Key2.Rest();
+    if (Rest1.empty() || Rest2.empty()) {
+      return Rest1.empty() ? (Rest2.empty() ? 0 : -1) : 1;
     }
-    if (C1 < 0) {
-      return 0;
+    const std::size_t Common = std::min(Rest1.size(), Rest2.size());
+    const int Result = Rest1.substr(0, Common).compare(Rest2.substr(0, Common));
+    if (Result != 0) {
+      return Result < 0 ? -1 : 1;
     }
+    Key1.Skip(Common);
+    Key2.Skip(Common);
   }
 }
 
