@@ -2,6 +2,7 @@
 
 #include "foundation/TesselSysDates.h"
 #include "model/VELAenderung.h"
+#include "model/VELAenderungssucheLeser.h"
 #include "model/VELAufsicht.h"
 #include "model/VELDatenfunktionen.h"
 #include "model/VELEinstellungen.h"
@@ -118,8 +119,9 @@ void ForEachCandidate(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime A
                       TVELDateTime ALaengsteDauer, TVisit AVisit) {
   const TVELAenderungsliste& List = APlan.Aenderungen();
   const std::int32_t First = FindAenderungIndex(APlan, AStart, AEnde, ALaengsteDauer);
+  TVELAenderungsLeser Items(List);
   for (std::int32_t I = std::max(First, 0); I < List.Count(); ++I) {
-    TVELAenderung* const C = List.GetItem(I);
+    TVELAenderung* const C = Items.Get(I);
     if (C->Start() > AEnde) {
       break;
     }
@@ -464,8 +466,9 @@ TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   // goes through as well, raises for anything else).
   if (const auto* const Typed = dynamic_cast<const TVELAenderungsliste*>(&AChanges)) {
     const std::int32_t Count = Typed->Count();
+    TVELAenderungsLeser Items(*Typed);
     for (std::int32_t I = 0; I < Count; ++I) {
-      const TVELAenderung* const C = Typed->GetItem(I);
+      const TVELAenderung* const C = Items.Get(I);
       Result = std::max(Result, C->Ende() - C->Start());
     }
     return Result;
@@ -569,8 +572,9 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
     }
     return nullptr;
   }
+  TVELZuweisungsLeser Items(List);
   for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
-    TVELZuweisung* const Z = List.GetItem(I);
+    TVELZuweisung* const Z = Items.Get(I);
     if (Z->ATermin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
       return Z;
     }

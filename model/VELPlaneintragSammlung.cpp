@@ -2,6 +2,7 @@
 
 #include "model/VELAenderung.h"
 #include "model/VELAenderungssuche.h"
+#include "model/VELAenderungssucheLeser.h"
 #include "model/VELEinstellungen.h"
 #include "model/VELFehlzeit.h"
 #include "model/VELKlasse.h"
@@ -346,8 +347,9 @@ void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, boo
   // this ends before AStart, and so does every one before it.
   const TVELDateTime Bound = AStart - LaengsteZuweisung(APlan, ALaengsteZuweisung) - OneMSec;
   const TVELZuweisungsliste& Assignments = APlan.Zuweisungen();
+  TVELZuweisungsLeser Items(Assignments);
   for (std::int32_t I = Assignments.Count() - 1; I >= 0; --I) {
-    auto* const Assignment = static_cast<TVELZuweisung*>(Assignments.GetItem(I));
+    TVELZuweisung* const Assignment = Items.Get(I);
     if (Assignment->Start() < Bound) {
       break;
     }

@@ -22,6 +22,8 @@
 #include "model/VELZeitpraeferenz.h"
 #include "model/VELZeitraum.h"
 
+#include <algorithm>
+
 namespace velora {
 
 namespace {
@@ -53,6 +55,111 @@ UString EventText(const TVELVeranstaltung& AnEvent) {
   }
   return JoinNonEmpty(Subject, AnEvent.Extern(), u" ");
 }
+
+// Reads off CodesOf(Klassen) + EventText piece by piece, so that two keys
+// compare ordinally as the joined strings do.
+class TEventKeyReader {
+public:
+  explicit TEventKeyReader(const TVELVeranstaltung& AnEvent) noexcept
+      : FEvent(AnEvent), FClasses(AnEvent.Klassen()) {}
+
+  // What is left of the current piece, the next pieces taken in until one
+  // is not empty; empty at the end of the key.
+  UStringView Rest() {
+    while (FPos >= FPiece.size()) {
+      if (!NextPiece()) {
+        return {};
+      }
+    }
+    return FPiece.substr(FPos);
+  }
+  void Skip(std::size_t ACount) noexcept { FPos += ACount; }
+
+private:
+  enum class TStep : std::uint8_t { Codes, Subject, Course, Space, Extern, Done };
+
+  void Take(UStringView APiece) noexcept {
+    FPiece = APiece;
+    FPos = 0;
+  }
+
+  bool NextPiece() {
+    switch (FStep) {
+    case TStep::Codes:
+      if (FCodeDue) {
+        FCodeDue = false;
+        Take(FPendingCode);
+        return true;
+      }
+      while (FClass < FClasses.Count()) {
+        // The class list gives classes only (its GetItem raises for anything
+        // else): no class test is left to make.
+        const TVELStammobjekt* const Item = FClasses.GetItem(FClass++);
+        if (Item == nullptr) {
+          continue;
+        }
+        if (!FCodesEmpty) {
+          // The separator goes before every code once the codes so far are
+          // not empty, even before an empty one.
+          FCodeDue = true;
+          FPendingCode = Item->Kuerzel();
+          Take(u", ");
+          return true;
+        }
+        FCodesEmpty = Item->Kuerzel().empty();
+        Take(Item->Kuerzel());
+        return true;
+      }
+      FStep = TStep::Subject;
+      return true;
+    case TStep::Subject:
+      FStep = TStep::Course;
+      if (FEvent.Fach() != nullptr) {
+        FSubjectEmpty = FEvent.Fach()->Kuerzel().empty();
+        Take(FEvent.Fach()->Kuerzel());
+      }
+      return true;
+    case TStep::Course:
+      FStep = TStep::Space;
+      if (FEvent.Fach() != nullptr && FEvent.KursNr() > 0) {
+        std::uint32_t Value = static_cast<std::uint32_t>(FEvent.KursNr());
+        std::size_t Start = sizeof(FDigits) / sizeof(FDigits[0]);
+        do {
+          FDigits[--Start] = static_cast<char16_t>(u'0' + Value % 10);
+          Value /= 10;
+        } while (Value != 0);
+        FSubjectEmpty = false;
+        Take(UStringView(FDigits + Start, sizeof(FDigits) / sizeof(FDigits[0]) - Start));
+      }
+      return true;
+    case TStep::Space:
+      FStep = TStep::Extern;
+      if (!FSubjectEmpty && !FEvent.Extern().empty()) {
+        Take(u" ");
+      }
+      return true;
+    case TStep::Extern:
+      FStep = TStep::Done;
+      Take(FEvent.Extern());
+      return true;
+    case TStep::Done:
+      return false;
+    }
+    return false;
+  }
+
+  const TVELVeranstaltung& FEvent;
+  const TVELKlassenliste& FClasses;
+  UStringView FPiece;
+  std::size_t FPos = 0;
+  std::int32_t FClass = 0;
+  TStep FStep = TStep::Codes;
+  bool FCodesEmpty = true;
+  bool FCodeDue = false;
+  bool FSubjectEmpty = true;
+  UStringView FPendingCode;
+  char16_t FDigits[12] = {};
+};
 
 TVELVeranstaltungsliste* ListOf(const TVELVeranstaltung& AnEvent) {
   return dynamic_cast<TVELVeranstaltungsliste*>(AnEvent.Owner());
@@ -171,9 +278,25 @@ std::int32_t TVELVeranstaltungsliste::CompareItems(const TVELVeranstaltung& AnIt
   if (Difference != 0) {
     return Difference < 0 ? -1 : 1;
   }
-  const UString Key1 = CodesOf(AnItem1.Klassen()) + EventText(AnItem1);
-  const UString Key2 = CodesOf(AnItem2.Klassen()) + EventText(AnItem2);
-  return CompareStr(Key1, Key2);
+  // The keys (class codes, then the event text) are compared as they are
+  // read off, without building them: the sorted lists' order check compares
+  // every neighbour pair.
+  TEventKeyReader Key1(AnItem1);
+  TEventKeyReader Key2(AnItem2);
+  for (;;) {
+    const UStringView Rest1 = Key1.Rest();
+    const UStringView Rest2 = Key2.Rest();
+    if (Rest1.empty() || Rest2.empty()) {
+      return Rest1.empty() ? (Rest2.empty() ? 0 : -1) : 1;
+    }
+    const std::size_t Common = std::min(Rest1.size(), Rest2.size());
+    const int Result = Rest1.substr(0, Common).compare(Rest2.substr(0, Common));
+    if (Result != 0) {
+      return Result < 0 ? -1 : 1;
+    }
+    Key1.Skip(Common);
+    Key2.Skip(Common);
+  }
 }
 
 void TVELVeranstaltungsliste::InstallComparer() {

@@ -8,6 +8,7 @@
 #include "model/VELFehlzeit.h"
 #include "model/VELGebaeude.h"
 #include "model/VELPlaneintrag.h"
+#include "model/VELPlaneintragSammlung.h"
 #include "model/VELSchueler.h"
 #include "model/VELTeam.h"
 #include "model/VELZeitfunktionen.h"
@@ -125,6 +126,23 @@ TEST_F(VELAenderungssucheTest, AnAssignmentThatBeganEarlierIsFoundBehindLaterOne
   // Of two that cover the span, the later one in the list.
   TVELZuweisung* const Second = B.Change<TVELZuweisung>(Lesson, Tue, Fri);
   EXPECT_EQ(FindTerminZuweisung(Lesson, Start, Ende), Second);
+}
+
+TEST_F(VELAenderungssucheTest, TheAssignmentWalkRaisesAtAnItemThatIsNoAssignment) {
+  // Behind an assignment already read, so the kind seen last is an
+  // assignment's when the foreign item comes.
+  B.Change<TVELZuweisung>(Other, At(Fri, u"08:00"), At(Fri, u"08:45"));
+  TTesselDataPtr<TVELVertretung> Foreign = TVELVertretung::Create(&Plan());
+  Foreign->SetStart(At(Thu, u"08:00"));
+  Foreign->SetEnde(At(Thu, u"08:45"));
+  Plan().Zuweisungen().Add(Foreign.release());
+  B.Change<TVELZuweisung>(Lesson, Mon, Fri + 1);
+  EXPECT_THROW(FindTerminZuweisung(Lesson, At(Tue, u"08:00"), At(Tue, u"08:45")), EInvalidCast);
+  // Read as a list of changes, the list still answers as one of assignments.
+  EXPECT_THROW(GetLaengsteAenderungsdauer(Plan().Zuweisungen()), EInvalidCast);
+  auto Entries = std::make_unique<TVELPlanEintragListe>(true);
+  EXPECT_THROW(AddZuweisungsEintraege(Plan(), Math->Klassen().GetItem(0), false, Mon, Fri + 1, *Entries, nullptr),
+               EInvalidCast);
 }
 
 TEST_F(VELAenderungssucheTest, LessonChangesForThePublicLeaveOutWhatIsNotVisible) {

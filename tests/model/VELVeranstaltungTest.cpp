@@ -4,6 +4,9 @@
 #include "model/VELPeriode.h"
 #include "support/LogCapture.h"
 
+#include <map>
+#include <vector>
+
 namespace velora::modeltest {
 namespace {
 
@@ -197,6 +200,69 @@ TEST_F(VELVeranstaltungTest, EventsSortByBlockIndexThenCodesAndTextOrdinally) {
   E2->SetFach(Upper);
   // "5aM" before "5ad": upper case first.
   EXPECT_GT(TVELVeranstaltungsliste::CompareItems(*E1, *E2), 0);
+}
+
+// The key is the class codes joined by ", " (no separator while the codes so
+// far are empty), then the subject with its course number, a space, the
+// Extern text; compared ordinally.
+TEST_F(VELVeranstaltungTest, EventKeysCompareAsTheirJoinedTexts) {
+  struct TSide {
+    std::vector<UStringView> Classes;
+    const char16_t* Subject; // nil: no subject
+    std::int32_t Course;
+    UStringView Extern;
+  };
+  struct TCase {
+    TSide A;
+    TSide B;
+    int Sign;
+  };
+  const TCase Cases[] = {
+      {{{u"5a"}, nullptr, 0, {}}, {{u"5a"}, nullptr, 0, {}}, 0},
+      {{{u"5a"}, nullptr, 0, {}}, {{u"5a", u"5b"}, nullptr, 0, {}}, -1}, // prefix
+      {{{u"", u"5a"}, nullptr, 0, {}}, {{u"5a"}, nullptr, 0, {}}, 0},    // "5a"
+      {{{u"5a", u""}, nullptr, 0, {}}, {{u"5a"}, u"M", 0, {}}, -1},      // "5a, " < "5aM"
+      {{{u"5a", u""}, nullptr, 0, {}}, {{u"5a"}, nullptr, 0, u", "}, 0}, // "5a, "
+      {{{u"5a"}, u"M", 0, {}}, {{u"5a"}, u"d", 0, {}}, -1},              // upper case first
+      {{{u"5a"}, u"M", 12, {}}, {{u"5a"}, u"M", 1, u"x"}, 1},            // "M12" > "M1 x"
+      {{{u"5a"}, u"M", 0, u"x"}, {{u"5a"}, u"M x", 0, {}}, 0},           // "5aM x"
+      {{{}, nullptr, 3, u"e"}, {{}, nullptr, 0, u"e"}, 0},               // no subject: no number
+      {{{}, u"", 3, u"e"}, {{}, nullptr, 0, u"3 e"}, 0},                 // number alone
+      {{{}, u"", 0, u"e"}, {{}, nullptr, 0, u"e"}, 0},                   // empty subject: no space
+      {{{u"5a"}, nullptr, 0, {}}, {{u"5a, "}, nullptr, 0, {}}, -1},
+      {{{u"\u00C4"}, nullptr, 0, {}}, {{u"Z"}, nullptr, 0, {}}, 1}, // by code unit
+      {{{}, nullptr, 0, {}}, {{}, nullptr, 0, {}}, 0},
+      {{{}, nullptr, 0, {}}, {{}, nullptr, 0, u"a"}, -1},
+  };
+  std::map<UString, TVELKlasse*> ClassesByCode;
+  std::map<UString, TVELFach*> SubjectsByCode;
+  const auto Make = [&](const TSide& ASide) {
+    TVELVeranstaltung* Event = AddEvent();
+    for (const UStringView Code : ASide.Classes) {
+      TVELKlasse*& Class = ClassesByCode[UString(Code)];
+      if (Class == nullptr) {
+        Class = AddClass(Code);
+      }
+      Event->Klassen().Add(Class);
+    }
+    if (ASide.Subject != nullptr) {
+      TVELFach*& Subject = SubjectsByCode[UString(ASide.Subject)];
+      if (Subject == nullptr) {
+        Subject = AddSubject(ASide.Subject);
+      }
+      Event->SetFach(Subject);
+    }
+    Event->SetKursNr(ASide.Course);
+    Event->SetExtern(ASide.Extern);
+    return Event;
+  };
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    SCOPED_TRACE(I);
+    TVELVeranstaltung* A = Make(Cases[I].A);
+    TVELVeranstaltung* B = Make(Cases[I].B);
+    EXPECT_EQ(TVELVeranstaltungsliste::CompareItems(*A, *B), Cases[I].Sign);
+    EXPECT_EQ(TVELVeranstaltungsliste::CompareItems(*B, *A), -Cases[I].Sign);
+  }
 }
 
 TEST_F(VELVeranstaltungTest, TheLessonTypeCarriesTheCourseSelections) {
