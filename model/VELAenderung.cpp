@@ -3,6 +3,7 @@
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselStrUtils.h"
 #include "foundation/TesselSysDates.h"
+#include "model/VELAenderungssucheLeser.h"
 #include "model/VELAnrechnung.h"
 #include "model/VELAufsicht.h"
 #include "model/VELFach.h"
@@ -12,7 +13,6 @@
 #include "model/VELSchueler.h"
 #include "model/VELTermin.h"
 
-#include <array>
 #include <cmath>
 #include <typeinfo>
 
@@ -460,35 +460,12 @@ UString TVELZuweisung::GetDisplayName() const {
 
 namespace {
 
-// VELCheckedItem with the class test answered once per kind of item (the
-// thread's last kinds): the plan's changes and assignments are walked by the
-// thousand at every page request.
+// VELCheckedItem with the class test answered once per kind of item.
 template <class T> T* CheckedChange(TTesselDataObject* AnItem) {
-  struct TKind {
-    const std::type_info* Type = nullptr;
-    bool IsT = false;
-  };
-  thread_local std::array<TKind, 8> Kinds{};
-  thread_local std::size_t LastKind = 0;
-  thread_local std::size_t NextKind = 0;
-  if (AnItem == nullptr) {
-    return VELCheckedItem<T>(AnItem);
+  thread_local TVELKindMemo Kinds;
+  if (AnItem != nullptr && Kinds.Answer(typeid(*AnItem), [&] { return AnItem->Is<T>(); })) {
+    return static_cast<T*>(AnItem);
   }
-  const std::type_info* const Type = &typeid(*AnItem);
-  // Neighbours are mostly of one kind: the last one found is tried first.
-  if (Kinds[LastKind].Type == Type) {
-    return Kinds[LastKind].IsT ? static_cast<T*>(AnItem) : VELCheckedItem<T>(AnItem);
-  }
-  for (std::size_t I = 0; I < Kinds.size(); ++I) {
-    if (Kinds[I].Type == Type) {
-      LastKind = I;
-      return Kinds[I].IsT ? static_cast<T*>(AnItem) : VELCheckedItem<T>(AnItem);
-    }
-  }
-  const bool IsT = AnItem->Is<T>();
-  Kinds[NextKind] = {Type, IsT};
-  LastKind = NextKind;
-  NextKind = (NextKind + 1) % Kinds.size();
   return VELCheckedItem<T>(AnItem);
 }
 
@@ -552,34 +529,14 @@ std::int32_t CompareAenderungen(const TVELAenderung& A, const TVELAenderung& B) 
 namespace {
 
 // The change an item is, nil for anything else: what dynamic_cast answers,
-// kept per dynamic type, since a list of changes holds a handful of kinds and
-// its order is checked at every page request.
+// kept per dynamic type, since its order is checked at every page request.
 const TVELAenderung* AsAenderung(const TTesselObject* AnItem) {
-  if (AnItem == nullptr) {
-    return nullptr;
-  }
-  struct TKind {
-    const std::type_info* Type = nullptr;
-    bool IsAenderung = false;
-  };
-  thread_local std::array<TKind, 8> Kinds{};
-  thread_local std::size_t LastKind = 0;
-  thread_local std::size_t NextKind = 0;
-  const std::type_info* const Type = &typeid(*AnItem);
-  if (Kinds[LastKind].Type == Type) {
-    return Kinds[LastKind].IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
-  }
-  for (std::size_t I = 0; I < Kinds.size(); ++I) {
-    if (Kinds[I].Type == Type) {
-      LastKind = I;
-      return Kinds[I].IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
-    }
-  }
-  const auto* const Result = dynamic_cast<const TVELAenderung*>(AnItem);
-  Kinds[NextKind] = {Type, Result != nullptr};
-  LastKind = NextKind;
-  NextKind = (NextKind + 1) % Kinds.size();
-  return Result;
+  thread_local TVELKindMemo Kinds;
+  const bool IsAenderung =
+      AnItem != nullptr && Kinds.Answer(typeid(*AnItem), [&] {
+        return dynamic_cast<const TVELAenderung*>(AnItem) != nullptr;
+      });
+  return IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
 }
 
 } // namespace

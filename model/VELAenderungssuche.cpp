@@ -22,7 +22,6 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 #include <typeinfo>
 #include <vector>
@@ -475,23 +474,9 @@ TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   }
   // Every page request scans the plan's changes: the class test is answered
   // once per kind of item (the class follows from the item's type).
-  struct TKind {
-    const std::type_info* Type = nullptr;
-    bool IsAenderung = false;
-  };
-  std::array<TKind, 8> Kinds{};
-  std::size_t NextKind = 0;
+  TVELKindMemo Kinds;
   const auto IsAenderung = [&](const TTesselDataObject& AnItem) {
-    const std::type_info* const Type = &typeid(AnItem);
-    for (const TKind& Kind : Kinds) {
-      if (Kind.Type == Type) {
-        return Kind.IsAenderung;
-      }
-    }
-    const bool Found = AnItem.Is<TVELAenderung>();
-    Kinds[NextKind] = {Type, Found};
-    NextKind = (NextKind + 1) % Kinds.size();
-    return Found;
+    return Kinds.Answer(typeid(AnItem), [&] { return AnItem.Is<TVELAenderung>(); });
   };
   for (TTesselDataObject* Item : AChanges) {
     if (Item != nullptr && IsAenderung(*Item)) {

@@ -7,12 +7,47 @@
 
 #include "model/VELAenderung.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
 
 namespace velora {
+
+// A class test answered once per dynamic type: the plan's changes and
+// assignments are walked by the thousand at every page request, and a list
+// holds a handful of kinds. The last kinds are kept, the one found last is
+// tried first; a test must depend on the item's type alone.
+class TVELKindMemo {
+public:
+  template <class TTest> bool Answer(const std::type_info& AType, TTest&& ATest) {
+    if (FKinds[FLast].Type == &AType) {
+      return FKinds[FLast].Answer;
+    }
+    for (std::size_t I = 0; I < FKinds.size(); ++I) {
+      if (FKinds[I].Type == &AType) {
+        FLast = I;
+        return FKinds[I].Answer;
+      }
+    }
+    const bool Result = ATest();
+    FKinds[FNext] = {&AType, Result};
+    FLast = FNext;
+    FNext = (FNext + 1) % FKinds.size();
+    return Result;
+  }
+
+private:
+  struct TKind {
+    const std::type_info* Type = nullptr;
+    bool Answer = false;
+  };
+  std::array<TKind, 8> FKinds{};
+  std::size_t FLast = 0;
+  std::size_t FNext = 0;
+};
 
 template <class TList> class TVELAenderungsLeser {
 public:
