@@ -532,10 +532,9 @@ namespace {
 // kept per dynamic type, since its order is checked at every page request.
 const TVELAenderung* AsAenderung(const TTesselObject* AnItem) {
   thread_local TVELKindMemo Kinds;
-  const bool IsAenderung =
-      AnItem != nullptr && Kinds.Answer(typeid(*AnItem), [&] {
-        return dynamic_cast<const TVELAenderung*>(AnItem) != nullptr;
-      });
+  const bool IsAenderung = AnItem != nullptr && Kinds.Answer(typeid(*AnItem), [&] {
+    return dynamic_cast<const TVELAenderung*>(AnItem) != nullptr;
+  });
   return IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
 }
 
