@@ -16,6 +16,7 @@
 //     server). Goal: within 5 times the pings.
 // Wall time is what counts (the work runs on the server's threads); the CPU
 // time is the process's.
+#include "bench/SchoolYearPlan.h"
 #include "dataobjects/TesselDataChangeLog.h"
 #include "foundation/TesselUtils.h"
 #include "model/VELAenderung.h"
@@ -62,16 +63,8 @@
 namespace velora {
 namespace {
 
-constexpr int EventCount = 2000;
-constexpr int LessonsPerEvent = 3;
-constexpr int TeacherCount = 1000;
-constexpr int ClassCount = 300;
-constexpr int RoomCount = 250;
-constexpr int SubjectCount = 60;
-constexpr int AbsenceCount = 1000;
-constexpr int EntriesPerKeyTable = 5;
-constexpr int SubstitutionCount = 20000;
-constexpr int WeekCount = 44;
+using namespace velora::bench;
+
 constexpr int Fetchers = 50;
 
 void Fail(const char* AWhat) {
@@ -83,94 +76,6 @@ TGUID NewID() {
   TGUID ID;
   NewGuid(ID);
   return ID;
-}
-
-TTesselDataPtr<TVELPlan> MakePlan() {
-  TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
-  TVELPlan& P = *Plan;
-  for (std::size_t T = 0; T < TVELVerzeichnisse::TableCount; ++T) {
-    TVELSchluesselverzeichnis& Table = P.Verzeichnisse().Table(T);
-    for (int I = 0; I < EntriesPerKeyTable; ++I) {
-      auto* Entry =
-          static_cast<TVELSchluessel*>(Table.ItemDataClass().Create(&P, NewID()).release());
-      Entry->SetKuerzel(u"K" + IntToStr(I));
-      Table.Add(Entry);
-    }
-  }
-  for (int I = 0; I < SubjectCount; ++I) {
-    auto Fach = TVELFach::Create(&P);
-    Fach->SetKuerzel(u"F" + IntToStr(I));
-    P.Faecher().Add(Fach.release());
-  }
-  for (int I = 0; I < RoomCount; ++I) {
-    auto Raum = TVELRaum::Create(&P);
-    Raum->SetKuerzel(u"R" + IntToStr(I));
-    P.Raeume().Add(Raum.release());
-  }
-  for (int I = 0; I < TeacherCount; ++I) {
-    auto Lehrer = TVELLehrer::Create(&P);
-    Lehrer->SetKuerzel(u"L" + IntToStr(I));
-    Lehrer->SetVorname(u"Vorname" + IntToStr(I));
-    Lehrer->SetNachname(u"Nachname" + IntToStr(I));
-    Lehrer->SetRaum(P.Raeume().GetItem(I % RoomCount));
-    P.Lehrer().Add(Lehrer.release());
-  }
-  for (int I = 0; I < ClassCount; ++I) {
-    auto Klasse = TVELKlasse::Create(&P);
-    Klasse->SetKuerzel(u"K" + IntToStr(I));
-    Klasse->SetRaum(P.Raeume().GetItem(I % RoomCount));
-    Klasse->SetLehrer1(P.Lehrer().GetItem(I % TeacherCount));
-    P.Klassen().Add(Klasse.release());
-  }
-  std::vector<TVELTermin*> Lessons;
-  for (int I = 0; I < EventCount; ++I) {
-    auto Event = TVELVeranstaltung::Create(&P);
-    TVELVeranstaltung* E = Event.get();
-    P.Veranstaltungen().Add(Event.release());
-    E->SetFach(P.Faecher().GetItem(I % SubjectCount));
-    E->Klassen().Add(P.Klassen().GetItem(I % ClassCount));
-    TVELLehrer* const Teacher = P.Lehrer().GetItem(I % TeacherCount);
-    E->Lehrer().Add(Teacher);
-    for (int L = 0; L < LessonsPerEvent; ++L) {
-      auto Lesson = TVELTermin::Create(&P);
-      TVELTermin* T = Lesson.get();
-      E->Termine().Add(Lesson.release());
-      T->SetWochentag(static_cast<TVELDay>(1 + (I + L) % 5));
-      T->SetStart(0.33 + 0.04 * ((I + L) % 8));
-      T->SetEnde(0.36 + 0.04 * ((I + L) % 8));
-      T->Lehrer().Add(Teacher);
-      T->Raeume().Add(P.Raeume().GetItem((I + L) % RoomCount));
-      Lessons.push_back(T);
-    }
-  }
-  for (int I = 0; I < AbsenceCount; ++I) {
-    auto Absence = TVELLehrerfehlzeit::Create(&P);
-    TVELLehrerfehlzeit* A = Absence.get();
-    P.Fehlzeiten().Add(Absence.release());
-    A->SetStart(46000 + I % 200 + 0.25);
-    A->SetEnde(46000 + I % 200 + 0.5);
-    TVELLehrer* const Teacher = P.Lehrer().GetItem(I % TeacherCount);
-    A->SetLehrer(Teacher);
-    Teacher->Fehlzeiten().Add(A);
-  }
-  // The substitutions spread over the weeks of a school year, each on a day
-  // of its lesson, another teacher in for the lesson's own.
-  const TVELDate FirstMonday = EncodeDate(2026, 9, 7);
-  for (int I = 0; I < SubstitutionCount; ++I) {
-    TVELTermin* const Lesson = Lessons[static_cast<std::size_t>(I * 7919) % Lessons.size()];
-    const TVELDate Day =
-        FirstMonday + 7 * (I % WeekCount) + (static_cast<int>(Lesson->Wochentag()) - 1);
-    TTesselDataPtr<TVELVertretung> Change = TVELVertretung::Create(&P);
-    Change->SetATermin(Lesson);
-    Change->SetStart(Day + Lesson->Start());
-    Change->SetEnde(Day + Lesson->Ende());
-    Change->SetAenderungsstatus(TVELAenderungsStatus::aePublished);
-    Change->Neu().Add(P.Lehrer().GetItem((I * 37) % TeacherCount));
-    Change->Fehlend().Add(Lesson->Lehrer().GetItem(0));
-    P.Aenderungen().Add(Change.release());
-  }
-  P.SortLists();
-  return Plan;
 }
 
 // The site: a users workspace with the plan's document in a folder every
@@ -245,7 +150,7 @@ TSite& Site() {
     Folder->Documents().Add(Document.release());
     W->FileSpace().Folders().Add(Folder.release());
     {
-      TTesselDataPtr<TVELPlan> Plan = MakePlan();
+      TTesselDataPtr<TVELPlan> Plan = MakeSchoolYearPlan();
       S->PlanEvents = Plan->Veranstaltungen().Count();
       S->PlanChanges = Plan->Aenderungen().Count();
       Plan->SaveToFile(Doc->FileName());
