@@ -18,6 +18,7 @@
 // page is that of plan week 22 (1 to 5 February), the daily list that of
 // Wednesday 3 February alone (argument 1) or of the whole week (5). The
 // counter "bytes" is the UTF-16 length of one page.
+#include "bench/BenchSite.h"
 #include "bench/LargePlan.h"
 #include "dataobjects/TesselDataChangeLog.h"
 #include "foundation/TesselUDPServer.h"
@@ -219,17 +220,6 @@ struct TSchool {
   TGUID DocumentID;
 };
 
-TGUID NewID() {
-  TGUID ID;
-  NewGuid(ID);
-  return ID;
-}
-
-void Fail(const char* AWhat) {
-  std::fprintf(stderr, "%s\n", AWhat);
-  std::abort();
-}
-
 UString Call(TSchool& S, TPage APage, bool AFromMemory) {
   TTesselRemoteRequest Request(TTesselRemoteStorageService::ServiceNumber);
   Request.SetID(TTesselRemoteStorageService::smCustomCallShared);
@@ -248,18 +238,7 @@ void StartSite(TSchool& S) {
   RegisterTesselRemoteWorkspaceClasses();
   RegisterTesselRemoteUserWorkspaceClasses();
   RegisterVELRemoteClasses();
-  std::string Template = (std::filesystem::temp_directory_path() / "velora-bench-XXXXXX").string();
-  if (mkdtemp(Template.data()) == nullptr) {
-    Fail("no temporary folder");
-  }
-  S.DataFolder = Template;
-  // The plan's file goes with the program.
-  static std::string AtExit;
-  AtExit = Template;
-  std::atexit([] {
-    std::error_code Error;
-    std::filesystem::remove_all(AtExit, Error);
-  });
+  S.DataFolder = TemporaryFolder();
   auto W = TTesselRemoteWorkspace::Create();
   RegisterRemotePolicies(W->PolicyManager());
   W->SetRootFolder(FromUtf8(S.DataFolder));

@@ -40,6 +40,7 @@
 // answer.
 //
 // The clock stands at Wednesday 3 February 2027, 10:15 in Berlin.
+#include "bench/BenchSite.h"
 #include "bench/LargePlan.h"
 #include "dataobjects/TesselDataChangeLog.h"
 #include "placard/VELStorageCustomHandler.h"
@@ -109,17 +110,6 @@ constexpr int PageClientCount = 8;
 constexpr auto Slice = std::chrono::seconds(1);
 constexpr int HundredClientsSlices = 10;
 constexpr int EightPagesSlices = 3;
-
-void Fail(const char* AWhat) {
-  std::fprintf(stderr, "%s\n", AWhat);
-  std::abort();
-}
-
-TGUID NewID() {
-  TGUID ID;
-  NewGuid(ID);
-  return ID;
-}
 
 // A content request's format, index type and detail type.
 std::uint32_t AnswerKey(std::uint8_t AFormat, std::uint8_t AType, std::uint8_t ADetail) {
@@ -303,18 +293,7 @@ void MakeWorkspace(TSchool& S, TVELPlan& APlan) {
   RegisterTesselRemoteUserWorkspaceClasses();
   RegisterVELRemoteClasses();
   RegisterVELHtmlExportformateClasses();
-  std::string Template = (std::filesystem::temp_directory_path() / "velora-bench-XXXXXX").string();
-  if (mkdtemp(Template.data()) == nullptr) {
-    Fail("no temporary folder");
-  }
-  S.DataFolder = Template;
-  // The plans' files go with the program.
-  static std::string AtExit;
-  AtExit = Template;
-  std::atexit([] {
-    std::error_code Error;
-    std::filesystem::remove_all(AtExit, Error);
-  });
+  S.DataFolder = TemporaryFolder();
 
   auto W = TTesselRemoteWorkspace::Create();
   RegisterRemotePolicies(W->PolicyManager());

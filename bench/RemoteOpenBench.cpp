@@ -16,6 +16,7 @@
 //     server). Goal: within 5 times the pings.
 // Wall time is what counts (the work runs on the server's threads); the CPU
 // time is the process's.
+#include "bench/BenchSite.h"
 #include "bench/SchoolYearPlan.h"
 #include "dataobjects/TesselDataChangeLog.h"
 #include "foundation/TesselUtils.h"
@@ -67,17 +68,6 @@ using namespace velora::bench;
 
 constexpr int Fetchers = 50;
 
-void Fail(const char* AWhat) {
-  std::fprintf(stderr, "%s\n", AWhat);
-  std::abort();
-}
-
-TGUID NewID() {
-  TGUID ID;
-  NewGuid(ID);
-  return ID;
-}
-
 // The site: a users workspace with the plan's document in a folder every
 // bench user may open and edit, the storage service with the plan cache,
 // the TCP daemon on loopback.
@@ -108,19 +98,7 @@ TSite& Site() {
     RegisterTesselRemoteUserWorkspaceClasses();
     RegisterVELRemoteClasses();
     auto* S = new TSite;
-    std::string Template =
-        (std::filesystem::temp_directory_path() / "velora-bench-XXXXXX").string();
-    if (mkdtemp(Template.data()) == nullptr) {
-      Fail("no temporary folder");
-    }
-    S->DataFolder = Template;
-    // The plan's file goes with the program.
-    static std::string AtExit;
-    AtExit = Template;
-    std::atexit([] {
-      std::error_code Error;
-      std::filesystem::remove_all(AtExit, Error);
-    });
+    S->DataFolder = TemporaryFolder();
     auto W = TTesselRemoteWorkspace::Create();
     RegisterRemotePolicies(W->PolicyManager());
     W->SetRootFolder(FromUtf8(S->DataFolder));
