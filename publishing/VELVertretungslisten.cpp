@@ -231,8 +231,10 @@ std::int32_t FindNextSubstitutionDay(const TVELPlan& APlan, const TTesselDataLis
   const TVELDate EndDay = VELDateOf(AEndDate);
   // An end date far out must not cost a day's search per day: after the
   // last day anything happens on, no day can answer, and a school week
-  // without days gives no first school day.
-  const TVELDateTime LastChange = GetLetzterAenderungstag(APlan, AObjects);
+  // without days gives no first school day. That day takes a walk over
+  // every change, so it is found only once a day has given nothing.
+  TVELDateTime LastChange = 0;
+  bool HaveLastChange = false;
   TVELDate Day = VELDateOf(AStartDate);
   std::int32_t Steps = 0;
   while (Day < EndDay) {
@@ -247,8 +249,14 @@ std::int32_t FindNextSubstitutionDay(const TVELPlan& APlan, const TTesselDataLis
     } else if (AStopAtFirstSchoolDay && Steps >= 7) {
       return 0;
     }
-    if (!AStopAtFirstSchoolDay && Day > LastChange) {
-      return 0;
+    if (!AStopAtFirstSchoolDay) {
+      if (!HaveLastChange) {
+        LastChange = GetLetzterAenderungstag(APlan, AObjects);
+        HaveLastChange = true;
+      }
+      if (Day > LastChange) {
+        return 0;
+      }
     }
   }
   return 0;
