@@ -4,6 +4,8 @@
 #include "model/VELAenderungssucheLeser.h"
 #include "model/VELMigration.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <typeinfo>
 
@@ -40,14 +42,30 @@ private:
 // plan's changes and events; their items are of a handful of types, so the
 // class test is answered once per type. AsItem gives what the handler's
 // cast gives, ACompare what the handler answers for two items.
-template <class TItem, class TAsItem, class TCompare>
+template <class TItem, std::size_t PrefetchBytes, class TAsItem, class TCompare>
 bool ItemsInOrder(const TTesselDataList& AList, TAsItem AsItem, TCompare ACompare) {
   const std::int32_t Count = AList.Count();
   if (Count < 2) {
     return true;
   }
+  // The items lie apart in memory and are read once each, from their first
+  // PrefetchBytes (about the size of a change or an event): the reads of the
+  // items a few places ahead are started early. A hint only.
+  constexpr std::int32_t Ahead = 8;
+  const auto Prefetch = [&AList](std::int32_t AnIndex) {
+    const char* const Item = reinterpret_cast<const char*>(AList.TTesselDataList::GetItem(AnIndex));
+    for (std::size_t Offset = 0; Offset < PrefetchBytes; Offset += 64) {
+      __builtin_prefetch(Item + Offset);
+    }
+  };
+  for (std::int32_t I = 0; I < std::min(Ahead, Count); ++I) {
+    Prefetch(I);
+  }
   const TItem* Prev = AsItem(AList.TTesselDataList::GetItem(0));
   for (std::int32_t I = 1; I < Count; ++I) {
+    if (I + Ahead < Count) {
+      Prefetch(I + Ahead);
+    }
     const TItem* const Item = AsItem(AList.TTesselDataList::GetItem(I));
     if (Prev != nullptr && Item != nullptr && ACompare(*Prev, *Item) > 0) {
       return false;
@@ -69,7 +87,7 @@ bool ListInOrder(const TTesselDataList& AList, const TTesselCompareEvent& APlanC
   }
   if (AnEventList) {
     // The plan's comparer takes the items as events without a test.
-    return ItemsInOrder<TVELVeranstaltung>(
+    return ItemsInOrder<TVELVeranstaltung, 14 * 64>(
         AList, [](TTesselDataObject* AnItem) { return static_cast<TVELVeranstaltung*>(AnItem); },
         [](const TVELVeranstaltung& A, const TVELVeranstaltung& B) {
           return TVELVeranstaltungsliste::CompareItems(A, B);
@@ -82,7 +100,7 @@ bool ListInOrder(const TTesselDataList& AList, const TTesselCompareEvent& APlanC
     });
     return IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
   };
-  return ItemsInOrder<TVELAenderung>(AList, AsAenderung,
+  return ItemsInOrder<TVELAenderung, 8 * 64>(AList, AsAenderung,
                                      [](const TVELAenderung& A, const TVELAenderung& B) {
                                        return CompareAenderungen(A, B);
                                      });
