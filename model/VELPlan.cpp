@@ -42,8 +42,10 @@ private:
 // plan's changes and events; their items are of a handful of types, so the
 // class test is answered once per type. AsItem gives what the handler's
 // cast gives, ACompare what the handler answers for two items.
-template <class TItem, std::size_t PrefetchBytes, class TAsItem, class TCompare>
-bool ItemsInOrder(const TTesselDataList& AList, TAsItem AsItem, TCompare ACompare) {
+template <class TItem, std::size_t PrefetchBytes, class TAsItem, class TCompare,
+          class TPrefetchParts>
+bool ItemsInOrder(const TTesselDataList& AList, TAsItem AsItem, TCompare ACompare,
+                  TPrefetchParts APrefetchParts) {
   const std::int32_t Count = AList.Count();
   if (Count < 2) {
     return true;
@@ -65,6 +67,10 @@ bool ItemsInOrder(const TTesselDataList& AList, TAsItem AsItem, TCompare ACompar
   for (std::int32_t I = 1; I < Count; ++I) {
     if (I + Ahead < Count) {
       Prefetch(I + Ahead);
+    }
+    // What the item refers to, once the item itself has had time to arrive.
+    if (I + Ahead / 2 < Count) {
+      APrefetchParts(AList.TTesselDataList::GetItem(I + Ahead / 2));
     }
     const TItem* const Item = AsItem(AList.TTesselDataList::GetItem(I));
     if (Prev != nullptr && Item != nullptr && ACompare(*Prev, *Item) > 0) {
@@ -91,6 +97,14 @@ bool ListInOrder(const TTesselDataList& AList, const TTesselCompareEvent& APlanC
         AList, [](TTesselDataObject* AnItem) { return static_cast<TVELVeranstaltung*>(AnItem); },
         [](const TVELVeranstaltung& A, const TVELVeranstaltung& B) {
           return TVELVeranstaltungsliste::CompareItems(A, B);
+        },
+        [](TTesselDataObject* AnItem) {
+          // The key starts with the codes of the event's classes.
+          const char* const Classes = reinterpret_cast<const char*>(
+              &static_cast<const TVELVeranstaltung*>(AnItem)->Klassen());
+          __builtin_prefetch(Classes);
+          __builtin_prefetch(Classes + 64);
+          __builtin_prefetch(Classes + 128);
         });
   }
   TVELKindMemo Kinds;
@@ -103,7 +117,8 @@ bool ListInOrder(const TTesselDataList& AList, const TTesselCompareEvent& APlanC
   return ItemsInOrder<TVELAenderung, 8 * 64>(AList, AsAenderung,
                                      [](const TVELAenderung& A, const TVELAenderung& B) {
                                        return CompareAenderungen(A, B);
-                                     });
+                                     },
+                                     [](TTesselDataObject*) {});
 }
 
 } // namespace
