@@ -715,12 +715,39 @@ void THtmlVlisteExport::AddTableHeader() {
 }
 
 struct THtmlVlisteExport::TRowChange {
+  enum : std::uint8_t {
+    kMessage = 1,
+    kExtra = 2,
+    kRoomChange = 4,
+    kSupervisionSubstitution = 8,
+    kSubstitution = 16
+  };
+  // The kinds of a change, by its class.
+  static std::uint8_t KindsOf(const TVELAenderung& AChange) {
+    return static_cast<std::uint8_t>(
+        (dynamic_cast<const TVELMitteilung*>(&AChange) != nullptr ? kMessage : 0) |
+        (dynamic_cast<const TVELZusatzunterricht*>(&AChange) != nullptr ? kExtra : 0) |
+        (dynamic_cast<const TVELRaumaenderung*>(&AChange) != nullptr ? kRoomChange : 0) |
+        (dynamic_cast<const TVELAufsichtsVertretung*>(&AChange) != nullptr
+             ? kSupervisionSubstitution
+             : 0) |
+        (dynamic_cast<const TVELVertretung*>(&AChange) != nullptr ? kSubstitution : 0));
+  }
+
   explicit TRowChange(const TVELPlaneintrag& AnEntry)
-      : Change(AnEntry.Aenderung()), Message(dynamic_cast<const TVELMitteilung*>(Change)),
-        Extra(dynamic_cast<const TVELZusatzunterricht*>(Change)),
-        RoomChange(dynamic_cast<const TVELRaumaenderung*>(Change) != nullptr),
-        SupervisionSubstitution(dynamic_cast<const TVELAufsichtsVertretung*>(Change) != nullptr),
-        Substitution(dynamic_cast<const TVELVertretung*>(Change)) {}
+      : TRowChange(AnEntry.Aenderung(),
+                   AnEntry.Aenderung() != nullptr ? KindsOf(*AnEntry.Aenderung()) : 0) {}
+  // AKinds: KindsOf the change (0 for none). The kinds are single bases of
+  // the change's class, so the casts are the ones dynamic_cast gives.
+  TRowChange(const TVELAenderung* AChange, std::uint8_t AKinds)
+      : Change(AChange),
+        Message((AKinds & kMessage) != 0 ? static_cast<const TVELMitteilung*>(AChange) : nullptr),
+        Extra((AKinds & kExtra) != 0 ? static_cast<const TVELZusatzunterricht*>(AChange)
+                                     : nullptr),
+        RoomChange((AKinds & kRoomChange) != 0),
+        SupervisionSubstitution((AKinds & kSupervisionSubstitution) != 0),
+        Substitution((AKinds & kSubstitution) != 0 ? static_cast<const TVELVertretung*>(AChange)
+                                                   : nullptr) {}
 
   const TVELAenderung* Change;
   const TVELMitteilung* Message;
@@ -740,7 +767,8 @@ void THtmlVlisteExport::AddTableRow(std::int32_t Index) {
     return;
   }
   const TVELPlaneintrag& Entry = *FVertretungen.GetItem(Index);
-  const TRowChange Change(Entry);
+  const TVELAenderung* const EntryChange = Entry.Aenderung();
+  const TRowChange Change(EntryChange, EntryChange != nullptr ? ChangeKindsOf(*EntryChange) : 0);
   FHtmlText.Add(u"<tr>");
   bool Suppress = true;
   for (std::int32_t K = 0; K < Columns.Count(); ++K) {
@@ -768,6 +796,18 @@ void THtmlVlisteExport::AddTableRow(std::int32_t Index) {
     FHtmlText.Add(u"</td>");
   }
   FHtmlText.Add(u"</tr>");
+}
+
+std::uint8_t THtmlVlisteExport::ChangeKindsOf(const TVELAenderung& AChange) {
+  const std::type_info& Type = typeid(AChange);
+  for (const TChangeKinds& Known : FChangeKinds) {
+    if (Known.Type == &Type) {
+      return Known.Kinds;
+    }
+  }
+  const std::uint8_t Kinds = TRowChange::KindsOf(AChange);
+  FChangeKinds.push_back({&Type, Kinds});
+  return Kinds;
 }
 
 UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,
@@ -805,7 +845,8 @@ UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry, const TRo
   }
 
   const TVELHtmlExportformat* const Format = FHTMLFormat;
-  const UString Pattern = Format != nullptr ? Format->NamePatternCell() : UString();
+  static const UString NoPattern;
+  const UString& Pattern = Format != nullptr ? Format->NamePatternCell() : NoPattern;
   const TTesselClass& Rooms = TVELRaum::StaticClass();
   const TTesselClass& Classes = TVELKlasse::StaticClass();
   const TTesselClass& Teachers = TVELLehrer::StaticClass();
