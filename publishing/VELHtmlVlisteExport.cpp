@@ -440,20 +440,22 @@ void THtmlVlisteExport::BuildDailyLists() {
   const bool ClassAbsences = Format->Tabelle().Klassenausfall();
   const std::int32_t Span = Grouped ? 1 : DaysBetween(FStart, FFinish) + 1;
   const TVELVlisteKind K = Kind();
+  // The classes of the teams, found once for every day's search.
+  const TVELVertretungslistenObjekte Objects(*FAuswahl, FTeamliste.get());
   TVELDateTime Cur = FStart;
   std::int32_t PrevIndex = -1;
   std::int32_t Offset = 0;
   std::int32_t Page = 0;
   while (Cur < FFinish + 1) {
     if (FVertretungen.Count() == 0) {
-      CollectSubstitutionEntries(FPlan, *FAuswahl, FVertretungen, Cur, VELDateOf(Cur + Span),
-                                 true, ClassAbsences, Supervisions, FTeamliste.get(), nullptr);
+      CollectSubstitutionEntries(FPlan, Objects, FVertretungen, Cur, VELDateOf(Cur + Span), true,
+                                 ClassAbsences, Supervisions, nullptr);
     }
     std::int32_t N = 0;
     std::int32_t NextIndex = 0;
     if (Grouped) {
-      N = FindNextSubstitutionDay(FPlan, *FAuswahl, FSpare, FTeamliste.get(), Supervisions,
-                                  ClassAbsences, Format->CreateEmptyContent(), FFinish, Cur);
+      N = FindNextSubstitutionDay(FPlan, Objects, FSpare, Supervisions, ClassAbsences,
+                                  Format->CreateEmptyContent(), FFinish, Cur);
       NextIndex = N > 0 ? Offset + N : 0;
     }
     if (Format->CreateEmptyContent() || FHttpLinks || FVertretungen.Count() > 0) {
