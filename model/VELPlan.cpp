@@ -1,9 +1,13 @@
 #include "model/VELPlan.h"
 
 #include "foundation/TesselStrUtils.h"
+#include "model/VELAenderungssucheLeser.h"
 #include "model/VELMigration.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
+#include <typeinfo>
 
 namespace velora {
 
@@ -31,6 +35,91 @@ private:
   bool& FFlag;
   bool FAtEnd;
 };
+
+// IsInOrder of a list whose comparer is one of the plan's own: the same
+// comparisons of the same neighbours, without a call through the handler
+// and a class test per item. Every page request checks the order of the
+// plan's changes and events; their items are of a handful of types, so the
+// class test is answered once per type. AsItem gives what the handler's
+// cast gives, ACompare what the handler answers for two items.
+template <class TItem, std::size_t PrefetchBytes, class TAsItem, class TCompare,
+          class TPrefetchParts>
+bool ItemsInOrder(const TTesselDataList& AList, TAsItem AsItem, TCompare ACompare,
+                  TPrefetchParts APrefetchParts) {
+  const std::int32_t Count = AList.Count();
+  if (Count < 2) {
+    return true;
+  }
+  // The items lie apart in memory and are read once each, from their first
+  // PrefetchBytes (about the size of a change or an event): the reads of the
+  // items a few places ahead are started early. A hint only.
+  constexpr std::int32_t Ahead = 8;
+  const auto Prefetch = [&AList](std::int32_t AnIndex) {
+    const char* const Item = reinterpret_cast<const char*>(AList.TTesselDataList::GetItem(AnIndex));
+    for (std::size_t Offset = 0; Offset < PrefetchBytes; Offset += 64) {
+      __builtin_prefetch(Item + Offset);
+    }
+  };
+  for (std::int32_t I = 0; I < std::min(Ahead, Count); ++I) {
+    Prefetch(I);
+  }
+  const TItem* Prev = AsItem(AList.TTesselDataList::GetItem(0));
+  for (std::int32_t I = 1; I < Count; ++I) {
+    if (I + Ahead < Count) {
+      Prefetch(I + Ahead);
+    }
+    // What the item refers to, once the item itself has had time to arrive.
+    if (I + Ahead / 2 < Count) {
+      APrefetchParts(AList.TTesselDataList::GetItem(I + Ahead / 2));
+    }
+    const TItem* const Item = AsItem(AList.TTesselDataList::GetItem(I));
+    if (Prev != nullptr && Item != nullptr && ACompare(*Prev, *Item) > 0) {
+      return false;
+    }
+    Prev = Item;
+  }
+  return true;
+}
+
+// Whether the list stands in the order of its comparer. The comparers the
+// plan installs for its changes, assignments and events are known by their
+// type (each a lambda without state); a list with any other comparer is
+// checked by its own IsInOrder.
+bool ListInOrder(const TTesselDataList& AList, const TTesselCompareEvent& APlanCompare,
+                 bool AnEventList) {
+  const TTesselCompareEvent& Installed = AList.OnCompare();
+  if (!Installed || Installed.target_type() != APlanCompare.target_type()) {
+    return AList.IsInOrder();
+  }
+  if (AnEventList) {
+    // The plan's comparer takes the items as events without a test.
+    return ItemsInOrder<TVELVeranstaltung, 14 * 64>(
+        AList, [](TTesselDataObject* AnItem) { return static_cast<TVELVeranstaltung*>(AnItem); },
+        [](const TVELVeranstaltung& A, const TVELVeranstaltung& B) {
+          return TVELVeranstaltungsliste::CompareItems(A, B);
+        },
+        [](TTesselDataObject* AnItem) {
+          // The key starts with the codes of the event's classes.
+          const char* const Classes = reinterpret_cast<const char*>(
+              &static_cast<const TVELVeranstaltung*>(AnItem)->Klassen());
+          __builtin_prefetch(Classes);
+          __builtin_prefetch(Classes + 64);
+          __builtin_prefetch(Classes + 128);
+        });
+  }
+  TVELKindMemo Kinds;
+  const auto AsAenderung = [&Kinds](TTesselDataObject* AnItem) -> const TVELAenderung* {
+    const bool IsAenderung = AnItem != nullptr && Kinds.Answer(typeid(*AnItem), [&] {
+      return dynamic_cast<const TVELAenderung*>(AnItem) != nullptr;
+    });
+    return IsAenderung ? static_cast<const TVELAenderung*>(AnItem) : nullptr;
+  };
+  return ItemsInOrder<TVELAenderung, 8 * 64>(AList, AsAenderung,
+                                     [](const TVELAenderung& A, const TVELAenderung& B) {
+                                       return CompareAenderungen(A, B);
+                                     },
+                                     [](TTesselDataObject*) {});
+}
 
 } // namespace
 
@@ -293,7 +382,10 @@ void TVELPlan::SortLists() {
   const std::vector<TSortedList> Lists = SortedLists();
   for (const std::size_t I : {0U, 3U, 1U, 2U, 4U, 5U}) {
     const TSortedList& Entry = Lists[I];
-    if (!Entry.List->IsInOrder()) {
+    const bool InOrder = I == 0 || I == 1 || I == 5
+                             ? ListInOrder(*Entry.List, Entry.Compare, I == 0)
+                             : Entry.List->IsInOrder();
+    if (!InOrder) {
       Entry.List->Sort();
     }
   }

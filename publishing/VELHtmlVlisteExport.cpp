@@ -440,20 +440,22 @@ void THtmlVlisteExport::BuildDailyLists() {
   const bool ClassAbsences = Format->Tabelle().Klassenausfall();
   const std::int32_t Span = Grouped ? 1 : DaysBetween(FStart, FFinish) + 1;
   const TVELVlisteKind K = Kind();
+  // The classes of the teams, found once for every day's search.
+  const TVELVertretungslistenObjekte Objects(*FAuswahl, FTeamliste.get());
   TVELDateTime Cur = FStart;
   std::int32_t PrevIndex = -1;
   std::int32_t Offset = 0;
   std::int32_t Page = 0;
   while (Cur < FFinish + 1) {
     if (FVertretungen.Count() == 0) {
-      CollectSubstitutionEntries(FPlan, *FAuswahl, FVertretungen, Cur, VELDateOf(Cur + Span),
-                                 true, ClassAbsences, Supervisions, FTeamliste.get(), nullptr);
+      CollectSubstitutionEntries(FPlan, Objects, FVertretungen, Cur, VELDateOf(Cur + Span), true,
+                                 ClassAbsences, Supervisions, nullptr);
     }
     std::int32_t N = 0;
     std::int32_t NextIndex = 0;
     if (Grouped) {
-      N = FindNextSubstitutionDay(FPlan, *FAuswahl, FSpare, FTeamliste.get(), Supervisions,
-                                  ClassAbsences, Format->CreateEmptyContent(), FFinish, Cur);
+      N = FindNextSubstitutionDay(FPlan, Objects, FSpare, Supervisions, ClassAbsences,
+                                  Format->CreateEmptyContent(), FFinish, Cur);
       NextIndex = N > 0 ? Offset + N : 0;
     }
     if (Format->CreateEmptyContent() || FHttpLinks || FVertretungen.Count() > 0) {
@@ -715,12 +717,39 @@ void THtmlVlisteExport::AddTableHeader() {
 }
 
 struct THtmlVlisteExport::TRowChange {
+  enum : std::uint8_t {
+    kMessage = 1,
+    kExtra = 2,
+    kRoomChange = 4,
+    kSupervisionSubstitution = 8,
+    kSubstitution = 16
+  };
+  // The kinds of a change, by its class.
+  static std::uint8_t KindsOf(const TVELAenderung& AChange) {
+    return static_cast<std::uint8_t>(
+        (dynamic_cast<const TVELMitteilung*>(&AChange) != nullptr ? kMessage : 0) |
+        (dynamic_cast<const TVELZusatzunterricht*>(&AChange) != nullptr ? kExtra : 0) |
+        (dynamic_cast<const TVELRaumaenderung*>(&AChange) != nullptr ? kRoomChange : 0) |
+        (dynamic_cast<const TVELAufsichtsVertretung*>(&AChange) != nullptr
+             ? kSupervisionSubstitution
+             : 0) |
+        (dynamic_cast<const TVELVertretung*>(&AChange) != nullptr ? kSubstitution : 0));
+  }
+
   explicit TRowChange(const TVELPlaneintrag& AnEntry)
-      : Change(AnEntry.Aenderung()), Message(dynamic_cast<const TVELMitteilung*>(Change)),
-        Extra(dynamic_cast<const TVELZusatzunterricht*>(Change)),
-        RoomChange(dynamic_cast<const TVELRaumaenderung*>(Change) != nullptr),
-        SupervisionSubstitution(dynamic_cast<const TVELAufsichtsVertretung*>(Change) != nullptr),
-        Substitution(dynamic_cast<const TVELVertretung*>(Change)) {}
+      : TRowChange(AnEntry.Aenderung(),
+                   AnEntry.Aenderung() != nullptr ? KindsOf(*AnEntry.Aenderung()) : 0) {}
+  // AKinds: KindsOf the change (0 for none). The kinds are single bases of
+  // the change's class, so the casts are the ones dynamic_cast gives.
+  TRowChange(const TVELAenderung* AChange, std::uint8_t AKinds)
+      : Change(AChange),
+        Message((AKinds & kMessage) != 0 ? static_cast<const TVELMitteilung*>(AChange) : nullptr),
+        Extra((AKinds & kExtra) != 0 ? static_cast<const TVELZusatzunterricht*>(AChange)
+                                     : nullptr),
+        RoomChange((AKinds & kRoomChange) != 0),
+        SupervisionSubstitution((AKinds & kSupervisionSubstitution) != 0),
+        Substitution((AKinds & kSubstitution) != 0 ? static_cast<const TVELVertretung*>(AChange)
+                                                   : nullptr) {}
 
   const TVELAenderung* Change;
   const TVELMitteilung* Message;
@@ -740,7 +769,8 @@ void THtmlVlisteExport::AddTableRow(std::int32_t Index) {
     return;
   }
   const TVELPlaneintrag& Entry = *FVertretungen.GetItem(Index);
-  const TRowChange Change(Entry);
+  const TVELAenderung* const EntryChange = Entry.Aenderung();
+  const TRowChange Change(EntryChange, EntryChange != nullptr ? ChangeKindsOf(*EntryChange) : 0);
   FHtmlText.Add(u"<tr>");
   bool Suppress = true;
   for (std::int32_t K = 0; K < Columns.Count(); ++K) {
@@ -768,6 +798,18 @@ void THtmlVlisteExport::AddTableRow(std::int32_t Index) {
     FHtmlText.Add(u"</td>");
   }
   FHtmlText.Add(u"</tr>");
+}
+
+std::uint8_t THtmlVlisteExport::ChangeKindsOf(const TVELAenderung& AChange) {
+  const std::type_info& Type = typeid(AChange);
+  for (const TChangeKinds& Known : FChangeKinds) {
+    if (Known.Type == &Type) {
+      return Known.Kinds;
+    }
+  }
+  const std::uint8_t Kinds = TRowChange::KindsOf(AChange);
+  FChangeKinds.push_back({&Type, Kinds});
+  return Kinds;
 }
 
 UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,
@@ -805,7 +847,8 @@ UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry, const TRo
   }
 
   const TVELHtmlExportformat* const Format = FHTMLFormat;
-  const UString Pattern = Format != nullptr ? Format->NamePatternCell() : UString();
+  static const UString NoPattern;
+  const UString& Pattern = Format != nullptr ? Format->NamePatternCell() : NoPattern;
   const TTesselClass& Rooms = TVELRaum::StaticClass();
   const TTesselClass& Classes = TVELKlasse::StaticClass();
   const TTesselClass& Teachers = TVELLehrer::StaticClass();

@@ -26,6 +26,7 @@
 #include "publishing/VELHtmlListenformate.h"
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 namespace velora {
@@ -154,6 +155,14 @@ public:
 private:
   // The change of a row and its kind, found once for all the row's cells.
   struct TRowChange;
+  // The kinds of the change types the rows met, tested once per type (a
+  // bit per kind of TRowChange): a page has hundreds of rows, of a handful
+  // of change types.
+  struct TChangeKinds {
+    const std::type_info* Type;
+    std::uint8_t Kinds;
+  };
+  std::uint8_t ChangeKindsOf(const TVELAenderung& AChange);
   UString GetColumnText(const TVELPlaneintrag& Entry, const TRowChange& AChange,
                         TVELVertretungslisteSpalteninhalt Inhalt) const;
   // The entries of an object for its list into AList, with the filters of
@@ -176,6 +185,7 @@ private:
   TVELPlanEintragListe FVertretungen{true};
   // The entries of the next page while the current one is built.
   TVELPlanEintragListe FSpare{true};
+  std::vector<TChangeKinds> FChangeKinds;
 };
 
 } // namespace velora

@@ -170,17 +170,32 @@ UString GetSollIstSpalteninhaltCaption(const TVELPlan* /*APlan*/,
 
 // --- Entry lists ------------------------------------------------------------------------------
 
+TVELVertretungslistenObjekte::TVELVertretungslistenObjekte(const TTesselDataList& AObjects,
+                                                           const TVELTeamsliste* ATeams)
+    : FAlle(AObjects), FInTeams(FilterByTeams(AObjects, ATeams)) {}
+
+TVELVertretungslistenObjekte::~TVELVertretungslistenObjekte() = default;
+
 bool CollectSubstitutionEntries(const TVELPlan& APlan, const TTesselDataList& AObjects,
                                 TVELPlanEintragListe& AList, TVELDateTime AStart,
                                 TVELDateTime AEnde, bool AVisibleOnly, bool AWithClassAbsences,
                                 bool AWithSupervisions, const TVELTeamsliste* ATeams,
                                 const TVELGebaeude* ABuilding) {
-  const TTesselDataPtr<TVELStammobjektliste> Objects = FilterByTeams(AObjects, ATeams);
+  return CollectSubstitutionEntries(APlan, TVELVertretungslistenObjekte(AObjects, ATeams), AList,
+                                    AStart, AEnde, AVisibleOnly, AWithClassAbsences,
+                                    AWithSupervisions, ABuilding);
+}
+
+bool CollectSubstitutionEntries(const TVELPlan& APlan, const TVELVertretungslistenObjekte& AObjects,
+                                TVELPlanEintragListe& AList, TVELDateTime AStart,
+                                TVELDateTime AEnde, bool AVisibleOnly, bool AWithClassAbsences,
+                                bool AWithSupervisions, const TVELGebaeude* ABuilding) {
+  const TVELStammobjektliste* const Objects = &AObjects.InTeams();
   if (Objects->IsEmpty()) {
     return AList.Count() > 0;
   }
   // Substitution lists show what is decided: closed changes only (mode 3).
-  GetAenderungsPlaneintraege(APlan, Objects.get(), AList, AStart, AEnde, 3, AVisibleOnly,
+  GetAenderungsPlaneintraege(APlan, Objects, AList, AStart, AEnde, 3, AVisibleOnly,
                              AWithClassAbsences, AWithSupervisions);
   const TTesselDataObject* const First = Objects->GetItem(0);
   const bool ForClasses = First->Is<TVELKlasse>();
@@ -224,6 +239,16 @@ std::int32_t FindNextSubstitutionDay(const TVELPlan& APlan, const TTesselDataLis
                                      bool AWithSupervisions, bool AWithClassAbsences,
                                      bool AStopAtFirstSchoolDay, TVELDateTime AEndDate,
                                      TVELDateTime AStartDate) {
+  return FindNextSubstitutionDay(APlan, TVELVertretungslistenObjekte(AObjects, ATeams), AList,
+                                 AWithSupervisions, AWithClassAbsences, AStopAtFirstSchoolDay,
+                                 AEndDate, AStartDate);
+}
+
+std::int32_t FindNextSubstitutionDay(const TVELPlan& APlan,
+                                     const TVELVertretungslistenObjekte& AObjects,
+                                     TVELPlanEintragListe& AList, bool AWithSupervisions,
+                                     bool AWithClassAbsences, bool AStopAtFirstSchoolDay,
+                                     TVELDateTime AEndDate, TVELDateTime AStartDate) {
   AList.Clear();
   const TVELEinstellungen& Settings = APlan.Einstellungen();
   const auto FirstDay = static_cast<std::int32_t>(Settings.Wochenstart());
@@ -231,8 +256,10 @@ std::int32_t FindNextSubstitutionDay(const TVELPlan& APlan, const TTesselDataLis
   const TVELDate EndDay = VELDateOf(AEndDate);
   // An end date far out must not cost a day's search per day: after the
   // last day anything happens on, no day can answer, and a school week
-  // without days gives no first school day.
-  const TVELDateTime LastChange = GetLetzterAenderungstag(APlan, AObjects);
+  // without days gives no first school day. That day takes a walk over
+  // every change, so it is found only once a day has given nothing.
+  TVELDateTime LastChange = 0;
+  bool HaveLastChange = false;
   TVELDate Day = VELDateOf(AStartDate);
   std::int32_t Steps = 0;
   while (Day < EndDay) {
@@ -240,15 +267,21 @@ std::int32_t FindNextSubstitutionDay(const TVELPlan& APlan, const TTesselDataLis
     ++Steps;
     if (IsDayBetween(GetDay(Day), FirstDay, LastDay)) {
       CollectSubstitutionEntries(APlan, AObjects, AList, Day, Day + 1, true, AWithClassAbsences,
-                                 AWithSupervisions, ATeams, nullptr);
+                                 AWithSupervisions, nullptr);
       if (AStopAtFirstSchoolDay || AList.Count() > 0) {
         return Steps;
       }
     } else if (AStopAtFirstSchoolDay && Steps >= 7) {
       return 0;
     }
-    if (!AStopAtFirstSchoolDay && Day > LastChange) {
-      return 0;
+    if (!AStopAtFirstSchoolDay) {
+      if (!HaveLastChange) {
+        LastChange = GetLetzterAenderungstag(APlan, AObjects.Alle());
+        HaveLastChange = true;
+      }
+      if (Day > LastChange) {
+        return 0;
+      }
     }
   }
   return 0;

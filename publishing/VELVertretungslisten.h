@@ -11,6 +11,7 @@
 // plan's read lock, and several may run on one plan at the same time.
 #pragma once
 
+#include "dataobjects/TesselDataObjects.h"
 #include "foundation/TesselResources.h"
 #include "foundation/TesselText.h"
 #include "model/VELTypes.h"
@@ -27,6 +28,7 @@ class TVELPlanEintragListe;
 class TVELPlaneintrag;
 class TVELPlanobjekt;
 class TVELStammobjekt;
+class TVELStammobjektliste;
 class TVELTeamsliste;
 
 VELORA_RESOURCESTRING(SVELSpalteKuerzel, u"K\u00FCrzel");
@@ -109,6 +111,29 @@ bool CollectSubstitutionEntries(const TVELPlan& APlan, const TTesselDataList& AO
                                 TVELDateTime AEnde, bool AVisibleOnly, bool AWithClassAbsences,
                                 bool AWithSupervisions, const TVELTeamsliste* ATeams,
                                 const TVELGebaeude* ABuilding);
+// The objects of a request's entry lists: the given objects and those of
+// them in one of the teams (FilterByTeams; all without teams), made once
+// for the many days one request collects. The list and the teams must stay
+// unchanged while it serves.
+class TVELVertretungslistenObjekte {
+public:
+  TVELVertretungslistenObjekte(const TTesselDataList& AObjects, const TVELTeamsliste* ATeams);
+  ~TVELVertretungslistenObjekte();
+  TVELVertretungslistenObjekte(const TVELVertretungslistenObjekte&) = delete;
+  TVELVertretungslistenObjekte& operator=(const TVELVertretungslistenObjekte&) = delete;
+
+  const TTesselDataList& Alle() const noexcept { return FAlle; }
+  const TVELStammobjektliste& InTeams() const noexcept { return *FInTeams; }
+
+private:
+  const TTesselDataList& FAlle;
+  TTesselDataPtr<TVELStammobjektliste> FInTeams;
+};
+// CollectSubstitutionEntries of the objects and teams AObjects was made of.
+bool CollectSubstitutionEntries(const TVELPlan& APlan, const TVELVertretungslistenObjekte& AObjects,
+                                TVELPlanEintragListe& AList, TVELDateTime AStart,
+                                TVELDateTime AEnde, bool AVisibleOnly, bool AWithClassAbsences,
+                                bool AWithSupervisions, const TVELGebaeude* ABuilding);
 // CollectSubstitutionEntries for one object, on the object's plan; without a
 // plan the list stays as it is.
 bool CollectObjectSubstitutionEntries(TVELStammobjekt& AnObject, TVELPlanEintragListe& AList,
@@ -125,6 +150,12 @@ std::int32_t FindNextSubstitutionDay(const TVELPlan& APlan, const TTesselDataLis
                                      bool AWithSupervisions, bool AWithClassAbsences,
                                      bool AStopAtFirstSchoolDay, TVELDateTime AEndDate,
                                      TVELDateTime AStartDate);
+// FindNextSubstitutionDay of the objects and teams AObjects was made of.
+std::int32_t FindNextSubstitutionDay(const TVELPlan& APlan,
+                                     const TVELVertretungslistenObjekte& AObjects,
+                                     TVELPlanEintragListe& AList, bool AWithSupervisions,
+                                     bool AWithClassAbsences, bool AStopAtFirstSchoolDay,
+                                     TVELDateTime AEndDate, TVELDateTime AStartDate);
 // Cuts every entry that was in the list at the call and runs over several
 // rows of its time frame (GetPlaneintragZeitrahmen): the entry keeps its
 // first row, ending there, and each further row gets a copy of the entry with

@@ -305,6 +305,92 @@ TEST_F(VELPlanTest, SortListsLeavesSortedListsAsTheyAre) {
   EXPECT_TRUE(Plan->ListsInOrder());
 }
 
+// The starts of a list of changes in list order.
+std::vector<double> ChangeStarts(const TTesselDataList& AList) {
+  std::vector<double> Result;
+  for (TTesselDataObject* Item : AList) {
+    Result.push_back(static_cast<TVELAenderung*>(Item)->Start());
+  }
+  return Result;
+}
+
+TEST_F(VELPlanTest, SortListsPutsAChangedKeyRightInEveryKindOfChangeList) {
+  // Several kinds in one list, the one out of place among them.
+  for (const bool Assignments : {false, true}) {
+    SCOPED_TRACE(Assignments ? "assignments" : "changes");
+    TTesselDataPtr<TVELPlan> P = TVELPlan::Create();
+    TVELAenderungsliste& List = Assignments ? P->Zuweisungen() : P->Aenderungen();
+    std::vector<TVELAenderung*> Items;
+    const auto Add = [&](TTesselDataPtr<TVELAenderung> AnItem, double AStart) {
+      AnItem->SetStart(AStart);
+      AnItem->SetEnde(AStart + 0.1);
+      Items.push_back(AnItem.get());
+      List.Add(AnItem.release());
+    };
+    for (int I = 0; I < 6; ++I) {
+      if (Assignments) {
+        Add(TVELZuweisung::Create(P.get()), 46001 + I);
+      } else if (I % 3 == 0) {
+        Add(TVELVertretung::Create(P.get()), 46001 + I);
+      } else if (I % 3 == 1) {
+        Add(TVELRaumaenderung::Create(P.get()), 46001 + I);
+      } else {
+        Add(TVELMitteilung::Create(P.get()), 46001 + I);
+      }
+    }
+    P->SortLists();
+    EXPECT_EQ(List.GetItem(0), Items[0]);
+    Items[1]->SetStart(46004.5);
+    Items[1]->SetEnde(46004.6);
+    EXPECT_FALSE(P->ListsInOrder());
+    P->SortLists();
+    EXPECT_EQ(ChangeStarts(List),
+              (std::vector<double>{46001, 46003, 46004, 46004.5, 46005, 46006}));
+    EXPECT_TRUE(P->ListsInOrder());
+  }
+}
+
+TEST_F(VELPlanTest, SortListsPutsAnEventWithAChangedSubjectRight) {
+  std::vector<TVELVeranstaltung*> Events;
+  std::vector<TVELFach*> Subjects;
+  for (const char16_t* Code : {u"A", u"B", u"C", u"D"}) {
+    TTesselDataPtr<TVELFach> Subject = TVELFach::Create(Plan.get());
+    Subject->SetKuerzel(Code);
+    Subjects.push_back(Subject.get());
+    Plan->Faecher().Add(Subject.release());
+  }
+  for (int I = 0; I < 3; ++I) {
+    TTesselDataPtr<TVELVeranstaltung> Event = TVELVeranstaltung::Create(Plan.get());
+    Event->SetFach(Subjects[static_cast<std::size_t>(I)]);
+    Events.push_back(Event.get());
+    Plan->Veranstaltungen().Add(Event.release());
+  }
+  Plan->SortLists();
+  ASSERT_EQ(Plan->Veranstaltungen().GetItem(0), Events[0]);
+  Events[0]->SetFach(Subjects[3]);
+  EXPECT_FALSE(Plan->ListsInOrder());
+  Plan->SortLists();
+  EXPECT_EQ(Plan->Veranstaltungen().GetItem(0), Events[1]);
+  EXPECT_EQ(Plan->Veranstaltungen().GetItem(2), Events[0]);
+  EXPECT_TRUE(Plan->ListsInOrder());
+}
+
+TEST_F(VELPlanTest, SortListsOrdersAListByTheComparerItHolds) {
+  // Another comparer than the plan's: its order counts, not the plan's.
+  for (const double Start : {46001.0, 46002.0, 46003.0}) {
+    TTesselDataPtr<TVELVertretung> Change = TVELVertretung::Create(Plan.get());
+    Change->SetStart(Start);
+    Plan->Aenderungen().Add(Change.release());
+  }
+  Plan->Aenderungen().SetOnCompare(
+      [](TTesselAbstractList*, TTesselObject* A, TTesselObject* B, std::int32_t& Result) {
+        Result = -CompareAenderungen(*static_cast<TVELAenderung*>(A),
+                                     *static_cast<TVELAenderung*>(B));
+      });
+  Plan->SortLists();
+  EXPECT_EQ(ChangeStarts(Plan->Aenderungen()), (std::vector<double>{46003.0, 46002.0, 46001.0}));
+}
+
 TEST_F(VELPlanTest, APlayBackSortsTheSortedListsAgain) {
   TRichPlan R = BuildRichPlan(*Plan);
   Plan->SortLists();

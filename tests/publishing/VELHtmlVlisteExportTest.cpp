@@ -394,6 +394,28 @@ TEST_F(VELHtmlVlisteDailyTest, AGroupedWeekWithChangesOnWednesdayOnly) {
   KeepPage("daily-grouped.html", E.HtmlPage().Text());
 }
 
+TEST_F(VELHtmlVlisteDailyTest, TheTeamsLeaveTheChangesOfTheirClassesOnly) {
+  // The substitution on Wednesday is one of 5a's.
+  School.B.Class(u"5a")->SetTeam(School.B.Team(u"T1"));
+  School.B.Class(u"5b")->SetTeam(School.B.Team(u"T2"));
+  struct TCase {
+    const char16_t* Team;
+    std::vector<std::string> Captions;
+  };
+  const TCase Cases[] = {
+      {u"T1", {"Montag 01.02.2027", "Mittwoch 03.02.2027"}},
+      {u"T2", {"Montag 01.02.2027"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(U8(C.Team));
+    THtmlVlisteExport& E = Export(Daily);
+    E.Teamliste().Add(School.B.Team(C.Team));
+    E.CreateHTTPList(nullptr, u"");
+    EXPECT_EQ(Captions(), C.Captions);
+    EXPECT_EQ(CountOf(Page(), "<td>\r\nKOL\r\n</td>"), C.Captions.size() == 2 ? 1 : 0);
+  }
+}
+
 TEST_F(VELHtmlVlisteDailyTest, EmptyContentGivesABodyForEverySchoolDay) {
   Daily.SetCreateEmptyContent(true);
   THtmlVlisteExport& E = Export(Daily);
