@@ -6,6 +6,7 @@
 // same number of columns. Teacher timetables show each break supervision once.
 #include "publishing/VELHtmlPlanExport.h"
 
+#include "dataobjects/TesselDataObjects.h"
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselMatrix.h"
 #include "foundation/TesselStrUtils.h"
@@ -20,6 +21,7 @@
 #include "model/VELPeriode.h"
 #include "model/VELPlan.h"
 #include "model/VELPlaneintrag.h"
+#include "model/VELPlaneintragAufloesung.h"
 #include "model/VELPlaneintragTexte.h"
 #include "model/VELTermin.h"
 #include "model/VELTexte.h"
@@ -166,6 +168,10 @@ struct THtmlPlanExport::TGridState {
   // the cells' searches.
   TVELDateTime LongestChange = -1;
   TVELDateTime LongestAssignment = -1;
+  // What the days' entries are built with: the plan's IntegriereKlassen and
+  // today by the process clock, read once for the page instead of at every
+  // visibility and publishing test.
+  TVELEintragOptionen Options;
   // Per shown day, from the first: its entries laid out, collected once for
   // the header and taken row by row by its cells, the date the collection
   // set and the day's columns.
@@ -183,7 +189,13 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
     return;
   }
   const TVELHtmlPlanTermin& Termin = Format->Termin();
-  TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1, {}};
+  // The page makes many entries, each with lists of its own that stamp
+  // themselves when made or changed: one moment serves them all, so the
+  // clock is read once (nothing on the page reads the stamps).
+  const TTesselDataLoadScope Stamps;
+  TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1, {}, {}};
+  G.Options.IntegriereKlassen = FPlan.IntegriereKlassen();
+  G.Options.Heute = Date();
   G.Frame = S.Timeframe();
   // The units per row come from the plan file: fewer than one counts as one,
   // and more than 60 are none a page can show.
@@ -259,7 +271,7 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
     std::int32_t Columns = 1;
     CollectScheduleDay(S, AWeek, static_cast<std::int32_t>(Day), FVertretungsplaninfos, true,
                        G.Mode, Entries.Date, Columns, *Entries.Entries, G.LongestChange,
-                       G.LongestAssignment);
+                       G.LongestAssignment, &G.Options);
     Entries.Columns = Columns;
     FMaxDayColSpan[static_cast<std::size_t>(Day)] = Columns;
     const TVELDate DayDate = Monday + D;

@@ -230,7 +230,7 @@ bool CollectScheduleDay(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32
                         bool AWithChanges, bool APublicOnly, std::int32_t ALayoutMode,
                         TVELDateTime& ADate, std::int32_t& ASideBySide,
                         TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung,
-                        TVELDateTime ALaengsteZuweisung) {
+                        TVELDateTime ALaengsteZuweisung, const TVELEintragOptionen* AnOptions) {
   ASideBySide = 1;
   AList.Clear();
   const TVELPlan* const Plan = AnObject.Plan();
@@ -241,7 +241,8 @@ bool CollectScheduleDay(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32
     if (AWeek != 0) {
       ADate = GetPlanwochenTag(*Plan, AWeek, AWeekday);
       GetPlaneintraege(AnOwner, AWithChanges, APublicOnly, ADate, ADate + 1, AList, nullptr, false,
-                       MaxPlaneintraege, false, false, ALaengsteAenderung, ALaengsteZuweisung);
+                       MaxPlaneintraege, false, false, ALaengsteAenderung, ALaengsteZuweisung,
+                       AnOptions);
       return;
     }
     const TVELDate Day = VELDateOf(ADate);

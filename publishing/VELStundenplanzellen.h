@@ -33,6 +33,7 @@ class TVELPlaneintrag;
 class TVELPlanEintragListe;
 class TVELPlanobjekt;
 class TVELTermin;
+struct TVELEintragOptionen;
 
 // --- Timetable cells --------------------------------------------------------------------------
 
@@ -71,11 +72,14 @@ bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::i
 // modes that give an entry the row's times (1, 2, 4) get copies, which AList
 // then owns; every other mode gets the day's own entries, which AList does
 // not own, so the day list must outlive it and stay unchanged.
+// AnOptions (may be nil): the request's entry options (TVELEintragOptionen),
+// which a grid of many days makes once; nil builds as without options.
 bool CollectScheduleDay(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
                         bool AWithChanges, bool APublicOnly, std::int32_t ALayoutMode,
                         TVELDateTime& ADate, std::int32_t& ASideBySide,
                         TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung = -1,
-                        TVELDateTime ALaengsteZuweisung = -1);
+                        TVELDateTime ALaengsteZuweisung = -1,
+                        const TVELEintragOptionen* AnOptions = nullptr);
 bool TakeScheduleRow(const TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
                      std::int32_t ARow, bool APublicOnly, bool ANoShadowEntries,
                      std::int32_t ALayoutMode, const TVELPlanEintragListe& ADay,
