@@ -196,6 +196,8 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
   TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1, {}, {}};
   G.Options.IntegriereKlassen = FPlan.IntegriereKlassen();
   G.Options.Heute = Date();
+  const TVELZuweisungsstarts AssignmentStarts(FPlan);
+  G.Options.Zuweisungsstarts = &AssignmentStarts;
   G.Frame = S.Timeframe();
   // The units per row come from the plan file: fewer than one counts as one,
   // and more than 60 are none a page can show.
