@@ -179,6 +179,8 @@ struct THtmlPlanExport::TGridState {
     std::unique_ptr<TVELPlanEintragListe> Entries;
     TVELDateTime Date = 0;
     std::int32_t Columns = 1;
+    // The rows each entry covers, taken once for all the day's rows.
+    std::vector<TVELZeilenbereich> Rows;
   };
   std::vector<TDay> Days;
 };
@@ -275,6 +277,7 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
                        G.Mode, Entries.Date, Columns, *Entries.Entries, G.LongestChange,
                        G.LongestAssignment, &G.Options);
     Entries.Columns = Columns;
+    Entries.Rows = GetScheduleRows(S, *Entries.Entries);
     FMaxDayColSpan[static_cast<std::size_t>(Day)] = Columns;
     const TVELDate DayDate = Monday + D;
     FHtmlText.Add(u"<!-- " + GetShortDayName(Day) + u" -->");
@@ -357,7 +360,7 @@ void THtmlPlanExport::AddGridCell(TGridState& G, TVELPlanobjekt& S, std::int32_t
   std::int32_t Covered = 0;
   TakeScheduleRow(S, G.Week, static_cast<std::int32_t>(ADay), ASlot, true,
                   Termin.KeineSchatteneintraege(), G.Mode, *Day.Entries, SlotDate, Covered, List,
-                  G.LongestChange);
+                  G.LongestChange, &Day.Rows);
   // Without a layout (mode 4) every entry of the slot holds the slot's times:
   // it starts in this slot.
   if (G.Mode == 4) {
