@@ -470,15 +470,17 @@ TVELZuweisungsstarts::TVELZuweisungsstarts(const TVELPlan& APlan) : FPlan(&APlan
     const TTesselDataObject* const Item = List.TTesselDataList::GetItem(I);
     if (Item == nullptr || !Item->Is<TVELZuweisung>()) {
       FSorted = false;
-      break;
+      FLaengste = -1;
+      return;
     }
-    const TVELDateTime Start = static_cast<const TVELZuweisung&>(*Item).Start();
+    const auto& Z = static_cast<const TVELZuweisung&>(*Item);
+    const TVELDateTime Start = Z.Start();
     // NaN counts as falling.
     if (!FStarts.empty() && !(Start >= FStarts.back())) {
       FSorted = false;
-      break;
     }
     FStarts.push_back(Start);
+    FLaengste = std::max(FLaengste, Z.Ende() - Z.Start());
   }
 }
 

@@ -145,11 +145,16 @@ public:
   // The list's count when the starts do not fit the plan any more (another
   // plan, another count) or do not rise.
   std::int32_t WalkEnd(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde) const;
+  // GetLaengsteAenderungsdauer of the assignments, read with the starts;
+  // negative when an item of the list is no assignment (then the scan of
+  // the list answers, as it fails, for itself).
+  TVELDateTime Laengste() const noexcept { return FLaengste; }
 
 private:
   const TVELPlan* FPlan;
   std::vector<TVELDateTime> FStarts;
   bool FSorted = true;
+  TVELDateTime FLaengste = 0;
 };
 
 // --- Span searches ----------------------------------------------------------------------------

@@ -198,8 +198,6 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
   TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1, {}, {}};
   G.Options.IntegriereKlassen = FPlan.IntegriereKlassen();
   G.Options.Heute = Date();
-  const TVELZuweisungsstarts AssignmentStarts(FPlan);
-  G.Options.Zuweisungsstarts = &AssignmentStarts;
   G.Frame = S.Timeframe();
   // The units per row come from the plan file: fewer than one counts as one,
   // and more than 60 are none a page can show.
@@ -207,7 +205,12 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
   G.Week = AWeek;
   G.Mode = Termin.Zeitgleiche();
   G.LongestChange = GetLaengsteAenderungsdauer(FPlan.Aenderungen());
-  G.LongestAssignment = GetLaengsteAenderungsdauer(FPlan.Zuweisungen());
+  // The assignments' longest duration comes with their starts.
+  const TVELZuweisungsstarts AssignmentStarts(FPlan);
+  G.Options.Zuweisungsstarts = &AssignmentStarts;
+  G.LongestAssignment = AssignmentStarts.Laengste() >= 0
+                            ? AssignmentStarts.Laengste()
+                            : GetLaengsteAenderungsdauer(FPlan.Zuweisungen());
 
   // Sizes.
   std::int32_t D0 = 0;

@@ -180,6 +180,7 @@ public:
   // or reversed bounds. Returns how many were found.
   std::size_t ExpectSameLessonChanges(const TVELAenderungsindex& AnIndex) const {
     const TVELZuweisungsstarts Starts(B.Plan());
+    EXPECT_EQ(Starts.Laengste(), GetLaengsteAenderungsdauer(B.Plan().Zuweisungen()));
     std::size_t Found = 0;
     for (TTesselDataObject* EventItem : B.Plan().Veranstaltungen()) {
       for (TTesselDataObject* LessonItem : static_cast<TVELVeranstaltung*>(EventItem)->Termine()) {
