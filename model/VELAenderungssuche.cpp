@@ -464,11 +464,14 @@ TVELZuweisungsstarts::TVELZuweisungsstarts(const TVELPlan& APlan) : FPlan(&APlan
   const TVELZuweisungsliste& List = APlan.Zuweisungen();
   const std::int32_t Count = List.Count();
   FStarts.reserve(static_cast<std::size_t>(Count));
+  // The class test follows from the item's type: answered once per type.
+  TVELKindMemo Kinds;
   for (std::int32_t I = 0; I < Count; ++I) {
     // Read without the list's cast: an item of another class leaves the
     // walks as they are, to meet it as they always did.
     const TTesselDataObject* const Item = List.TTesselDataList::GetItem(I);
-    if (Item == nullptr || !Item->Is<TVELZuweisung>()) {
+    if (Item == nullptr ||
+        !Kinds.Answer(typeid(*Item), [Item] { return Item->Is<TVELZuweisung>(); })) {
       FSorted = false;
       FLaengste = -1;
       return;
