@@ -22,6 +22,7 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <typeinfo>
 #include <vector>
@@ -457,6 +458,50 @@ void TVELAenderungsindex::GetKandidaten(const TTesselDataObject* AnObject, std::
   }
 }
 
+// --- Starts of the assignments ---------------------------------------------------------------
+
+TVELZuweisungsstarts::TVELZuweisungsstarts(const TVELPlan& APlan) : FPlan(&APlan) {
+  const TVELZuweisungsliste& List = APlan.Zuweisungen();
+  const std::int32_t Count = List.Count();
+  FStarts.reserve(static_cast<std::size_t>(Count));
+  // The class test follows from the item's type: answered once per type.
+  TVELKindMemo Kinds;
+  for (std::int32_t I = 0; I < Count; ++I) {
+    // Read without the list's cast: an item of another class leaves the
+    // walks as they are, to meet it as they always did.
+    const TTesselDataObject* const Item = List.TTesselDataList::GetItem(I);
+    if (Item == nullptr ||
+        !Kinds.Answer(typeid(*Item), [Item] { return Item->Is<TVELZuweisung>(); })) {
+      FSorted = false;
+      FLaengste = -1;
+      return;
+    }
+    const auto& Z = static_cast<const TVELZuweisung&>(*Item);
+    const TVELDateTime Start = Z.Start();
+    // NaN counts as falling.
+    if (!FStarts.empty() && !(Start >= FStarts.back())) {
+      FSorted = false;
+    }
+    FStarts.push_back(Start);
+    FLaengste = std::max(FLaengste, Z.Ende() - Z.Start());
+  }
+}
+
+std::int32_t TVELZuweisungsstarts::WalkEnd(const TVELPlan& APlan, TVELDateTime AStart,
+                                           TVELDateTime AEnde) const {
+  const std::int32_t Count = APlan.Zuweisungen().Count();
+  if (!FSorted || FPlan != &APlan || static_cast<std::size_t>(Count) != FStarts.size()) {
+    return Count;
+  }
+  // Overlaps needs the assignment's start at or before one of the bounds.
+  const TVELDateTime Last = std::max(AStart, AEnde);
+  if (std::isnan(Last)) {
+    return Count;
+  }
+  return static_cast<std::int32_t>(std::upper_bound(FStarts.begin(), FStarts.end(), Last) -
+                                   FStarts.begin());
+}
+
 // --- Span searches ----------------------------------------------------------------------------
 
 TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
@@ -537,7 +582,8 @@ bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, boo
 
 TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,
                                    TVELDateTime AEnde, TVELDateTime ALaengsteDauer,
-                                   const TVELAenderungsindex* AnIndex) {
+                                   const TVELAenderungsindex* AnIndex,
+                                   const TVELZuweisungsstarts* AStarts) {
   const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
   if (Plan == nullptr) {
     return nullptr;
@@ -558,7 +604,9 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
     return nullptr;
   }
   TVELZuweisungsLeser Items(List);
-  for (std::int32_t I = List.Count() - 1; I >= 0; --I) {
+  const std::int32_t End =
+      AStarts != nullptr ? AStarts->WalkEnd(*Plan, AStart, AEnde) : List.Count();
+  for (std::int32_t I = End - 1; I >= 0; --I) {
     TVELZuweisung* const Z = Items.Get(I);
     if (Z->ATermin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
       return Z;

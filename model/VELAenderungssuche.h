@@ -126,6 +126,37 @@ private:
   std::unordered_map<const void*, TBucket> FZuweisungBuckets;
 };
 
+// --- Starts of the assignments ---------------------------------------------------------------
+
+// The starts of a plan's Zuweisungen, read once by a request that looks up
+// the assignments of many lessons: when they never decrease, the backward
+// walks over the assignments begin at the last one that can overlap the
+// span instead of at the end of the list. An assignment that starts after
+// both bounds of a span overlaps it in no way, and the walks pass it without
+// stopping, so the walks find what they find without it. Keeps no pointer
+// into the plan but its address; serves while the plan is read-locked and
+// unchanged (one request).
+class TVELZuweisungsstarts {
+public:
+  explicit TVELZuweisungsstarts(const TVELPlan& APlan);
+
+  // The place after the last assignment a backward walk for a span with
+  // these bounds has to visit: every one from there on starts after both.
+  // The list's count when the starts do not fit the plan any more (another
+  // plan, another count) or do not rise.
+  std::int32_t WalkEnd(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde) const;
+  // GetLaengsteAenderungsdauer of the assignments, read with the starts;
+  // negative when an item of the list is no assignment (then the scan of
+  // the list answers, as it fails, for itself).
+  TVELDateTime Laengste() const noexcept { return FLaengste; }
+
+private:
+  const TVELPlan* FPlan;
+  std::vector<TVELDateTime> FStarts;
+  bool FSorted = true;
+  TVELDateTime FLaengste = 0;
+};
+
 // --- Span searches ----------------------------------------------------------------------------
 
 // The longest span (Ende - Start, at least 0) of the changes in the list; 0
@@ -155,10 +186,13 @@ bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, boo
                           const TVELAenderungsindex* AnIndex = nullptr);
 // The last assignment of the plan's Zuweisungen whose lesson is ALesson and
 // that overlaps [AStart, AEnde); nil without lesson, plan or match. With an
-// index of the lesson's plan only the lesson's assignments are tested.
+// index of the lesson's plan only the lesson's assignments are tested; with
+// the starts of its assignments (AStarts) the walk skips those that start
+// after the span.
 TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,
                                    TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1,
-                                   const TVELAenderungsindex* AnIndex = nullptr);
+                                   const TVELAenderungsindex* AnIndex = nullptr,
+                                   const TVELZuweisungsstarts* AStarts = nullptr);
 // Adds the changes overlapping [AStart, AEnde) that concern the object
 // (IsAenderungFuer) and that a timetable of the object shows: substitutions
 // by their feature, gap reason and the object's class, room changes to the

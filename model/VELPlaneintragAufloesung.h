@@ -40,6 +40,7 @@ class TVELPlanEintragListe;
 class TVELPlanobjekt;
 class TVELTermin;
 class TVELZuweisung;
+class TVELZuweisungsstarts;
 
 // What one request builds its entries with beside the plan, so that requests
 // that differ in them can build side by side on one plan without writing to
@@ -49,11 +50,14 @@ class TVELZuweisung;
 // options takes the plan's IntegriereKlassen and today by the process clock.
 // Aenderungsindex (may be nil): the request's index of the plan's changes by
 // object, which the look-up of an object's changes then walks (see
-// TVELAenderungsindex); it changes no result, only the cost.
+// TVELAenderungsindex); it changes no result, only the cost. So do the
+// request's starts of the plan's assignments (Zuweisungsstarts, may be nil;
+// see TVELZuweisungsstarts), which the walks over the assignments skip by.
 struct TVELEintragOptionen {
   bool IntegriereKlassen = false;
   TVELDate Heute = 0;
   const TVELAenderungsindex* Aenderungsindex = nullptr;
+  const TVELZuweisungsstarts* Zuweisungsstarts = nullptr;
 };
 
 // Fills the entry's object lists, Fehlzeiten, Bemerkung, WochenSortIndex,

@@ -102,8 +102,9 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
   GetTerminAenderungen(&ALesson, *Changes, APublicOnly, AStart, AEnde, LongestChange,
                        AnOptions != nullptr ? &AnOptions->Heute : nullptr, Index);
   GetTerminFehlzeiten(&ALesson, nullptr, APublicOnly, *Absences, AStart, AEnde);
-  TVELZuweisung* Assignment = FindTerminZuweisung(
-      &ALesson, AStart, AEnde, LaengsteZuweisung(APlan, ALaengsteZuweisung), Index);
+  TVELZuweisung* Assignment =
+      FindTerminZuweisung(&ALesson, AStart, AEnde, LaengsteZuweisung(APlan, ALaengsteZuweisung),
+                          Index, AnOptions != nullptr ? AnOptions->Zuweisungsstarts : nullptr);
   if (APublicOnly && !Sichtbar(Assignment, AnOptions)) {
     Assignment = nullptr;
   }
@@ -348,7 +349,12 @@ void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, boo
   const TVELDateTime Bound = AStart - LaengsteZuweisung(APlan, ALaengsteZuweisung) - OneMSec;
   const TVELZuweisungsliste& Assignments = APlan.Zuweisungen();
   TVELZuweisungsLeser Items(Assignments);
-  for (std::int32_t I = Assignments.Count() - 1; I >= 0; --I) {
+  const TVELZuweisungsstarts* const Starts =
+      AnOptions != nullptr ? AnOptions->Zuweisungsstarts : nullptr;
+  // Those that start after the span overlap it in no way and stop nothing.
+  const std::int32_t End =
+      Starts != nullptr ? Starts->WalkEnd(APlan, AStart, AEnde) : Assignments.Count();
+  for (std::int32_t I = End - 1; I >= 0; --I) {
     TVELZuweisung* const Assignment = Items.Get(I);
     if (Assignment->Start() < Bound) {
       break;

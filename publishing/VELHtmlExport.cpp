@@ -515,6 +515,10 @@ bool THtmlExport::IsVEApp() const {
 // --- Links -------------------------------------------------------------------------------------
 
 UString THtmlExport::GetPlacardLink() const {
+  if (FPlacardLink && FPlacardLink->Username == FUsername && FPlacardLink->Password == FPassword &&
+      FPlacardLink->Key == FKey && FPlacardLink->AppName == FAppName) {
+    return FPlacardLink->Link;
+  }
   UString Link = VELPlacardLibraryLink;
   Link += u'?';
   if (!FUsername.empty()) {
@@ -550,6 +554,7 @@ UString THtmlExport::GetPlacardLink() const {
     Link += EncodeURLText(FAppName);
     Link += u'&';
   }
+  FPlacardLink = TPlacardLink{FUsername, FPassword, FKey, FAppName, Link};
   return Link;
 }
 

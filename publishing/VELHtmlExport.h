@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace velora {
 
@@ -323,6 +324,13 @@ protected:
   UString FPassword;
   UString FKey;
   UString FAppName;
+  // GetPlacardLink of the request fields it was made of: a page links the
+  // same way dozens of times (its week buttons), and the account keys may
+  // take a digest each.
+  struct TPlacardLink {
+    UString Username, Password, Key, AppName, Link;
+  };
+  mutable std::optional<TPlacardLink> FPlacardLink;
   UString FHomeLink;
   TVELIndexVisiblity FVisible = VELAllIndices;
   TVELHtmlExportformateSnapshot FFormate;

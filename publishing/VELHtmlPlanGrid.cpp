@@ -6,6 +6,7 @@
 // same number of columns. Teacher timetables show each break supervision once.
 #include "publishing/VELHtmlPlanExport.h"
 
+#include "dataobjects/TesselDataObjects.h"
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselMatrix.h"
 #include "foundation/TesselStrUtils.h"
@@ -20,6 +21,7 @@
 #include "model/VELPeriode.h"
 #include "model/VELPlan.h"
 #include "model/VELPlaneintrag.h"
+#include "model/VELPlaneintragAufloesung.h"
 #include "model/VELPlaneintragTexte.h"
 #include "model/VELTermin.h"
 #include "model/VELTexte.h"
@@ -166,6 +168,10 @@ struct THtmlPlanExport::TGridState {
   // the cells' searches.
   TVELDateTime LongestChange = -1;
   TVELDateTime LongestAssignment = -1;
+  // What the days' entries are built with: the plan's IntegriereKlassen and
+  // today by the process clock, read once for the page instead of at every
+  // visibility and publishing test.
+  TVELEintragOptionen Options;
   // Per shown day, from the first: its entries laid out, collected once for
   // the header and taken row by row by its cells, the date the collection
   // set and the day's columns.
@@ -173,6 +179,8 @@ struct THtmlPlanExport::TGridState {
     std::unique_ptr<TVELPlanEintragListe> Entries;
     TVELDateTime Date = 0;
     std::int32_t Columns = 1;
+    // The rows each entry covers, taken once for all the day's rows.
+    std::vector<TVELZeilenbereich> Rows;
   };
   std::vector<TDay> Days;
 };
@@ -183,7 +191,13 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
     return;
   }
   const TVELHtmlPlanTermin& Termin = Format->Termin();
-  TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1, {}};
+  // The page makes many entries, each with lists of its own that stamp
+  // themselves when made or changed: one moment serves them all, so the
+  // clock is read once (nothing on the page reads the stamps).
+  const TTesselDataLoadScope Stamps;
+  TGridState G{*Format, nullptr, 1, 0, 0, 1, nullptr, -1, -1, {}, {}};
+  G.Options.IntegriereKlassen = FPlan.IntegriereKlassen();
+  G.Options.Heute = Date();
   G.Frame = S.Timeframe();
   // The units per row come from the plan file: fewer than one counts as one,
   // and more than 60 are none a page can show.
@@ -191,7 +205,12 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
   G.Week = AWeek;
   G.Mode = Termin.Zeitgleiche();
   G.LongestChange = GetLaengsteAenderungsdauer(FPlan.Aenderungen());
-  G.LongestAssignment = GetLaengsteAenderungsdauer(FPlan.Zuweisungen());
+  // The assignments' longest duration comes with their starts.
+  const TVELZuweisungsstarts AssignmentStarts(FPlan);
+  G.Options.Zuweisungsstarts = &AssignmentStarts;
+  G.LongestAssignment = AssignmentStarts.Laengste() >= 0
+                            ? AssignmentStarts.Laengste()
+                            : GetLaengsteAenderungsdauer(FPlan.Zuweisungen());
 
   // Sizes.
   std::int32_t D0 = 0;
@@ -259,8 +278,9 @@ void THtmlPlanExport::AddScheduleGrid(TVELPlanobjekt& S, std::uint8_t AWeek, TVE
     std::int32_t Columns = 1;
     CollectScheduleDay(S, AWeek, static_cast<std::int32_t>(Day), FVertretungsplaninfos, true,
                        G.Mode, Entries.Date, Columns, *Entries.Entries, G.LongestChange,
-                       G.LongestAssignment);
+                       G.LongestAssignment, &G.Options);
     Entries.Columns = Columns;
+    Entries.Rows = GetScheduleRows(S, *Entries.Entries);
     FMaxDayColSpan[static_cast<std::size_t>(Day)] = Columns;
     const TVELDate DayDate = Monday + D;
     FHtmlText.Add(u"<!-- " + GetShortDayName(Day) + u" -->");
@@ -343,7 +363,7 @@ void THtmlPlanExport::AddGridCell(TGridState& G, TVELPlanobjekt& S, std::int32_t
   std::int32_t Covered = 0;
   TakeScheduleRow(S, G.Week, static_cast<std::int32_t>(ADay), ASlot, true,
                   Termin.KeineSchatteneintraege(), G.Mode, *Day.Entries, SlotDate, Covered, List,
-                  G.LongestChange);
+                  G.LongestChange, &Day.Rows);
   // Without a layout (mode 4) every entry of the slot holds the slot's times:
   // it starts in this slot.
   if (G.Mode == 4) {

@@ -35,11 +35,7 @@ bool IsWholeDayMessage(const TVELPlaneintrag& AnEntry) {
   return Message != nullptr && Message->Ganztaegig();
 }
 
-struct TRows {
-  std::int32_t First = 0;
-  std::int32_t Last = -1;
-  bool Covers(std::int32_t ARow) const noexcept { return First <= ARow && ARow <= Last; }
-};
+using TRows = TVELZeilenbereich;
 
 TRows RowsOf(const TVELZeitrahmen* AFrame, const TVELPlaneintrag& AnEntry) {
   TRows Result;
@@ -194,8 +190,9 @@ public:
   TVELDateTime RowEnde() const noexcept { return FRowEnde; }
 
   // The entry as the day's layout left it.
-  TRowVerdict Judge(const TVELPlaneintrag& E) const {
-    const TRows Rows = RowsOf(FFrame, E);
+  TRowVerdict Judge(const TVELPlaneintrag& E) const { return Judge(E, RowsOf(FFrame, E)); }
+  // The same, given the rows the entry covers.
+  TRowVerdict Judge(const TVELPlaneintrag& E, const TRows& Rows) const {
     const bool Covers = Rows.Covers(FRow);
     if (FRowTimes && Covers) {
       return TRowVerdict::KeepWithRowTimes;
@@ -230,7 +227,7 @@ bool CollectScheduleDay(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32
                         bool AWithChanges, bool APublicOnly, std::int32_t ALayoutMode,
                         TVELDateTime& ADate, std::int32_t& ASideBySide,
                         TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung,
-                        TVELDateTime ALaengsteZuweisung) {
+                        TVELDateTime ALaengsteZuweisung, const TVELEintragOptionen* AnOptions) {
   ASideBySide = 1;
   AList.Clear();
   const TVELPlan* const Plan = AnObject.Plan();
@@ -241,7 +238,8 @@ bool CollectScheduleDay(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32
     if (AWeek != 0) {
       ADate = GetPlanwochenTag(*Plan, AWeek, AWeekday);
       GetPlaneintraege(AnOwner, AWithChanges, APublicOnly, ADate, ADate + 1, AList, nullptr, false,
-                       MaxPlaneintraege, false, false, ALaengsteAenderung, ALaengsteZuweisung);
+                       MaxPlaneintraege, false, false, ALaengsteAenderung, ALaengsteZuweisung,
+                       AnOptions);
       return;
     }
     const TVELDate Day = VELDateOf(ADate);
@@ -283,7 +281,8 @@ bool TakeScheduleRow(const TVELPlanobjekt& AnObject, std::int32_t AWeek, std::in
                      std::int32_t ARow, bool APublicOnly, bool ANoShadowEntries,
                      std::int32_t ALayoutMode, const TVELPlanEintragListe& ADay,
                      TVELDateTime& ADate, std::int32_t& ARemoved, TVELPlanEintragListe& AList,
-                     TVELDateTime ALaengsteAenderung) {
+                     TVELDateTime ALaengsteAenderung,
+                     const std::vector<TVELZeilenbereich>* ADayRows) {
   ARemoved = 0;
   AList.Clear();
   const TVELPlan* const Plan = AnObject.Plan();
@@ -296,9 +295,13 @@ bool TakeScheduleRow(const TVELPlanobjekt& AnObject, std::int32_t AWeek, std::in
   // Only the modes that give entries the row's times change them.
   const bool Copies = ALayoutMode == 1 || ALayoutMode == 2 || ALayoutMode == 4;
   AList.SetItemOwner(Copies);
+  const bool RowsFit =
+      ADayRows != nullptr && ADayRows->size() == static_cast<std::size_t>(ADay.Count());
   for (std::int32_t I = 0; I < ADay.Count(); ++I) {
     TVELPlaneintrag* const Entry = ADay.GetItem(I);
-    const TRowVerdict Verdict = Filter.Judge(*Entry);
+    const TRowVerdict Verdict = RowsFit
+                                    ? Filter.Judge(*Entry, (*ADayRows)[static_cast<std::size_t>(I)])
+                                    : Filter.Judge(*Entry);
     if (Verdict == TRowVerdict::DropCounted) {
       ++ARemoved;
       continue;
@@ -359,7 +362,8 @@ bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::i
   return AList.Count() > 0 || ARemoved > 0;
 }
 
-std::int32_t CalcSideBySide(const TVELPlanobjekt& AnObject, TVELPlanEintragListe& AList) {
+std::vector<TVELZeilenbereich> GetScheduleRows(const TVELPlanobjekt& AnObject,
+                                               const TVELPlanEintragListe& AList) {
   const TVELZeitrahmen* const Frame = AnObject.Timeframe();
   const std::int32_t Count = AList.Count();
   std::vector<TRows> Rows;
@@ -367,6 +371,12 @@ std::int32_t CalcSideBySide(const TVELPlanobjekt& AnObject, TVELPlanEintragListe
   for (std::int32_t I = 0; I < Count; ++I) {
     Rows.push_back(RowsOf(Frame, *AList.GetItem(I)));
   }
+  return Rows;
+}
+
+std::int32_t CalcSideBySide(const TVELPlanobjekt& AnObject, TVELPlanEintragListe& AList) {
+  const std::int32_t Count = AList.Count();
+  const std::vector<TRows> Rows = GetScheduleRows(AnObject, AList);
   std::int32_t Result = 1;
   for (std::int32_t I = 0; I < Count; ++I) {
     TVELPlaneintrag* const Entry = AList.GetItem(I);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace velora {
 
@@ -33,6 +34,7 @@ class TVELPlaneintrag;
 class TVELPlanEintragListe;
 class TVELPlanobjekt;
 class TVELTermin;
+struct TVELEintragOptionen;
 
 // --- Timetable cells --------------------------------------------------------------------------
 
@@ -71,16 +73,34 @@ bool CollectScheduleEntries(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::i
 // modes that give an entry the row's times (1, 2, 4) get copies, which AList
 // then owns; every other mode gets the day's own entries, which AList does
 // not own, so the day list must outlive it and stay unchanged.
+// AnOptions (may be nil): the request's entry options (TVELEintragOptionen),
+// which a grid of many days makes once; nil builds as without options.
 bool CollectScheduleDay(TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
                         bool AWithChanges, bool APublicOnly, std::int32_t ALayoutMode,
                         TVELDateTime& ADate, std::int32_t& ASideBySide,
                         TVELPlanEintragListe& AList, TVELDateTime ALaengsteAenderung = -1,
-                        TVELDateTime ALaengsteZuweisung = -1);
+                        TVELDateTime ALaengsteZuweisung = -1,
+                        const TVELEintragOptionen* AnOptions = nullptr);
+// ADayRows (may be nil): GetScheduleRows of the day list, which a grid takes
+// once for all rows of the day; one that does not fit the list in count is
+// not used.
+struct TVELZeilenbereich;
 bool TakeScheduleRow(const TVELPlanobjekt& AnObject, std::int32_t AWeek, std::int32_t AWeekday,
                      std::int32_t ARow, bool APublicOnly, bool ANoShadowEntries,
                      std::int32_t ALayoutMode, const TVELPlanEintragListe& ADay,
                      TVELDateTime& ADate, std::int32_t& ARemoved, TVELPlanEintragListe& AList,
-                     TVELDateTime ALaengsteAenderung = -1);
+                     TVELDateTime ALaengsteAenderung = -1,
+                     const std::vector<TVELZeilenbereich>* ADayRows = nullptr);
+// The first and last row of the object's time frame that an entry covers.
+struct TVELZeilenbereich {
+  std::int32_t First = 0;
+  std::int32_t Last = -1;
+  bool Covers(std::int32_t ARow) const noexcept { return First <= ARow && ARow <= Last; }
+};
+// The rows of each entry of the list, in list order (by the entries' Start
+// and Finish, which TakeScheduleRow leaves as they are).
+std::vector<TVELZeilenbereich> GetScheduleRows(const TVELPlanobjekt& AnObject,
+                                               const TVELPlanEintragListe& AList);
 // Sets SidebySide, SidebyIndex and TopIndex of every entry by the rows each
 // covers in the object's time frame; the largest number of entries that share
 // a row (1 for an empty list).

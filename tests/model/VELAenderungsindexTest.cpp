@@ -175,8 +175,12 @@ public:
   }
 
   // Every lesson's changes and assignment, over each day of the weeks and
-  // over wider spans, are those of the walks; returns how many were found.
+  // over wider spans, are those of the walks; so is the assignment found
+  // with the starts of the plan's assignments, also for spans of no length
+  // or reversed bounds. Returns how many were found.
   std::size_t ExpectSameLessonChanges(const TVELAenderungsindex& AnIndex) const {
+    const TVELZuweisungsstarts Starts(B.Plan());
+    EXPECT_EQ(Starts.Laengste(), GetLaengsteAenderungsdauer(B.Plan().Zuweisungen()));
     std::size_t Found = 0;
     for (TTesselDataObject* EventItem : B.Plan().Veranstaltungen()) {
       for (TTesselDataObject* LessonItem : static_cast<TVELVeranstaltung*>(EventItem)->Termine()) {
@@ -206,6 +210,10 @@ public:
                 FindTerminZuweisung(Lesson, Start, Ende, Laengste, nullptr);
             EXPECT_EQ(FindTerminZuweisung(Lesson, Start, Ende, Laengste, &AnIndex), Assignment);
             Found += Assignment != nullptr ? 1 : 0;
+            for (const TVELDateTime To : {Ende, Start, Start - 1}) {
+              EXPECT_EQ(FindTerminZuweisung(Lesson, Start, To, Laengste, nullptr, &Starts),
+                        FindTerminZuweisung(Lesson, Start, To, Laengste, nullptr));
+            }
           }
         }
       }
@@ -267,6 +275,12 @@ TEST_F(VELAenderungsindexTest, AnIndexOfAnotherStateOrPlanIsNotUsed) {
   TVELZuweisung* const Added = B.Change<TVELZuweisung>(Lesson, Mon + 40, Mon + 41);
   EXPECT_FALSE(Fresh.Passt(B.Plan()));
   EXPECT_EQ(FindTerminZuweisung(Lesson, Mon + 40, Mon + 41, -1, &Fresh), Added);
+  // Starts read before it was added, and those of another plan, skip nothing.
+  const TVELZuweisungsstarts Before(B.Plan());
+  TVELZuweisung* const Last = B.Change<TVELZuweisung>(Lesson, Mon + 50, Mon + 51);
+  EXPECT_EQ(FindTerminZuweisung(Lesson, Mon + 50, Mon + 51, -1, nullptr, &Before), Last);
+  const TVELZuweisungsstarts OtherStarts(Other.Plan());
+  EXPECT_EQ(FindTerminZuweisung(Lesson, Mon + 50, Mon + 51, -1, nullptr, &OtherStarts), Last);
 }
 
 TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
@@ -294,6 +308,8 @@ TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
   TVELEintragOptionen Plain{.IntegriereKlassen = false, .Heute = Mon};
   TVELEintragOptionen Indexed = Plain;
   Indexed.Aenderungsindex = &Index;
+  const TVELZuweisungsstarts Starts(B.Plan());
+  Indexed.Zuweisungsstarts = &Starts;
   std::size_t Count = 0;
   for (TVELPlanobjekt* const Object : Objects()) {
     for (const bool Public : {false, true}) {

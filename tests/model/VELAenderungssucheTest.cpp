@@ -140,6 +140,12 @@ TEST_F(VELAenderungssucheTest, TheAssignmentWalkRaisesAtAnItemThatIsNoAssignment
   EXPECT_THROW(FindTerminZuweisung(Lesson, At(Tue, u"08:00"), At(Tue, u"08:45")), EInvalidCast);
   // Read as a list of changes, the list still answers as one of assignments.
   EXPECT_THROW(GetLaengsteAenderungsdauer(Plan().Zuweisungen()), EInvalidCast);
+  // Starts read beside the walks leave the failure to them.
+  const TVELZuweisungsstarts Starts(Plan());
+  EXPECT_LT(Starts.Laengste(), 0);
+  EXPECT_THROW(FindTerminZuweisung(Lesson, At(Tue, u"08:00"), At(Tue, u"08:45"), -1, nullptr,
+                                   &Starts),
+               EInvalidCast);
   auto Entries = std::make_unique<TVELPlanEintragListe>(true);
   EXPECT_THROW(AddZuweisungsEintraege(Plan(), Math->Klassen().GetItem(0), false, Mon, Fri + 1, *Entries, nullptr),
                EInvalidCast);

@@ -549,6 +549,17 @@ TEST_F(VELHtmlExportTest, LinksCarryTheAccountsKeysNeverAPassword) {
     EXPECT_THAT(Link, Not(HasSubstr("password")));
     EXPECT_THAT(Link, Not(HasSubstr("geheim")));
   }
+  // One export whose fields change between its links links as a new one.
+  TTestExport& Same = Export();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    Same.SetAppName(C.AppName);
+    Same.SetUsername(C.User);
+    Same.SetPassword(C.Password);
+    Same.SetKey(C.Key);
+    EXPECT_EQ(U8(Same.GetTypeLink(u"class")), C.Expected);
+    EXPECT_EQ(U8(Same.GetTypeLink(u"class")), C.Expected);
+  }
 }
 
 TEST_F(VELHtmlExportTest, TheTypeWordsOfContentTypes) {

@@ -269,6 +269,9 @@ TEST_F(VELStundenplanzellenTest, ARowTakenFromTheDayIsTheCellsOwnCollection) {
               Before.Add(Copy);
               Copy->Assign(DayList.GetItem(I));
             }
+            // The second take of a row tests the entries by their rows taken
+            // once for the day.
+            const std::vector<TVELZeilenbereich> Rows = GetScheduleRows(*Object, DayList);
             for (std::int32_t Row = 0; Row < 3; ++Row) {
               SCOPED_TRACE(Row);
               std::unique_ptr<TCell> Own = Cell(*Object, Week, Day, Row, Mode, NoShadow, Date);
@@ -278,7 +281,7 @@ TEST_F(VELStundenplanzellenTest, ARowTakenFromTheDayIsTheCellsOwnCollection) {
                 std::int32_t Removed = -1;
                 const bool Any = TakeScheduleRow(*Object, Week, static_cast<std::int32_t>(Day),
                                                  Row, true, NoShadow, Mode, DayList, RowDate,
-                                                 Removed, Taken);
+                                                 Removed, Taken, -1, Take == 1 ? &Rows : nullptr);
                 EXPECT_EQ(Any, Own->Any);
                 EXPECT_DOUBLE_EQ(RowDate, Own->Date);
                 EXPECT_EQ(Removed, Own->Removed);
