@@ -504,7 +504,48 @@ std::int32_t TVELZuweisungsstarts::WalkEnd(const TVELPlan& APlan, TVELDateTime A
 
 // --- Span searches ----------------------------------------------------------------------------
 
+namespace {
+
+thread_local TVELAenderungsdauerScope* ActiveDauerScope = nullptr;
+
+TVELDateTime ScanLaengsteAenderungsdauer(const TTesselDataList& AChanges);
+
+} // namespace
+
+TVELAenderungsdauerScope::TVELAenderungsdauerScope(const TVELPlan& APlan) noexcept
+    : FOuter(ActiveDauerScope) {
+  FAnswers[0].List = &APlan.Aenderungen();
+  FAnswers[1].List = &APlan.Zuweisungen();
+  if (FOuter == nullptr) {
+    ActiveDauerScope = this;
+  }
+}
+
+TVELAenderungsdauerScope::~TVELAenderungsdauerScope() {
+  if (ActiveDauerScope == this) {
+    ActiveDauerScope = FOuter;
+  }
+}
+
 TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
+  if (TVELAenderungsdauerScope* const Scope = ActiveDauerScope) {
+    for (TVELAenderungsdauerScope::TAnswer& Answer : Scope->FAnswers) {
+      if (Answer.List == &AChanges) {
+        const std::int32_t Count = AChanges.Count();
+        if (Answer.Count != Count) {
+          Answer.Dauer = ScanLaengsteAenderungsdauer(AChanges);
+          Answer.Count = Count;
+        }
+        return Answer.Dauer;
+      }
+    }
+  }
+  return ScanLaengsteAenderungsdauer(AChanges);
+}
+
+namespace {
+
+TVELDateTime ScanLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   TVELDateTime Result = 0;
   // A list of changes gives changes only (its GetItem, which the walk below
   // goes through as well, raises for anything else).
@@ -531,6 +572,8 @@ TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   }
   return Result;
 }
+
+} // namespace
 
 std::int32_t FindAenderungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
                                 TVELDateTime ALaengsteDauer) {

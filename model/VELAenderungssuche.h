@@ -163,6 +163,30 @@ private:
 // for an empty list.
 TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges);
 
+// While one lives on this thread, GetLaengsteAenderungsdauer scans the plan's
+// Aenderungen and Zuweisungen once each: a later ask for the same list, while
+// it holds as many items, gets the first answer. A page request asks for
+// them for every day and entry it builds; it reads a plan nobody changes
+// meanwhile (it holds the document's lock), and so must whatever runs in
+// the scope. Scopes nest; the outermost keeps the answers.
+class TVELAenderungsdauerScope {
+public:
+  explicit TVELAenderungsdauerScope(const TVELPlan& APlan) noexcept;
+  ~TVELAenderungsdauerScope();
+  TVELAenderungsdauerScope(const TVELAenderungsdauerScope&) = delete;
+  TVELAenderungsdauerScope& operator=(const TVELAenderungsdauerScope&) = delete;
+
+private:
+  friend TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges);
+  struct TAnswer {
+    const TTesselDataList* List = nullptr;
+    std::int32_t Count = -1;
+    TVELDateTime Dauer = 0;
+  };
+  TVELAenderungsdauerScope* FOuter;
+  TAnswer FAnswers[2];
+};
+
 // The index of the plan's Aenderungen to walk forward from for the changes
 // overlapping [day of AStart, AEnde); -1 for an empty list. Every change
 // that overlaps lies at or after it (also one that began up to the longest

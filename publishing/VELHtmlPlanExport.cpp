@@ -2,6 +2,7 @@
 
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselSysDates.h"
+#include "model/VELAenderungssuche.h"
 #include "model/VELDatumstexte.h"
 #include "model/VELEinstellungen.h"
 #include "model/VELFach.h"
@@ -237,6 +238,9 @@ void THtmlPlanExport::CreateHTTPSchedule(TVELPlanobjekt* S, TVELDateTime AStart,
   if (S == nullptr || HTMLFormat() == nullptr) {
     return;
   }
+  // Every day and entry of the page asks for the longest span of the
+  // changes and assignments: the request scans each once.
+  const TVELAenderungsdauerScope Spans(FPlan);
   FHttpPath = UString(AHttpPath);
   FHttpLinks = true;
   FStartIndex.clear();

@@ -5,6 +5,7 @@
 #include "foundation/TesselStrUtils.h"
 #include "foundation/TesselSysDates.h"
 #include "model/VELAenderung.h"
+#include "model/VELAenderungssuche.h"
 #include "model/VELDatenfunktionen.h"
 #include "model/VELDatumstexte.h"
 #include "model/VELKlasse.h"
@@ -181,6 +182,9 @@ void THtmlVlisteExport::CreateHTTPList(TVELPlanobjekt* S, UStringView AHttpPath)
   FHtmlPage.Clear();
   SetHttpPath(UString(AHttpPath));
   FHttpLinks = true;
+  // Every day and object of the list asks for the longest span of the
+  // changes: the request scans them once.
+  const TVELAenderungsdauerScope Spans(FPlan);
   FPlan.SortLists();
   if (!LoadTemplate(HTMLFormat()->HTMLFileName(), true)) {
     return;

@@ -14,6 +14,7 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace velora::modeltest {
@@ -71,6 +72,40 @@ TEST_F(VELAenderungssucheTest, IndexOfAnEmptyPlanIsMinusOneAndOfEarlierChangesFi
   }
   auto List = NewList();
   EXPECT_FALSE(GetTerminAenderungen(Lesson, *List, false, Later, Later + 1));
+}
+
+TEST_F(VELAenderungssucheTest, ASpanScopeScansThePlansListsOnceWhileTheyHoldAsManyItems) {
+  TVELVertretung* const Short = B.Change(Lesson, At(Mon, u"08:00"), At(Mon, u"08:45"));
+  B.Change<TVELZuweisung>(Lesson, Mon, Tue);
+  const TVELDateTime Hour = 1.0 / 24;
+  {
+    const TVELAenderungsdauerScope Scope(Plan());
+    const TVELDateTime First = GetLaengsteAenderungsdauer(Plan().Aenderungen());
+    EXPECT_NEAR(First, 0.75 * Hour, 1e-9);
+    EXPECT_DOUBLE_EQ(GetLaengsteAenderungsdauer(Plan().Zuweisungen()), 1.0);
+    // Within the scope the first answer stands for as many items...
+    Short->SetEnde(At(Mon, u"12:00"));
+    EXPECT_DOUBLE_EQ(GetLaengsteAenderungsdauer(Plan().Aenderungen()), First);
+    {
+      // ...also under a nested scope, of this plan or another.
+      TPlanBuilder Other;
+      const TVELAenderungsdauerScope Inner(Other.Plan());
+      EXPECT_DOUBLE_EQ(GetLaengsteAenderungsdauer(Plan().Aenderungen()), First);
+    }
+    // Another thread and any other list are scanned.
+    TVELDateTime OnAnotherThread = 0;
+    std::thread([&] { OnAnotherThread = GetLaengsteAenderungsdauer(Plan().Aenderungen()); })
+        .join();
+    EXPECT_NEAR(OnAnotherThread, 4 * Hour, 1e-9);
+    auto Copy = NewList();
+    Copy->AddAll(Plan().Aenderungen());
+    EXPECT_NEAR(GetLaengsteAenderungsdauer(*Copy), 4 * Hour, 1e-9);
+    // One more item is a new scan.
+    B.Change(Lesson, At(Tue, u"08:00"), At(Tue, u"08:45"));
+    EXPECT_NEAR(GetLaengsteAenderungsdauer(Plan().Aenderungen()), 4 * Hour, 1e-9);
+  }
+  Short->SetEnde(At(Mon, u"13:00"));
+  EXPECT_NEAR(GetLaengsteAenderungsdauer(Plan().Aenderungen()), 5 * Hour, 1e-9);
 }
 
 TEST_F(VELAenderungssucheTest, AChangeThatBeganBeforeTheDayAndStillRunsIsFound) {
