@@ -1338,6 +1338,25 @@ template <class TUnit>
   return Key ^ (Key >> 29);
 }
 
+// Whether AText is not empty and every unit is ASCII but NUL, four units at
+// a time: bits 7 to 15 of a lane mark a unit above ASCII, and the borrow of a
+// lane that was 0 reaches its bit 15 (exact as to whether any lane is 0).
+bool IsPlainAscii(UStringView AText) noexcept {
+  const char16_t* const P = AText.data();
+  const std::size_t N = AText.size();
+  std::uint64_t Bad = 0;
+  std::size_t I = 0;
+  for (; I + 4 <= N; I += 4) {
+    std::uint64_t W = 0;
+    std::memcpy(&W, P + I, sizeof W);
+    Bad |= (W & 0xFF80FF80FF80FF80ull) | ((W - 0x0001000100010001ull) & ~W & 0x8000800080008000ull);
+  }
+  for (; I < N; ++I) {
+    Bad |= P[I] == 0 || P[I] >= 0x80 ? 1u : 0u;
+  }
+  return N != 0 && Bad == 0;
+}
+
 } // namespace
 
 TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
@@ -1396,7 +1415,12 @@ pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName
   if (!TagName.empty()) {
     const std::size_t Length = TagName.size();
     const std::uint64_t Key = NameKey(TagName.data(), Length);
-    if ((Index.Mask[Key >> 62] & (std::uint64_t{1} << (Key & 63))) != 0) {
+    if ((Index.Mask[Key >> 62] & (std::uint64_t{1} << (Key & 63))) == 0) {
+      // A property left out, mostly: for such a tag the key says it at once.
+      if (IsPlainAscii(TagName)) {
+        return nullptr;
+      }
+    } else {
       std::size_t I = Index.Next < Count ? Index.Next : 0;
       for (std::size_t Tried = 0; Tried < Count; ++Tried) {
         const TChildIndex::TChild& Child = Index.Children[I];
@@ -1711,6 +1735,15 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   }
   for (std::size_t I = Begin; I < End; ++I) {
     if (ReaderStorage != nullptr && I + Lead < End) {
+      if (I + 2 * Lead < End) {
+        // The element whose ID is parsed a few items on, with what follows it
+        // in pugixml's pages (its attributes): a long list's elements are no
+        // longer in the cache.
+        const auto* const Further = reinterpret_cast<const char*>(FItemNodes[I + 2 * Lead]);
+        __builtin_prefetch(Further);
+        __builtin_prefetch(Further + 64);
+        __builtin_prefetch(Further + 128);
+      }
       FetchAhead(FItemNodes[I + Lead]);
     }
     // By index: the items' own lists add to the vector.
