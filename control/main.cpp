@@ -10,6 +10,7 @@
 #include "control/AbstractForm.h"
 #include "control/MainForm.h"
 #include "control/TesselServiceCtrl.h"
+#include "foundation/TesselAllocator.h"
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselI18n.h"
 #include "gui/TesselMsgBox.h"
@@ -106,6 +107,7 @@ int RunForm(const TServiceControlArguments& Parsed) {
 } // namespace
 
 int main(int argc, char** argv) {
+  velora::ConfigureProcessAllocator();
   try {
     return Run(argc, argv);
   } catch (const std::exception& E) {

@@ -382,7 +382,16 @@ void TTesselDataList::BeforeDestruction() {
 void TTesselDataList::FreeItems() noexcept {
   DropFillIndex();
   if (FItemOwner) {
+    // Each freed item leaves the storage's registry, a cache miss per item in
+    // a large document: the entries of the items a few places on are fetched
+    // meanwhile.
+    constexpr std::int32_t Ahead = 8;
+    TTesselDataStorage* const S = FItems.GetCount() > Ahead ? Storage() : nullptr;
     for (std::int32_t I = FItems.GetCount() - 1; I >= 0; --I) {
+      if (S != nullptr && I >= Ahead && I - Ahead < FItems.GetCount()) {
+        S->ObjectRegistry().Prefetch(
+            static_cast<const TTesselDataAbstractObject*>(FItems.GetItem(I - Ahead))->ID());
+      }
       FreeDataObject(static_cast<TTesselDataObject*>(FItems.Delete(I, false)));
     }
   } else {
@@ -1086,11 +1095,13 @@ void TTesselDataClassRegistry::AddClass(const TTesselDataClass& ADataClass) {
     if (&It->second->DataClass() != &ADataClass &&
         std::find(FSharedNames.begin(), FSharedNames.end(), &ADataClass) == FSharedNames.end()) {
       FSharedNames.push_back(&ADataClass);
+      ++FGeneration;
     }
     return;
   }
   FClassMap.emplace(UString(ADataClass.PublicClassName),
                     std::make_unique<TTesselDataClassRegistryEntry>(ADataClass));
+  ++FGeneration;
 }
 
 void TTesselDataClassRegistry::RemoveClass(const TTesselDataClass& ADataClass) {
@@ -1098,6 +1109,7 @@ void TTesselDataClassRegistry::RemoveClass(const TTesselDataClass& ADataClass) {
     FClassMap.erase(It);
   }
   std::erase(FSharedNames, &ADataClass);
+  ++FGeneration;
 }
 
 bool TTesselDataClassRegistry::ContainsClass(const TTesselDataClass& ADataClass) const {

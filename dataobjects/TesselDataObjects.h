@@ -965,8 +965,12 @@ public:
   // (the caller's class check then refuses it). Nil when the name is absent.
   const TTesselDataClass* GetClass(UStringView AClassName, const TTesselDataClass& AExpected) const;
   std::size_t Count() const noexcept { return FClassMap.size(); }
+  // Changes with every registration or removal that changes what a look-up
+  // finds: readers keep the class they found last while it stays the same.
+  std::uint64_t Generation() const noexcept { return FGeneration; }
 
 private:
+  std::uint64_t FGeneration = 0;
   // The further classes of names already taken, in registration order.
   std::vector<const TTesselDataClass*> FSharedNames;
   struct THash {

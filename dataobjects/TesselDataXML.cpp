@@ -286,45 +286,55 @@ char* PutISOTime(char* P, TDateTime AValue) {
   return P;
 }
 
-// The digits of AText from AStart, or -1 when one is no digit.
-int DigitsAt(std::string_view AText, std::size_t AStart, std::size_t ACount) {
-  int Value = 0;
-  for (std::size_t I = AStart; I < AStart + ACount; ++I) {
-    const char C = AText[I];
-    if (C < '0' || C > '9') {
-      return -1;
-    }
-    Value = Value * 10 + (C - '0');
+// The value of a decimal digit, 16 for anything else (so the values of
+// several, or-ed, have bit 4 set when one of them is no digit).
+constexpr std::array<std::uint8_t, 256> DecimalDigits = [] {
+  std::array<std::uint8_t, 256> Table{};
+  for (std::size_t I = 0; I < Table.size(); ++I) {
+    Table[I] = 16;
   }
-  return Value;
-}
+  for (int I = 0; I < 10; ++I) {
+    Table[static_cast<std::size_t>('0' + I)] = static_cast<std::uint8_t>(I);
+  }
+  return Table;
+}();
 
-bool Separators(std::string_view AText, std::initializer_list<std::pair<std::size_t, char>> AAt) {
-  for (const auto& [At, C] : AAt) {
-    if (AText[At] != C) {
-      return false;
-    }
-  }
-  return true;
+inline unsigned DigitAt(const char* AText, std::size_t I) noexcept {
+  return DecimalDigits[static_cast<unsigned char>(AText[I])];
 }
 
 // The texts this writer writes, read without detour; anything else goes to
-// the date unit's readers (false here), which also raise their errors.
+// the date unit's readers (false here), which also raise their errors. The
+// digits are taken all at once and checked together.
 bool FastISODate(std::string_view AText, TDateTime& AValue) {
-  if (AText.size() != 10 || !Separators(AText, {{4, '-'}, {7, '-'}})) {
+  if (AText.size() != 10) {
     return false;
   }
-  const int Y = DigitsAt(AText, 0, 4), M = DigitsAt(AText, 5, 2), D = DigitsAt(AText, 8, 2);
-  return Y >= 0 && M >= 0 && D >= 0 && TryEncodeDate(Y, M, D, AValue);
+  const char* const P = AText.data();
+  const unsigned Y0 = DigitAt(P, 0), Y1 = DigitAt(P, 1), Y2 = DigitAt(P, 2), Y3 = DigitAt(P, 3);
+  const unsigned M0 = DigitAt(P, 5), M1 = DigitAt(P, 6), D0 = DigitAt(P, 8), D1 = DigitAt(P, 9);
+  if (((Y0 | Y1 | Y2 | Y3 | M0 | M1 | D0 | D1) & 16u) != 0 || P[4] != '-' || P[7] != '-') {
+    return false;
+  }
+  const auto Y = static_cast<int>(((Y0 * 10 + Y1) * 10 + Y2) * 10 + Y3);
+  return TryEncodeDate(Y, static_cast<int>(M0 * 10 + M1), static_cast<int>(D0 * 10 + D1), AValue);
 }
 
 bool FastISOTime(std::string_view AText, TDateTime& AValue) {
-  if (AText.size() != 13 || !Separators(AText, {{2, ':'}, {5, ':'}, {8, '.'}, {12, 'Z'}})) {
+  if (AText.size() != 13) {
     return false;
   }
-  const int H = DigitsAt(AText, 0, 2), N = DigitsAt(AText, 3, 2), S = DigitsAt(AText, 6, 2),
-            MS = DigitsAt(AText, 9, 3);
-  return H >= 0 && N >= 0 && S >= 0 && MS >= 0 && TryEncodeTime(H, N, S, MS, AValue);
+  const char* const P = AText.data();
+  const unsigned H0 = DigitAt(P, 0), H1 = DigitAt(P, 1), N0 = DigitAt(P, 3), N1 = DigitAt(P, 4);
+  const unsigned S0 = DigitAt(P, 6), S1 = DigitAt(P, 7);
+  const unsigned Z0 = DigitAt(P, 9), Z1 = DigitAt(P, 10), Z2 = DigitAt(P, 11);
+  if (((H0 | H1 | N0 | N1 | S0 | S1 | Z0 | Z1 | Z2) & 16u) != 0 || P[2] != ':' || P[5] != ':' ||
+      P[8] != '.' || P[12] != 'Z') {
+    return false;
+  }
+  return TryEncodeTime(static_cast<int>(H0 * 10 + H1), static_cast<int>(N0 * 10 + N1),
+                       static_cast<int>(S0 * 10 + S1), static_cast<int>((Z0 * 10 + Z1) * 10 + Z2),
+                       AValue);
 }
 
 bool FastISODateTime(std::string_view AText, TDateTime& AValue) {
@@ -354,29 +364,34 @@ constexpr std::array<std::uint8_t, 256> HexDigits = [] {
   return Table;
 }();
 
+// The byte of the two hexadecimal digits at AText[I]; a non-digit leaves bit
+// 4 in AnInvalid.
+[[gnu::always_inline]] inline std::uint32_t HexByte(const unsigned char* AText, std::size_t I,
+                                                    unsigned& AnInvalid) noexcept {
+  const unsigned High = HexDigits[AText[I]];
+  const unsigned Low = HexDigits[AText[I + 1]];
+  AnInvalid |= High | Low;
+  return ((High << 4) | Low) & 0xFFu;
+}
+
 bool FastGuid(std::string_view AText, TGUID& AGuid) {
-  if (AText.size() != 38 || AText.front() != '{' || AText.back() != '}' ||
-      !Separators(AText, {{9, '-'}, {14, '-'}, {19, '-'}, {24, '-'}})) {
+  if (AText.size() != 38) {
+    return false;
+  }
+  const auto* const P = reinterpret_cast<const unsigned char*>(AText.data());
+  if (P[0] != '{' || P[37] != '}' || P[9] != '-' || P[14] != '-' || P[19] != '-' || P[24] != '-') {
     return false;
   }
   unsigned Invalid = 0;
-  auto Hex = [&](std::size_t AStart, std::size_t ACount) {
-    std::uint32_t Value = 0;
-    for (std::size_t I = AStart; I < AStart + ACount; ++I) {
-      const std::uint8_t Digit = HexDigits[static_cast<unsigned char>(AText[I])];
-      Invalid |= Digit & 16u;
-      Value = (Value << 4) | (Digit & 0xFu);
-    }
-    return Value;
-  };
-  AGuid.D1 = Hex(1, 8);
-  AGuid.D2 = static_cast<std::uint16_t>(Hex(10, 4));
-  AGuid.D3 = static_cast<std::uint16_t>(Hex(15, 4));
+  AGuid.D1 = (HexByte(P, 1, Invalid) << 24) | (HexByte(P, 3, Invalid) << 16) |
+             (HexByte(P, 5, Invalid) << 8) | HexByte(P, 7, Invalid);
+  AGuid.D2 = static_cast<std::uint16_t>((HexByte(P, 10, Invalid) << 8) | HexByte(P, 12, Invalid));
+  AGuid.D3 = static_cast<std::uint16_t>((HexByte(P, 15, Invalid) << 8) | HexByte(P, 17, Invalid));
   static constexpr std::size_t ByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
   for (std::size_t B = 0; B < 8; ++B) {
-    AGuid.D4[B] = static_cast<std::uint8_t>(Hex(ByteAt[B], 2));
+    AGuid.D4[B] = static_cast<std::uint8_t>(HexByte(P, ByteAt[B], Invalid));
   }
-  return Invalid == 0;
+  return (Invalid & 16u) == 0;
 }
 
 TGUID GuidOf(std::string_view AText) {
@@ -1309,7 +1324,9 @@ namespace {
 
 // The index's key of a name: its length and three of its units, mixed. The
 // same for a tag's UTF-16 units as for the UTF-8 bytes of an ASCII name.
-template <class TUnit> std::uint64_t NameKey(const TUnit* AName, std::size_t ALength) noexcept {
+template <class TUnit>
+[[gnu::always_inline]] inline std::uint64_t NameKey(const TUnit* AName,
+                                                    std::size_t ALength) noexcept {
   if (ALength == 0) {
     return 0;
   }
@@ -1321,52 +1338,113 @@ template <class TUnit> std::uint64_t NameKey(const TUnit* AName, std::size_t ALe
   return Key ^ (Key >> 29);
 }
 
+// Whether AText is not empty and every unit is ASCII but NUL, four units at
+// a time: bits 7 to 15 of a lane mark a unit above ASCII, and the borrow of a
+// lane that was 0 reaches its bit 15 (exact as to whether any lane is 0).
+bool IsPlainAscii(UStringView AText) noexcept {
+  const char16_t* const P = AText.data();
+  const std::size_t N = AText.size();
+  std::uint64_t Bad = 0;
+  std::size_t I = 0;
+  for (; I + 4 <= N; I += 4) {
+    std::uint64_t W = 0;
+    std::memcpy(&W, P + I, sizeof W);
+    Bad |= (W & 0xFF80FF80FF80FF80ull) | ((W - 0x0001000100010001ull) & ~W & 0x8000800080008000ull);
+  }
+  for (; I < N; ++I) {
+    Bad |= P[I] == 0 || P[I] >= 0x80 ? 1u : 0u;
+  }
+  return N != 0 && Bad == 0;
+}
+
 } // namespace
 
 TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
   const auto Depth = static_cast<std::size_t>(FDepth);
+  if (Depth < FChildIndexes.size() && FChildIndexes[Depth].Element == FXMLCursor) {
+    return FChildIndexes[Depth];
+  }
   if (FChildIndexes.size() <= Depth) {
     FChildIndexes.resize(Depth + 1);
   }
   TChildIndex& Index = FChildIndexes[Depth];
-  if (Index.Element != FXMLCursor) {
-    Index.Element = nullptr; // until it is whole
-    Index.Children.clear();
-    Index.Mask = {};
-    Index.Next = 0;
-    // The children pugixml's child(name) compares: those with a name, the
-    // first of each name.
-    for (pugi::xml_node Child = Node(FXMLCursor).first_child(); Child;
-         Child = Child.next_sibling()) {
-      const char* const Name = Child.name();
-      if (*Name == '\0') {
-        continue;
-      }
-      const std::size_t Length = std::strlen(Name);
-      const std::uint64_t Key = NameKey(Name, Length);
-      std::uint64_t& Word = Index.Mask[Key >> 62];
-      const std::uint64_t Bit = std::uint64_t{1} << (Key & 63);
-      bool Repeated = false;
-      if ((Word & Bit) != 0) {
-        for (const TChildIndex::TChild& Listed : Index.Children) {
-          if (Listed.Key == Key && Listed.Length == Length &&
-              std::memcmp(Listed.Name, Name, Length) == 0) {
-            Repeated = true;
-            break;
-          }
+  Index.Element = nullptr; // until it is whole
+  Index.Children.clear();
+  Index.Mask = {};
+  Index.Next = 0;
+  // The children pugixml's child(name) compares: those with a name, the
+  // first of each name.
+  for (pugi::xml_node Child = Node(FXMLCursor).first_child(); Child; Child = Child.next_sibling()) {
+    const char* const Name = Child.name();
+    if (*Name == '\0') {
+      continue;
+    }
+    std::size_t Length = 1; // names are short: no call for them
+    while (Name[Length] != '\0') {
+      ++Length;
+    }
+    const std::uint64_t Key = NameKey(Name, Length);
+    std::uint64_t& Word = Index.Mask[Key >> 62];
+    const std::uint64_t Bit = std::uint64_t{1} << (Key & 63);
+    bool Repeated = false;
+    if ((Word & Bit) != 0) {
+      for (const TChildIndex::TChild& Listed : Index.Children) {
+        if (Listed.Key == Key && Listed.Length == Length &&
+            std::memcmp(Listed.Name, Name, Length) == 0) {
+          Repeated = true;
+          break;
         }
       }
-      if (!Repeated) {
-        Index.Children.push_back({Key, Name, Length, Child.internal_object()});
-        Word |= Bit;
-      }
     }
-    Index.Element = FXMLCursor;
+    if (!Repeated) {
+      Index.Children.push_back({Key, Name, Length, Child.internal_object()});
+      Word |= Bit;
+    }
   }
+  Index.Element = FXMLCursor;
   return Index;
 }
 
 pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
+  TChildIndex& Index = ChildIndex();
+  const std::size_t Count = Index.Children.size();
+  // The common case first: an ASCII tag without NUL, listed. Its units are
+  // compared with the bytes of the listed names; a match where every unit is
+  // ASCII is the one the search below finds for such a tag (a listed name
+  // holds no NUL), any other case takes that search.
+  if (!TagName.empty()) {
+    const std::size_t Length = TagName.size();
+    const std::uint64_t Key = NameKey(TagName.data(), Length);
+    if ((Index.Mask[Key >> 62] & (std::uint64_t{1} << (Key & 63))) == 0) {
+      // A property left out, mostly: for such a tag the key says it at once.
+      if (IsPlainAscii(TagName)) {
+        return nullptr;
+      }
+    } else {
+      std::size_t I = Index.Next < Count ? Index.Next : 0;
+      for (std::size_t Tried = 0; Tried < Count; ++Tried) {
+        const TChildIndex::TChild& Child = Index.Children[I];
+        if (++I == Count) {
+          I = 0;
+        }
+        if (Child.Key != Key || Child.Length != Length) {
+          continue;
+        }
+        char16_t Any = 0;
+        std::size_t At = 0;
+        while (At < Length &&
+               static_cast<char16_t>(static_cast<unsigned char>(Child.Name[At])) == TagName[At]) {
+          Any |= TagName[At];
+          ++At;
+        }
+        if (At == Length && Any < 0x80) {
+          Index.Next = I;
+          return Child.Node;
+        }
+        break; // the search below decides
+      }
+    }
+  }
   // Tags are mostly ASCII and free of NUL (which ends the name child(name)
   // compares): those are looked up in the index as they are, the others
   // through UTF-8, or by pugixml itself.
@@ -1402,11 +1480,9 @@ pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName
   const char* const Bytes = Ascii ? nullptr : FName.data();
   const std::size_t Length = Ascii ? TagName.size() : FName.size();
   const std::uint64_t Key = Ascii ? NameKey(TagName.data(), Length) : NameKey(Bytes, Length);
-  TChildIndex& Index = ChildIndex();
   if ((Index.Mask[Key >> 62] & (std::uint64_t{1} << (Key & 63))) == 0) {
     return nullptr;
   }
-  const std::size_t Count = Index.Children.size();
   const auto Matches = [&](const TChildIndex::TChild& Child) {
     if (Child.Key != Key || Child.Length != Length) {
       return false;
@@ -1497,6 +1573,11 @@ std::string_view TTesselDataObjectXMLReader::AttributeValue(pugi::xml_node_struc
 }
 
 const UString& TTesselDataObjectXMLReader::ClassNameOf(std::string_view AText) {
+  if (AText == FClassText) {
+    return FClassName; // the name of the element before
+  }
+  FClassText.assign(AText);
+  ++FClassNameVersion;
   FClassName.resize(AText.size());
   for (std::size_t I = 0; I < AText.size(); ++I) {
     const auto C = static_cast<unsigned char>(AText[I]);
@@ -1507,6 +1588,30 @@ const UString& TTesselDataObjectXMLReader::ClassNameOf(std::string_view AText) {
     FClassName[I] = static_cast<char16_t>(C);
   }
   return FClassName;
+}
+
+const TTesselDataClass& TTesselDataObjectXMLReader::ClassOfName(const TTesselDataClass& AExpected) {
+  const std::uint64_t Generation = DataClassRegistry().Generation();
+  if (FFoundClass == nullptr || FFoundFor != &AExpected || FFoundNameVersion != FClassNameVersion ||
+      FFoundGeneration != Generation) {
+    const TTesselDataClass& Class = RequireClass(FClassName, AExpected);
+    FFoundClass = &Class;
+    FFoundFor = &AExpected;
+    FFoundNameVersion = FClassNameVersion;
+    FFoundGeneration = Generation;
+  }
+  return *FFoundClass;
+}
+
+TGUID TTesselDataObjectXMLReader::IDOf(pugi::xml_node_struct* AElement) {
+  for (TAheadID& Ahead : FAhead) {
+    if (Ahead.Element == AElement) {
+      // The same attribute text as below, parsed the same way.
+      Ahead.Element = nullptr;
+      return Ahead.ID;
+    }
+  }
+  return GuidOf(AttributeValue(AElement, "ID", AElement));
 }
 
 UString TTesselDataObjectXMLReader::TextOf(pugi::xml_node_struct* AElement) {
@@ -1591,25 +1696,62 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   AList.ReadProperties(*this);
   Stamps.KeepListStamps(AList);
   TScope ItemsScope(*this, RequireChild(u"Items"));
-  if (AList.ItemOwner() && Storage() != nullptr) {
-    // Room in the registry for the objects the items make (their elements are
-    // parsed already), so a long list does not grow it on the way.
-    std::int32_t Count = 0;
-    for (pugi::xml_node Item = Node(FXMLCursor).child("Item"); Item;
-         Item = Item.next_sibling("Item")) {
-      ++Count;
-    }
-    if (Count >= ReserveFrom) {
-      Storage()->ObjectRegistry().Reserve(Count);
-    }
-  }
+  const std::size_t Begin = FItemNodes.size();
   for (pugi::xml_node Item = Node(FXMLCursor).child("Item"); Item;
        Item = Item.next_sibling("Item")) {
+    FItemNodes.push_back(Item.internal_object());
+  }
+  const std::size_t End = FItemNodes.size();
+  struct TDropItemNodes {
+    std::vector<pugi::xml_node_struct*>& Nodes;
+    std::size_t Begin;
+    ~TDropItemNodes() { Nodes.resize(Begin); }
+  } DropItemNodes{FItemNodes, Begin};
+  TTesselDataStorage* const ReaderStorage = Storage();
+  if (AList.ItemOwner() && ReaderStorage != nullptr &&
+      End - Begin >= static_cast<std::size_t>(ReserveFrom)) {
+    // Room in the registry for the objects the items make (their elements are
+    // parsed already), so a long list does not grow it on the way.
+    ReaderStorage->ObjectRegistry().Reserve(static_cast<std::int32_t>(End - Begin));
+  }
+  // The registry entries of the items' IDs are fetched a few items ahead of
+  // their reads; the ring keeps the IDs of the items between (one more than
+  // that, so none is overwritten before its item is read). Nested lists use
+  // the ring too: an ID they overwrite is parsed again.
+  constexpr std::size_t Lead = AheadCount - 2;
+  std::size_t AheadSlot = 0;
+  const auto FetchAhead = [&](pugi::xml_node_struct* AnItem) {
+    TGUID AheadID;
+    if (FastGuid(Node(AnItem).attribute("ID").value(), AheadID)) {
+      FAhead[AheadSlot] = {AnItem, AheadID};
+      AheadSlot = AheadSlot + 1 == AheadCount ? 0 : AheadSlot + 1;
+      ReaderStorage->ObjectRegistry().Prefetch(AheadID);
+    }
+  };
+  if (ReaderStorage != nullptr) {
+    for (std::size_t I = Begin; I < End && I < Begin + Lead; ++I) {
+      FetchAhead(FItemNodes[I]);
+    }
+  }
+  for (std::size_t I = Begin; I < End; ++I) {
+    if (ReaderStorage != nullptr && I + Lead < End) {
+      if (I + 2 * Lead < End) {
+        // The element whose ID is parsed a few items on, with what follows it
+        // in pugixml's pages (its attributes): a long list's elements are no
+        // longer in the cache.
+        const auto* const Further = reinterpret_cast<const char*>(FItemNodes[I + 2 * Lead]);
+        __builtin_prefetch(Further);
+        __builtin_prefetch(Further + 64);
+        __builtin_prefetch(Further + 128);
+      }
+      FetchAhead(FItemNodes[I + Lead]);
+    }
+    // By index: the items' own lists add to the vector.
+    pugi::xml_node_struct* const Item = FItemNodes[I];
     if (AList.ItemOwner()) {
-      AList.Add(
-          ReadObjectElement(Item.internal_object(), nullptr, AList.ItemDataClass()).release());
+      AList.Add(ReadObjectElement(Item, nullptr, AList.ItemDataClass()).release());
     } else {
-      AList.Add(ReadReferenceElement(Item.internal_object(), AList.ItemDataClass()));
+      AList.Add(ReadReferenceElement(Item, AList.ItemDataClass()));
     }
   }
   return AList;
@@ -1657,7 +1799,7 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
     // properties are read (which read other names there).
     const UString& ClassName = ClassNameOf(AttributeValue(AElement, "Class", FXMLCursor));
     TScope Scope(*this, AElement);
-    const TGUID ID = GuidOf(AttributeValue(AElement, "ID", AElement));
+    const TGUID ID = IDOf(AElement);
     if (ClassName.empty()) {
       throw ETesselDataObjectReaderError(SNoClassName);
     }
@@ -1687,7 +1829,7 @@ TTesselDataObjectXMLReader::ReadObjectElement(pugi::xml_node_struct* AElement,
     } else {
       // A new object of the stored class (the registry was just asked, so
       // this does without the shared resolution's second look-up).
-      const TTesselDataClass& Class = RequireClass(ClassName, AExpected);
+      const TTesselDataClass& Class = ClassOfName(AExpected);
       const TTesselDataClass& DataObjectClass = TTesselDataObject::StaticDataClass();
       if (!Class.InheritsFrom(AExpected) || !Class.InheritsFrom(DataObjectClass)) {
         throw ETesselDataObjectReaderError(SDataObjectWrongClass,
@@ -1721,7 +1863,7 @@ TTesselDataObject*
 TTesselDataObjectXMLReader::ReadReferenceElement(pugi::xml_node_struct* AElement,
                                                  const TTesselDataClass& AExpected) {
   const UString& ClassName = ClassNameOf(AttributeValue(AElement, "Class", FXMLCursor));
-  const TGUID ID = GuidOf(AttributeValue(AElement, "ID", AElement));
+  const TGUID ID = IDOf(AElement);
   if (ClassName.empty()) {
     throw ETesselDataObjectReaderError(SNoClassName);
   }
@@ -1729,7 +1871,7 @@ TTesselDataObjectXMLReader::ReadReferenceElement(pugi::xml_node_struct* AElement
   if (TTesselDataAbstractObject* const Found = FindRegistered(ID, FoundClass)) {
     return CheckFound(Found, *FoundClass, ClassName, ID, AExpected);
   }
-  return ResolveReference(RequireClass(ClassName, AExpected), ID, AExpected);
+  return ResolveReference(ClassOfName(AExpected), ID, AExpected);
 }
 
 TTesselDataPtr<TTesselDataObject>

@@ -319,6 +319,13 @@ private:
   UString TextOf(pugi::xml_node_struct* AElement);
   // A class attribute's text in UTF-16, in FClassName (valid until the next one).
   const UString& ClassNameOf(std::string_view AText);
+  // RequireClass(FClassName, AExpected), kept while the name, the place's
+  // class and the class registry stay the same (a list's items mostly share
+  // one class).
+  const TTesselDataClass& ClassOfName(const TTesselDataClass& AExpected);
+  // The ID attribute's GUID of an element: the one parsed ahead for it when
+  // there is one, else parsed now.
+  TGUID IDOf(pugi::xml_node_struct* AElement);
   // The whole object or the reference an element holds; the cursor is the
   // element's parent.
   TTesselDataPtr<TTesselDataObject> ReadObjectElement(pugi::xml_node_struct* AElement,
@@ -364,9 +371,29 @@ private:
   mutable std::vector<TChildIndex> FChildIndexes;
   TTesselDataXMLLimits FLimits;
   std::int32_t FDepth = 0;
-  mutable std::string FName; // scratch: the current tag in UTF-8
-  std::string FText;         // scratch: decoded texts
-  UString FClassName;        // scratch: the class name read last
+  mutable std::string FName;           // scratch: the current tag in UTF-8
+  std::string FText;                   // scratch: decoded texts
+  UString FClassName;                  // scratch: the class name read last,
+  std::string FClassText;              // its text in the document,
+  std::uint64_t FClassNameVersion = 0; // counting its changes
+  // The class ClassOfName found last, for which name, place and registry.
+  const TTesselDataClass* FFoundClass = nullptr;
+  const TTesselDataClass* FFoundFor = nullptr;
+  std::uint64_t FFoundNameVersion = 0;
+  std::uint64_t FFoundGeneration = 0;
+  // A list's items are read in document order, and the registry entries of
+  // their IDs are fetched a few items ahead (each a cache miss in a large
+  // document): the IDs parsed there, by element, wait here for their items.
+  struct TAheadID {
+    pugi::xml_node_struct* Element = nullptr;
+    TGUID ID;
+  };
+  static constexpr std::size_t AheadCount = 8;
+  std::array<TAheadID, AheadCount> FAhead{};
+  // The item elements of the lists being read, outermost first: each list
+  // walks its "Items" once (a long one is no longer in the cache for a second
+  // walk) and drops its own at the end.
+  std::vector<pugi::xml_node_struct*> FItemNodes;
 };
 
 // The whole storage in the XML form: its WriteProperties into the root

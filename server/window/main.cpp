@@ -1,3 +1,7 @@
+#include "foundation/TesselAllocator.h"
 #include "server/window/VELStatusWindow.h"
 
-int main(int argc, char** argv) { return velora::RunServerWindowProgram(argc, argv); }
+int main(int argc, char** argv) {
+  velora::ConfigureProcessAllocator();
+  return velora::RunServerWindowProgram(argc, argv);
+}

@@ -381,6 +381,36 @@ TEST(TesselDataXMLValues, MissingElementsGiveTheDefaultsAndEmptyContainers) {
   EXPECT_FALSE(Reader->HasElement(u"other")); // names match exactly
 }
 
+// Tags are looked up by their UTF-8 form: a tag whose units equal the bytes
+// of a non-ASCII name is another name, the first of two children of a name
+// is the one read, wherever the last read stopped, and NUL ends a tag.
+TEST(TesselDataXMLValues, TagsFindTheFirstChildOfTheirExactName) {
+  TTextReader Reader(Document("  <T>1</T>\n  <\xC3\x84>2</\xC3\x84>\n  <T>3</T>\n"
+                              "  <Ab>4</Ab>\n  <\xC3\x84x>5</\xC3\x84x>\n"));
+  struct TCase {
+    UString Tag;
+    const char16_t* Expected; // nullptr: the default
+  };
+  const TCase Cases[] = {
+      {u"Ab", u"4"},
+      {u"T", u"1"},
+      {u"\u00C4", u"2"},
+      {u"\u00C3\u0084", nullptr}, // the UTF-8 bytes of "\u00C4" as units
+      {u"\u00C4x", u"5"},
+      {u"\u00C3\u0084x", nullptr},
+      {u"Ab", u"4"},
+      {u"T", u"1"},
+      {UString(u"T\0x", 3), u"1"},
+      {u"t", nullptr},
+      {u"Abc", nullptr},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(ToUtf8(Case.Tag));
+    EXPECT_EQ(Reader->ReadString(Case.Tag, u"-"), Case.Expected != nullptr ? Case.Expected : u"-");
+    EXPECT_EQ(Reader->HasElement(Case.Tag), Case.Expected != nullptr);
+  }
+}
+
 TEST(TesselDataXMLValues, TextsAreReadLeniently) {
   struct TCase {
     const char* Element;
