@@ -181,7 +181,9 @@ void TVELAenderung::ClearTermin(const TVELAbstrakterTermin* ATermin) {
 void TVELAenderung::Change() {
   const TVELPlan* OwnPlan = Plan();
   if (OwnPlan != nullptr && OwnPlan->LogModification()) {
-    FModified = Now();
+    // The moment Changed takes too: within a load the load's one reading of
+    // the clock (the form's Modified, read after the lists, replaces it).
+    FModified = TTesselDataLoadScope::Stamp();
   }
   inherited::Change();
 }
