@@ -595,14 +595,13 @@ const TTesselDataClass& TTesselDataObjectBinReader::ReadClass() {
 bool TTesselDataObjectBinReader::Suits(const TTesselDataClass& ARead,
                                        const TTesselDataClass& AExpected) {
   // One slot per pair by where the two descriptors lie.
-  const auto Where =
-      reinterpret_cast<std::uintptr_t>(&ARead) ^ (reinterpret_cast<std::uintptr_t>(&AExpected) >> 4);
+  const auto Where = reinterpret_cast<std::uintptr_t>(&ARead) ^
+                     (reinterpret_cast<std::uintptr_t>(&AExpected) >> 4);
   TSuitingPair& Slot = FSuiting[(Where ^ (Where >> 9)) % FSuiting.size()];
   if (Slot.Read == &ARead && Slot.Expected == &AExpected) {
     return true;
   }
-  if (!ARead.InheritsFrom(AExpected) ||
-      !ARead.InheritsFrom(TTesselDataObject::StaticDataClass())) {
+  if (!ARead.InheritsFrom(AExpected) || !ARead.InheritsFrom(TTesselDataObject::StaticDataClass())) {
     return false;
   }
   Slot = TSuitingPair{&ARead, &AExpected};
