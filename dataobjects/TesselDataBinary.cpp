@@ -484,6 +484,10 @@ std::int32_t TTesselDataObjectBinReader::ReadCount(std::int64_t AMinItemSize) {
   if (Count < 0) {
     throw ETesselDataObjectReaderError(SDataCountInvalid, {Count});
   }
+  // What the block still holds the source holds: no need to ask it.
+  if (FStreamReader.Peek(Count * AMinItemSize) != nullptr) {
+    return Count;
+  }
   const std::int64_t Remaining = FStreamReader.RemainingBytes();
   if (Remaining >= 0 && Count * AMinItemSize > Remaining) {
     throw ETesselDataObjectReaderError(SDataCountTooLarge, {Count, Remaining});
