@@ -738,14 +738,15 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       continue;
     }
     if (Reserves && I == ReserveSample) {
+      // In proportion, rounded down: a table grown one step more than needed
+      // would cost more than a late growth.
       TTesselDataObjectRegistry& Registry = Storage()->ObjectRegistry();
-      const std::int64_t PerItem =
-          (std::int64_t{Registry.Count()} - RegisteredBefore + ReserveSample - 1) / ReserveSample;
-      if (PerItem > 2) {
+      const std::int64_t Grown = std::int64_t{Registry.Count()} - RegisteredBefore;
+      if (Grown > std::int64_t{ReserveSample} * 2) {
         const std::int64_t Fit =
             FStreamReader.RemainingBytes() / static_cast<std::int64_t>(sizeof(TGUID));
         Registry.Reserve(static_cast<std::int32_t>(
-            std::min<std::int64_t>(std::int64_t{Count - I} * PerItem, Fit)));
+            std::min<std::int64_t>(std::int64_t{Count - I} * Grown / ReserveSample, Fit)));
       }
     }
     PrefetchAhead();
