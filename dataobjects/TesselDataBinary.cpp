@@ -32,6 +32,10 @@ constexpr std::int32_t ReadAheadSize = 65536;
 // (present flag, a class name of one unit, GUID).
 constexpr std::int32_t ReserveFrom = 1024;
 constexpr std::int64_t MinWholeItemSize = 1 + 4 + 2 + 16;
+// After this many items such a list reserves again for the rest, by what the
+// items read so far registered each (their lists, the objects they refer to
+// ahead), for no more entries than the rest holds GUIDs.
+constexpr std::int32_t ReserveSample = 16;
 
 // The source of a free read-ahead: reads pass through; the stream reader's
 // step back over what it read ahead but did not use is dropped, since nothing
@@ -480,6 +484,10 @@ std::int32_t TTesselDataObjectBinReader::ReadCount(std::int64_t AMinItemSize) {
   if (Count < 0) {
     throw ETesselDataObjectReaderError(SDataCountInvalid, {Count});
   }
+  // What the block still holds the source holds: no need to ask it.
+  if (FStreamReader.Peek(Count * AMinItemSize) != nullptr) {
+    return Count;
+  }
   const std::int64_t Remaining = FStreamReader.RemainingBytes();
   if (Remaining >= 0 && Count * AMinItemSize > Remaining) {
     throw ETesselDataObjectReaderError(SDataCountTooLarge, {Count, Remaining});
@@ -526,6 +534,34 @@ const TTesselDataClass& TTesselDataObjectBinReader::ReadClass() {
   const std::int32_t Count = FStreamReader.ReadLongInt();
   // The name of the last class, as mostly: compared where it lies, no text made.
   constexpr std::int32_t ShortName = 64;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The block holds the name: the last class and the known ones are
+    // compared there, and only a name not known yet is read out.
+    const std::uint8_t* const Units =
+        Count > 0 && Count <= ShortName ? FStreamReader.Peek(std::ptrdiff_t{Count} * 2) : nullptr;
+    if (Units != nullptr) {
+      const auto Size = static_cast<std::size_t>(Count);
+      // Names of one length mostly differ in their last unit already.
+      char16_t Last;
+      std::memcpy(&Last, Units + (Size - 1) * 2, sizeof Last);
+      const auto Same = [Units, Size, Last](const UString& AName) {
+        return AName.size() == Size && AName.back() == Last &&
+               std::memcmp(Units, AName.data(), Size * 2) == 0;
+      };
+      if (FLastClass != nullptr && Same(FLastClassName)) {
+        FStreamReader.Skip(std::ptrdiff_t{Count} * 2);
+        return *FLastClass;
+      }
+      for (const TKnownClass& Known : FKnownClasses) {
+        if (Known.Class != nullptr && Same(Known.Name)) {
+          FStreamReader.Skip(std::ptrdiff_t{Count} * 2);
+          FLastClassName = Known.Name;
+          FLastClass = Known.Class;
+          return *Known.Class;
+        }
+      }
+    }
+  }
   if (FLastClass != nullptr && Count > 0 && Count <= ShortName &&
       static_cast<std::size_t>(Count) == FLastClassName.size()) {
     char16_t Units[ShortName];
@@ -558,6 +594,22 @@ const TTesselDataClass& TTesselDataObjectBinReader::ReadClass() {
   FLastClassName = FClassName;
   FLastClass = &Class;
   return Class;
+}
+
+bool TTesselDataObjectBinReader::Suits(const TTesselDataClass& ARead,
+                                       const TTesselDataClass& AExpected) {
+  // One slot per pair by where the two descriptors lie.
+  const auto Where = reinterpret_cast<std::uintptr_t>(&ARead) ^
+                     (reinterpret_cast<std::uintptr_t>(&AExpected) >> 4);
+  TSuitingPair& Slot = FSuiting[(Where ^ (Where >> 9)) % FSuiting.size()];
+  if (Slot.Read == &ARead && Slot.Expected == &AExpected) {
+    return true;
+  }
+  if (!ARead.InheritsFrom(AExpected) || !ARead.InheritsFrom(TTesselDataObject::StaticDataClass())) {
+    return false;
+  }
+  Slot = TSuitingPair{&ARead, &AExpected};
+  return true;
 }
 
 void TTesselDataObjectBinReader::PrefetchAhead() {
@@ -649,12 +701,16 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
   const std::int32_t Count = ReadCount(1);
   // The test whether the list holds an item's ID already takes one step.
   const TTesselDataList::TFill Fill(AList);
-  if (AList.ItemOwner() && Storage() != nullptr && Count >= ReserveFrom && FLengthKnown) {
+  const bool Reserves =
+      AList.ItemOwner() && Storage() != nullptr && Count >= ReserveFrom && FLengthKnown;
+  std::int32_t RegisteredBefore = 0;
+  if (Reserves) {
     // Room in the registry for the objects the items make, as many as the
     // rest of the source can hold, so a long list does not grow it on the way.
     const std::int64_t Fit = FStreamReader.RemainingBytes() / MinWholeItemSize;
     Storage()->ObjectRegistry().Reserve(
         static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Count} * 2, Fit)));
+    RegisteredBefore = Storage()->ObjectRegistry().Count();
   }
   // An emptied list takes only what the registry resolves below: an item of
   // a held ID is a held item, which the list tells without reaching its items.
@@ -681,11 +737,25 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       Add(ReadDataObjectRef(u"Item", AList.ItemDataClass()));
       continue;
     }
+    if (Reserves && I == ReserveSample) {
+      // In proportion, rounded down: a table grown one step more than needed
+      // would cost more than a late growth.
+      TTesselDataObjectRegistry& Registry = Storage()->ObjectRegistry();
+      const std::int64_t Grown = std::int64_t{Registry.Count()} - RegisteredBefore;
+      if (Grown > std::int64_t{ReserveSample} * 2) {
+        const std::int64_t Fit =
+            FStreamReader.RemainingBytes() / static_cast<std::int64_t>(sizeof(TGUID));
+        Registry.Reserve(static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t{Count - I} * Grown / ReserveSample, Fit)));
+      }
+    }
     PrefetchAhead();
     if (!FStreamReader.ReadBoolean()) {
       continue; // a nil item stays out
     }
-    const TTesselDataClass& Class = ClassForPlace(ReadClass(), AList.ItemDataClass());
+    const TTesselDataClass& Read = ReadClass();
+    const bool Suited = Suits(Read, AList.ItemDataClass());
+    const TTesselDataClass& Class = Suited ? Read : ClassForPlace(Read, AList.ItemDataClass());
     const TGUID ID = FStreamReader.ReadGuid();
     if (KeepsItems && !ReadWhole.Add(ID, &AList)) {
       RefuseSecond(ID);
@@ -700,8 +770,14 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       CheckClass(Found, ID, Class)->ReadProperties(*this);
       continue;
     }
-    TTesselDataPtr<TTesselDataObject> None;
-    TTesselDataPtr<TTesselDataObject> Item = ResolveObject(Class, ID, None, AList.ItemDataClass());
+    TTesselDataPtr<TTesselDataObject> Item;
+    if (Found == nullptr && Suited) {
+      // What ResolveObject makes of an ID nothing holds, its checks known to pass.
+      Item.reset(static_cast<TTesselDataObject*>(Class.Create(Storage(), ID).release()));
+    } else {
+      TTesselDataPtr<TTesselDataObject> None;
+      Item = ResolveObject(Class, ID, None, AList.ItemDataClass());
+    }
     try {
       Item->ReadProperties(*this);
     } catch (...) {
@@ -753,8 +829,19 @@ TTesselDataObjectBinReader::ReadDataObjectRef(UStringView /*TagName*/,
   if (!FStreamReader.ReadBoolean()) {
     return nullptr;
   }
-  const TTesselDataClass& Class = ClassForPlace(ReadClass(), AExpected);
+  const TTesselDataClass& Read = ReadClass();
+  const bool Suited = Suits(Read, AExpected);
+  const TTesselDataClass& Class = Suited ? Read : ClassForPlace(Read, AExpected);
   const TGUID ID = FStreamReader.ReadGuid();
+  if (Suited && Storage() != nullptr) {
+    // The common case: an object of the class read is registered under the
+    // ID, which ResolveReference would check and give.
+    const TTesselDataClass* FoundClass = nullptr;
+    TTesselDataAbstractObject* const Found = FindObject(ID, FoundClass);
+    if (Found != nullptr && FoundClass == &Class) {
+      return static_cast<TTesselDataObject*>(Found);
+    }
+  }
   return ResolveReference(Class, ID, AExpected);
 }
 

@@ -228,6 +228,12 @@ private:
   void ReadTextBody(std::int32_t ACount, UString& AText);
   // The class of an object or reference, by its public class name.
   const TTesselDataClass& ReadClass();
+  // Whether ARead, a class read from the form, derives from AExpected and is
+  // a data object's class: the checks a place makes of every class read for
+  // it, answered from a few pairs known to pass (the same pairs come again
+  // and again, the answer depends on the two classes alone).
+  // A pair that suits needs no ClassForPlace: the class read is the place's.
+  bool Suits(const TTesselDataClass& ARead, const TTesselDataClass& AExpected);
   // A hint before the next item of an owning list: the registry entries of
   // the objects and references of the last class read that lie in the next
   // bytes of the block are fetched into the cache, so that their look-ups,
@@ -250,6 +256,13 @@ private:
     // by the next call (a pattern may cross the end).
     std::pair<const std::uint8_t*, const std::uint8_t*> Unscanned(std::ptrdiff_t ADistance,
                                                                   std::ptrdiff_t AKeep) noexcept;
+    // The next ACount bytes where the block holds them, else nil; nothing is
+    // consumed until Skip.
+    const std::uint8_t* Peek(std::ptrdiff_t ACount) const noexcept {
+      return FWindowEnd - FWindow >= ACount ? FWindow : nullptr;
+    }
+    // Consumes ACount bytes that Peek gave.
+    void Skip(std::ptrdiff_t ACount) noexcept { FWindow += ACount; }
 
   private:
     bool FSetBack;
@@ -277,6 +290,12 @@ private:
   };
   std::array<TKnownClass, 8> FKnownClasses;
   std::size_t FKnownNext = 0;
+  // Pairs Suits found to pass, one slot each by their addresses.
+  struct TSuitingPair {
+    const TTesselDataClass* Read = nullptr;
+    const TTesselDataClass* Expected = nullptr;
+  };
+  std::array<TSuitingPair, 32> FSuiting;
   // The bytes of FLastClass's name as the form holds it (count, units), for
   // PrefetchAhead, and the class they belong to.
   std::string FPrefetchPattern;

@@ -181,7 +181,9 @@ void TVELAenderung::ClearTermin(const TVELAbstrakterTermin* ATermin) {
 void TVELAenderung::Change() {
   const TVELPlan* OwnPlan = Plan();
   if (OwnPlan != nullptr && OwnPlan->LogModification()) {
-    FModified = Now();
+    // The moment Changed takes too: within a load the load's one reading of
+    // the clock (the form's Modified, read after the lists, replaces it).
+    FModified = TTesselDataLoadScope::Stamp();
   }
   inherited::Change();
 }
@@ -243,13 +245,17 @@ void TVELAenderung::DefineDataProperties(TTesselDataProperties& P) {
     return;
   }
   // Older forms counted the status from "finished"; before 6.0.127 the
-  // not-public status did not mean the flag.
-  if (OlderThan(P, u"6.0.53")) {
-    FAenderungsstatus =
-        static_cast<TVELAenderungsStatus>(static_cast<std::uint8_t>(FAenderungsstatus) + 1);
-  }
-  if (OlderThan(P, u"6.0.127") && FAenderungsstatus == TVELAenderungsStatus::aeNotPublic) {
-    FNotPublic = false;
+  // not-public status did not mean the flag. A form older than 6.0.53 is
+  // older than 6.0.127 too: a current form asks once.
+  const UString Release = VELFormRelease(P);
+  if (VELCompareReleases(Release, u"6.0.127") < 0) {
+    if (VELCompareReleases(Release, u"6.0.53") < 0) {
+      FAenderungsstatus =
+          static_cast<TVELAenderungsStatus>(static_cast<std::uint8_t>(FAenderungsstatus) + 1);
+    }
+    if (FAenderungsstatus == TVELAenderungsStatus::aeNotPublic) {
+      FNotPublic = false;
+    }
   }
 }
 

@@ -214,7 +214,9 @@ void TVELDataStorage::SaveToZipFile(UStringView AZipFileName) const {
 // --- TVELBasisObject ------------------------------------------------------------------------
 
 TVELPlan* TVELBasisObject::Plan() const noexcept {
-  return dynamic_cast<TVELPlan*>(Storage());
+  // The framework's class test: a change asks on every edit, a read many times.
+  TTesselDataStorage* const S = Storage();
+  return S != nullptr && S->Is<TVELPlan>() ? static_cast<TVELPlan*>(S) : nullptr;
 }
 
 void TVELBasisObject::UpdateReference(TVELPlanobjekt* AnOld, TVELPlanobjekt* ANew) {

@@ -25,6 +25,19 @@ template <class T> void Erase(std::vector<T*>& AList, const void* AnItem) {
 void TVELMolecule::Update() {
   Members.clear();
   Resources.clear();
+  // Room for every candidate at once, instead of growing step by step for
+  // each molecule of a plan that is read.
+  std::size_t MemberRoom = 0;
+  std::size_t RoomRoom = 0;
+  for (const TVELTermin* const Lesson : Atoms) {
+    if (const TVELKlassenliste* const Klassen = Lesson->Klassen()) {
+      MemberRoom += static_cast<std::size_t>(Klassen->Count());
+    }
+    MemberRoom += static_cast<std::size_t>(Lesson->Lehrer().Count());
+    RoomRoom += static_cast<std::size_t>(Lesson->Raeume().Count());
+  }
+  Members.reserve(MemberRoom);
+  Resources.reserve(MemberRoom + RoomRoom);
   for (TVELTermin* const Lesson : Atoms) {
     Lesson->TerminTag = -1;
     const auto AddMember = [this](TVELPlanobjekt* AnObject) {
@@ -54,12 +67,12 @@ void TVELMolecule::Update(TVELTermin& ATermin) {
   if (ATermin.Molecule == nullptr) {
     return;
   }
-  Atoms.clear();
-  for (TVELTermin* const Lesson : GetBlockTermine(ATermin)) {
+  std::vector<TVELTermin*> Block = GetBlockTermine(ATermin);
+  for (TVELTermin* const Lesson : Block) {
     Lesson->TerminTag = -1;
     Lesson->Molecule = this;
-    Atoms.push_back(Lesson);
   }
+  Atoms = std::move(Block);
   Update();
 }
 
@@ -87,6 +100,11 @@ void TVELMoleculeList::Update() {
   FItems.clear();
   ResetTerminTags(FPlan);
   TVELVeranstaltungsliste& Events = FPlan.Veranstaltungen();
+  std::size_t LessonCount = 0;
+  for (std::int32_t I = 0; I < Events.Count(); ++I) {
+    LessonCount += static_cast<std::size_t>(Events.GetVeranstaltung(I)->Termine().Count());
+  }
+  FItems.reserve(LessonCount); // at most one molecule per lesson
   for (std::int32_t I = 0; I < Events.Count(); ++I) {
     TVELTerminliste& Lessons = Events.GetVeranstaltung(I)->Termine();
     for (std::int32_t J = 0; J < Lessons.Count(); ++J) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace velora {
 
@@ -20,7 +21,13 @@ int VELCompareReleases(UStringView AFormRelease, UStringView AGateRelease) {
   thread_local std::array<TEntry, 64> Known;
   const auto Where = reinterpret_cast<std::uintptr_t>(AGateRelease.data());
   TEntry& Entry = Known[((Where >> 1) ^ (Where >> 7) ^ AGateRelease.size()) % Known.size()];
-  if (!Entry.Valid || Entry.Gate != AGateRelease || Entry.Form != AFormRelease) {
+  // Exact comparison, unit by unit, as whole blocks.
+  const auto Same = [](const UString& AKept, UStringView AText) {
+    return AKept.size() == AText.size() &&
+           (AText.empty() ||
+            std::memcmp(AKept.data(), AText.data(), AText.size() * sizeof(char16_t)) == 0);
+  };
+  if (!Entry.Valid || !Same(Entry.Gate, AGateRelease) || !Same(Entry.Form, AFormRelease)) {
     Entry.Valid = false;
     Entry.Result = CompareVersions(AFormRelease, AGateRelease);
     Entry.Form.assign(AFormRelease);

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 
 #include <functional>
+#include <utility>
 
 namespace velora::datatest {
 namespace {
@@ -868,6 +869,29 @@ TEST_F(TesselDataBinaryTest, ObjectsInThePlaceOfOthersAreRefused) {
     }
   }
   EXPECT_EQ(Names(*Storage->Items), "a");
+}
+
+TEST_F(TesselDataBinaryTest, AClassTakenInAPlaceDoesNotLetAnotherObjectThrough) {
+  auto Storage = TTestStorage::Create();
+  TTestItem* A = Storage->AddItem(u"a");
+  A->SetID(GuidA);
+  Storage->Adopt(TOtherItem::Create(Storage.get(), GuidC));
+  const char* TestItem = "08 00 00 00 54 00 65 00 73 00 74 00 49 00 74 00 65 00 6D 00";
+  const char* OtherItem = "09 00 00 00 4F 00 74 00 68 00 65 00 72 00 49 00 74 00 65 00 6D 00";
+  const char* HexC = "00 00 00 C0 00 00 00 00 00 00 00 00 00 00 00 03";
+  // Each reader first takes the item A in the place, then meets what does not suit it.
+  const std::pair<const char*, std::string> Cases[] = {
+      {"a registered object of another class", ObjectBytes(TestItem, HexC)},
+      {"another class than expected", ObjectBytes(OtherItem, HexA)},
+  };
+  for (const auto& [Name, Bytes] : Cases) {
+    SCOPED_TRACE(Name);
+    TTesselMemoryStream Stream;
+    Load(Stream, hex(ObjectBytes(TestItem, HexA) + " " + Bytes));
+    TTesselDataObjectBinReader Reader(Storage.get(), Stream, true);
+    EXPECT_EQ(Reader.ReadDataObjectRef<TTestItem>(u"T"), A);
+    EXPECT_THROW(Reader.ReadDataObjectRef<TTestItem>(u"T"), ETesselDataObjectReaderError);
+  }
 }
 
 TEST_F(TesselDataBinaryTest, AListCannotTakeTheGUIDOfAnotherObject) {

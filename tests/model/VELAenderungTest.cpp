@@ -409,6 +409,21 @@ TEST_F(VELAenderungTest, AChangeIsStampedOnlyWhileItsPlanLogsModifications) {
   EXPECT_EQ(Change->Modified(), Stamp);
 }
 
+TEST_F(VELAenderungTest, WithinALoadAChangeTakesTheLoadsStamp) {
+  TTesselDataPtr<TVELPlan> Plan = TVELPlan::Create();
+  TTesselDataPtr<TVELVertretung> Change = TVELVertretung::Create(Plan.get());
+  const TDateTime Opened = Now();
+  {
+    const TTesselDataLoadScope Load;
+    Clock.Ms += 60000;
+    Change->SetEnde(Monday845);
+    EXPECT_EQ(Change->Modified(), Opened);
+    EXPECT_EQ(Change->Changed(), Opened);
+  }
+  Change->SetEnde(Monday8);
+  EXPECT_EQ(Change->Modified(), Now());
+}
+
 TEST_F(VELAenderungTest, TheCourseNumberFitsItsByte) {
   auto* Lesson = Add<TVELZusatzunterricht>(Id(0x23));
   EXPECT_THROW(Lesson->SetKursNr(255), EArgumentOutOfRangeException);
