@@ -19,7 +19,6 @@
 //
 // Items are data objects (or operations); the byte rate is that of each form's
 // own image.
-#include "bench/BenchAllocator.h"
 #include "dataobjects/TesselDataBinary.h"
 #include "dataobjects/TesselDataChangeLog.h"
 #include "dataobjects/TesselDataObjects.h"

@@ -11,7 +11,6 @@
 // references; each iteration loads into a new storage (made and freed outside
 // the timing); the reader's parse alone (making the reader) shows what of a
 // load is pugixml's. The byte rate is that of the document's text.
-#include "bench/BenchAllocator.h"
 #include "dataobjects/TesselDataXML.h"
 #include "foundation/TesselSystemInfo.h"
 

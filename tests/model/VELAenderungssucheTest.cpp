@@ -88,8 +88,8 @@ TEST_F(VELAenderungssucheTest, ASpanScopeScansThePlansListsOnceWhileTheyHoldAsMa
     EXPECT_DOUBLE_EQ(GetLaengsteAenderungsdauer(Plan().Aenderungen()), First);
     {
       // ...also under a nested scope, of this plan or another.
-      TPlanBuilder Other;
-      const TVELAenderungsdauerScope Inner(Other.Plan());
+      TPlanBuilder Another;
+      const TVELAenderungsdauerScope Inner(Another.Plan());
       EXPECT_DOUBLE_EQ(GetLaengsteAenderungsdauer(Plan().Aenderungen()), First);
     }
     // Another thread and any other list are scanned.
