@@ -508,7 +508,33 @@ namespace {
 
 thread_local TVELAenderungsdauerScope* ActiveDauerScope = nullptr;
 
-TVELDateTime ScanLaengsteAenderungsdauer(const TTesselDataList& AChanges);
+TVELDateTime ScanLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
+  TVELDateTime Result = 0;
+  // A list of changes gives changes only (its GetItem, which the walk below
+  // goes through as well, raises for anything else).
+  if (const auto* const Typed = dynamic_cast<const TVELAenderungsliste*>(&AChanges)) {
+    const std::int32_t Count = Typed->Count();
+    TVELAenderungsLeser Items(*Typed);
+    for (std::int32_t I = 0; I < Count; ++I) {
+      const TVELAenderung* const C = Items.Get(I);
+      Result = std::max(Result, C->Ende() - C->Start());
+    }
+    return Result;
+  }
+  // Every page request scans the plan's changes: the class test is answered
+  // once per kind of item (the class follows from the item's type).
+  TVELKindMemo Kinds;
+  const auto IsAenderung = [&](const TTesselDataObject& AnItem) {
+    return Kinds.Answer(typeid(AnItem), [&] { return AnItem.Is<TVELAenderung>(); });
+  };
+  for (TTesselDataObject* Item : AChanges) {
+    if (Item != nullptr && IsAenderung(*Item)) {
+      const auto* const C = static_cast<const TVELAenderung*>(Item);
+      Result = std::max(Result, C->Ende() - C->Start());
+    }
+  }
+  return Result;
+}
 
 } // namespace
 
@@ -542,38 +568,6 @@ TVELDateTime GetLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
   }
   return ScanLaengsteAenderungsdauer(AChanges);
 }
-
-namespace {
-
-TVELDateTime ScanLaengsteAenderungsdauer(const TTesselDataList& AChanges) {
-  TVELDateTime Result = 0;
-  // A list of changes gives changes only (its GetItem, which the walk below
-  // goes through as well, raises for anything else).
-  if (const auto* const Typed = dynamic_cast<const TVELAenderungsliste*>(&AChanges)) {
-    const std::int32_t Count = Typed->Count();
-    TVELAenderungsLeser Items(*Typed);
-    for (std::int32_t I = 0; I < Count; ++I) {
-      const TVELAenderung* const C = Items.Get(I);
-      Result = std::max(Result, C->Ende() - C->Start());
-    }
-    return Result;
-  }
-  // Every page request scans the plan's changes: the class test is answered
-  // once per kind of item (the class follows from the item's type).
-  TVELKindMemo Kinds;
-  const auto IsAenderung = [&](const TTesselDataObject& AnItem) {
-    return Kinds.Answer(typeid(AnItem), [&] { return AnItem.Is<TVELAenderung>(); });
-  };
-  for (TTesselDataObject* Item : AChanges) {
-    if (Item != nullptr && IsAenderung(*Item)) {
-      const auto* const C = static_cast<const TVELAenderung*>(Item);
-      Result = std::max(Result, C->Ende() - C->Start());
-    }
-  }
-  return Result;
-}
-
-} // namespace
 
 std::int32_t FindAenderungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
                                 TVELDateTime ALaengsteDauer) {

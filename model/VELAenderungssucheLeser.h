@@ -19,10 +19,11 @@ namespace velora {
 // A class test answered once per dynamic type: the plan's changes and
 // assignments are walked by the thousand at every page request, and a list
 // holds a handful of kinds. The last kinds are kept, the one found last is
-// tried first; a test must depend on the item's type alone.
-class TVELKindMemo {
+// tried first; a test must depend on the item's type alone. TAnswer is what
+// the test gives (a class test's bool, or a set of kinds).
+template <class TAnswer> class TVELTypeMemo {
 public:
-  template <class TTest> bool Answer(const std::type_info& AType, TTest&& ATest) {
+  template <class TTest> TAnswer Answer(const std::type_info& AType, TTest&& ATest) {
     if (FKinds[FLast].Type == &AType) {
       return FKinds[FLast].Answer;
     }
@@ -32,7 +33,7 @@ public:
         return FKinds[I].Answer;
       }
     }
-    const bool Result = ATest();
+    const TAnswer Result = ATest();
     FKinds[FNext] = {&AType, Result};
     FLast = FNext;
     FNext = (FNext + 1) % FKinds.size();
@@ -42,12 +43,14 @@ public:
 private:
   struct TKind {
     const std::type_info* Type = nullptr;
-    bool Answer = false;
+    TAnswer Answer{};
   };
   std::array<TKind, 8> FKinds{};
   std::size_t FLast = 0;
   std::size_t FNext = 0;
 };
+
+using TVELKindMemo = TVELTypeMemo<bool>;
 
 template <class TList> class TVELAenderungsLeser {
 public:

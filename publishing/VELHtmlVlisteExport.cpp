@@ -805,15 +805,7 @@ void THtmlVlisteExport::AddTableRow(std::int32_t Index) {
 }
 
 std::uint8_t THtmlVlisteExport::ChangeKindsOf(const TVELAenderung& AChange) {
-  const std::type_info& Type = typeid(AChange);
-  for (const TChangeKinds& Known : FChangeKinds) {
-    if (Known.Type == &Type) {
-      return Known.Kinds;
-    }
-  }
-  const std::uint8_t Kinds = TRowChange::KindsOf(AChange);
-  FChangeKinds.push_back({&Type, Kinds});
-  return Kinds;
+  return FChangeKinds.Answer(typeid(AChange), [&] { return TRowChange::KindsOf(AChange); });
 }
 
 UString THtmlVlisteExport::GetColumnText(const TVELPlaneintrag& Entry,

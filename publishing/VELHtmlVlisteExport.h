@@ -20,13 +20,13 @@
 
 #include "foundation/TesselResources.h"
 #include "foundation/TesselStringList.h"
+#include "model/VELAenderungssucheLeser.h"
 #include "model/VELPlaneintrag.h"
 #include "model/VELTeam.h"
 #include "publishing/VELHtmlExport.h"
 #include "publishing/VELHtmlListenformate.h"
 
 #include <cstdint>
-#include <typeinfo>
 #include <vector>
 
 namespace velora {
@@ -158,10 +158,6 @@ private:
   // The kinds of the change types the rows met, tested once per type (a
   // bit per kind of TRowChange): a page has hundreds of rows, of a handful
   // of change types.
-  struct TChangeKinds {
-    const std::type_info* Type;
-    std::uint8_t Kinds;
-  };
   std::uint8_t ChangeKindsOf(const TVELAenderung& AChange);
   UString GetColumnText(const TVELPlaneintrag& Entry, const TRowChange& AChange,
                         TVELVertretungslisteSpalteninhalt Inhalt) const;
@@ -185,7 +181,7 @@ private:
   TVELPlanEintragListe FVertretungen{true};
   // The entries of the next page while the current one is built.
   TVELPlanEintragListe FSpare{true};
-  std::vector<TChangeKinds> FChangeKinds;
+  TVELTypeMemo<std::uint8_t> FChangeKinds;
 };
 
 } // namespace velora
