@@ -6,6 +6,9 @@
 #include "platform/WinSockErrors.h"
 #include "server/TesselRemoteDaemon.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -94,6 +97,13 @@ bool ClosedByServer(TTesselTCPSocket& ASocket) {
   } catch (const ETesselSocketError&) {
     return true; // reset
   }
+}
+
+// The peer's kernel has every byte the client sent: none is waiting to go
+// out or for its acknowledgement.
+bool AllAcknowledged(const TTesselTCPSocket& AClient) {
+  int Queued = -1;
+  return ::ioctl(AClient.Handle(), SIOCOUTQ, &Queued) == 0 && Queued == 0;
 }
 
 bool WaitUntil(const std::function<bool()>& ACondition) {
@@ -265,9 +275,22 @@ TEST_P(RemoteTCPFullTest, ALoginClosesThePeerThatHasBeenSilentLongest) {
   const std::uint16_t Port = Start();
   std::vector<std::unique_ptr<TTesselTCPRemoteClient>> Peers;
   const TBytes Sent = hex(Case.Sent);
-  for (int I = 0; I < 4; ++I) {
+  for (std::size_t I = 0; I < 4; ++I) {
     Peers.push_back(std::make_unique<TTesselTCPRemoteClient>(u"127.0.0.1", Port));
     Peers.back()->Writer().WriteBytes(Sent.data(), static_cast<std::int64_t>(Sent.size()));
+    // Packets sent one after the other on loopback can reach the server's
+    // kernel out of order under load, and its measure counts in clock ticks:
+    // the next peer comes once this one's bytes are in and the server tells
+    // its silence from the one before.
+    ASSERT_TRUE(WaitUntil([&] {
+      const TTesselTCPConnection* const Connection = ConnectionOf(Peers[I]->Socket());
+      if (Connection == nullptr || !AllAcknowledged(Peers[I]->Socket())) {
+        return false;
+      }
+      const TTesselTCPConnection* const Before =
+          I == 0 ? nullptr : ConnectionOf(Peers[I - 1]->Socket());
+      return I == 0 || (Before != nullptr && Before->SilentFor() > Connection->SilentFor());
+    })) << I;
   }
   ASSERT_TRUE(WaitForWaiting(4));
   if (Case.FirstPingsLast) {
