@@ -24,16 +24,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velora {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -222,6 +225,32 @@ TEST_F(VELHtmlExportTest, TemplatesAreReadInTheirEncoding) {
     ASSERT_TRUE(E.LoadTemplate(FromUtf8(C.Name)));
     EXPECT_EQ(U8(E.HtmlTemplate().Text()), "Gr\xC3\xBC\xC3\x9F\r\nZeile\r\n");
   }
+}
+
+// Templates are kept between pages: an edited one is read again, however
+// short the edit, and a removed one is missing.
+TEST_F(VELHtmlExportTest, AnEditedOrRemovedTemplateShowsOnTheNextLoad) {
+  TTempFolder Root;
+  std::filesystem::create_directories(Root.Path() + "/HTML");
+  const std::string Path = Root.Path() + "/HTML/kept.html";
+  const TVELExportContext Other = MakeContext(Root.Path());
+  const auto Load = [&] {
+    TTestExport E(School.Plan(), Other);
+    return E.LoadTemplate(u"kept.html") ? U8(E.HtmlTemplate().Text()) : U8(E.HtmlPage().Text());
+  };
+  std::ofstream(Path, std::ios::binary) << "eins";
+  // Old enough to be kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(Load(), "eins\r\n");
+  // The same size, at once after the read.
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << "zwei";
+  EXPECT_EQ(Load(), "zwei\r\n");
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << "drei";
+  EXPECT_EQ(Load(), "drei\r\n");
+  std::filesystem::remove(Path);
+  EXPECT_THAT(Load(), AllOf(StartsWith("Velora 6 Server: "), HasSubstr("kept.html")));
+  std::ofstream(Path, std::ios::binary) << "vier";
+  EXPECT_EQ(Load(), "vier\r\n");
 }
 
 // --- Placeholders ------------------------------------------------------------------------------
