@@ -167,6 +167,31 @@ TTemplateCache& TemplateCache() {
   return Cache;
 }
 
+// The text of the lines SetText would make of AText: every line break (CR
+// LF, LF or CR) as CR LF, and a last line without one ended by it.
+UString LinesText(UStringView AText) {
+  UString Result;
+  Result.reserve(AText.size() + 2);
+  std::size_t Start = 0;
+  const std::size_t N = AText.size();
+  while (Start < N) {
+    std::size_t End = Start;
+    while (End < N && AText[End] != u'\r' && AText[End] != u'\n') {
+      ++End;
+    }
+    Result.append(AText.substr(Start, End - Start));
+    Result += u"\r\n";
+    if (End < N && AText[End] == u'\r') {
+      ++End;
+    }
+    if (End < N && AText[End] == u'\n') {
+      ++End;
+    }
+    Start = End;
+  }
+  return Result;
+}
+
 // A value as the request carried it, decoded; a broken escape leaves it as
 // it came (the handler has refused such a request before any page).
 UString DecodedOrRaw(UStringView AValue) {
@@ -273,6 +298,7 @@ void THtmlExport::Clear() {
   FAuswahl->Clear();
   FHtmlTemplate.Clear();
   FHtmlText.Clear();
+  DropPageText();
   FHtmlPage.Clear();
   FCSSText.Clear();
   FJSText.Clear();
@@ -381,6 +407,7 @@ bool THtmlExport::WrapJSON(UStringView JSONData, UStringView HTMLFileName,
   if (!LoadTemplate(HTMLFileName)) {
     return false;
   }
+  DropPageText();
   FHtmlPage.SetText(
       ReplaceAllText(FHtmlTemplate.Text(), VELHtmlDataMarker, JSONForScript(JSONData)));
   SavePage(TargetFileName);
@@ -439,6 +466,7 @@ bool THtmlExport::TemplatePath(UStringView AFileName, UString& APath) const {
 void THtmlExport::AddNotFoundLine(UStringView APath) {
   UString Line = VELHtmlNotFoundPrefix;
   Line += Format(LoadResString(SVELHtmlDateiNichtGefunden), {HTMLEscape(APath)});
+  MakePageLines();
   FHtmlPage.Add(std::move(Line));
 }
 
@@ -454,6 +482,7 @@ bool THtmlExport::LoadTemplate(UStringView AFileName, bool /*DoAfterLoad*/) {
 
 void THtmlExport::ReplacePagePlaceholders(UStringView Prev, UStringView Next, UStringView Current,
                                           bool HideNavigation) {
+  DropPageText();
   TStrings& Page = FHtmlPage;
   Page.Assign(FHtmlTemplate);
   const TVELBesitzer& Owner = FContext.Site().Besitzer();
@@ -516,7 +545,14 @@ void THtmlExport::ReplacePagePlaceholders(UStringView Prev, UStringView Next, US
 void THtmlExport::BuildContentPage(UStringView AFileName, UStringView Prev, UStringView Next,
                                    UStringView Current, bool HideNavigation) {
   ReplacePagePlaceholders(Prev, Next, Current, HideNavigation);
-  FHtmlPage.SetText(ReplaceAllText(FHtmlPage.Text(), VELHtmlContentMarker, FHtmlText.Text()));
+  UString Page = ReplaceAllText(FHtmlPage.Text(), VELHtmlContentMarker, FHtmlText.Text());
+  if (FPageAsText) {
+    FHtmlPage.Clear();
+    FPageText = LinesText(Page);
+    FPagePending = true;
+  } else {
+    FHtmlPage.SetText(Page);
+  }
   SavePage(AFileName);
 }
 
@@ -531,6 +567,7 @@ void THtmlExport::ShowMessagePage(UStringView AText) {
   FHtmlText.Clear();
   FHtmlText.Add(u"Velora: " + HTMLEscape(AText));
   AddFooter();
+  DropPageText();
   FHtmlPage.SetText(ReplaceAllText(FHtmlTemplate.Text(), VELHtmlContentMarker, FHtmlText.Text()));
 }
 
@@ -557,7 +594,24 @@ void THtmlExport::SavePage(UStringView AFileName) {
   TTesselFileStream Stream(AFileName, TTesselFileOpenMode::fomCreate,
                            TTesselFileAccessMode::famShareExclusive);
   TTesselTextWriter Writer(Stream, &TEncoding::UTF8(), true);
-  Writer.Write(FHtmlPage.Text());
+  Writer.Write(PageText());
+}
+
+UString THtmlExport::PageText() const {
+  return FPagePending ? FPageText : FHtmlPage.Text();
+}
+
+void THtmlExport::MakePageLines() const {
+  if (FPagePending) {
+    FPagePending = false;
+    FHtmlPage.SetText(FPageText);
+    FPageText.clear();
+  }
+}
+
+void THtmlExport::DropPageText() noexcept {
+  FPagePending = false;
+  FPageText.clear();
 }
 
 // --- Body building blocks ----------------------------------------------------------------------

@@ -412,6 +412,43 @@ TEST_F(VELHtmlExportTest, ATemplateWithoutContentMarkerHasNoBody) {
   EXPECT_EQ(U8(E.HtmlPage().Text()), "<p>Nur Text</p>\r\n");
 }
 
+// A page kept as its text is the page its lines make, whatever the line
+// breaks of the body and the template, and its lines are those of the
+// page as lines; a page built after it starts afresh.
+TEST_F(VELHtmlExportTest, APageKeptAsTextIsThePageOfItsLines) {
+  TTempFolder Root;
+  std::filesystem::create_directories(Root.Path() + "/HTML");
+  std::ofstream(Root.Path() + "/HTML/mixed.html", std::ios::binary)
+      << "<p>vor %VeloraCONTENT% nach</p>\n\r\n%VeloraCONTENT%\rEnde";
+  const TVELExportContext Other = MakeContext(Root.Path());
+  const auto Build = [&](TTestExport& E) {
+    ASSERT_TRUE(E.LoadTemplate(u"mixed.html"));
+    E.HtmlText().Add(u"eins\nzwei\rdrei\r\n");
+    E.HtmlText().Add(u"");
+    E.HtmlText().Add(u"vier\r");
+    E.BuildContentPage(u"", u"", u"", u"", false);
+  };
+  TTestExport Lines(School.Plan(), Other);
+  Build(Lines);
+  TTestExport Kept(School.Plan(), Other);
+  Kept.SetPageAsText(true);
+  Build(Kept);
+  const std::string Expected = U8(Lines.HtmlPage().Text());
+  ASSERT_THAT(Expected, HasSubstr("vor eins\r\nzwei"));
+  EXPECT_EQ(U8(Kept.PageText()), Expected);
+  ASSERT_EQ(Kept.HtmlPage().Count(), Lines.HtmlPage().Count());
+  EXPECT_EQ(U8(Kept.PageText()), Expected);
+  Kept.ShowMessagePage(u"Meldung");
+  Lines.ShowMessagePage(u"Meldung");
+  EXPECT_EQ(U8(Kept.PageText()), U8(Lines.PageText()));
+  // A missing template's line goes below the page kept as text.
+  Build(Kept);
+  Build(Lines);
+  EXPECT_FALSE(Kept.LoadTemplate(u"fehlt.html"));
+  EXPECT_FALSE(Lines.LoadTemplate(u"fehlt.html"));
+  EXPECT_EQ(U8(Kept.PageText()), U8(Lines.PageText()));
+}
+
 // The message page: the body line and the footer row, no other placeholder
 // replaced; the footer row by app name.
 TEST_F(VELHtmlExportTest, MessagePagesAndBothFooters) {
