@@ -112,8 +112,9 @@ UString BuildPage(TVELPlan& APlan, const TVELExportContext& AContext, const TFor
     E.SetHTMLFormat(AFormats.Snapshot, AFormats.ClassPlan);
     E.SetStart(Monday);
     E.SetFinish(Monday + 4);
+    E.SetPageAsText(true);
     E.CreateHTTPSchedule(APlan.Klassen().GetItem(ClassIndex), Monday, Monday + 4);
-    return E.HtmlPage().Text();
+    return E.PageText();
   }
   THtmlVlisteExport E(APlan, AContext);
   E.SetAppName(u"PL");
