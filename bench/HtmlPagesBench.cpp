@@ -22,6 +22,7 @@
 #include "bench/LargePlan.h"
 #include "dataobjects/TesselDataChangeLog.h"
 #include "foundation/TesselUDPServer.h"
+#include "model/VELAenderungssuche.h"
 #include "publishing/VELExportContext.h"
 #include "publishing/VELHtmlExportformate.h"
 #include "publishing/VELHtmlListenformate.h"
@@ -111,8 +112,9 @@ UString BuildPage(TVELPlan& APlan, const TVELExportContext& AContext, const TFor
     E.SetHTMLFormat(AFormats.Snapshot, AFormats.ClassPlan);
     E.SetStart(Monday);
     E.SetFinish(Monday + 4);
+    E.SetPageAsText(true);
     E.CreateHTTPSchedule(APlan.Klassen().GetItem(ClassIndex), Monday, Monday + 4);
-    return E.HtmlPage().Text();
+    return E.PageText();
   }
   THtmlVlisteExport E(APlan, AContext);
   E.SetAppName(u"PL");
@@ -319,6 +321,18 @@ void BM_HtmlPages_ClassWeek_Generator(benchmark::State& State) {
   State.counters["bytes"] = static_cast<double>(S.Pages[pgClassWeek].size());
 }
 BENCHMARK(BM_HtmlPages_ClassWeek_Generator);
+
+// The one scan per page of the changes' and assignments' longest spans.
+void BM_HtmlPages_LongestSpans(benchmark::State& State) {
+  TSchool& S = School();
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(GetLaengsteAenderungsdauer(S.Plan->Aenderungen()));
+    benchmark::DoNotOptimize(GetLaengsteAenderungsdauer(S.Plan->Zuweisungen()));
+  }
+  State.counters["items"] =
+      static_cast<double>(S.Plan->Aenderungen().Count() + S.Plan->Zuweisungen().Count());
+}
+BENCHMARK(BM_HtmlPages_LongestSpans)->Unit(benchmark::kMicrosecond);
 
 void BM_HtmlPages_ClassWeek_StaticCopy(benchmark::State& State) {
   TSchool& S = School();

@@ -3,7 +3,12 @@
 #include "dataobjects/TesselDataStorage.h"
 #include "foundation/TesselExceptions.h"
 #include "foundation/TesselStrUtils.h"
+#include "model/VELAenderungssucheLeser.h"
+#include "model/VELKlasse.h"
+#include "model/VELLehrer.h"
 #include "model/VELPlan.h"
+#include "model/VELRaum.h"
+#include "model/VELSchueler.h"
 #include "publishing/VELPublishHelpers.h"
 #include "server/TesselRemoteLockOrder.h"
 #include "server/TesselRemoteUserWorkspaceCreator.h"
@@ -16,6 +21,27 @@ namespace velora {
 namespace {
 
 constexpr std::int32_t AllRights = 127;
+
+// The list's FindUser (A-Z folded, no object left out): every request walks
+// the plan's teachers and students for each account, so the class test of
+// the items is answered once per kind; an item of another kind fails as the
+// list's GetItem fails.
+template <class TList, class TName>
+auto* FindUserOf(const TList& AList, TName AName, UStringView AUserName) {
+  using TItem = typename TVELAenderungsLeser<TList>::TItem;
+  if (AUserName.empty()) {
+    return static_cast<TItem*>(nullptr);
+  }
+  TVELAenderungsLeser<TList> Items(AList);
+  const std::int32_t Count = AList.Count();
+  for (std::int32_t I = 0; I < Count; ++I) {
+    TItem* const Item = Items.Get(I);
+    if (SameText((Item->*AName)(), AUserName)) {
+      return Item;
+    }
+  }
+  return static_cast<TItem*>(nullptr);
+}
 
 bool MatchesKey(UStringView AKey, const UString& APassword) {
   if (AKey.empty()) {
@@ -68,26 +94,26 @@ TVELPlacardAccounts ReadPlacardAccounts(TTesselRemoteWorkspace& AWorkspace,
 }
 
 TVELPlanobjekt* FindOwnPlanObject(const TVELPlan& APlan, UStringView AUserName) {
-  if (TVELPlanobjekt* Teacher = APlan.Lehrer().FindUser(AUserName, false, nullptr)) {
+  if (TVELPlanobjekt* Teacher = FindUserOf(APlan.Lehrer(), &TVELLehrer::Username, AUserName)) {
     return Teacher;
   }
-  if (TVELPlanobjekt* Student = APlan.Schueler().FindUser(AUserName, false, nullptr)) {
+  if (TVELPlanobjekt* Student = FindUserOf(APlan.Schueler(), &TVELSchueler::Username, AUserName)) {
     return Student;
   }
-  if (TVELPlanobjekt* Class = APlan.Klassen().FindUser(AUserName, false, nullptr)) {
+  if (TVELPlanobjekt* Class = FindUserOf(APlan.Klassen(), &TVELKlasse::Username, AUserName)) {
     return Class;
   }
-  return APlan.Raeume().FindUser(AUserName, false, nullptr);
+  return FindUserOf(APlan.Raeume(), &TVELRaum::UserName, AUserName);
 }
 
 TVELPlanobjekt* FindOwnPlanObjectForJSON(const TVELPlan& APlan, UStringView AUserName) {
-  if (TVELPlanobjekt* Class = APlan.Klassen().FindUser(AUserName, false, nullptr)) {
+  if (TVELPlanobjekt* Class = FindUserOf(APlan.Klassen(), &TVELKlasse::Username, AUserName)) {
     return Class;
   }
-  if (TVELPlanobjekt* Teacher = APlan.Lehrer().FindUser(AUserName, false, nullptr)) {
+  if (TVELPlanobjekt* Teacher = FindUserOf(APlan.Lehrer(), &TVELLehrer::Username, AUserName)) {
     return Teacher;
   }
-  return APlan.Raeume().FindUser(AUserName, false, nullptr);
+  return FindUserOf(APlan.Raeume(), &TVELRaum::UserName, AUserName);
 }
 
 bool IsContentAllowed(const std::vector<std::int32_t>& ALevels, std::int32_t AContentType) {

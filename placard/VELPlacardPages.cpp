@@ -73,6 +73,7 @@ THtmlPlanExport& PreparePlanExport(THtmlPlanExport& AExport,
                                    const TVELPlacardPageRequest& ARequest) {
   SetCommon(AExport, ARequest);
   SetLinks(AExport, ARequest);
+  AExport.SetPageAsText(true);
   AExport.SetContentType(ARequest.ContentType);
   AExport.SetStart(ARequest.Start);
   AExport.SetFinish(ARequest.Finish);
@@ -109,7 +110,7 @@ UString PlacardMissingFormatPage(UStringView AFormatsFileName, UStringView AMess
 UString CreatePlacardTimetableIndex(const TVELPlacardPageRequest& ARequest) {
   THtmlPlanExport Export(*ARequest.Plan, *ARequest.Context);
   PreparePlanExport(Export, ARequest).CreateHTTPIndex();
-  return Export.HtmlPage().Text();
+  return Export.PageText();
 }
 
 UString CreatePlacardListIndex(const TVELPlacardPageRequest& ARequest) {
@@ -132,7 +133,7 @@ UString CreatePlacardSchedule(const TVELPlacardPageRequest& ARequest) {
   THtmlPlanExport Export(*ARequest.Plan, *ARequest.Context);
   PreparePlanExport(Export, ARequest)
       .CreateHTTPSchedule(ARequest.Object, ARequest.StartDate, ARequest.EndDate);
-  return Export.HtmlPage().Text();
+  return Export.PageText();
 }
 
 UString CreatePlacardList(const TVELPlacardPageRequest& ARequest) {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace velora {
@@ -169,6 +170,8 @@ private:
   std::int32_t CheckAccountRights(const TVELPlacardAccount& AnAccount, TVELPlanobjekt* AnObject,
                                   TVELJSONUserData* AUserData);
   bool ContentRightsAllow(TVELPlanobjekt* AnObject) const;
+  // FindOwnPlanObject, once per name and request.
+  TVELPlanobjekt* OwnPlanObject(const UString& AUserName);
   bool CanShowIndex(std::int32_t AType) const;
   void PrepareLinks();
   TVELTeam* FindTeam() const;
@@ -222,6 +225,7 @@ private:
   // Per account checked: its profile number and own plan object.
   std::vector<std::int32_t> FLevels;
   std::vector<TVELPlanobjekt*> FOwnObjects;
+  std::vector<std::pair<UString, TVELPlanobjekt*>> FOwnByName;
   bool FLastAdmin = false;
   TVELPlacardIndexButtons FVisible;
   UString FHomeLink;
@@ -354,7 +358,7 @@ std::int32_t TVELStorageCustomHandler::TRequest::CheckAccounts(TVELPlanobjekt* A
 
 std::int32_t TVELStorageCustomHandler::TRequest::CheckAccountRights(
     const TVELPlacardAccount& AnAccount, TVELPlanobjekt* AnObject, TVELJSONUserData* AUserData) {
-  TVELPlanobjekt* const Own = FindOwnPlanObject(*FPlan, AnAccount.UserName);
+  TVELPlanobjekt* const Own = OwnPlanObject(AnAccount.UserName);
   TVELPlanobjekt* const Object = AnObject != nullptr ? AnObject : Own;
   const std::int32_t Level = AnAccount.Level();
   FLevels.push_back(Level);
@@ -416,13 +420,41 @@ void TVELStorageCustomHandler::TRequest::PrepareLinks() {
   FVisible.Teacher = CanShowIndex(5);
   FVisible.Rooms = CanShowIndex(7);
   FVisible.Changes = CanShowIndex(10);
-  if (const TVELLehrer* Teacher = FPlan->Lehrer().FindUser(FFirstUser, false, nullptr)) {
+  // The accounts' check looked the first user up already (teachers first,
+  // then students, as here) unless the name came apart into other accounts.
+  const TVELLehrer* Teacher = nullptr;
+  const TVELSchueler* Student = nullptr;
+  const auto Known =
+      std::find_if(FOwnByName.begin(), FOwnByName.end(),
+                   [this](const auto& AnEntry) { return AnEntry.first == FFirstUser; });
+  if (Known != FOwnByName.end()) {
+    Teacher = dynamic_cast<const TVELLehrer*>(Known->second);
+    Student = dynamic_cast<const TVELSchueler*>(Known->second);
+  } else {
+    Teacher = FPlan->Lehrer().FindUser(FFirstUser, false, nullptr);
+    if (Teacher == nullptr) {
+      Student = FPlan->Schueler().FindUser(FFirstUser, false, nullptr);
+    }
+  }
+  if (Teacher != nullptr) {
     FHomeLink = u"teacher&id=" + GetGUIDText(Teacher);
-  } else if (const TVELSchueler* Student = FPlan->Schueler().FindUser(FFirstUser, false, nullptr)) {
+  } else if (Student != nullptr) {
     FHomeLink = u"student&id=" + GetGUIDText(Student);
   } else {
     FHomeLink = u"daysubsthour";
   }
+}
+
+TVELPlanobjekt* TVELStorageCustomHandler::TRequest::OwnPlanObject(const UString& AUserName) {
+  for (const auto& [Name, Object] : FOwnByName) {
+    if (Name == AUserName) {
+      return Object;
+    }
+  }
+  // Each look-up walks the plan's teachers and students.
+  TVELPlanobjekt* const Object = FindOwnPlanObject(*FPlan, AUserName);
+  FOwnByName.emplace_back(AUserName, Object);
+  return Object;
 }
 
 TVELTeam* TVELStorageCustomHandler::TRequest::FindTeam() const {

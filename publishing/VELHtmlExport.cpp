@@ -21,9 +21,16 @@
 #include "publishing/VELJSONExport.h"
 #include "publishing/VELPublishHelpers.h"
 
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace velora {
 
@@ -82,6 +89,107 @@ std::string ReadFileBytes(UStringView APath) {
     Stream.ReadBuffer(Bytes.data(), Size);
   }
   return Bytes;
+}
+
+// The decoded texts of the templates read so far, by path. A school edits
+// its templates while the server runs: an entry holds while the file keeps
+// its size, modification and change times and its inode (a file replaced
+// by a rename has another); its stamp is taken before the read, so a write
+// during the read shows on the next ask. The file system stamps times in
+// coarse ticks, so a file changed in the last second is not kept: a second
+// write in the same tick would leave its stamp as it was.
+class TTemplateCache {
+public:
+  std::shared_ptr<const UString> Text(const UString& APath) {
+    struct stat Info {};
+    if (::stat(ToUtf8(APath).c_str(), &Info) != 0) {
+      return std::make_shared<const UString>(DecodeTemplate(ReadFileBytes(APath)));
+    }
+    const TStamp Stamp{Info};
+    {
+      const std::lock_guard Lock(FMutex);
+      const auto Found = FEntries.find(APath);
+      if (Found != FEntries.end() && Found->second.Stamp == Stamp) {
+        return Found->second.Text;
+      }
+    }
+    auto Text = std::make_shared<const UString>(DecodeTemplate(ReadFileBytes(APath)));
+    if (!Settled(Info)) {
+      return Text;
+    }
+    const std::lock_guard Lock(FMutex);
+    // Names come from formats files: a few, but not bounded by us.
+    if (FEntries.size() >= MaxEntries) {
+      FEntries.clear();
+    }
+    FEntries.insert_or_assign(APath, TEntry{Stamp, Text});
+    return Text;
+  }
+
+private:
+  struct TStamp {
+    explicit TStamp(const struct stat& AnInfo)
+        : Device(AnInfo.st_dev), Inode(AnInfo.st_ino), Size(AnInfo.st_size),
+          ModifiedSeconds(AnInfo.st_mtim.tv_sec), ModifiedNanoseconds(AnInfo.st_mtim.tv_nsec),
+          ChangedSeconds(AnInfo.st_ctim.tv_sec), ChangedNanoseconds(AnInfo.st_ctim.tv_nsec) {}
+    bool operator==(const TStamp&) const = default;
+    dev_t Device;
+    ino_t Inode;
+    off_t Size;
+    time_t ModifiedSeconds;
+    long ModifiedNanoseconds;
+    time_t ChangedSeconds;
+    long ChangedNanoseconds;
+  };
+  struct TEntry {
+    TStamp Stamp;
+    std::shared_ptr<const UString> Text;
+  };
+  static constexpr std::size_t MaxEntries = 256;
+  static constexpr std::int64_t SettledNanoseconds = 1'000'000'000;
+
+  static std::int64_t Nanoseconds(const timespec& ATime) {
+    return static_cast<std::int64_t>(ATime.tv_sec) * 1'000'000'000 + ATime.tv_nsec;
+  }
+  static bool Settled(const struct stat& AnInfo) {
+    timespec Now{};
+    clock_gettime(CLOCK_REALTIME, &Now);
+    const std::int64_t Latest = std::max(Nanoseconds(AnInfo.st_mtim), Nanoseconds(AnInfo.st_ctim));
+    return Nanoseconds(Now) - Latest > SettledNanoseconds;
+  }
+
+  std::mutex FMutex;
+  std::unordered_map<UString, TEntry> FEntries;
+};
+
+TTemplateCache& TemplateCache() {
+  static TTemplateCache Cache;
+  return Cache;
+}
+
+// The text of the lines SetText would make of AText: every line break (CR
+// LF, LF or CR) as CR LF, and a last line without one ended by it.
+UString LinesText(UStringView AText) {
+  UString Result;
+  Result.reserve(AText.size() + 2);
+  std::size_t Start = 0;
+  const std::size_t N = AText.size();
+  while (Start < N) {
+    std::size_t End = Start;
+    while (End < N && AText[End] != u'\r' && AText[End] != u'\n') {
+      ++End;
+    }
+    Result.append(AText.substr(Start, End - Start));
+    Result += u"\r\n";
+    if (End < N && AText[End] == u'\r') {
+      ++End;
+    }
+    if (End < N && AText[End] == u'\n') {
+      ++End;
+    }
+    Start = End;
+  }
+  return Result;
 }
 
 // A value as the request carried it, decoded; a broken escape leaves it as
@@ -190,6 +298,7 @@ void THtmlExport::Clear() {
   FAuswahl->Clear();
   FHtmlTemplate.Clear();
   FHtmlText.Clear();
+  DropPageText();
   FHtmlPage.Clear();
   FCSSText.Clear();
   FJSText.Clear();
@@ -298,6 +407,7 @@ bool THtmlExport::WrapJSON(UStringView JSONData, UStringView HTMLFileName,
   if (!LoadTemplate(HTMLFileName)) {
     return false;
   }
+  DropPageText();
   FHtmlPage.SetText(
       ReplaceAllText(FHtmlTemplate.Text(), VELHtmlDataMarker, JSONForScript(JSONData)));
   SavePage(TargetFileName);
@@ -356,6 +466,7 @@ bool THtmlExport::TemplatePath(UStringView AFileName, UString& APath) const {
 void THtmlExport::AddNotFoundLine(UStringView APath) {
   UString Line = VELHtmlNotFoundPrefix;
   Line += Format(LoadResString(SVELHtmlDateiNichtGefunden), {HTMLEscape(APath)});
+  MakePageLines();
   FHtmlPage.Add(std::move(Line));
 }
 
@@ -365,12 +476,13 @@ bool THtmlExport::LoadTemplate(UStringView AFileName, bool /*DoAfterLoad*/) {
     AddNotFoundLine(Path);
     return false;
   }
-  FHtmlTemplate.SetText(DecodeTemplate(ReadFileBytes(Path)));
+  FHtmlTemplate.SetText(*TemplateCache().Text(Path));
   return true;
 }
 
 void THtmlExport::ReplacePagePlaceholders(UStringView Prev, UStringView Next, UStringView Current,
                                           bool HideNavigation) {
+  DropPageText();
   TStrings& Page = FHtmlPage;
   Page.Assign(FHtmlTemplate);
   const TVELBesitzer& Owner = FContext.Site().Besitzer();
@@ -433,7 +545,14 @@ void THtmlExport::ReplacePagePlaceholders(UStringView Prev, UStringView Next, US
 void THtmlExport::BuildContentPage(UStringView AFileName, UStringView Prev, UStringView Next,
                                    UStringView Current, bool HideNavigation) {
   ReplacePagePlaceholders(Prev, Next, Current, HideNavigation);
-  FHtmlPage.SetText(ReplaceAllText(FHtmlPage.Text(), VELHtmlContentMarker, FHtmlText.Text()));
+  UString Page = ReplaceAllText(FHtmlPage.Text(), VELHtmlContentMarker, FHtmlText.Text());
+  if (FPageAsText) {
+    FHtmlPage.Clear();
+    FPageText = LinesText(Page);
+    FPagePending = true;
+  } else {
+    FHtmlPage.SetText(Page);
+  }
   SavePage(AFileName);
 }
 
@@ -448,6 +567,7 @@ void THtmlExport::ShowMessagePage(UStringView AText) {
   FHtmlText.Clear();
   FHtmlText.Add(u"Velora: " + HTMLEscape(AText));
   AddFooter();
+  DropPageText();
   FHtmlPage.SetText(ReplaceAllText(FHtmlTemplate.Text(), VELHtmlContentMarker, FHtmlText.Text()));
 }
 
@@ -474,7 +594,24 @@ void THtmlExport::SavePage(UStringView AFileName) {
   TTesselFileStream Stream(AFileName, TTesselFileOpenMode::fomCreate,
                            TTesselFileAccessMode::famShareExclusive);
   TTesselTextWriter Writer(Stream, &TEncoding::UTF8(), true);
-  Writer.Write(FHtmlPage.Text());
+  Writer.Write(PageText());
+}
+
+UString THtmlExport::PageText() const {
+  return FPagePending ? FPageText : FHtmlPage.Text();
+}
+
+void THtmlExport::MakePageLines() const {
+  if (FPagePending) {
+    FPagePending = false;
+    FHtmlPage.SetText(FPageText);
+    FPageText.clear();
+  }
+}
+
+void THtmlExport::DropPageText() noexcept {
+  FPagePending = false;
+  FPageText.clear();
 }
 
 // --- Body building blocks ----------------------------------------------------------------------

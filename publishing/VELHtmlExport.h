@@ -113,8 +113,22 @@ public:
   TStringList& HtmlTemplate() noexcept { return FHtmlTemplate; }
   TStringList& HtmlText() noexcept { return FHtmlText; }
   // The finished page; its text is the answer.
-  TStringList& HtmlPage() noexcept { return FHtmlPage; }
-  const TStringList& HtmlPage() const noexcept { return FHtmlPage; }
+  TStringList& HtmlPage() {
+    MakePageLines();
+    return FHtmlPage;
+  }
+  const TStringList& HtmlPage() const {
+    MakePageLines();
+    return FHtmlPage;
+  }
+  // HtmlPage's text: every line followed by CR LF.
+  UString PageText() const;
+  // With true the content page is kept as its text alone, for PageText, and
+  // HtmlPage makes its lines on the first ask: a request that wants the
+  // text spares splitting the page into lines and joining them again.
+  // Only for generators whose pages start from an empty HtmlPage of this
+  // class's own steps (the timetable pages).
+  void SetPageAsText(bool AValue) noexcept { FPageAsText = AValue; }
   TStringList& CSSText() noexcept { return FCSSText; }
   TStringList& JSText() noexcept { return FJSText; }
   const UString& HttpPath() const noexcept { return FHttpPath; }
@@ -303,6 +317,10 @@ protected:
   // In file mode, with an export folder: the page saved in UTF-8 to
   // AFileName when the file lies directly in that folder.
   void SavePage(UStringView AFileName);
+  // A page kept as its text gets its lines.
+  void MakePageLines() const;
+  // Before HtmlPage is changed: a page kept as its text is dropped.
+  void DropPageText() noexcept;
 
   TVELDateTime FStart = 0;
   TVELDateTime FFinish = 0;
@@ -311,7 +329,12 @@ protected:
   UString FHTMLContent;
   TStringList FHtmlTemplate;
   TStringList FHtmlText;
-  TStringList FHtmlPage;
+  // The lines of the page; while FPagePending, empty, and the page is
+  // FPageText.
+  mutable TStringList FHtmlPage;
+  mutable UString FPageText;
+  mutable bool FPagePending = false;
+  bool FPageAsText = false;
   TStringList FCSSText;
   TStringList FJSText;
   UString FHttpPath;

@@ -149,6 +149,7 @@ void THtmlPlanExport::CreateHTTPIndex(UStringView AHTTPPath) {
   FStartIndex.clear();
   FCSSText.Clear();
   FHtmlText.Clear();
+  DropPageText();
   FHtmlPage.Clear();
   FAuswahl->Clear();
   const TVELHtmlPlanExportformat* const Format = HTMLFormat();
@@ -247,6 +248,7 @@ void THtmlPlanExport::CreateHTTPSchedule(TVELPlanobjekt* S, TVELDateTime AStart,
   FSerienBeginn = true;
   FCSSText.Clear();
   FHtmlText.Clear();
+  DropPageText();
   FHtmlPage.Clear();
   FAuswahl->Clear();
   if (const TTesselDataList* const Source = ListOfKind(FPlan, *S)) {

@@ -24,16 +24,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velora {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -224,6 +227,32 @@ TEST_F(VELHtmlExportTest, TemplatesAreReadInTheirEncoding) {
   }
 }
 
+// Templates are kept between pages: an edited one is read again, however
+// short the edit, and a removed one is missing.
+TEST_F(VELHtmlExportTest, AnEditedOrRemovedTemplateShowsOnTheNextLoad) {
+  TTempFolder Root;
+  std::filesystem::create_directories(Root.Path() + "/HTML");
+  const std::string Path = Root.Path() + "/HTML/kept.html";
+  const TVELExportContext Other = MakeContext(Root.Path());
+  const auto Load = [&] {
+    TTestExport E(School.Plan(), Other);
+    return E.LoadTemplate(u"kept.html") ? U8(E.HtmlTemplate().Text()) : U8(E.HtmlPage().Text());
+  };
+  std::ofstream(Path, std::ios::binary) << "eins";
+  // Old enough to be kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(Load(), "eins\r\n");
+  // The same size, at once after the read.
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << "zwei";
+  EXPECT_EQ(Load(), "zwei\r\n");
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << "drei";
+  EXPECT_EQ(Load(), "drei\r\n");
+  std::filesystem::remove(Path);
+  EXPECT_THAT(Load(), AllOf(StartsWith("Velora 6 Server: "), HasSubstr("kept.html")));
+  std::ofstream(Path, std::ios::binary) << "vier";
+  EXPECT_EQ(Load(), "vier\r\n");
+}
+
 // --- Placeholders ------------------------------------------------------------------------------
 
 // One line with every placeholder but the navigation, for a site owner whose
@@ -381,6 +410,43 @@ TEST_F(VELHtmlExportTest, ATemplateWithoutContentMarkerHasNoBody) {
   E.AddNoEntriesInfo();
   E.BuildContentPage(u"", u"", u"", u"", false);
   EXPECT_EQ(U8(E.HtmlPage().Text()), "<p>Nur Text</p>\r\n");
+}
+
+// A page kept as its text is the page its lines make, whatever the line
+// breaks of the body and the template, and its lines are those of the
+// page as lines; a page built after it starts afresh.
+TEST_F(VELHtmlExportTest, APageKeptAsTextIsThePageOfItsLines) {
+  TTempFolder Root;
+  std::filesystem::create_directories(Root.Path() + "/HTML");
+  std::ofstream(Root.Path() + "/HTML/mixed.html", std::ios::binary)
+      << "<p>vor %VeloraCONTENT% nach</p>\n\r\n%VeloraCONTENT%\rEnde";
+  const TVELExportContext Other = MakeContext(Root.Path());
+  const auto Build = [&](TTestExport& E) {
+    ASSERT_TRUE(E.LoadTemplate(u"mixed.html"));
+    E.HtmlText().Add(u"eins\nzwei\rdrei\r\n");
+    E.HtmlText().Add(u"");
+    E.HtmlText().Add(u"vier\r");
+    E.BuildContentPage(u"", u"", u"", u"", false);
+  };
+  TTestExport Lines(School.Plan(), Other);
+  Build(Lines);
+  TTestExport Kept(School.Plan(), Other);
+  Kept.SetPageAsText(true);
+  Build(Kept);
+  const std::string Expected = U8(Lines.HtmlPage().Text());
+  ASSERT_THAT(Expected, HasSubstr("vor eins\r\nzwei"));
+  EXPECT_EQ(U8(Kept.PageText()), Expected);
+  ASSERT_EQ(Kept.HtmlPage().Count(), Lines.HtmlPage().Count());
+  EXPECT_EQ(U8(Kept.PageText()), Expected);
+  Kept.ShowMessagePage(u"Meldung");
+  Lines.ShowMessagePage(u"Meldung");
+  EXPECT_EQ(U8(Kept.PageText()), U8(Lines.PageText()));
+  // A missing template's line goes below the page kept as text.
+  Build(Kept);
+  Build(Lines);
+  EXPECT_FALSE(Kept.LoadTemplate(u"fehlt.html"));
+  EXPECT_FALSE(Lines.LoadTemplate(u"fehlt.html"));
+  EXPECT_EQ(U8(Kept.PageText()), U8(Lines.PageText()));
 }
 
 // The message page: the body line and the footer row, no other placeholder
