@@ -1,5 +1,6 @@
 #include "publishing/VELHtmlVlisteExport.h"
 
+#include "dataobjects/TesselDataObjects.h"
 #include "foundation/TesselFilePath.h"
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselStrUtils.h"
@@ -185,6 +186,10 @@ void THtmlVlisteExport::CreateHTTPList(TVELPlanobjekt* S, UStringView AHttpPath)
   // Every day and object of the list asks for the longest span of the
   // changes: the request scans them once.
   const TVELAenderungsdauerScope Spans(FPlan);
+  // The lists' entries each have lists of their own that stamp themselves
+  // when made or changed: one moment serves them all, so the clock is read
+  // once (nothing on the page reads the stamps).
+  const TTesselDataLoadScope Stamps;
   FPlan.SortLists();
   if (!LoadTemplate(HTMLFormat()->HTMLFileName(), true)) {
     return;
