@@ -1454,6 +1454,7 @@ TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
       }
     } else {
       std::size_t I = Index.Next < Count ? Index.Next : 0;
+      bool Keyed = false;
       for (std::size_t Tried = 0; Tried < Count; ++Tried) {
         const TChildIndex::TChild& Child = Index.Children[I];
         if (++I == Count) {
@@ -1462,6 +1463,7 @@ TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
         if (Child.Key != Key || Child.Length != Length) {
           continue;
         }
+        Keyed = true;
         char16_t Any = 0;
         std::size_t At = 0;
         while (At < Length &&
@@ -1474,6 +1476,10 @@ TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
           return Child.Node;
         }
         break; // the search below decides
+      }
+      // The bit was another name's: for such a tag no listed name has its key.
+      if (!Keyed && IsPlainAscii(TagName)) {
+        return nullptr;
       }
     }
   }
