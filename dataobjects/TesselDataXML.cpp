@@ -755,30 +755,47 @@ public:
   explicit TStampKeeper(TTesselDataList& AList) {
     for (TTesselDataAbstractObject* O = &AList; O != nullptr && O->AsStorage() == nullptr;
          O = O->Owner()) {
-      FStamps.push_back({O, O->Changed(), O->ChangedBy()});
+      TStamp Stamp{O, O->Changed(), O->ChangedBy()};
+      if (FCount < FNear.size()) {
+        FNear[FCount] = std::move(Stamp);
+      } else {
+        FFar.push_back(std::move(Stamp));
+      }
+      ++FCount;
     }
   }
   TStampKeeper(const TStampKeeper&) = delete;
   TStampKeeper& operator=(const TStampKeeper&) = delete;
   ~TStampKeeper() {
-    for (TStamp& S : FStamps) {
-      S.Object->SetChanged(S.Changed);
-      S.Object->SetChangedBy(std::move(S.ChangedBy));
+    const std::size_t Near = FCount < FNear.size() ? FCount : FNear.size();
+    for (std::size_t I = 0; I < Near; ++I) {
+      Restore(FNear[I]);
+    }
+    for (TStamp& S : FFar) {
+      Restore(S);
     }
   }
   // The list's own stamps are those it has now (after reading its properties).
   void KeepListStamps(const TTesselDataList& AList) {
-    FStamps.front().Changed = AList.Changed();
-    FStamps.front().ChangedBy = AList.ChangedBy();
+    FNear.front().Changed = AList.Changed();
+    FNear.front().ChangedBy = AList.ChangedBy();
   }
 
 private:
   struct TStamp {
-    TTesselDataAbstractObject* Object;
-    TDateTime Changed;
+    TTesselDataAbstractObject* Object = nullptr;
+    TDateTime Changed = 0;
     UString ChangedBy;
   };
-  std::vector<TStamp> FStamps;
+  static void Restore(TStamp& S) {
+    S.Object->SetChanged(S.Changed);
+    S.Object->SetChangedBy(std::move(S.ChangedBy));
+  }
+  // A list is read once per object that holds one: the chain up to the
+  // storage is kept without allocating unless it is deep.
+  std::array<TStamp, 6> FNear;
+  std::size_t FCount = 0;
+  std::vector<TStamp> FFar;
 };
 
 } // namespace
@@ -1308,10 +1325,6 @@ TTesselDataObjectXMLReader::TTesselDataObjectXMLReader(TTesselDataStorage* AStor
 
 TTesselDataObjectXMLReader::~TTesselDataObjectXMLReader() = default;
 
-bool TTesselDataObjectXMLReader::HasElement(UStringView TagName) const {
-  return FindChild(TagName) != nullptr;
-}
-
 pugi::xml_node TTesselDataObjectXMLReader::Cursor() const {
   return Node(FXMLCursor);
 }
@@ -1340,30 +1353,46 @@ template <class TUnit>
 
 // Whether AText is not empty and every unit is ASCII but NUL, four units at
 // a time: bits 7 to 15 of a lane mark a unit above ASCII, and the borrow of a
-// lane that was 0 reaches its bit 15 (exact as to whether any lane is 0).
+// lane that was 0 reaches its bit 15 (exact as to whether any lane is 0). A
+// text of four units or more ends with its last four, overlapping those
+// before, so no unit is taken alone.
 bool IsPlainAscii(UStringView AText) noexcept {
   const char16_t* const P = AText.data();
   const std::size_t N = AText.size();
-  std::uint64_t Bad = 0;
-  std::size_t I = 0;
-  for (; I + 4 <= N; I += 4) {
+  if (N < 4) {
+    bool Plain = N != 0;
+    for (std::size_t I = 0; I < N; ++I) {
+      Plain = Plain && P[I] != 0 && P[I] < 0x80;
+    }
+    return Plain;
+  }
+  const auto Bad = [P](std::size_t I) {
     std::uint64_t W = 0;
     std::memcpy(&W, P + I, sizeof W);
-    Bad |= (W & 0xFF80FF80FF80FF80ull) | ((W - 0x0001000100010001ull) & ~W & 0x8000800080008000ull);
+    return (W & 0xFF80FF80FF80FF80ull) | ((W - 0x0001000100010001ull) & ~W & 0x8000800080008000ull);
+  };
+  std::uint64_t Any = Bad(N - 4);
+  for (std::size_t I = 0; I + 4 < N; I += 4) {
+    Any |= Bad(I);
   }
-  for (; I < N; ++I) {
-    Bad |= P[I] == 0 || P[I] >= 0x80 ? 1u : 0u;
-  }
-  return N != 0 && Bad == 0;
+  return Any == 0;
 }
 
 } // namespace
 
-TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex() const {
+// Most questions find the cursor's index made: that check is inlined into
+// every look-up, the making is not.
+[[gnu::always_inline]] inline TTesselDataObjectXMLReader::TChildIndex&
+TTesselDataObjectXMLReader::ChildIndex() const {
   const auto Depth = static_cast<std::size_t>(FDepth);
-  if (Depth < FChildIndexes.size() && FChildIndexes[Depth].Element == FXMLCursor) {
+  if (Depth < FChildIndexes.size() && FChildIndexes[Depth].Element == FXMLCursor) [[likely]] {
     return FChildIndexes[Depth];
   }
+  return MakeChildIndex();
+}
+
+TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::MakeChildIndex() const {
+  const auto Depth = static_cast<std::size_t>(FDepth);
   if (FChildIndexes.size() <= Depth) {
     FChildIndexes.resize(Depth + 1);
   }
@@ -1405,7 +1434,10 @@ TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::ChildIndex(
   return Index;
 }
 
-pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
+// The fast path is inlined into every read; what it cannot answer goes on in
+// FindChildElse.
+[[gnu::always_inline]] inline pugi::xml_node_struct*
+TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
   TChildIndex& Index = ChildIndex();
   const std::size_t Count = Index.Children.size();
   // The common case first: an ASCII tag without NUL, listed. Its units are
@@ -1422,6 +1454,7 @@ pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName
       }
     } else {
       std::size_t I = Index.Next < Count ? Index.Next : 0;
+      bool Keyed = false;
       for (std::size_t Tried = 0; Tried < Count; ++Tried) {
         const TChildIndex::TChild& Child = Index.Children[I];
         if (++I == Count) {
@@ -1430,6 +1463,7 @@ pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName
         if (Child.Key != Key || Child.Length != Length) {
           continue;
         }
+        Keyed = true;
         char16_t Any = 0;
         std::size_t At = 0;
         while (At < Length &&
@@ -1443,8 +1477,18 @@ pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName
         }
         break; // the search below decides
       }
+      // The bit was another name's: for such a tag no listed name has its key.
+      if (!Keyed && IsPlainAscii(TagName)) {
+        return nullptr;
+      }
     }
   }
+  return FindChildElse(TagName, Index);
+}
+
+pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChildElse(UStringView TagName,
+                                                                 TChildIndex& Index) const {
+  const std::size_t Count = Index.Children.size();
   // Tags are mostly ASCII and free of NUL (which ends the name child(name)
   // compares): those are looked up in the index as they are, the others
   // through UTF-8, or by pugixml itself.
@@ -1510,6 +1554,10 @@ pugi::xml_node_struct* TTesselDataObjectXMLReader::FindChild(UStringView TagName
     }
   }
   return nullptr;
+}
+
+bool TTesselDataObjectXMLReader::HasElement(UStringView TagName) const {
+  return FindChild(TagName) != nullptr;
 }
 
 pugi::xml_node_struct* TTesselDataObjectXMLReader::RequireChild(UStringView TagName) const {
@@ -1892,13 +1940,44 @@ TTesselDataObjectXMLReader::ReadDataObjectRef(UStringView TagName,
   return Element == nullptr ? nullptr : ReadReferenceElement(Element, AExpected);
 }
 
+bool TTesselDataObjectXMLReader::KnownDate(std::string_view AText, TDateTime& AValue) {
+  if (AText.size() == FLastDate.Text.size() && FLastDate.Valid &&
+      std::memcmp(AText.data(), FLastDate.Text.data(), FLastDate.Text.size()) == 0) {
+    AValue = FLastDate.Value;
+    return true;
+  }
+  if (!FastISODate(AText, AValue)) {
+    return false;
+  }
+  std::memcpy(FLastDate.Text.data(), AText.data(), FLastDate.Text.size());
+  FLastDate.Value = AValue;
+  FLastDate.Valid = true;
+  return true;
+}
+
 TDateTime TTesselDataObjectXMLReader::DateOf(pugi::xml_node_struct* AElement) {
   const std::string_view Text = ValueOf(AElement);
   TDateTime Value = 0;
-  return FastISODate(Text, Value) ? Value : ParseISODate(Utf16(Text));
+  return KnownDate(Text, Value) ? Value : ParseISODate(Utf16(Text));
 }
 TDateTime TTesselDataObjectXMLReader::DateTimeOf(pugi::xml_node_struct* AElement) {
   const std::string_view Text = ValueOf(AElement);
+  if (Text.size() == FLastDateTime.Text.size()) {
+    if (FLastDateTime.Valid &&
+        std::memcmp(Text.data(), FLastDateTime.Text.data(), FLastDateTime.Text.size()) == 0) {
+      return FLastDateTime.Value;
+    }
+    // What FastISODateTime does, with the date part known from before.
+    TDateTime Date = 0;
+    TDateTime Time = 0;
+    if (Text[10] == 'T' && KnownDate(Text.substr(0, 10), Date) &&
+        FastISOTime(Text.substr(11), Time)) {
+      std::memcpy(FLastDateTime.Text.data(), Text.data(), FLastDateTime.Text.size());
+      FLastDateTime.Value = JoinDateTime(Date, Time);
+      FLastDateTime.Valid = true;
+      return FLastDateTime.Value;
+    }
+  }
   TDateTime Value = 0;
   return FastISODateTime(Text, Value) ? Value : ParseISODateTime(Utf16(Text));
 }

@@ -314,6 +314,8 @@ private:
   std::uint32_t LongWordOf(pugi::xml_node_struct* AElement);
   template <class T> T FloatOf(pugi::xml_node_struct* AElement);
   TDateTime DateOf(pugi::xml_node_struct* AElement);
+  // FastISODate, answered from the text read last when it is the same.
+  bool KnownDate(std::string_view AText, TDateTime& AValue);
   TDateTime DateTimeOf(pugi::xml_node_struct* AElement);
   TDateTime TimeOf(pugi::xml_node_struct* AElement);
   UString TextOf(pugi::xml_node_struct* AElement);
@@ -365,6 +367,10 @@ private:
     std::size_t Next = 0;                // where the next search starts
   };
   TChildIndex& ChildIndex() const;
+  TChildIndex& MakeChildIndex() const;
+  // What FindChild's fast path leaves open: other tags, or a listed ASCII tag
+  // that did not match at once.
+  pugi::xml_node_struct* FindChildElse(UStringView TagName, TChildIndex& Index) const;
 
   std::unique_ptr<pugi::xml_document> FXMLDocument;
   pugi::xml_node_struct* FXMLCursor = nullptr;
@@ -381,6 +387,15 @@ private:
   const TTesselDataClass* FFoundFor = nullptr;
   std::uint64_t FFoundNameVersion = 0;
   std::uint64_t FFoundGeneration = 0;
+  // The date and date-time texts read last with their values: the stamps of
+  // a document's objects mostly share their dates, often whole.
+  template <std::size_t N> struct TKnownDate {
+    std::array<char, N> Text{};
+    TDateTime Value = 0;
+    bool Valid = false;
+  };
+  TKnownDate<10> FLastDate;
+  TKnownDate<24> FLastDateTime;
   // A list's items are read in document order, and the registry entries of
   // their IDs are fetched a few items ahead (each a cache miss in a large
   // document): the IDs parsed there, by element, wait here for their items.

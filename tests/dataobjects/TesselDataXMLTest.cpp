@@ -386,7 +386,9 @@ TEST(TesselDataXMLValues, MissingElementsGiveTheDefaultsAndEmptyContainers) {
 // is the one read, wherever the last read stopped, and NUL ends a tag.
 TEST(TesselDataXMLValues, TagsFindTheFirstChildOfTheirExactName) {
   TTextReader Reader(Document("  <T>1</T>\n  <\xC3\x84>2</\xC3\x84>\n  <T>3</T>\n"
-                              "  <Ab>4</Ab>\n  <\xC3\x84x>5</\xC3\x84x>\n"));
+                              "  <Ab>4</Ab>\n  <\xC3\x84x>5</\xC3\x84x>\n  <Abcd>6</Abcd>\n"
+                              "  <Abcde\xC3\x84>7</Abcde\xC3\x84>\n"
+                              "  <\xC3\x84""bcdefgh>8</\xC3\x84""bcdefgh>\n"));
   struct TCase {
     UString Tag;
     const char16_t* Expected; // nullptr: the default
@@ -403,6 +405,13 @@ TEST(TesselDataXMLValues, TagsFindTheFirstChildOfTheirExactName) {
       {UString(u"T\0x", 3), u"1"},
       {u"t", nullptr},
       {u"Abc", nullptr},
+      // Longer tags, with the unit that decides first, inside and last.
+      {u"Abcd", u"6"},
+      {UString(u"Abcd\0xyz", 8), u"6"},
+      {u"Abcde\u00C4", u"7"},
+      {u"Abcde\u00C3\u0084", nullptr},
+      {u"\u00C4bcdefgh", u"8"},
+      {u"Abcdefgh", nullptr},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(ToUtf8(Case.Tag));
@@ -619,6 +628,18 @@ TEST(TesselDataXMLValues, DatesTimesAndGUIDsAreTheDateAndGUIDUnitsTexts) {
   TTextReader Other(Document("  <A>2024-03-01T13:05</A>\n  <B>2024-02-30</B>\n"));
   EXPECT_EQ(Other->ReadDateTime(u"A"), EncodeDateTime(2024, 3, 1, 13, 5, 0, 0));
   EXPECT_THROW(Other->ReadDate(u"B"), EConvertError);
+  // A text read before, whole or in its date, reads as it did.
+  TTextReader Repeated(Document(
+      "  <A>2024-03-01T13:05:09.007Z</A>\n  <B>2024-03-01T13:05:09.007Z</B>\n"
+      "  <C>2024-03-01T23:59:59.999Z</C>\n  <D>2024-03-01</D>\n"
+      "  <E>2024-03-02T00:00:00.000Z</E>\n  <F>2024-03-02T25:00:00.000Z</F>\n"));
+  EXPECT_EQ(Repeated->ReadDateTime(u"A"), EncodeDateTime(2024, 3, 1, 13, 5, 9, 7));
+  EXPECT_EQ(Repeated->ReadDateTime(u"B"), EncodeDateTime(2024, 3, 1, 13, 5, 9, 7));
+  EXPECT_EQ(Repeated->ReadDateTime(u"C"), EncodeDateTime(2024, 3, 1, 23, 59, 59, 999));
+  EXPECT_EQ(Repeated->ReadDate(u"D"), EncodeDateTime(2024, 3, 1, 0, 0, 0, 0));
+  EXPECT_EQ(Repeated->ReadDateTime(u"E"), EncodeDateTime(2024, 3, 2, 0, 0, 0, 0));
+  EXPECT_THROW(Repeated->ReadDateTime(u"F"), EConvertError);
+  EXPECT_EQ(Repeated->ReadDateTime(u"E"), EncodeDateTime(2024, 3, 2, 0, 0, 0, 0));
   const TGUID Mixed{0x0123ABCD, 0x4567, 0x89EF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
   const std::string Text = Written([&](auto& W) { W.WriteGuid(u"G", Mixed); });
   EXPECT_EQ(Text, Document("  <G>" + ToUtf8(GUIDToString(Mixed)) + "</G>\n"));
