@@ -280,16 +280,12 @@ TEST_P(RemoteTCPFullTest, ALoginClosesThePeerThatHasBeenSilentLongest) {
     Peers.back()->Writer().WriteBytes(Sent.data(), static_cast<std::int64_t>(Sent.size()));
     // Packets sent one after the other on loopback can reach the server's
     // kernel out of order under load, and its measure counts in clock ticks:
-    // the next peer comes once this one's bytes are in and the server tells
-    // its silence from the one before.
+    // the next peer comes once this one's bytes are in and a few ticks have
+    // passed since, so each peer has been silent strictly longer than the next.
     ASSERT_TRUE(WaitUntil([&] {
       const TTesselTCPConnection* const Connection = ConnectionOf(Peers[I]->Socket());
-      if (Connection == nullptr || !AllAcknowledged(Peers[I]->Socket())) {
-        return false;
-      }
-      const TTesselTCPConnection* const Before =
-          I == 0 ? nullptr : ConnectionOf(Peers[I - 1]->Socket());
-      return I == 0 || (Before != nullptr && Before->SilentFor() > Connection->SilentFor());
+      return Connection != nullptr && AllAcknowledged(Peers[I]->Socket()) &&
+             Connection->SilentFor() >= 20;
     })) << I;
   }
   ASSERT_TRUE(WaitForWaiting(4));
