@@ -694,6 +694,9 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
     return AList; // the items stay: how operation images leave lists alone
   }
   if (Mode() == TTesselDataObjectReaderMode::dormSubstitute) {
+    if (!AList.IsEmpty()) {
+      SettleLists();
+    }
     AList.InternalClear();
   }
   AList.ReadProperties(*this);
@@ -770,6 +773,7 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
       CheckClass(Found, ID, Class)->ReadProperties(*this);
       continue;
     }
+    SettleLists();
     TTesselDataPtr<TTesselDataObject> Item;
     if (Found == nullptr && Suited) {
       // What ResolveObject makes of an ID nothing holds, its checks known to pass.
@@ -780,6 +784,7 @@ TTesselDataList& TTesselDataObjectBinReader::ReadDataList(UStringView /*TagName*
     }
     try {
       Item->ReadProperties(*this);
+      SettleLists();
     } catch (...) {
       Abandon(std::move(Item));
       throw;
@@ -806,6 +811,12 @@ TTesselDataObjectBinReader::ReadDataObject(UStringView /*TagName*/,
     Abandon(std::move(AnObject)); // the caller's field takes it back
     throw;
   }
+  try {
+    SettleLists();
+  } catch (...) {
+    Abandon(std::move(AnObject));
+    throw;
+  }
   if (TTesselDataObject* const Shared = SharedForCopy(*Class, ID, AnObject.get(), AExpected)) {
     return FillAndCopy(*Shared, AnObject);
   }
@@ -813,6 +824,7 @@ TTesselDataObjectBinReader::ReadDataObject(UStringView /*TagName*/,
   TTesselDataPtr<TTesselDataObject> Object = ResolveObject(*Class, ID, AnObject, AExpected);
   try {
     Object->ReadProperties(*this);
+    SettleLists();
     CheckTakenObject(*Object, Former);
   } catch (...) {
     Abandon(std::move(Object));
@@ -842,6 +854,7 @@ TTesselDataObjectBinReader::ReadDataObjectRef(UStringView /*TagName*/,
       return static_cast<TTesselDataObject*>(Found);
     }
   }
+  SettleLists();
   return ResolveReference(Class, ID, AExpected);
 }
 
@@ -1106,7 +1119,15 @@ void LoadStorageFromBinaryStream(TTesselDataStorage& AStorage, TStream& AStream,
   const TTesselDataListRegistrationDeferral Deferral(AStorage);
   TTesselDataObjectBinReader Reader(&AStorage, AStream, true, AReadAhead);
   Reader.SetMode(AMode);
-  AStorage.ReadProperties(Reader);
+  try {
+    AStorage.ReadProperties(Reader);
+  } catch (...) {
+    // A list registration still staged came before what failed: a taken ID
+    // there is the error of the read.
+    AStorage.SettleWaitingLists();
+    throw;
+  }
+  AStorage.SettleWaitingLists();
 }
 
 void SaveStorageToZipStream(const TTesselDataStorage& AStorage, TStream& AStream) {

@@ -239,6 +239,15 @@ private:
   // bytes of the block are fetched into the cache, so that their look-ups,
   // which would each wait for memory in turn, wait together.
   void PrefetchAhead();
+  // The list registrations the storage staged (see
+  // TTesselDataStorage::RegisterWaitingList) checked before the read changes
+  // what the storage holds: a taken list ID raises where it did, before any
+  // object is made, placed or held after it.
+  void SettleLists() {
+    if (Storage() != nullptr) {
+      Storage()->SettleWaitingLists();
+    }
+  }
   class TOperation;
 
   // Through its block while an operation runs; when the outermost ends, the

@@ -18,7 +18,7 @@ namespace velora {
 TTesselDataObjectRegistry::TTesselDataObjectRegistry() = default;
 
 void TTesselDataObjectRegistry::AddObject(TTesselDataAbstractObject* ADataObject) {
-  if (ADataObject != nullptr) {
+  if (ADataObject != nullptr && FindStaged(ADataObject->ID()) == nullptr) {
     // An existing entry stays.
     FObjectMap.Add(ADataObject->ID(), ADataObject, &ADataObject->DataClassType());
   }
@@ -26,33 +26,136 @@ void TTesselDataObjectRegistry::AddObject(TTesselDataAbstractObject* ADataObject
 
 bool TTesselDataObjectRegistry::AddObjectAs(TTesselDataAbstractObject* ADataObject,
                                             const TGUID& AnID) {
-  return FObjectMap.Add(AnID, ADataObject, &ADataObject->DataClassType());
+  return FindStaged(AnID) == nullptr &&
+         FObjectMap.Add(AnID, ADataObject, &ADataObject->DataClassType());
 }
 
 void TTesselDataObjectRegistry::RemoveObject(const TTesselDataAbstractObject* ADataObject) {
   // Only the object's own entry: a second object that shares its ID must not
   // take the first one's entry with it.
-  if (ADataObject != nullptr) {
-    FObjectMap.Remove(ADataObject->ID(), const_cast<TTesselDataAbstractObject*>(ADataObject));
+  if (ADataObject == nullptr) {
+    return;
   }
+  if (const TStagedEntry* const Staged = FindStaged(ADataObject->ID());
+      Staged != nullptr && Staged->Object == ADataObject) {
+    UnstageAt(static_cast<std::size_t>(
+        (static_cast<std::size_t>(Staged - FStaged.data()) + StageSize - FStagedFirst) %
+        StageSize));
+    return;
+  }
+  FObjectMap.Remove(ADataObject->ID(), const_cast<TTesselDataAbstractObject*>(ADataObject));
 }
 
 bool TTesselDataObjectRegistry::ContainsObject(const TTesselDataAbstractObject* ADataObject) const {
-  return ADataObject != nullptr && FObjectMap.Get(ADataObject->ID()) != nullptr;
+  return ADataObject != nullptr && GetObject(ADataObject->ID()) != nullptr;
 }
 
 TTesselDataAbstractObject* TTesselDataObjectRegistry::GetObject(const TGUID& AnID) const {
-  return FObjectMap.Get(AnID);
+  if (TTesselDataAbstractObject* const Found = FObjectMap.Get(AnID)) {
+    return Found;
+  }
+  const TStagedEntry* const Staged = FindStaged(AnID);
+  return Staged != nullptr ? Staged->Object : nullptr;
 }
 
 TTesselDataAbstractObject*
 TTesselDataObjectRegistry::GetObject(const TGUID& AnID, const TTesselDataClass*& AClass) const {
-  return FObjectMap.Get(AnID, AClass);
+  if (TTesselDataAbstractObject* const Found = FObjectMap.Get(AnID, AClass)) {
+    return Found;
+  }
+  const TStagedEntry* const Staged = FindStaged(AnID);
+  if (Staged == nullptr) {
+    return nullptr;
+  }
+  AClass = Staged->Class;
+  return Staged->Object;
 }
 
 void TTesselDataObjectRegistry::Reserve(std::int32_t ACount) {
   if (ACount > 0) {
-    FObjectMap.Reserve(FObjectMap.Size() + static_cast<std::size_t>(ACount));
+    FObjectMap.Reserve(FObjectMap.Size() + FStagedCount + static_cast<std::size_t>(ACount));
+  }
+}
+
+std::int32_t TTesselDataObjectRegistry::Count() const noexcept {
+  return static_cast<std::int32_t>(FObjectMap.Size() + FStagedCount);
+}
+
+bool TTesselDataObjectRegistry::IsStagedObject(
+    const TTesselDataAbstractObject* AnObject) const noexcept {
+  for (std::size_t I = 0; I < FStagedCount; ++I) {
+    if (FStaged[(FStagedFirst + I) % StageSize].Object == AnObject) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TTesselDataObjectRegistry::Stage(TTesselDataAbstractObject* ADataObject, const TGUID& AnID,
+                                      const TGUID& AFormer) {
+  FObjectMap.Prefetch(AnID);
+  FStaged[(FStagedFirst + FStagedCount) % StageSize] =
+      TStagedEntry{AnID, ADataObject, &ADataObject->DataClassType(), AFormer};
+  ++FStagedCount;
+  FStagedBits |= StageBit(AnID);
+}
+
+bool TTesselDataObjectRegistry::CommitOldest() {
+  const TStagedEntry& Entry = FStaged[FStagedFirst];
+  // Out of the stage first, so the map's own look-up decides; a map that
+  // fails to grow leaves it staged.
+  const TStagedEntry Taken = Entry;
+  DropOldest();
+  try {
+    return FObjectMap.Add(Taken.ID, Taken.Object, Taken.Class);
+  } catch (...) {
+    FStagedFirst = (FStagedFirst + StageSize - 1) % StageSize;
+    FStaged[FStagedFirst] = Taken;
+    ++FStagedCount;
+    MarkStaged();
+    throw;
+  }
+}
+
+void TTesselDataObjectRegistry::DropOldest() noexcept {
+  FStagedFirst = (FStagedFirst + 1) % StageSize;
+  --FStagedCount;
+  MarkStaged();
+}
+
+const TTesselDataObjectRegistry::TStagedEntry*
+TTesselDataObjectRegistry::FindStagedSlow(const TGUID& AnID) const noexcept {
+  for (std::size_t I = 0; I < FStagedCount; ++I) {
+    const TStagedEntry& Entry = FStaged[(FStagedFirst + I) % StageSize];
+    if (TTesselGuidHash::Same(Entry.ID, AnID)) {
+      return &Entry;
+    }
+  }
+  return nullptr;
+}
+
+void TTesselDataObjectRegistry::Unstage(const TTesselDataAbstractObject* AnObject) noexcept {
+  for (std::size_t I = 0; I < FStagedCount; ++I) {
+    if (FStaged[(FStagedFirst + I) % StageSize].Object == AnObject) {
+      UnstageAt(I);
+      return;
+    }
+  }
+}
+
+void TTesselDataObjectRegistry::UnstageAt(std::size_t AnIndex) noexcept {
+  // The younger ones move up by one, keeping their order.
+  for (std::size_t I = AnIndex; I + 1 < FStagedCount; ++I) {
+    FStaged[(FStagedFirst + I) % StageSize] = FStaged[(FStagedFirst + I + 1) % StageSize];
+  }
+  --FStagedCount;
+  MarkStaged();
+}
+
+void TTesselDataObjectRegistry::MarkStaged() noexcept {
+  FStagedBits = 0;
+  for (std::size_t I = 0; I < FStagedCount; ++I) {
+    FStagedBits |= StageBit(FStaged[(FStagedFirst + I) % StageSize].ID);
   }
 }
 
@@ -241,6 +344,9 @@ bool TTesselDataStorage::DefersRegistration(TTesselDataAbstractObject& AnObject)
 void TTesselDataStorage::DropWaitingList(TTesselDataList& AList) noexcept {
   FWaitingLists[AList.FWaitingSlot] = nullptr;
   AList.FWaitingIn = nullptr;
+  if (FObjectRegistry->StagedCount() != 0) {
+    FObjectRegistry->Unstage(&AList);
+  }
   // Lists mostly leave in the order they came: the newest entries go at once.
   while (!FWaitingLists.empty() && FWaitingLists.back() == nullptr) {
     FWaitingLists.pop_back();
@@ -248,17 +354,80 @@ void TTesselDataStorage::DropWaitingList(TTesselDataList& AList) noexcept {
 }
 
 bool TTesselDataStorage::RegisterWaitingList(TTesselDataList& AList, const TGUID& AnID) {
-  if (!FObjectRegistry->AddObjectAs(&AList, AnID)) {
-    return false;
+  TTesselDataObjectRegistry& Registry = *FObjectRegistry;
+  if (Registry.StagedCount() != 0 && (Registry.IsStaged(AnID) || Registry.IsStagedObject(&AList))) {
+    // The registrations staged before decide first, in their order.
+    SettleWaitingLists();
+    if (AList.FWaitingIn == nullptr) {
+      // Registered meanwhile: it takes the ID as a registered list does.
+      if (Registry.GetObject(AnID) != nullptr) {
+        return false;
+      }
+      AList.SetID(AnID);
+      return true;
+    }
+    if (!Registry.AddObjectAs(&AList, AnID)) {
+      return false;
+    }
+    AList.AssignID(AnID);
+    DropWaitingList(AList);
+    return true;
   }
+  if (Registry.StageFull()) {
+    CommitOldestWaitingListOrRaise();
+  }
+  Registry.Stage(&AList, AnID, AList.ID());
   AList.AssignID(AnID);
-  DropWaitingList(AList);
   return true;
+}
+
+bool TTesselDataStorage::CommitOldestWaitingList() {
+  TTesselDataObjectRegistry& Registry = *FObjectRegistry;
+  const TTesselDataObjectRegistry::TStagedEntry Entry = Registry.OldestStaged();
+  auto& List = static_cast<TTesselDataList&>(*Entry.Object);
+  if (Registry.CommitOldest()) {
+    DropWaitingList(List);
+    return true;
+  }
+  List.AssignID(Entry.Former);
+  return false;
+}
+
+void TTesselDataStorage::CommitOldestWaitingListOrRaise() {
+  TTesselDataObjectRegistry& Registry = *FObjectRegistry;
+  const TGUID ID = Registry.OldestStaged().ID;
+  if (CommitOldestWaitingList()) {
+    return;
+  }
+  // The read would have stopped at that list: the later ones are as if they
+  // had not been read.
+  while (Registry.StagedCount() != 0) {
+    const TTesselDataObjectRegistry::TStagedEntry& Later = Registry.OldestStaged();
+    Later.Object->AssignID(Later.Former);
+    Registry.DropOldest();
+  }
+  throw ETesselDataObjectReaderError(SDataListIDTaken, {GUIDToString(ID)});
+}
+
+void TTesselDataStorage::SettleStagedLists() {
+  while (FObjectRegistry->StagedCount() != 0) {
+    CommitOldestWaitingListOrRaise();
+  }
 }
 
 void TTesselDataStorage::EndListRegistrationDeferral() noexcept {
   if (--FListDeferrals > 0) {
     return;
+  }
+  // What is still staged goes in first (a list whose ID was taken waits with
+  // its former one).
+  while (FObjectRegistry->StagedCount() != 0) {
+    try {
+      CommitOldestWaitingList();
+    } catch (...) {
+      ReportCleanupError("TTesselDataStorage");
+      FObjectRegistry->DropOldest();
+    }
   }
   // Each under the ID it has now; one that was registered meanwhile (SetID)
   // keeps its entry.

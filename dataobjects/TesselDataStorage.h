@@ -23,6 +23,7 @@
 #include "foundation/TesselMaps.h"
 #include "foundation/TesselSyncObjs.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -111,19 +112,71 @@ public:
   // GetObject, and the data class of the object found (untouched when none
   // is), known without reaching the object.
   TTesselDataAbstractObject* GetObject(const TGUID& AnID, const TTesselDataClass*& AClass) const;
-  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(FObjectMap.Size()); }
+  // Staged entries count.
+  std::int32_t Count() const noexcept;
   // A hint that AnID is looked up soon (see TTesselGuidTable::Prefetch).
   void Prefetch(const TGUID& AnID) const noexcept { FObjectMap.Prefetch(AnID); }
   // Room for ACount more objects, so a read that knows how many come does
   // not grow the map on the way.
   void Reserve(std::int32_t ACount);
 
+  // --- Entries on their way in ----------------------------------------------------------------
+  // A staged entry is answered by every look-up, add and removal at once, but
+  // goes into the map only some entries later, when its slot, fetched into
+  // the cache when it was staged, has arrived: a reader that registers many
+  // IDs in a row does not wait for memory at each one. Whether the map holds
+  // the ID already shows when the entry goes in. Staged entries go in oldest
+  // first.
+  struct TStagedEntry {
+    TGUID ID;
+    TTesselDataAbstractObject* Object = nullptr;
+    const TTesselDataClass* Class = nullptr;
+    TGUID Former; // the stager's, kept with the entry
+  };
+  static constexpr std::size_t StageSize = 8;
+  std::size_t StagedCount() const noexcept { return FStagedCount; }
+  bool StageFull() const noexcept { return FStagedCount == StageSize; }
+  // Whether an entry under AnID, or one of the object, is staged.
+  bool IsStaged(const TGUID& AnID) const noexcept { return FindStaged(AnID) != nullptr; }
+  bool IsStagedObject(const TTesselDataAbstractObject* AnObject) const noexcept;
+  // Stages the object under AnID; nothing may be staged under AnID yet and
+  // the stage must not be full.
+  void Stage(TTesselDataAbstractObject* ADataObject, const TGUID& AnID, const TGUID& AFormer);
+  // The oldest staged entry; the stage is not empty.
+  const TStagedEntry& OldestStaged() const noexcept { return FStaged[FStagedFirst]; }
+  // The oldest staged entry into the map: whether it went in. It leaves the
+  // stage either way, unless the map fails to grow.
+  bool CommitOldest();
+  // The oldest staged entry leaves the stage without going in.
+  void DropOldest() noexcept;
+  // The object's staged entry, if any, leaves the stage without going in.
+  void Unstage(const TTesselDataAbstractObject* AnObject) noexcept;
+
 private:
+  const TStagedEntry* FindStaged(const TGUID& AnID) const noexcept {
+    return FStagedCount != 0 && (FStagedBits & StageBit(AnID)) != 0 ? FindStagedSlow(AnID)
+                                                                     : nullptr;
+  }
+  const TStagedEntry* FindStagedSlow(const TGUID& AnID) const noexcept;
+  // Takes the staged entry at AnIndex (counted from the oldest) out.
+  void UnstageAt(std::size_t AnIndex) noexcept;
+  // A bit of the GUID: the stage is searched only when the bits of its
+  // entries have that one.
+  static std::uint64_t StageBit(const TGUID& AnID) noexcept {
+    return std::uint64_t{1} << (AnID.D4[7] & 63u);
+  }
+  void MarkStaged() noexcept;
+
   // Keyed by the GUID itself: a look-up costs one hash of 16 bytes, no boxed
   // key and no text form. Nothing walks the map, so its order shows nowhere.
   // The entry keeps the object's data class too: a reader checks the class of
   // a referenced object without a cache miss on the object.
   TTesselGuidTable<TTesselDataAbstractObject*, const TTesselDataClass*> FObjectMap;
+  // A ring, oldest at FStagedFirst.
+  std::array<TStagedEntry, StageSize> FStaged{};
+  std::size_t FStagedFirst = 0;
+  std::size_t FStagedCount = 0;
+  std::uint64_t FStagedBits = 0; // the StageBit of each staged entry
 };
 
 class TTesselDataStorage : public TTesselDataAbstractObject {
@@ -334,8 +387,23 @@ public:
   // error handler; the list stays unregistered.
   void EndListRegistrationDeferral() noexcept;
   // A waiting list registered under AnID, which becomes its ID; false (and
-  // nothing changes) when another object is registered under AnID.
+  // nothing changes) when another object is registered under AnID. The entry
+  // is staged in the registry (see TTesselDataObjectRegistry::Stage) and the
+  // list waits until it goes in: when it meets an ID the registry holds, the
+  // list takes back the ID it had, the entries staged after it are dropped
+  // (their lists take back their IDs too, and wait) and
+  // ETesselDataObjectReaderError raises from the registration that made room
+  // or from SettleWaitingLists, as it would have at this list.
   bool RegisterWaitingList(TTesselDataList& AList, const TGUID& AnID);
+  // The staged registrations into the registry, oldest first, with the error
+  // of the first whose ID was taken (see RegisterWaitingList). A reader calls
+  // it when it ends, also when it fails: a registration staged came before
+  // what failed.
+  void SettleWaitingLists() {
+    if (FObjectRegistry->StagedCount() != 0) {
+      SettleStagedLists();
+    }
+  }
   // For the set-up of a new object: true when it is a list that is to wait.
   bool DefersRegistration(TTesselDataAbstractObject& AnObject);
   // A waiting list is being freed.
@@ -404,6 +472,12 @@ private:
   void DropHeld(const TTesselDataAbstractObject* AnObject) noexcept;
   // Closes the gaps that objects leaving the custody left behind.
   void PackCustody() noexcept;
+  // The oldest staged list registration into the registry; false when its
+  // ID was taken (the list has its former ID again and still waits).
+  bool CommitOldestWaitingList();
+  // The same, and for a taken ID the later ones dropped and the error raised.
+  void CommitOldestWaitingListOrRaise();
+  void SettleStagedLists();
 
   std::unique_ptr<TTesselDataChangeLog> FChangeLog;
   std::int32_t FChangeTrackingLockCount = 0;

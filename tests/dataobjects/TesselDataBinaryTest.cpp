@@ -4,6 +4,7 @@
 #include "foundation/TesselZLib.h"
 #include "support/LogCapture.h"
 
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -517,6 +518,106 @@ TEST_F(TesselDataBinaryTest, AListMadeDuringALoadCannotTakeTheGUIDOfAnotherObjec
   EXPECT_NE(Refused->Children->ID(), GuidA);
   EXPECT_EQ(Copy->ObjectRegistry().GetObject(Refused->Children->ID()), Refused->Children.get());
   EXPECT_EQ(Copy->ObjectRegistry().GetObject(GuidA), Copy->Item(0));
+}
+
+// Ten reference lists in a row, more than a load checks at once.
+class TListRow : public TTesselDataObject {
+  VELORA_DATA_CLASS(TListRow, TTesselDataObject, u"ListRow", u"Listenreihe")
+public:
+  std::array<TTesselDataPtr<TTesselDataList>, 10> Lists;
+
+  void DefineDataProperties(TTesselDataProperties& P) override {
+    inherited::DefineDataProperties(P);
+    for (const TTesselDataPtr<TTesselDataList>& List : Lists) {
+      P.DataList(u"List", *List);
+    }
+  }
+
+protected:
+  void InitProperties() override {
+    inherited::InitProperties();
+    for (TTesselDataPtr<TTesselDataList>& List : Lists) {
+      List = TTesselDataList::Create(this, false);
+    }
+  }
+  void FreeProperties() override {
+    for (TTesselDataPtr<TTesselDataList>& List : Lists) {
+      List.reset();
+    }
+    inherited::FreeProperties();
+  }
+};
+
+TEST_F(TesselDataBinaryTest, ATakenListIDStopsTheLoadAtThatList) {
+  DataClassRegistry().AddClass<TListRow>();
+  const std::u16string Taken = u"Die Kennung {01020304-0506-0708-090A-0B0C0D0E0F10} der Liste "
+                               u"aus dem Datenstrom geh\u00F6rt bereits zu einem anderen Objekt.";
+  for (const std::size_t At : {std::size_t{0}, std::size_t{8}, std::size_t{9}}) {
+    SCOPED_TRACE(At);
+    auto Source = TTestStorage::Create();
+    Source->AddItem(u"a")->SetID(GuidA);
+    auto Row = TListRow::Create(Source.get());
+    Row->Lists[At]->AssignID(GuidA); // only in the stored form
+    Source->Items->Add(Row.release());
+
+    auto Copy = TTestStorage::Create();
+    try {
+      LoadInto(*Copy, Save(*Source));
+      ADD_FAILURE() << "no error";
+    } catch (const ETesselDataObjectReaderError& E) {
+      EXPECT_EQ(E.Message(), Taken);
+    }
+    // The lists before it took their stored IDs, it and those after it kept
+    // the IDs they were made with; each is registered under the ID it has.
+    const TListRow* Refused = nullptr;
+    Copy->ForEachHeldObject([&](const TTesselDataAbstractObject* AnObject) {
+      Refused = dynamic_cast<const TListRow*>(AnObject);
+    });
+    ASSERT_NE(Refused, nullptr);
+    const auto* Stored = static_cast<const TListRow*>(Source->Items->GetItem(1));
+    for (std::size_t I = 0; I < Refused->Lists.size(); ++I) {
+      const TTesselDataList& List = *Refused->Lists[I];
+      EXPECT_EQ(List.ID() == Stored->Lists[I]->ID(), I < At) << I;
+      EXPECT_EQ(Copy->ObjectRegistry().GetObject(List.ID()), &List) << I;
+    }
+    EXPECT_EQ(Copy->ObjectRegistry().GetObject(GuidA), Copy->Item(0));
+  }
+}
+
+TEST_F(TesselDataBinaryTest, AnIDTakenByAListOfTheSameObjectIsFoundAsTheList) {
+  // An owned item under its own list's ID, and a nested parent whose list
+  // has the outer list's ID: each load meets the list where the first one
+  // left it.
+  auto Source = TTestStorage::Create();
+  auto Parent = TTestParent::Create(Source.get());
+  Parent->Children->AssignID(GuidA);
+  Parent->Children->Add(TTestItem::Create(Parent->Children.get(), GuidA).release());
+  Source->Items->Add(Parent.release());
+  auto Outer = TTestParent::Create(Source.get());
+  Outer->Children->AssignID(GuidB);
+  auto Inner = TTestParent::Create(Outer->Children.get());
+  Inner->Children->AssignID(GuidB);
+  Outer->Children->Add(Inner.release());
+
+  const std::pair<TTesselDataPtr<TTestParent>*, std::u16string> Cases[] = {
+      {nullptr, u"Das Objekt {01020304-0506-0708-090A-0B0C0D0E0F10} aus dem Datenstrom ist "
+                u"kein Objekt der Klasse \"TestItem\"."},
+      {&Outer, u"Die Kennung " + GUIDToString(GuidB) +
+                   u" der Liste aus dem Datenstrom geh\u00F6rt bereits zu einem anderen Objekt."},
+  };
+  for (const auto& [Swap, Message] : Cases) {
+    if (Swap != nullptr) {
+      Source->Items->Clear();
+      Source->Items->Add(Swap->release());
+    }
+    auto Copy = TTestStorage::Create();
+    try {
+      LoadInto(*Copy, Save(*Source));
+      ADD_FAILURE() << "no error";
+    } catch (const ETesselDataObjectReaderError& E) {
+      EXPECT_EQ(E.Message(), Message);
+    }
+  }
 }
 
 TEST_F(TesselDataBinaryTest, BytesThatLookLikeReferencesChangeNothing) {
