@@ -1,5 +1,6 @@
 #include "model/VELPlaneintrag.h"
 
+#include "dataobjects/TesselDataChangeLog.h"
 #include "model/VELAufsicht.h"
 #include "model/VELAufsichtsbereich.h"
 #include "model/VELDatenfunktionen.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace velora {
 
@@ -419,6 +422,49 @@ std::int32_t KlassenPosition(const TVELPlaneintrag& E) {
   return Plan != nullptr ? Plan->Klassen().IndexOf(First) : -1;
 }
 
+// KlassenPosition for the entries of one sort: each plan's classes are
+// walked once into a table from ID to the first index of that ID, which is
+// what IndexOf answers (it compares by ID, Equals).
+class TKlassenPositionen {
+public:
+  std::int32_t Position(const TVELPlaneintrag& E) {
+    if (E.Klassen().Count() == 0) {
+      return 0;
+    }
+    const TVELKlasse* const First = E.Klassen().GetItem(0);
+    const TVELPlan* const Plan = First->Plan();
+    if (Plan == nullptr) {
+      return -1;
+    }
+    const TIndex& Index = IndexOf(*Plan);
+    const auto Found = Index.find(First->ID());
+    return Found != Index.end() ? Found->second : -1;
+  }
+
+private:
+  using TIndex = std::unordered_map<TGUID, std::int32_t, TTesselGUIDHash>;
+
+  const TIndex& IndexOf(const TVELPlan& APlan) {
+    for (const auto& [Plan, Index] : FPlans) {
+      if (Plan == &APlan) {
+        return Index;
+      }
+    }
+    TIndex& Index = FPlans.emplace_back(&APlan, TIndex()).second;
+    const TVELKlassenliste& Klassen = APlan.Klassen();
+    const std::int32_t Count = Klassen.Count();
+    Index.reserve(static_cast<std::size_t>(Count));
+    for (std::int32_t I = 0; I < Count; ++I) {
+      if (const TVELKlasse* const Item = Klassen.GetItem(I); Item != nullptr) {
+        Index.try_emplace(Item->ID(), I);
+      }
+    }
+    return Index;
+  }
+
+  std::vector<std::pair<const TVELPlan*, TIndex>> FPlans;
+};
+
 UString FachKuerzel(const TVELPlaneintrag& E) {
   return E.Termin() != nullptr ? GetKuerzel(E.Termin()->Fach()) : UString();
 }
@@ -436,9 +482,9 @@ public:
   explicit TEntryKeys(const TVELPlaneintrag& AnEntry) : FEntry(AnEntry) {}
 
   const TVELPlaneintrag& Entry() const noexcept { return FEntry; }
-  std::int32_t Position() {
+  std::int32_t Position(TKlassenPositionen& APositions) {
     if (!FPosition) {
-      FPosition = KlassenPosition(FEntry);
+      FPosition = APositions.Position(FEntry);
     }
     return *FPosition;
   }
@@ -645,8 +691,9 @@ void TVELPlanEintragListe::SortDay() {
   Sort();
 }
 void TVELPlanEintragListe::SortKlasseDateTime() {
-  SortWithKeys(*this, &CompareKlasseZeit, [](TEntryKeys& A, TEntryKeys& B) {
-    std::int32_t R = Sign(A.Position(), B.Position());
+  TKlassenPositionen Positions;
+  SortWithKeys(*this, &CompareKlasseZeit, [&Positions](TEntryKeys& A, TEntryKeys& B) {
+    std::int32_t R = Sign(A.Position(Positions), B.Position(Positions));
     if (R == 0) {
       R = CompareTexts(A.Klassen(), B.Klassen());
     }

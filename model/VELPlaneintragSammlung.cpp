@@ -1,5 +1,6 @@
 #include "model/VELPlaneintragSammlung.h"
 
+#include "foundation/TesselSysDates.h"
 #include "model/VELAenderung.h"
 #include "model/VELAenderungssuche.h"
 #include "model/VELAenderungssucheLeser.h"
@@ -517,11 +518,22 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
                                 TVELDateTime AEnde, std::int32_t AMode, bool AVisibleOnly,
                                 bool AIncludeClassAbsent, bool AIncludeSupervisions,
                                 const TVELEintragOptionen* AnOptions) {
+  const TVELAenderungsfilter Filter(AObjects);
+  return GetAenderungsPlaneintraege(APlan, AObjects != nullptr ? &Filter : nullptr, Date(), AList,
+                                    AStart, AEnde, AMode, AVisibleOnly, AIncludeClassAbsent,
+                                    AIncludeSupervisions, AnOptions);
+}
+
+bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TVELAenderungsfilter* AFilter,
+                                TVELDate AHeute, TVELPlanEintragListe& AList, TVELDateTime AStart,
+                                TVELDateTime AEnde, std::int32_t AMode, bool AVisibleOnly,
+                                bool AIncludeClassAbsent, bool AIncludeSupervisions,
+                                const TVELEintragOptionen* AnOptions) {
   AList.Clear();
   const TVELAenderungsliste& Changes = APlan.Aenderungen();
   const TVELDateTime LongestChange = GetLaengsteAenderungsdauer(Changes);
   const std::int32_t First = FindVertretungIndex(APlan, AStart, AEnde, LongestChange);
-  const TVELAenderungsfilter Filter(AObjects);
+  const TVELDate Heute = AnOptions != nullptr ? AnOptions->Heute : AHeute;
   for (std::int32_t I = std::max(First, 0); I < Changes.Count(); ++I) {
     TVELAenderung* const Change = Changes.GetItem(I);
     if (Change->Start() > AEnde) {
@@ -530,8 +542,8 @@ bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AO
     // Tests without side effects, the cheap ones first: the walk passes
     // many changes that began before the span and ended before it too.
     if (!Overlaps(Change->Start(), Change->Ende(), AStart, AEnde) || !PassesMode(Change, AMode) ||
-        (AVisibleOnly && !Sichtbar(Change, AnOptions)) ||
-        (AObjects != nullptr && !Filter.Betrifft(Change)) ||
+        (AVisibleOnly && !IsAenderungSichtbar(Change, Heute)) ||
+        (AFilter != nullptr && !AFilter->Betrifft(Change)) ||
         (!AIncludeClassAbsent && IsAenderungKlassenAbwesend(Change, AVisibleOnly))) {
       continue;
     }

@@ -42,6 +42,7 @@ class TVELSchueler;
 class TVELTermin;
 class TVELZeitraum;
 struct TVELEintragOptionen;
+class TVELAenderungsfilter;
 
 // Lessons and changes already collected within one request, by identity, so
 // that objects sharing them (two classes of one lesson) list them once.
@@ -154,6 +155,14 @@ void AddStundenplanEintraege(TVELPlanobjekt& AnObject, const TVELSchueler* AStud
 // lessons and messages. True when the list is non-empty.
 bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TTesselDataList* AObjects,
                                 TVELPlanEintragListe& AList, TVELDateTime AStart,
+                                TVELDateTime AEnde, std::int32_t AMode, bool AVisibleOnly,
+                                bool AIncludeClassAbsent, bool AIncludeSupervisions,
+                                const TVELEintragOptionen* AnOptions = nullptr);
+// GetAenderungsPlaneintraege for the objects of AFilter (nil: all), made
+// once for the many spans of one request; without options the visibility
+// test takes AHeute as today.
+bool GetAenderungsPlaneintraege(const TVELPlan& APlan, const TVELAenderungsfilter* AFilter,
+                                TVELDate AHeute, TVELPlanEintragListe& AList, TVELDateTime AStart,
                                 TVELDateTime AEnde, std::int32_t AMode, bool AVisibleOnly,
                                 bool AIncludeClassAbsent, bool AIncludeSupervisions,
                                 const TVELEintragOptionen* AnOptions = nullptr);

@@ -90,6 +90,7 @@ THtmlVlisteExport& PrepareVlisteExport(THtmlVlisteExport& AExport,
                                        const TVELPlacardPageRequest& ARequest) {
   SetCommon(AExport, ARequest);
   SetLinks(AExport, ARequest);
+  AExport.SetPageAsText(true);
   AExport.SetContentType(ARequest.ContentType);
   AExport.SetStart(ARequest.Start);
   AExport.SetFinish(ARequest.ListFinish);
@@ -116,7 +117,7 @@ UString CreatePlacardTimetableIndex(const TVELPlacardPageRequest& ARequest) {
 UString CreatePlacardListIndex(const TVELPlacardPageRequest& ARequest) {
   THtmlVlisteExport Export(*ARequest.Plan, *ARequest.Context);
   PrepareVlisteExport(Export, ARequest).CreateHTTPIndex(UStringView());
-  return Export.HtmlPage().Text();
+  return Export.PageText();
 }
 
 UString CreatePlacardNativePage(const TVELPlacardPageRequest& ARequest) {
@@ -139,7 +140,7 @@ UString CreatePlacardSchedule(const TVELPlacardPageRequest& ARequest) {
 UString CreatePlacardList(const TVELPlacardPageRequest& ARequest) {
   THtmlVlisteExport Export(*ARequest.Plan, *ARequest.Context);
   PrepareVlisteExport(Export, ARequest).CreateHTTPList(ARequest.Object, UStringView());
-  return Export.HtmlPage().Text();
+  return Export.PageText();
 }
 
 UString CreatePlacardCalendar(const TVELPlacardPageRequest& ARequest) {

@@ -192,6 +192,22 @@ UString LinesText(UStringView AText) {
   return Result;
 }
 
+// LinesText would give AText unchanged: every line break is CR LF and the
+// text is empty or ends with one.
+bool IsLinesText(UStringView AText) noexcept {
+  const std::size_t N = AText.size();
+  for (std::size_t I = 0; I < N; ++I) {
+    const char16_t C = AText[I];
+    if (C > u'\r') {
+      continue;
+    }
+    if (C == u'\n' || (C == u'\r' && (I + 1 == N || AText[++I] != u'\n'))) {
+      return false;
+    }
+  }
+  return N == 0 || AText[N - 1] == u'\n';
+}
+
 // A value as the request carried it, decoded; a broken escape leaves it as
 // it came (the handler has refused such a request before any page).
 UString DecodedOrRaw(UStringView AValue) {
@@ -548,7 +564,7 @@ void THtmlExport::BuildContentPage(UStringView AFileName, UStringView Prev, UStr
   UString Page = ReplaceAllText(FHtmlPage.Text(), VELHtmlContentMarker, FHtmlText.Text());
   if (FPageAsText) {
     FHtmlPage.Clear();
-    FPageText = LinesText(Page);
+    FPageText = IsLinesText(Page) ? std::move(Page) : LinesText(Page);
     FPagePending = true;
   } else {
     FHtmlPage.SetText(Page);

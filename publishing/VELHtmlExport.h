@@ -127,7 +127,7 @@ public:
   // HtmlPage makes its lines on the first ask: a request that wants the
   // text spares splitting the page into lines and joining them again.
   // Only for generators whose pages start from an empty HtmlPage of this
-  // class's own steps (the timetable pages).
+  // class's own steps (the timetable and substitution-list pages).
   void SetPageAsText(bool AValue) noexcept { FPageAsText = AValue; }
   TStringList& CSSText() noexcept { return FCSSText; }
   TStringList& JSText() noexcept { return FJSText; }

@@ -136,6 +136,7 @@ void THtmlVlisteExport::CreateHTTPIndex(UStringView AHTTPPath) {
   FHttpLinks = true;
   FCSSText.Clear();
   FHtmlText.Clear();
+  DropPageText();
   FHtmlPage.Clear();
   const TVELHtmlVertretungslisteExportformat* const Format = HTMLFormat();
   if (Format == nullptr || !LoadTemplate(Format->IndexHTMLFileName(), true)) {
@@ -180,6 +181,8 @@ void THtmlVlisteExport::CreateHTTPList(TVELPlanobjekt* S, UStringView AHttpPath)
   }
   FCSSText.Clear();
   FHtmlText.Clear();
+  // An object list's index page kept as text is not this page's start.
+  DropPageText();
   FHtmlPage.Clear();
   SetHttpPath(UString(AHttpPath));
   FHttpLinks = true;

@@ -1,5 +1,6 @@
 #include "publishing/VELVertretungslisten.h"
 
+#include "foundation/TesselSysDates.h"
 #include "model/VELAenderungssuche.h"
 #include "model/VELDatenfunktionen.h"
 #include "model/VELPlan.h"
@@ -172,7 +173,8 @@ UString GetSollIstSpalteninhaltCaption(const TVELPlan* /*APlan*/,
 
 TVELVertretungslistenObjekte::TVELVertretungslistenObjekte(const TTesselDataList& AObjects,
                                                            const TVELTeamsliste* ATeams)
-    : FAlle(AObjects), FInTeams(FilterByTeams(AObjects, ATeams)) {}
+    : FAlle(AObjects), FInTeams(FilterByTeams(AObjects, ATeams)),
+      FFilter(std::make_unique<const TVELAenderungsfilter>(FInTeams.get())), FHeute(Date()) {}
 
 TVELVertretungslistenObjekte::~TVELVertretungslistenObjekte() = default;
 
@@ -195,8 +197,8 @@ bool CollectSubstitutionEntries(const TVELPlan& APlan, const TVELVertretungslist
     return AList.Count() > 0;
   }
   // Substitution lists show what is decided: closed changes only (mode 3).
-  GetAenderungsPlaneintraege(APlan, Objects, AList, AStart, AEnde, 3, AVisibleOnly,
-                             AWithClassAbsences, AWithSupervisions);
+  GetAenderungsPlaneintraege(APlan, &AObjects.Filter(), AObjects.Heute(), AList, AStart, AEnde, 3,
+                             AVisibleOnly, AWithClassAbsences, AWithSupervisions);
   const TTesselDataObject* const First = Objects->GetItem(0);
   const bool ForClasses = First->Is<TVELKlasse>();
   const bool ForTeachers = First->Is<TVELLehrer>();

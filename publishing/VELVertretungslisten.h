@@ -18,10 +18,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace velora {
 
 class TTesselDataList;
+class TVELAenderungsfilter;
 class TVELGebaeude;
 class TVELPlan;
 class TVELPlanEintragListe;
@@ -113,8 +115,9 @@ bool CollectSubstitutionEntries(const TVELPlan& APlan, const TTesselDataList& AO
                                 const TVELGebaeude* ABuilding);
 // The objects of a request's entry lists: the given objects and those of
 // them in one of the teams (FilterByTeams; all without teams), made once
-// for the many days one request collects. The list and the teams must stay
-// unchanged while it serves.
+// for the many days one request collects, with the change filter of those
+// objects and today's date. The list and the teams must stay unchanged while
+// it serves.
 class TVELVertretungslistenObjekte {
 public:
   TVELVertretungslistenObjekte(const TTesselDataList& AObjects, const TVELTeamsliste* ATeams);
@@ -124,10 +127,14 @@ public:
 
   const TTesselDataList& Alle() const noexcept { return FAlle; }
   const TVELStammobjektliste& InTeams() const noexcept { return *FInTeams; }
+  const TVELAenderungsfilter& Filter() const noexcept { return *FFilter; }
+  TVELDate Heute() const noexcept { return FHeute; }
 
 private:
   const TTesselDataList& FAlle;
   TTesselDataPtr<TVELStammobjektliste> FInTeams;
+  std::unique_ptr<const TVELAenderungsfilter> FFilter;
+  TVELDate FHeute;
 };
 // CollectSubstitutionEntries of the objects and teams AObjects was made of.
 bool CollectSubstitutionEntries(const TVELPlan& APlan, const TVELVertretungslistenObjekte& AObjects,

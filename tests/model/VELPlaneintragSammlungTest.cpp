@@ -381,6 +381,31 @@ TEST_F(VELPlaneintragSammlungTest, SubstitutionListsByMode) {
   }
 }
 
+// Visibility goes by the request's day, or the options' day when given.
+TEST_F(VELPlaneintragSammlungTest, ARequestsChangesAreVisibleByItsDay) {
+  TSchool S;
+  TVELTermin* const Monday = S.B.Lesson(*S.Math, velMonday, 0);
+  S.StandIn(Monday, At(Sep14 + 7, u"08:00"), At(Sep14 + 7, u"08:45"))
+      ->SetAenderungsstatus(TVELAenderungsStatus::aePublished);
+  S.B.Settings().SetAenderungenFreigeben(true);
+  S.B.Settings().SetPublishDaysScope(1);
+  TVELEintragOptionen Options;
+  Options.Heute = Sep14;
+  struct TCase {
+    TVELDate Heute;
+    const TVELEintragOptionen* Options;
+    std::int32_t Count;
+  };
+  for (const TCase& C : {TCase{Sep14 + 7, nullptr, 1}, TCase{Sep14, nullptr, 0},
+                         TCase{Sep14 + 7, &Options, 0}}) {
+    SCOPED_TRACE(C.Heute);
+    TVELPlanEintragListe List(true);
+    GetAenderungsPlaneintraege(S.B.Plan(), nullptr, C.Heute, List, Sep14, Sep14 + 14, 3, true,
+                               true, false, C.Options);
+    EXPECT_EQ(List.Count(), C.Count);
+  }
+}
+
 TEST_F(VELPlaneintragSammlungTest, ClassAbsenceEntriesClippedToTheSpan) {
   TSchool S;
   S.B.Lesson(*S.Math, velMonday, 0);

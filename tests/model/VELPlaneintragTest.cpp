@@ -422,6 +422,23 @@ TEST_F(VELPlaneintragTest, SortKlasseDateTimeTakesAnEntryWithoutClassesForTheFir
   EXPECT_EQ(Order(Entries), (std::vector<int>{2, 1, 3, 0}));
 }
 
+TEST_F(VELPlaneintragTest, SortKlasseDateTimeFollowsThePlansListOfClasses) {
+  TVELKlasse* const FiveA = B.Class(u"5a");
+  TVELKlasse* const NineZ = B.Class(u"9z");
+  TVELKlasse* const OneA = B.Class(u"1a");
+  // A class of the plan missing from its list comes before every listed one.
+  const TTesselDataPtr<TVELKlasse> Outside = TVELKlasse::Create(&B.Plan());
+  Outside->SetKuerzel(u"8a");
+  ASSERT_EQ(B.Plan().Klassen().IndexOf(Outside.get()), -1);
+  ASSERT_LT(B.Plan().Klassen().IndexOf(NineZ), B.Plan().Klassen().IndexOf(OneA));
+  const std::vector<TVELPlaneintrag*> Entries = {
+      Add(Monday + Hm(u"08:00"), {OneA}), Add(Monday + Hm(u"08:00"), {NineZ}),
+      Add(Monday + Hm(u"11:00"), {Outside.get()}), Add(Monday + Hm(u"09:00"), {FiveA}),
+      Add(Monday + Hm(u"07:00"), {NineZ})};
+  List.SortKlasseDateTime();
+  EXPECT_EQ(Order(Entries), (std::vector<int>{2, 3, 4, 1, 0}));
+}
+
 TEST_F(VELPlaneintragTest, SortFachUsesTheLessonsSubjectCode) {
   TVELVeranstaltung* const Art = B.Event({.Subject = u"ku"});
   TVELPlaneintrag* const WithArt = Add(Monday);

@@ -116,6 +116,18 @@ std::vector<TPageCase> PageCases() {
          return E.HtmlPage().Text();
        },
        {"Vertretung", "<td>\r\n01.02.2027\r\n</td>"}},
+      {"class list index", true, 1, 13, u"",
+       [](TVELPlan& P, const TVELExportContext& C, const TVELHtmlExportformateSnapshot& F,
+          const TVELPlacardPeriod& Period) {
+         THtmlVlisteExport E(P, C);
+         AsAdministrator(E, CT::ctKlassenvertretungen);
+         E.SetHTMLFormat(F, FormatOf<TVELHtmlKlassenVertretungslisteExportformat>(F));
+         E.SetStart(Period.Start);
+         E.SetFinish(Period.ListFinish);
+         E.CreateHTTPIndex(u"");
+         return E.HtmlPage().Text();
+       },
+       {"5a"}},
       {"calendar", false, 1, 16, u"",
        [](TVELPlan& P, const TVELExportContext& C, const TVELHtmlExportformateSnapshot& F,
           const TVELPlacardPeriod&) {

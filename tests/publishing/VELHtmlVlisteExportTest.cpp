@@ -774,6 +774,31 @@ TEST_F(VELHtmlVlisteObjectTest, WithoutAnIndexTemplateTheListHasNoNeighbours) {
   EXPECT_THAT(P, Not(HasSubstr("nicht gefunden")));
 }
 
+// A list kept as text is its page of lines, also when its neighbours' index
+// page was built before a missing list template.
+TEST_F(VELHtmlVlisteObjectTest, AListKeptAsTextIsItsPageOfLines) {
+  TTempFolder Root;
+  std::filesystem::create_directories(Root.Path() + "/HTML");
+  std::filesystem::copy_file(TemplateRoot + "/HTML/velora.index.main.html",
+                             Root.Path() + "/HTML/velora.index.main.html");
+  for (const std::string& Folder : {Root.Path(), TemplateRoot}) {
+    SCOPED_TRACE(Folder);
+    const TVELExportContext Other = ListContext(Clock, Folder);
+    std::string Pages[2];
+    for (const bool Kept : {false, true}) {
+      THtmlVlisteExport E(School.Plan(), Other);
+      E.SetAppName(u"PL");
+      E.SetStart(Feb1);
+      E.SetFinish(Feb5);
+      E.SetHTMLFormat(Formats.Snapshot(), &Classes);
+      E.SetPageAsText(Kept);
+      E.CreateHTTPList(School.B.Class(u"5a"), u"");
+      Pages[Kept] = U8(E.PageText());
+    }
+    EXPECT_EQ(Pages[1], Pages[0]);
+  }
+}
+
 TEST_F(VELHtmlVlisteObjectTest, LinksCarryTheKindsTypeWord) {
   struct TCase {
     const TVELHtmlExportformat* Format;
