@@ -125,8 +125,9 @@ UString BuildPage(TVELPlan& APlan, const TVELExportContext& AContext, const TFor
   const TVELDate From = APage == pgDailyDay ? Wednesday : Monday;
   E.SetStart(From);
   E.SetFinish(APage == pgDailyDay ? Wednesday : Monday + 4);
+  E.SetPageAsText(true);
   E.CreateHTTPList(nullptr, u"");
-  return E.HtmlPage().Text();
+  return E.PageText();
 }
 
 // Methods 5 and 6 of the storage service: the request's page (a LongInt)
