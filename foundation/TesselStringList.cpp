@@ -54,22 +54,7 @@ UString TStrings::Text() const {
 
 void TStrings::SetText(UStringView AText) {
   Clear();
-  std::size_t Start = 0;
-  const std::size_t N = AText.size();
-  while (Start < N) {
-    std::size_t End = Start;
-    while (End < N && AText[End] != u'\r' && AText[End] != u'\n') {
-      ++End;
-    }
-    Add(UString(AText.substr(Start, End - Start)));
-    if (End < N && AText[End] == u'\r') {
-      ++End;
-    }
-    if (End < N && AText[End] == u'\n') {
-      ++End;
-    }
-    Start = End;
-  }
+  ForEachLine(AText, [this](UStringView ALine) { Add(UString(ALine)); });
 }
 
 UString TStrings::Names(std::int32_t AIndex) const {

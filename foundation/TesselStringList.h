@@ -21,6 +21,27 @@ VELORA_DECLARE_EXCEPTION(EStringListError, Exception);
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
+// Hands each line of AText to AnAction: a line ends at CR LF, LF or CR, and a
+// last line without a break counts too (SetText's lines).
+template <class TAction> void ForEachLine(UStringView AText, TAction&& AnAction) {
+  std::size_t Start = 0;
+  const std::size_t N = AText.size();
+  while (Start < N) {
+    std::size_t End = Start;
+    while (End < N && AText[End] != u'\r' && AText[End] != u'\n') {
+      ++End;
+    }
+    AnAction(AText.substr(Start, End - Start));
+    if (End < N && AText[End] == u'\r') {
+      ++End;
+    }
+    if (End < N && AText[End] == u'\n') {
+      ++End;
+    }
+    Start = End;
+  }
+}
+
 class TStrings {
 public:
   TStrings() = default;

@@ -172,23 +172,10 @@ TTemplateCache& TemplateCache() {
 UString LinesText(UStringView AText) {
   UString Result;
   Result.reserve(AText.size() + 2);
-  std::size_t Start = 0;
-  const std::size_t N = AText.size();
-  while (Start < N) {
-    std::size_t End = Start;
-    while (End < N && AText[End] != u'\r' && AText[End] != u'\n') {
-      ++End;
-    }
-    Result.append(AText.substr(Start, End - Start));
+  ForEachLine(AText, [&Result](UStringView ALine) {
+    Result.append(ALine);
     Result += u"\r\n";
-    if (End < N && AText[End] == u'\r') {
-      ++End;
-    }
-    if (End < N && AText[End] == u'\n') {
-      ++End;
-    }
-    Start = End;
-  }
+  });
   return Result;
 }
 
@@ -236,7 +223,6 @@ std::vector<UString> AccountParts(UStringView AList) {
     Rest = std::move(Tail);
   }
 }
-
 
 } // namespace
 
@@ -398,8 +384,7 @@ bool THtmlExport::ExportToHTML(UStringView HTMLFileName, TVELPlanobjekt* S, TVEL
   JSON.Auswahl().AddAll(*FAuswahl);
   TVELXMLTypes XMLTypes{TVELXMLType::xmlLessons, TVELXMLType::xmlCalEvents,
                         TVELXMLType::xmlAbsences};
-  TVELDataTypes DataTypes{TVELDataType::dtKlassen, TVELDataType::dtRaeume,
-                          TVELDataType::dtFaecher};
+  TVELDataTypes DataTypes{TVELDataType::dtKlassen, TVELDataType::dtRaeume, TVELDataType::dtFaecher};
   if (const auto* const Gesamt = HTMLFormatAs<TVELHtmlGesamtExportformat>()) {
     if (Gesamt->Aenderungen()) {
       XMLTypes.Include(TVELXMLType::xmlChanges);
@@ -652,10 +637,9 @@ void THtmlExport::AddNoChangesInfo() {
 
 void THtmlExport::AddFooter() {
   const UString Caption = LoadResString(SVELHtmlCreatedBy);
-  const UString Footer =
-      IsVEApp() ? FooterLine(Caption, UStringView(), FContext.Clock())
-                : FooterLineWithLink(LoadResString(SVELHtmlHerstellerAdresse), Caption,
-                                     UStringView(), FContext.Clock());
+  const UString Footer = IsVEApp() ? FooterLine(Caption, UStringView(), FContext.Clock())
+                                   : FooterLineWithLink(LoadResString(SVELHtmlHerstellerAdresse),
+                                                        Caption, UStringView(), FContext.Clock());
   FHtmlText.Add(u"<div class=\"row copyright\">");
   FHtmlText.Add(u"<div class=\"col-xs-12 col-sm-12 col-lg-12\">" + Footer + u"</div>");
   FHtmlText.Add(u"</div>");
