@@ -161,8 +161,17 @@ void TTesselDataObjectRegistry::MarkStaged() noexcept {
 
 // --- Storage ----------------------------------------------------------------------------------
 
+namespace {
+
+std::uint64_t NextStorageInstance() noexcept {
+  static std::atomic<std::uint64_t> Last{0};
+  return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
 TTesselDataStorage::TTesselDataStorage(std::int32_t AReadersCount)
-    : FChangeLog(std::make_unique<TTesselDataChangeLog>()),
+    : FChangeLog(std::make_unique<TTesselDataChangeLog>()), FInstance(NextStorageInstance()),
       FObjectRegistry(std::make_unique<TTesselDataObjectRegistry>()),
       FReadWriteMutex(std::make_unique<TTesselReadWriteMutex>(AReadersCount)) {}
 
@@ -198,6 +207,7 @@ bool TTesselDataStorage::FileIsReadOnly() const noexcept {
 }
 
 void TTesselDataStorage::Change() {
+  NoteContentChange();
   if (IsChangeTrackingLocked()) {
     return;
   }
@@ -213,6 +223,7 @@ void TTesselDataStorage::UnlockChangeTracking() noexcept {
 }
 
 void TTesselDataStorage::Clear() {
+  NoteContentChange();
   IncludeState(TTesselDataStorageState::dssClearing);
   LockChangeTracking();
   // What goes with the document is not worth journaling, and the log stays

@@ -216,6 +216,21 @@ public:
   bool Modified() const noexcept { return FModified.load(); }
   void SetModified(bool AValue) noexcept { FModified.store(AValue); }
 
+  // Which content the storage holds: equal stamps of one process mean the
+  // same content. Every change counts (also while change tracking is
+  // locked, where FileVersion stays), as does every clear (so every load)
+  // and every reordering noted; the storage part tells storages apart, also
+  // one made where another was freed. Read and noted under the storage's
+  // lock, as the content itself.
+  struct TContentStamp {
+    std::uint64_t Storage = 0;
+    std::uint64_t Changes = 0;
+    friend bool operator==(const TContentStamp&, const TContentStamp&) = default;
+  };
+  TContentStamp ContentStamp() const noexcept { return {FInstance, FContentChanges}; }
+  // For changes that reach no Change(): a list put in another order.
+  void NoteContentChange() noexcept { ++FContentChanges; }
+
   // --- Change tracking and state ------------------------------------------------------------
   // Nothing while change tracking is locked; else Changed := the local time
   // stamp, Modified := true, FileVersion + 1. Stamps no ChangedBy, climbs no further.
@@ -489,6 +504,8 @@ private:
   mutable std::mutex FBackgroundSaverGuard; // around FBackgroundSaverThread
   std::int64_t FFileVersion = 0;
   std::atomic<bool> FModified{false};
+  const std::uint64_t FInstance;
+  std::uint64_t FContentChanges = 0;
   std::unique_ptr<TTesselDataObjectRegistry> FObjectRegistry;
   std::unique_ptr<TTesselReadWriteMutex> FReadWriteMutex;
   TTesselDataStorageStates FState;

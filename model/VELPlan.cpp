@@ -387,6 +387,9 @@ void TVELPlan::SortLists() {
                              : Entry.List->IsInOrder();
     if (!InOrder) {
       Entry.List->Sort();
+      // The items' order is content too (pages list them in it), though
+      // no Change() reports it.
+      NoteContentChange();
     }
   }
 }

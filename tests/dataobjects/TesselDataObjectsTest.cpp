@@ -7,6 +7,7 @@
 #include "foundation/TesselSystemInfo.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -335,6 +336,32 @@ TEST_F(TesselDataObjectTest, ChangeTrackingCountsChangesUnlessLocked) {
     Storage->Change();
   }
   EXPECT_EQ(Storage->FileVersion(), 2);
+}
+
+// The content stamp moves with every change, also where FileVersion stays
+// (tracking locked, a clear, a reordering noted), and never repeats a
+// stamp of another storage.
+TEST_F(TesselDataObjectTest, TheContentStampMovesWithEveryChange) {
+  auto Storage = TTestStorage::Create();
+  auto Other = TTestStorage::Create();
+  EXPECT_NE(Storage->ContentStamp(), Other->ContentStamp());
+  const auto Moves = [&](const char* AName, const std::function<void()>& ADo) {
+    SCOPED_TRACE(AName);
+    const TTesselDataStorage::TContentStamp Before = Storage->ContentStamp();
+    ADo();
+    EXPECT_NE(Storage->ContentStamp(), Before);
+    EXPECT_EQ(Storage->ContentStamp().Storage, Before.Storage);
+  };
+  Moves("a change", [&] { Storage->Change(); });
+  Moves("a change of an item", [&] { Storage->AddItem(u"a")->Change(); });
+  Moves("a change with tracking locked", [&] {
+    TTesselChangeTrackingLock Lock(*Storage);
+    Storage->Change();
+  });
+  Moves("a clear", [&] { Storage->Clear(); });
+  Moves("a reordering", [&] { Storage->NoteContentChange(); });
+  const TTesselDataStorage::TContentStamp Still = Storage->ContentStamp();
+  EXPECT_EQ(Storage->ContentStamp(), Still);
 }
 
 TEST_F(TesselDataObjectTest, ClearResetsButKeepsModifiedFileNameAndLog) {
