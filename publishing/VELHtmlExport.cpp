@@ -91,30 +91,117 @@ std::string ReadFileBytes(UStringView APath) {
   return Bytes;
 }
 
+// The template use the generators of this thread note in, if any.
+thread_local TVELTemplateUse* CurrentTemplateUse = nullptr;
+
+std::int64_t Nanoseconds(const timespec& ATime) {
+  return static_cast<std::int64_t>(ATime.tv_sec) * 1'000'000'000 + ATime.tv_nsec;
+}
+
+TVELTemplateFileStamp StampOf(const struct stat& AnInfo) {
+  TVELTemplateFileStamp Stamp;
+  Stamp.Device = static_cast<std::uint64_t>(AnInfo.st_dev);
+  Stamp.Inode = static_cast<std::uint64_t>(AnInfo.st_ino);
+  Stamp.Size = static_cast<std::int64_t>(AnInfo.st_size);
+  Stamp.Modified = Nanoseconds(AnInfo.st_mtim);
+  Stamp.Changed = Nanoseconds(AnInfo.st_ctim);
+  return Stamp;
+}
+
+// The stamp of a file there is, none for anything else (a folder too).
+std::optional<TVELTemplateFileStamp> FileStamp(const UString& APath) {
+  struct stat Info {};
+  if (::stat(ToUtf8(APath).c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
+    return std::nullopt;
+  }
+  return StampOf(Info);
+}
+
+// The file system stamps times in coarse ticks: a file changed in the last
+// second may be written again without its stamp changing.
+bool Settled(const TVELTemplateFileStamp& AStamp) {
+  constexpr std::int64_t SettledNanoseconds = 1'000'000'000;
+  timespec Now{};
+  clock_gettime(CLOCK_REALTIME, &Now);
+  return Nanoseconds(Now) - std::max(AStamp.Modified, AStamp.Changed) > SettledNanoseconds;
+}
+
+// Whether a %NOW...% placeholder of the template shows seconds or less, or
+// a time format that may (the letters s, z, t and c of FormatDateTime):
+// the time to the minute is the finest a kept page may show.
+bool ShowsTimeFinerThanMinutes(UStringView ATemplate) {
+  constexpr UStringView Key = u"%NOW";
+  for (std::size_t At = 0; At + Key.size() <= ATemplate.size(); ++At) {
+    if (ATemplate[At] != u'%' || !SameText(ATemplate.substr(At, Key.size()), Key)) {
+      continue;
+    }
+    const std::size_t Begin = At + Key.size();
+    const std::size_t End = ATemplate.find(u'%', Begin);
+    const UStringView Format =
+        ATemplate.substr(Begin, End == UStringView::npos ? UStringView::npos : End - Begin);
+    for (const char16_t C : Format) {
+      switch (C) {
+      case u's':
+      case u'S':
+      case u'z':
+      case u'Z':
+      case u't':
+      case u'T':
+      case u'c':
+      case u'C':
+        return true;
+      default:
+        break;
+      }
+    }
+    if (End == UStringView::npos) {
+      break;
+    }
+    At = End - 1; // the closing "%" may open the next key
+  }
+  return false;
+}
+
 // The decoded texts of the templates read so far, by path. A school edits
 // its templates while the server runs: an entry holds while the file keeps
 // its size, modification and change times and its inode (a file replaced
 // by a rename has another); its stamp is taken before the read, so a write
-// during the read shows on the next ask. The file system stamps times in
-// coarse ticks, so a file changed in the last second is not kept: a second
-// write in the same tick would leave its stamp as it was.
+// during the read shows on the next ask. A file changed in the last second
+// is not kept (Settled).
 class TTemplateCache {
 public:
   std::shared_ptr<const UString> Text(const UString& APath) {
-    struct stat Info {};
-    if (::stat(ToUtf8(APath).c_str(), &Info) != 0) {
+    TVELTemplateUse* const Use = CurrentTemplateUse;
+    const std::optional<TVELTemplateFileStamp> Stamp = FileStamp(APath);
+    if (!Stamp) {
+      if (Use != nullptr) {
+        Use->NoteNotReusable();
+      }
       return std::make_shared<const UString>(DecodeTemplate(ReadFileBytes(APath)));
     }
-    const TStamp Stamp{Info};
+    std::shared_ptr<const UString> Text;
+    bool FineTime = false;
     {
       const std::lock_guard Lock(FMutex);
       const auto Found = FEntries.find(APath);
-      if (Found != FEntries.end() && Found->second.Stamp == Stamp) {
-        return Found->second.Text;
+      if (Found != FEntries.end() && Found->second.Stamp == *Stamp) {
+        Text = Found->second.Text;
+        FineTime = Found->second.FineTime;
       }
     }
-    auto Text = std::make_shared<const UString>(DecodeTemplate(ReadFileBytes(APath)));
-    if (!Settled(Info)) {
+    const bool Fresh = Text == nullptr;
+    if (Fresh) {
+      Text = std::make_shared<const UString>(DecodeTemplate(ReadFileBytes(APath)));
+      FineTime = ShowsTimeFinerThanMinutes(*Text);
+    }
+    const bool IsSettled = Settled(*Stamp);
+    if (Use != nullptr) {
+      Use->NoteFile(APath, *Stamp);
+      if (!IsSettled || FineTime) {
+        Use->NoteNotReusable();
+      }
+    }
+    if (!Fresh || !IsSettled) {
       return Text;
     }
     const std::lock_guard Lock(FMutex);
@@ -122,41 +209,17 @@ public:
     if (FEntries.size() >= MaxEntries) {
       FEntries.clear();
     }
-    FEntries.insert_or_assign(APath, TEntry{Stamp, Text});
+    FEntries.insert_or_assign(APath, TEntry{*Stamp, Text, FineTime});
     return Text;
   }
 
 private:
-  struct TStamp {
-    explicit TStamp(const struct stat& AnInfo)
-        : Device(AnInfo.st_dev), Inode(AnInfo.st_ino), Size(AnInfo.st_size),
-          ModifiedSeconds(AnInfo.st_mtim.tv_sec), ModifiedNanoseconds(AnInfo.st_mtim.tv_nsec),
-          ChangedSeconds(AnInfo.st_ctim.tv_sec), ChangedNanoseconds(AnInfo.st_ctim.tv_nsec) {}
-    bool operator==(const TStamp&) const = default;
-    dev_t Device;
-    ino_t Inode;
-    off_t Size;
-    time_t ModifiedSeconds;
-    long ModifiedNanoseconds;
-    time_t ChangedSeconds;
-    long ChangedNanoseconds;
-  };
   struct TEntry {
-    TStamp Stamp;
+    TVELTemplateFileStamp Stamp;
     std::shared_ptr<const UString> Text;
+    bool FineTime;
   };
   static constexpr std::size_t MaxEntries = 256;
-  static constexpr std::int64_t SettledNanoseconds = 1'000'000'000;
-
-  static std::int64_t Nanoseconds(const timespec& ATime) {
-    return static_cast<std::int64_t>(ATime.tv_sec) * 1'000'000'000 + ATime.tv_nsec;
-  }
-  static bool Settled(const struct stat& AnInfo) {
-    timespec Now{};
-    clock_gettime(CLOCK_REALTIME, &Now);
-    const std::int64_t Latest = std::max(Nanoseconds(AnInfo.st_mtim), Nanoseconds(AnInfo.st_ctim));
-    return Nanoseconds(Now) - Latest > SettledNanoseconds;
-  }
 
   std::mutex FMutex;
   std::unordered_map<UString, TEntry> FEntries;
@@ -165,6 +228,25 @@ private:
 TTemplateCache& TemplateCache() {
   static TTemplateCache Cache;
   return Cache;
+}
+
+// A template looked for but not read: one missing, or one whose being
+// there is all a page shows of it.
+void NoteTemplateLookup(const UString& APath, bool AFound) {
+  TVELTemplateUse* const Use = CurrentTemplateUse;
+  if (Use == nullptr) {
+    return;
+  }
+  if (!AFound) {
+    Use->NoteMissing(APath);
+  } else if (const std::optional<TVELTemplateFileStamp> Stamp = FileStamp(APath)) {
+    Use->NoteFile(APath, *Stamp);
+    if (!Settled(*Stamp)) {
+      Use->NoteNotReusable();
+    }
+  } else {
+    Use->NoteNotReusable();
+  }
 }
 
 // The text of the lines SetText would make of AText: every line break (CR
@@ -225,6 +307,44 @@ std::vector<UString> AccountParts(UStringView AList) {
 }
 
 } // namespace
+
+// --- Template use ------------------------------------------------------------------------------
+
+bool TVELTemplateUse::Unchanged() const {
+  return std::all_of(FFiles.begin(), FFiles.end(),
+                     [](const TFile& AFile) { return FileStamp(AFile.Path) == AFile.Stamp; });
+}
+
+void TVELTemplateUse::NoteMissing(UString APath) {
+  Note(std::move(APath), std::nullopt);
+}
+
+void TVELTemplateUse::NoteFile(UString APath, const TVELTemplateFileStamp& AStamp) {
+  Note(std::move(APath), AStamp);
+}
+
+void TVELTemplateUse::Note(UString APath, std::optional<TVELTemplateFileStamp> AStamp) {
+  // A page looks for its few templates again and again (one per day or
+  // box): each file is kept once, with the state it was first seen in.
+  const auto Same = [&APath](const TFile& AFile) {
+    return AFile.Path == APath;
+  };
+  const auto Found = std::find_if(FFiles.begin(), FFiles.end(), Same);
+  if (Found == FFiles.end()) {
+    FFiles.push_back({std::move(APath), AStamp});
+  } else if (Found->Stamp != AStamp) {
+    FReusable = false; // it changed while the page was made
+  }
+}
+
+TVELTemplateUseScope::TVELTemplateUseScope(TVELTemplateUse& AUse) noexcept
+    : FOuter(CurrentTemplateUse) {
+  CurrentTemplateUse = &AUse;
+}
+
+TVELTemplateUseScope::~TVELTemplateUseScope() {
+  CurrentTemplateUse = FOuter;
+}
 
 // --- Unit routines -----------------------------------------------------------------------------
 
@@ -418,8 +538,10 @@ bool THtmlExport::WrapJSON(UStringView JSONData, UStringView HTMLFileName,
 bool THtmlExport::LoadIndexPage(UStringView AHTMLFileName) {
   UString Path;
   if (TemplatePath(AHTMLFileName, Path)) {
+    NoteTemplateLookup(Path, true);
     return true;
   }
+  NoteTemplateLookup(Path, false);
   AddNotFoundLine(Path);
   return false;
 }
@@ -474,6 +596,7 @@ void THtmlExport::AddNotFoundLine(UStringView APath) {
 bool THtmlExport::LoadTemplate(UStringView AFileName, bool /*DoAfterLoad*/) {
   UString Path;
   if (!TemplatePath(AFileName, Path)) {
+    NoteTemplateLookup(Path, false);
     AddNotFoundLine(Path);
     return false;
   }

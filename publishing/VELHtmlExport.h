@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velora {
 
@@ -51,6 +52,59 @@ VELORA_RESOURCESTRING(SVELHtmlCreatedBy, u"CREATED BY Velora");
 VELORA_RESOURCESTRING(SVELHtmlSiteName, u"HALDEN SYSTEMS");
 VELORA_RESOURCESTRING(SVELHtmlKeineEintraege, u"Es liegen keine Eintr\u00E4ge vor.");
 VELORA_RESOURCESTRING(SVELHtmlKeineAenderungen, u"Es liegen keine \u00C4nderungen vor.");
+
+// A template file as it stood when it was read: device, inode, size, and
+// modification and change times in nanoseconds.
+struct TVELTemplateFileStamp {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;
+  std::int64_t Changed = 0;
+  friend bool operator==(const TVELTemplateFileStamp&, const TVELTemplateFileStamp&) = default;
+};
+
+// The templates pages were made from, as they were read, so that a page
+// kept for later can tell whether it still stands: the generators of a
+// thread note every template they look for while a TVELTemplateUseScope
+// lives on it.
+class TVELTemplateUse {
+public:
+  // False when a page of these templates may not be used again whatever
+  // the files do: a template changed within the last second (its stamp
+  // would not show a second write in the same tick), could not be looked
+  // at, or shows the time finer than to the minute (%NOW...% with seconds).
+  bool Reusable() const noexcept { return FReusable; }
+  // Whether every template is as it was read, and every missing one still
+  // missing. One file status per template.
+  bool Unchanged() const;
+
+  void NoteMissing(UString APath);
+  void NoteFile(UString APath, const TVELTemplateFileStamp& AStamp);
+  void NoteNotReusable() noexcept { FReusable = false; }
+
+private:
+  struct TFile {
+    UString Path;
+    std::optional<TVELTemplateFileStamp> Stamp; // none: missing
+  };
+  void Note(UString APath, std::optional<TVELTemplateFileStamp> AStamp);
+  std::vector<TFile> FFiles;
+  bool FReusable = true;
+};
+
+// While one lives, the page generators of this thread note their templates
+// in AUse. Scopes nest; the inner one notes.
+class TVELTemplateUseScope {
+public:
+  explicit TVELTemplateUseScope(TVELTemplateUse& AUse) noexcept;
+  ~TVELTemplateUseScope();
+  TVELTemplateUseScope(const TVELTemplateUseScope&) = delete;
+  TVELTemplateUseScope& operator=(const TVELTemplateUseScope&) = delete;
+
+private:
+  TVELTemplateUse* FOuter;
+};
 
 // The start of the line that stands for a page whose template is missing.
 inline constexpr char16_t VELHtmlNotFoundPrefix[] = u"Velora 6 Server: ";

@@ -253,6 +253,80 @@ TEST_F(VELHtmlExportTest, AnEditedOrRemovedTemplateShowsOnTheNextLoad) {
   EXPECT_EQ(Load(), "vier\r\n");
 }
 
+// What a page notes of its templates, so that a kept page can tell whether
+// it still stands: each file as it was read (a missing one as missing), and
+// whether its templates allow it to be used again at all.
+TEST_F(VELHtmlExportTest, ThePageNotesItsTemplates) {
+  TTempFolder Root;
+  const std::string Folder = Root.Path() + "/HTML";
+  std::filesystem::create_directories(Folder);
+  const TVELExportContext Other = MakeContext(Root.Path());
+  const auto Write = [&](const std::string& AName, const std::string& AText) {
+    std::ofstream(Folder + "/" + AName, std::ios::binary | std::ios::trunc) << AText;
+  };
+  Write("minute.html", "%NOWdd.mm.yyyy hh:mm% %TIME% %Now%");
+  Write("seconds.html", "Stand %nowhh:nn:ss%");
+  Write("longtime.html", "Stand %NOWtt%");
+  Write("after.html", "%TIME%%NOW%|%NOWss%");
+  Write("edit.html", "eins");
+  Write("removed.html", "eins");
+  // Old enough to be kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Write("fresh.html", "eben geschrieben");
+  const auto Noted = [&](std::initializer_list<const char16_t*> ANames) {
+    TVELTemplateUse Use;
+    const TVELTemplateUseScope Scope(Use);
+    for (const char16_t* Name : ANames) {
+      TTestExport E(School.Plan(), Other);
+      E.LoadTemplate(Name);
+    }
+    return Use;
+  };
+
+  struct TCase {
+    const char* Name;
+    std::initializer_list<const char16_t*> Templates;
+    bool Reusable;
+  };
+  const TCase Cases[] = {
+      {"the time to the minute", {u"minute.html"}, true},
+      {"a missing template", {u"gone.html", u"minute.html"}, true},
+      {"seconds", {u"minute.html", u"seconds.html"}, false},
+      {"a time format with seconds", {u"longtime.html"}, false},
+      {"seconds after other placeholders", {u"after.html"}, false},
+      {"a template written within the second", {u"fresh.html"}, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TVELTemplateUse Use = Noted(C.Templates);
+    EXPECT_EQ(Use.Reusable(), C.Reusable);
+    EXPECT_TRUE(Use.Unchanged());
+  }
+
+  struct TChange {
+    const char* Name;
+    const char16_t* Template;
+    std::function<void()> Do;
+    bool Changed;
+  };
+  const TChange Changes[] = {
+      {"an edit of the same size", u"edit.html", [&] { Write("edit.html", "zwei"); }, true},
+      {"a removal", u"removed.html", [&] { std::filesystem::remove(Folder + "/removed.html"); },
+       true},
+      {"a missing one made", u"made.html", [&] { Write("made.html", "da"); }, true},
+      // A folder is no template: still missing.
+      {"a folder in place of a missing one", u"folder.html",
+       [&] { std::filesystem::create_directory(Folder + "/folder.html"); }, false},
+  };
+  for (const TChange& C : Changes) {
+    SCOPED_TRACE(C.Name);
+    const TVELTemplateUse Use = Noted({C.Template});
+    ASSERT_TRUE(Use.Unchanged());
+    C.Do();
+    EXPECT_EQ(Use.Unchanged(), !C.Changed);
+  }
+}
+
 // --- Placeholders ------------------------------------------------------------------------------
 
 // One line with every placeholder but the navigation, for a site owner whose
