@@ -5,10 +5,12 @@
 #include "foundation/TesselLists.h"
 #include "foundation/TesselLogs.h"
 #include "foundation/TesselStrUtils.h"
+#include "foundation/TesselSysDates.h"
 #include "model/VELNachschlagen.h"
 #include "model/VELPlan.h"
 #include "model/VELTexte.h"
 #include "placard/VELPlacardAccounts.h"
+#include "placard/VELPlacardPageCache.h"
 #include "placard/VELPlacardPages.h"
 #include "placard/VELPlacardPeriod.h"
 #include "publishing/VELHtmlListenformate.h"
@@ -177,6 +179,9 @@ private:
   TVELTeam* FindTeam() const;
   void LoadFormate();
   TVELPlacardPageRequest PageRequest(const TVELHtmlExportformat* AFormat) const;
+  // The page ACreate makes of ARequest, from the page cache when it has it.
+  UString CachedPage(const TVELPlacardPageRequest& ARequest,
+                     UString (*ACreate)(const TVELPlacardPageRequest&));
 
   void GetIndexPage();
   void GetContentPage();
@@ -491,6 +496,65 @@ TVELStorageCustomHandler::TRequest::PageRequest(const TVELHtmlExportformat* AFor
   Request.Team = FindTeam();
   Request.MessageCSSFile = H.FSettings.MessageCSSFile;
   return Request;
+}
+
+UString
+TVELStorageCustomHandler::TRequest::CachedPage(const TVELPlacardPageRequest& ARequest,
+                                               UString (*ACreate)(const TVELPlacardPageRequest&)) {
+  const TTesselDataStorage::TContentStamp Content = FPlan->ContentStamp();
+  TVELPlacardPageKey Key;
+  // The generator, and everything it is given or reads of its own.
+  Key.Add(reinterpret_cast<std::uintptr_t>(ACreate));
+  Key.Add(Content.Storage);
+  Key.Add(Content.Changes);
+  Key.Add(ARequest.Formate.get());
+  Key.Add(ARequest.Format);
+  Key.Add(ARequest.ContentType);
+  Key.Add(ARequest.AppName);
+  Key.Add(ARequest.Object);
+  Key.Add(ARequest.StartDate);
+  Key.Add(ARequest.EndDate);
+  Key.Add(ARequest.Start);
+  Key.Add(ARequest.Finish);
+  Key.Add(ARequest.ListFinish);
+  Key.Add(ARequest.LinkUserName);
+  Key.Add(ARequest.LinkKey);
+  Key.Add(ARequest.Visible.Classes);
+  Key.Add(ARequest.Visible.Teacher);
+  Key.Add(ARequest.Visible.Rooms);
+  Key.Add(ARequest.Visible.Changes);
+  Key.Add(ARequest.HomeLink);
+  Key.Add(ARequest.Team);
+  Key.Add(ARequest.Auswahl.size());
+  for (const TVELStammobjekt* Item : ARequest.Auswahl) {
+    Key.Add(Item);
+  }
+  Key.Add(ARequest.DaySchedule);
+  Key.Add(ARequest.AlleWochen);
+  Key.Add(ARequest.Vertretungsplaninfos);
+  Key.Add(ARequest.MessageCSSFile);
+  // Pages show the time to the minute and take the changes of the day, by
+  // the context's clock and by the process's.
+  Key.Add(FormatDateTime(u"yyyymmddhhnn", H.FContext.Now()));
+  Key.Add(Date());
+  std::string KeyBytes = Key.Take();
+
+  if (const TVELPlacardPageCache::TPage Kept = H.FPageCache.Find(KeyBytes)) {
+    return *Kept;
+  }
+  TVELTemplateUse Use;
+  UString Page;
+  {
+    const TVELTemplateUseScope Scope(Use);
+    Page = ACreate(ARequest);
+  }
+  // A build that changed the plan (a reader's sort) made its page of
+  // another content than the key says.
+  if (Use.Reusable() && FPlan->ContentStamp() == Content) {
+    H.FPageCache.Add(std::move(KeyBytes), std::make_shared<const UString>(Page), std::move(Use),
+                     ARequest.Formate);
+  }
+  return Page;
 }
 
 UString TVELStorageCustomHandler::TRequest::Diagnostic(UStringView ATitle, std::int32_t AStartDay,
@@ -819,7 +883,7 @@ void TVELStorageCustomHandler::TRequest::ContentHTML(TVELPlanobjekt* AnObject) {
   if (FFormat == FormatNative) {
     BaseFormat = FindHtmlExportformat<TVELHtmlGesamtExportformat>(F, FAppName);
     if (BaseFormat != nullptr) {
-      BasePage = CreatePlacardNativePage(With(BaseFormat));
+      BasePage = CreatePlacardNativePage(With(BaseFormat)); // its JSON tells the second
     }
   } else if (FFormat == FormatHTML) {
     switch (FIndexType) {
@@ -850,7 +914,7 @@ void TVELStorageCustomHandler::TRequest::ContentHTML(TVELPlanobjekt* AnObject) {
         return;
       }
       if (PlanFormat != nullptr) {
-        PlanPage = CreatePlacardSchedule(With(PlanFormat));
+        PlanPage = CachedPage(With(PlanFormat), &CreatePlacardSchedule);
       }
       break;
     }
@@ -888,13 +952,13 @@ void TVELStorageCustomHandler::TRequest::ContentHTML(TVELPlanobjekt* AnObject) {
         Request.Object = nullptr;
       }
       if (ListFormat != nullptr) {
-        ListPage = CreatePlacardList(With(ListFormat));
+        ListPage = CachedPage(With(ListFormat), &CreatePlacardList);
       }
       break;
     case 16:
       CalendarFormat = FindHtmlExportformat<TVELHtmlKalenderExportformat>(F, FAppName);
       if (CalendarFormat != nullptr) {
-        CalendarPage = CreatePlacardCalendar(With(CalendarFormat));
+        CalendarPage = CachedPage(With(CalendarFormat), &CreatePlacardCalendar);
       }
       break;
     default:

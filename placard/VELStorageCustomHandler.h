@@ -25,6 +25,11 @@
 // or an administrator; XML needs "veloraPL.AccessPLData" 3, pages 2; the
 // index buttons and index pages follow the content table.
 //
+// Timetable, substitution-list and calendar pages are kept in a page cache
+// (VELPlacardPageCache.h) once made and answer the same request again,
+// after its checks, while the plan, the templates and the clock's minute
+// stay the same.
+//
 // Bad input is answered and leaves the connection open: missing or mistyped
 // parameters and impossible dates with "903 Wrong parameter", a broken
 // escape in a credential with "900 Unauthorized", in the object key with
@@ -36,6 +41,7 @@
 #pragma once
 
 #include "foundation/TesselSyncObjs.h"
+#include "placard/VELPlacardPageCache.h"
 #include "publishing/VELExportContext.h"
 #include "publishing/VELHtmlExportformate.h"
 #include "publishing/VELJSONExportCache.h"
@@ -64,6 +70,7 @@ public:
   void ExecuteSharedCall(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item) override;
 
   TVELJSONExportCache& JSONExportCache() noexcept { return FJSONExportCache; }
+  TVELPlacardPageCache& PageCache() noexcept { return FPageCache; }
   const TVELPlacardSettings& Settings() const noexcept { return FSettings; }
 
 private:
@@ -74,6 +81,7 @@ private:
 
   TTesselCriticalSection FCriticalSection;
   TVELJSONExportCache FJSONExportCache;
+  TVELPlacardPageCache FPageCache;
   const TVELExportContext& FContext;
   TVELXMLExportContext FXMLContext;
   TVELCurrentHtmlExportformate& FFormate;

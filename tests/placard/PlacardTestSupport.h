@@ -35,6 +35,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velora::placardtest {
 
@@ -135,7 +136,10 @@ inline void BuildPlacardPlan(jsontest::TSchool& S) {
 
 class TPlacardSite {
 public:
-  TPlacardSite() {
+  // AHTMLFolder: the HTML folder of the context (its subfolder "HTML" holds
+  // the templates).
+  explicit TPlacardSite(UString AHTMLFolder = SampleHTMLFolder())
+      : HTMLFolder(std::move(AHTMLFolder)) {
     RegisterPlacardTestClasses();
     Site = std::make_unique<TWorkspaceSite>(BuildPlacardWorkspace(Builder));
     Site->Workspace().SetRootFolder(FromUtf8(Data.Path()));
@@ -160,10 +164,12 @@ public:
 
   TTempFolder Data;
   TTestClock Clock{TestMorningUtc};
-  // The JSON tests' context, with the sample templates as its HTML folder.
+  UString HTMLFolder;
+  // The JSON tests' context, with the sample templates as its HTML folder
+  // unless the site was given another.
   TVELExportContext Context{TVELColors(), TVELSiteInfo(), Clock,
                             {u"Version 6.0.173.1", u"6.0.173", u"DE", u"6.0.173", u"DE"},
-                            {SampleHTMLFolder()}};
+                            {HTMLFolder}};
   TVELCurrentHtmlExportformate Formate{SampleFormatsFile()};
   TVELStorageCustomHandler Handler{
       Context,

@@ -4,6 +4,7 @@
 
 #include "foundation/TesselSysDates.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace velora {
@@ -11,10 +12,12 @@ namespace velora {
 class TTestClock : public TTesselClock {
 public:
   explicit TTestClock(std::int64_t AUtcMilliseconds) : FUtcMilliseconds(AUtcMilliseconds) {}
-  std::int64_t UtcMilliseconds() const override { return FUtcMilliseconds; }
+  std::int64_t UtcMilliseconds() const override { return FUtcMilliseconds.load(); }
+  // Moves the clock; servers' threads may read it meanwhile.
+  void Set(std::int64_t AUtcMilliseconds) noexcept { FUtcMilliseconds.store(AUtcMilliseconds); }
 
 private:
-  std::int64_t FUtcMilliseconds;
+  std::atomic<std::int64_t> FUtcMilliseconds;
 };
 
 // 2027-02-03 09:15 UTC: 10:15 in Berlin, where the tests run.
