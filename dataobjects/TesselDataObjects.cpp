@@ -187,17 +187,39 @@ TTesselDataAbstractObject::TTesselDataAbstractObject(TTesselDataAbstractObject* 
                                                      const TGUID& AnID)
     : FID(AnID), FOwner(AnOwner) {}
 
+TTesselDataAbstractObject::TTesselDataAbstractObject(TTesselDataAbstractObject* AnOwner,
+                                                     TListConstruction)
+    : FIsDataList(true), FOwner(AnOwner) {
+  const TTesselDataStorage* const S = Storage();
+  if (S != nullptr && S->DefersListRegistration()) {
+    FIDPending = true;
+  } else {
+    FID = CreateNewGuid();
+  }
+}
+
+TTesselDataAbstractObject::TTesselDataAbstractObject(TTesselDataAbstractObject* AnOwner,
+                                                     const TGUID& AnID, TListConstruction)
+    : FID(AnID), FIsDataList(true), FOwner(AnOwner) {}
+
 TTesselDataAbstractObject::~TTesselDataAbstractObject() = default;
 
+void TTesselDataAbstractObject::DrawPendingID() const noexcept {
+  // Made in a load and asked for its ID before the load gave it one: drawn
+  // now as it would have been when it was made.
+  FID = CreateNewGuid();
+  FIDPending = false;
+}
+
 void TTesselDataAbstractObject::SetID(const TGUID& AnID) {
-  if (AnID == FID) {
+  if (AnID == ID()) {
     return;
   }
   TTesselDataStorage* const S = Storage();
   if (S != nullptr) {
     S->ObjectRegistry().RemoveObject(this);
   }
-  FID = AnID;
+  AssignID(AnID);
   if (S != nullptr) {
     S->ObjectRegistry().AddObject(this);
   }
@@ -288,7 +310,7 @@ void TTesselDataAbstractObject::DefineDataProperties(TTesselDataProperties& APro
 
 bool TTesselDataAbstractObject::Equals(const TTesselObject* AnObject) const {
   return AnObject != nullptr && AnObject->Is<TTesselDataObject>() &&
-         static_cast<const TTesselDataObject*>(AnObject)->ID() == FID;
+         static_cast<const TTesselDataObject*>(AnObject)->ID() == ID();
 }
 
 std::int32_t TTesselDataAbstractObject::GetHashCode() const {
@@ -349,23 +371,24 @@ void TTesselDataObject::BeforeDestruction() {
 
 // --- Data list: construction ------------------------------------------------------------------
 
-TTesselDataList::TTesselDataList() = default;
+TTesselDataList::TTesselDataList() : TTesselDataAbstractObject(nullptr, TListConstruction{}) {}
 
-TTesselDataList::TTesselDataList(bool IsItemOwner) : FItemOwner(IsItemOwner) {}
+TTesselDataList::TTesselDataList(bool IsItemOwner)
+    : TTesselDataAbstractObject(nullptr, TListConstruction{}), FItemOwner(IsItemOwner) {}
 
 TTesselDataList::TTesselDataList(TTesselDataAbstractObject* AnOwner, bool IsItemOwner)
-    : TTesselDataAbstractObject(AnOwner), FItemOwner(IsItemOwner) {}
+    : TTesselDataAbstractObject(AnOwner, TListConstruction{}), FItemOwner(IsItemOwner) {}
 
 TTesselDataList::TTesselDataList(TTesselDataAbstractObject* AnOwner, bool IsItemOwner,
                                  bool HasItemsAreIndependent)
-    : TTesselDataAbstractObject(AnOwner), FItemOwner(IsItemOwner),
+    : TTesselDataAbstractObject(AnOwner, TListConstruction{}), FItemOwner(IsItemOwner),
       FItemsAreIndependent(HasItemsAreIndependent) {}
 
 TTesselDataList::TTesselDataList(TTesselDataAbstractObject* AnOwner)
-    : TTesselDataAbstractObject(AnOwner) {}
+    : TTesselDataAbstractObject(AnOwner, TListConstruction{}) {}
 
 TTesselDataList::TTesselDataList(TTesselDataAbstractObject* AnOwner, const TGUID& AnID)
-    : TTesselDataAbstractObject(AnOwner, AnID) {}
+    : TTesselDataAbstractObject(AnOwner, AnID, TListConstruction{}) {}
 
 TTesselDataList::~TTesselDataList() {
   FreeItems();
@@ -1343,7 +1366,8 @@ void TTesselDataObjectReader::Abandon(TTesselDataPtr<TTesselDataObject> AnObject
 }
 
 void TTesselDataObjectReader::TakeListID(TTesselDataList& AList, const TGUID& AnID) {
-  if (AList.ID() == AnID) {
+  // An ID yet to be drawn would be a random one, which no stored ID equals.
+  if (!AList.HasPendingID() && AList.ID() == AnID) {
     return;
   }
   // A list made during the load is registered right here, under the stored

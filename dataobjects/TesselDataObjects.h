@@ -477,6 +477,13 @@ protected:
   // The framework constructor: the readers, play-back and the data class
   // registry create objects through it.
   TTesselDataAbstractObject(TTesselDataAbstractObject* AnOwner, const TGUID& AnID);
+  // A data list's: a new GUID as above, except in a storage whose registration
+  // of lists waits (a load, which gives the list its stored ID right after),
+  // where the GUID is drawn only when it is first asked for.
+  struct TListConstruction {};
+  TTesselDataAbstractObject(TTesselDataAbstractObject* AnOwner, TListConstruction);
+  TTesselDataAbstractObject(TTesselDataAbstractObject* AnOwner, const TGUID& AnID,
+                            TListConstruction);
 
 public:
   ~TTesselDataAbstractObject() override;
@@ -490,9 +497,19 @@ public:
   void SetCreated(TDateTime AValue) noexcept { FCreated = AValue; }
   const UString& CreatedBy() const noexcept { return FCreatedBy; }
   void SetCreatedBy(UString AValue) { FCreatedBy = std::move(AValue); }
-  const TGUID& ID() const noexcept { return FID; }
+  const TGUID& ID() const noexcept {
+    if (FIDPending) [[unlikely]] {
+      DrawPendingID();
+    }
+    return FID;
+  }
+  // Whether the ID is yet to be drawn (see TListConstruction); ID draws it.
+  bool HasPendingID() const noexcept { return FIDPending; }
   // Writes the field only: the storage's registry is not re-keyed.
-  void AssignID(const TGUID& AnID) noexcept { FID = AnID; }
+  void AssignID(const TGUID& AnID) noexcept {
+    FID = AnID;
+    FIDPending = false;
+  }
   // Nothing when equal; else unregistered (with a storage), new ID, registered again.
   void SetID(const TGUID& AnID);
   std::int64_t Version() const noexcept { return FVersion; }
@@ -509,7 +526,7 @@ public:
   TTesselDataStorage* GetStorage() const noexcept { return Storage(); }
   bool HasStorage() const noexcept { return Storage() != nullptr; }
   // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
-  UString IDAsString() const { return GUIDToString(FID); }
+  UString IDAsString() const { return GUIDToString(ID()); }
   UString DisplayName() const { return GetDisplayName(); }
   UString DisplayClassName() const { return GetDisplayClassName(); }
   // The public class name of the object's class.
@@ -586,21 +603,38 @@ protected:
   TLifeState LifeState() const noexcept { return FLifeState; }
 
 private:
+  friend class TTesselDataStorage;
+  // Draws the GUID of a list made with its GUID pending (see
+  // TListConstruction).
+  void DrawPendingID() const noexcept;
+  // For a storage that takes back a waiting list's registration: the ID
+  // field as it is, pending or not, and the same put back.
+  const TGUID& HeldID(bool& IsPending) const noexcept {
+    IsPending = FIDPending;
+    return FID;
+  }
+  void PutBackID(const TGUID& AnID, bool IsPending) noexcept {
+    FID = AnID;
+    FIDPending = IsPending;
+  }
+
   // Identity and owner first, on the cache line of the object's class: the
   // readers and writers reach referenced objects for just these.
-  TGUID FID;
+  mutable TGUID FID;
+  // Where the storage's custody keeps this object, when it does (the storage
+  // checks that its entry there is this object): a held object is found and
+  // let go in one step, without a table of its own.
+  std::uint32_t FCustodySlot = 0;
+  TLifeState FLifeState = TLifeState::lsConstructing;
+  mutable bool FIDPending = false;
+  // Whether the object is a data list: a load asks it of every object it makes.
+  bool FIsDataList = false;
   TTesselDataAbstractObject* FOwner = nullptr;
   std::int64_t FVersion = 0;
   TDateTime FChanged = 0;
   TDateTime FCreated = 0;
   UString FChangedBy;
   UString FCreatedBy;
-  TLifeState FLifeState = TLifeState::lsConstructing;
-  // Where the storage's custody keeps this object, when it does (the storage
-  // checks that its entry there is this object): a held object is found and
-  // let go in one step, without a table of its own.
-  friend class TTesselDataStorage;
-  std::uint32_t FCustodySlot = 0;
 };
 
 // --- Journaled data object ------------------------------------------------------------------

@@ -92,10 +92,10 @@ bool TTesselDataObjectRegistry::IsStagedObject(
 }
 
 void TTesselDataObjectRegistry::Stage(TTesselDataAbstractObject* ADataObject, const TGUID& AnID,
-                                      const TGUID& AFormer) {
+                                      const TGUID& AFormer, bool IsFormerPending) {
   FObjectMap.Prefetch(AnID);
   FStaged[(FStagedFirst + FStagedCount) % StageSize] =
-      TStagedEntry{AnID, ADataObject, &ADataObject->DataClassType(), AFormer};
+      TStagedEntry{AnID, ADataObject, &ADataObject->DataClassType(), AFormer, IsFormerPending};
   ++FStagedCount;
   FStagedBits |= StageBit(AnID);
 }
@@ -310,7 +310,10 @@ void TTesselDataStorage::PackCustody() noexcept {
 }
 
 void TTesselDataStorage::ForgetObject(const TTesselDataAbstractObject* AnObject) noexcept {
-  FObjectRegistry->RemoveObject(AnObject);
+  // A list whose ID is yet to be drawn was never registered under one.
+  if (!AnObject->FIDPending) {
+    FObjectRegistry->RemoveObject(AnObject);
+  }
   if (HoldsObject(AnObject)) {
     DropHeld(AnObject);
   }
@@ -342,7 +345,7 @@ void TTesselDataStorage::FreeCustody() noexcept {
 // --- Lists made during a load -------------------------------------------------------------------
 
 bool TTesselDataStorage::DefersRegistration(TTesselDataAbstractObject& AnObject) {
-  if (FListDeferrals == 0 || !AnObject.Is<TTesselDataList>()) {
+  if (FListDeferrals == 0 || !AnObject.FIsDataList) {
     return false;
   }
   auto& List = static_cast<TTesselDataList&>(AnObject);
@@ -387,7 +390,11 @@ bool TTesselDataStorage::RegisterWaitingList(TTesselDataList& AList, const TGUID
   if (Registry.StageFull()) {
     CommitOldestWaitingListOrRaise();
   }
-  Registry.Stage(&AList, AnID, AList.ID());
+  // The former ID as it is: one yet to be drawn is drawn only if the list
+  // takes it back and someone asks for it.
+  bool FormerPending = false;
+  const TGUID& Former = AList.HeldID(FormerPending);
+  Registry.Stage(&AList, AnID, Former, FormerPending);
   AList.AssignID(AnID);
   return true;
 }
@@ -400,7 +407,7 @@ bool TTesselDataStorage::CommitOldestWaitingList() {
     DropWaitingList(List);
     return true;
   }
-  List.AssignID(Entry.Former);
+  List.PutBackID(Entry.Former, Entry.FormerPending);
   return false;
 }
 
@@ -414,7 +421,7 @@ void TTesselDataStorage::CommitOldestWaitingListOrRaise() {
   // had not been read.
   while (Registry.StagedCount() != 0) {
     const TTesselDataObjectRegistry::TStagedEntry& Later = Registry.OldestStaged();
-    Later.Object->AssignID(Later.Former);
+    Later.Object->PutBackID(Later.Former, Later.FormerPending);
     Registry.DropOldest();
   }
   throw ETesselDataObjectReaderError(SDataListIDTaken, {GUIDToString(ID)});

@@ -132,6 +132,7 @@ public:
     TTesselDataAbstractObject* Object = nullptr;
     const TTesselDataClass* Class = nullptr;
     TGUID Former; // the stager's, kept with the entry
+    bool FormerPending = false; // the stager's ID was yet to be drawn
   };
   static constexpr std::size_t StageSize = 8;
   std::size_t StagedCount() const noexcept { return FStagedCount; }
@@ -141,7 +142,8 @@ public:
   bool IsStagedObject(const TTesselDataAbstractObject* AnObject) const noexcept;
   // Stages the object under AnID; nothing may be staged under AnID yet and
   // the stage must not be full.
-  void Stage(TTesselDataAbstractObject* ADataObject, const TGUID& AnID, const TGUID& AFormer);
+  void Stage(TTesselDataAbstractObject* ADataObject, const TGUID& AnID, const TGUID& AFormer,
+             bool IsFormerPending);
   // The oldest staged entry; the stage is not empty.
   const TStagedEntry& OldestStaged() const noexcept { return FStaged[FStagedFirst]; }
   // The oldest staged entry into the map: whether it went in. It leaves the
@@ -398,6 +400,7 @@ public:
   // the ID it has then. Deferrals nest; TTesselDataListRegistrationDeferral
   // opens one for a scope.
   void BeginListRegistrationDeferral() noexcept { ++FListDeferrals; }
+  bool DefersListRegistration() const noexcept { return FListDeferrals > 0; }
   // A failure to register (out of memory) is reported through the cleanup
   // error handler; the list stays unregistered.
   void EndListRegistrationDeferral() noexcept;

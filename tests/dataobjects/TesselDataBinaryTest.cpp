@@ -520,6 +520,63 @@ TEST_F(TesselDataBinaryTest, AListMadeDuringALoadCannotTakeTheGUIDOfAnotherObjec
   EXPECT_EQ(Copy->ObjectRegistry().GetObject(GuidA), Copy->Item(0));
 }
 
+// Asks for its list's ID as soon as it has made it, as a hook may.
+class TAskingParent : public TTestParent {
+  VELORA_DATA_CLASS(TAskingParent, TTestParent, u"AskingParent", u"Fragendes Elternobjekt")
+public:
+  TGUID Asked;
+
+protected:
+  void InitProperties() override {
+    inherited::InitProperties();
+    Asked = Children->ID();
+  }
+};
+
+TEST_F(TesselDataBinaryTest, AListAskedForItsIDDuringALoadKeepsTheIDItGaveWhenItTakesNoOther) {
+  DataClassRegistry().AddClass<TAskingParent>();
+  for (const bool Taken : {false, true}) {
+    SCOPED_TRACE(Taken ? "stored ID taken" : "stored ID free");
+    auto Source = TTestStorage::Create();
+    Source->AddItem(u"a")->SetID(GuidA);
+    auto Parent = TAskingParent::Create(Source.get());
+    if (Taken) {
+      Parent->Children->AssignID(GuidA); // only in the stored form
+    }
+    const TGUID Stored = Parent->Children->ID();
+    Source->Items->Add(Parent.release());
+
+    auto Copy = TTestStorage::Create();
+    bool Failed = false;
+    try {
+      LoadInto(*Copy, Save(*Source));
+    } catch (const ETesselDataObjectReaderError&) {
+      Failed = true;
+    }
+    EXPECT_EQ(Failed, Taken);
+    const TAskingParent* Read = nullptr;
+    if (Taken) {
+      Copy->ForEachHeldObject([&](const TTesselDataAbstractObject* AnObject) {
+        Read = dynamic_cast<const TAskingParent*>(AnObject);
+      });
+    } else {
+      Read = dynamic_cast<const TAskingParent*>(Copy->Items->GetItem(1));
+    }
+    ASSERT_NE(Read, nullptr);
+    EXPECT_NE(Read->Asked, TGUID{});
+    EXPECT_NE(Read->Asked, Stored);
+    // The stored ID when it was free, else the one the list gave when asked;
+    // registered under that one only.
+    const TGUID Kept = Taken ? Read->Asked : Stored;
+    EXPECT_EQ(Read->Children->ID(), Kept);
+    EXPECT_EQ(Copy->ObjectRegistry().GetObject(Kept), Read->Children.get());
+    if (!Taken) {
+      EXPECT_EQ(Copy->ObjectRegistry().GetObject(Read->Asked), nullptr);
+    }
+    EXPECT_EQ(Copy->ObjectRegistry().GetObject(GuidA), Copy->Item(0));
+  }
+}
+
 // Ten reference lists in a row, more than a load checks at once.
 class TListRow : public TTesselDataObject {
   VELORA_DATA_CLASS(TListRow, TTesselDataObject, u"ListRow", u"Listenreihe")
