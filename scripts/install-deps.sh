@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (clang 14 with libFuzzer and the
-# sanitizer runtimes, and llvm-14 for its symbolizer, for the fuzz build; Qt 6
+# sanitizer runtimes, llvm-14 for its symbolizer and lld-14, the linker of the
+# ci and fuzz presets, for the fuzz build; Qt 6
 # Widgets and libcurl for the control program and the status window, and
 # fonts-wine for the free Tahoma its forms are laid out for; systemd
 # for the service controller's test against a real user manager); does
@@ -11,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libpugixml-dev libsystemd-dev libzip-dev libssl-dev
   qt6-base-dev libcurl4-openssl-dev fonts-dejavu-core fonts-wine
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 lld-14
   systemd
 )
 missing=()
