@@ -1941,17 +1941,13 @@ TTesselDataObjectXMLReader::ReadDataObjectRef(UStringView TagName,
 }
 
 bool TTesselDataObjectXMLReader::KnownDate(std::string_view AText, TDateTime& AValue) {
-  if (AText.size() == FLastDate.Text.size() && FLastDate.Valid &&
-      std::memcmp(AText.data(), FLastDate.Text.data(), FLastDate.Text.size()) == 0) {
-    AValue = FLastDate.Value;
+  if (AText.size() == 10 && FLastDates.Find(AText.data(), AValue)) {
     return true;
   }
   if (!FastISODate(AText, AValue)) {
     return false;
   }
-  std::memcpy(FLastDate.Text.data(), AText.data(), FLastDate.Text.size());
-  FLastDate.Value = AValue;
-  FLastDate.Valid = true;
+  FLastDates.Keep(AText.data(), AValue);
   return true;
 }
 
@@ -1962,20 +1958,19 @@ TDateTime TTesselDataObjectXMLReader::DateOf(pugi::xml_node_struct* AElement) {
 }
 TDateTime TTesselDataObjectXMLReader::DateTimeOf(pugi::xml_node_struct* AElement) {
   const std::string_view Text = ValueOf(AElement);
-  if (Text.size() == FLastDateTime.Text.size()) {
-    if (FLastDateTime.Valid &&
-        std::memcmp(Text.data(), FLastDateTime.Text.data(), FLastDateTime.Text.size()) == 0) {
-      return FLastDateTime.Value;
+  if (Text.size() == 24) {
+    TDateTime Value = 0;
+    if (FLastDateTimes.Find(Text.data(), Value)) {
+      return Value;
     }
     // What FastISODateTime does, with the date part known from before.
     TDateTime Date = 0;
     TDateTime Time = 0;
     if (Text[10] == 'T' && KnownDate(Text.substr(0, 10), Date) &&
         FastISOTime(Text.substr(11), Time)) {
-      std::memcpy(FLastDateTime.Text.data(), Text.data(), FLastDateTime.Text.size());
-      FLastDateTime.Value = JoinDateTime(Date, Time);
-      FLastDateTime.Valid = true;
-      return FLastDateTime.Value;
+      Value = JoinDateTime(Date, Time);
+      FLastDateTimes.Keep(Text.data(), Value);
+      return Value;
     }
   }
   TDateTime Value = 0;
