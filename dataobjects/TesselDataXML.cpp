@@ -1356,7 +1356,7 @@ template <class TUnit>
 // lane that was 0 reaches its bit 15 (exact as to whether any lane is 0). A
 // text of four units or more ends with its last four, overlapping those
 // before, so no unit is taken alone.
-bool IsPlainAscii(UStringView AText) noexcept {
+[[gnu::always_inline]] inline bool IsPlainAscii(UStringView AText) noexcept {
   const char16_t* const P = AText.data();
   const std::size_t N = AText.size();
   if (N < 4) {
@@ -1376,6 +1376,36 @@ bool IsPlainAscii(UStringView AText) noexcept {
     Any |= Bad(I);
   }
   return Any == 0;
+}
+
+// Whether the ALength units of a tag are the ALength bytes of a name, each
+// of them ASCII: four at a time, the bytes widened to units in one word, a
+// text of four or more ending with its last four (overlapping those before).
+[[gnu::always_inline]] inline bool SameAsciiName(const char* AName, const char16_t* ATag,
+                                                 std::size_t ALength) noexcept {
+  if (ALength < 4) {
+    unsigned Diff = 0;
+    for (std::size_t I = 0; I < ALength; ++I) {
+      const unsigned Byte = static_cast<unsigned char>(AName[I]);
+      Diff |= (Byte ^ ATag[I]) | (Byte & 0x80u);
+    }
+    return Diff == 0;
+  }
+  const auto Chunk = [AName, ATag](std::size_t I) {
+    std::uint32_t Bytes = 0;
+    std::memcpy(&Bytes, AName + I, sizeof Bytes);
+    std::uint64_t Units = 0;
+    std::memcpy(&Units, ATag + I, sizeof Units);
+    std::uint64_t Wide = Bytes;
+    Wide = (Wide | (Wide << 16)) & 0x0000FFFF0000FFFFull;
+    Wide = (Wide | (Wide << 8)) & 0x00FF00FF00FF00FFull;
+    return (Wide ^ Units) | (Bytes & 0x80808080u);
+  };
+  std::uint64_t Diff = Chunk(ALength - 4);
+  for (std::size_t I = 0; I + 4 < ALength; I += 4) {
+    Diff |= Chunk(I);
+  }
+  return Diff == 0;
 }
 
 } // namespace
@@ -1464,14 +1494,7 @@ TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
           continue;
         }
         Keyed = true;
-        char16_t Any = 0;
-        std::size_t At = 0;
-        while (At < Length &&
-               static_cast<char16_t>(static_cast<unsigned char>(Child.Name[At])) == TagName[At]) {
-          Any |= TagName[At];
-          ++At;
-        }
-        if (At == Length && Any < 0x80) {
+        if (SameAsciiName(Child.Name, TagName.data(), Length)) {
           Index.Next = I;
           return Child.Node;
         }
