@@ -1356,7 +1356,7 @@ template <class TUnit>
 // lane that was 0 reaches its bit 15 (exact as to whether any lane is 0). A
 // text of four units or more ends with its last four, overlapping those
 // before, so no unit is taken alone.
-bool IsPlainAscii(UStringView AText) noexcept {
+[[gnu::always_inline]] inline bool IsPlainAscii(UStringView AText) noexcept {
   const char16_t* const P = AText.data();
   const std::size_t N = AText.size();
   if (N < 4) {
@@ -1376,6 +1376,36 @@ bool IsPlainAscii(UStringView AText) noexcept {
     Any |= Bad(I);
   }
   return Any == 0;
+}
+
+// Whether the ALength units of a tag are the ALength bytes of a name, each
+// of them ASCII: four at a time, the bytes widened to units in one word, a
+// text of four or more ending with its last four (overlapping those before).
+[[gnu::always_inline]] inline bool SameAsciiName(const char* AName, const char16_t* ATag,
+                                                 std::size_t ALength) noexcept {
+  if (ALength < 4) {
+    unsigned Diff = 0;
+    for (std::size_t I = 0; I < ALength; ++I) {
+      const unsigned Byte = static_cast<unsigned char>(AName[I]);
+      Diff |= (Byte ^ ATag[I]) | (Byte & 0x80u);
+    }
+    return Diff == 0;
+  }
+  const auto Chunk = [AName, ATag](std::size_t I) {
+    std::uint32_t Bytes = 0;
+    std::memcpy(&Bytes, AName + I, sizeof Bytes);
+    std::uint64_t Units = 0;
+    std::memcpy(&Units, ATag + I, sizeof Units);
+    std::uint64_t Wide = Bytes;
+    Wide = (Wide | (Wide << 16)) & 0x0000FFFF0000FFFFull;
+    Wide = (Wide | (Wide << 8)) & 0x00FF00FF00FF00FFull;
+    return (Wide ^ Units) | (Bytes & 0x80808080u);
+  };
+  std::uint64_t Diff = Chunk(ALength - 4);
+  for (std::size_t I = 0; I + 4 < ALength; I += 4) {
+    Diff |= Chunk(I);
+  }
+  return Diff == 0;
 }
 
 } // namespace
@@ -1464,14 +1494,7 @@ TTesselDataObjectXMLReader::FindChild(UStringView TagName) const {
           continue;
         }
         Keyed = true;
-        char16_t Any = 0;
-        std::size_t At = 0;
-        while (At < Length &&
-               static_cast<char16_t>(static_cast<unsigned char>(Child.Name[At])) == TagName[At]) {
-          Any |= TagName[At];
-          ++At;
-        }
-        if (At == Length && Any < 0x80) {
+        if (SameAsciiName(Child.Name, TagName.data(), Length)) {
           Index.Next = I;
           return Child.Node;
         }
@@ -1941,17 +1964,13 @@ TTesselDataObjectXMLReader::ReadDataObjectRef(UStringView TagName,
 }
 
 bool TTesselDataObjectXMLReader::KnownDate(std::string_view AText, TDateTime& AValue) {
-  if (AText.size() == FLastDate.Text.size() && FLastDate.Valid &&
-      std::memcmp(AText.data(), FLastDate.Text.data(), FLastDate.Text.size()) == 0) {
-    AValue = FLastDate.Value;
+  if (AText.size() == 10 && FLastDates.Find(AText.data(), AValue)) {
     return true;
   }
   if (!FastISODate(AText, AValue)) {
     return false;
   }
-  std::memcpy(FLastDate.Text.data(), AText.data(), FLastDate.Text.size());
-  FLastDate.Value = AValue;
-  FLastDate.Valid = true;
+  FLastDates.Keep(AText.data(), AValue);
   return true;
 }
 
@@ -1962,20 +1981,19 @@ TDateTime TTesselDataObjectXMLReader::DateOf(pugi::xml_node_struct* AElement) {
 }
 TDateTime TTesselDataObjectXMLReader::DateTimeOf(pugi::xml_node_struct* AElement) {
   const std::string_view Text = ValueOf(AElement);
-  if (Text.size() == FLastDateTime.Text.size()) {
-    if (FLastDateTime.Valid &&
-        std::memcmp(Text.data(), FLastDateTime.Text.data(), FLastDateTime.Text.size()) == 0) {
-      return FLastDateTime.Value;
+  if (Text.size() == 24) {
+    TDateTime Value = 0;
+    if (FLastDateTimes.Find(Text.data(), Value)) {
+      return Value;
     }
     // What FastISODateTime does, with the date part known from before.
     TDateTime Date = 0;
     TDateTime Time = 0;
     if (Text[10] == 'T' && KnownDate(Text.substr(0, 10), Date) &&
         FastISOTime(Text.substr(11), Time)) {
-      std::memcpy(FLastDateTime.Text.data(), Text.data(), FLastDateTime.Text.size());
-      FLastDateTime.Value = JoinDateTime(Date, Time);
-      FLastDateTime.Valid = true;
-      return FLastDateTime.Value;
+      Value = JoinDateTime(Date, Time);
+      FLastDateTimes.Keep(Text.data(), Value);
+      return Value;
     }
   }
   TDateTime Value = 0;

@@ -58,6 +58,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -388,14 +389,38 @@ private:
   std::uint64_t FFoundNameVersion = 0;
   std::uint64_t FFoundGeneration = 0;
   // The date and date-time texts read last with their values: the stamps of
-  // a document's objects mostly share their dates, often whole.
-  template <std::size_t N> struct TKnownDate {
-    std::array<char, N> Text{};
-    TDateTime Value = 0;
-    bool Valid = false;
+  // a document's objects mostly share their dates, often whole. Two of each,
+  // since an object's stamps and its own dates take turns.
+  template <std::size_t N> struct TKnownDates {
+    struct TEntry {
+      std::array<char, N> Text{};
+      TDateTime Value = 0;
+      bool Valid = false;
+    };
+    std::array<TEntry, 2> Entries{};
+    std::size_t Older = 0; // the one a new text replaces
+    // AText's value when it is one of the two (AText has N bytes).
+    bool Find(const char* AText, TDateTime& AValue) noexcept {
+      for (std::size_t I = 0; I < Entries.size(); ++I) {
+        const TEntry& E = Entries[I];
+        if (E.Valid && std::memcmp(AText, E.Text.data(), N) == 0) {
+          AValue = E.Value;
+          Older = 1 - I;
+          return true;
+        }
+      }
+      return false;
+    }
+    void Keep(const char* AText, TDateTime AValue) noexcept {
+      TEntry& E = Entries[Older];
+      std::memcpy(E.Text.data(), AText, N);
+      E.Value = AValue;
+      E.Valid = true;
+      Older = 1 - Older;
+    }
   };
-  TKnownDate<10> FLastDate;
-  TKnownDate<24> FLastDateTime;
+  TKnownDates<10> FLastDates;
+  TKnownDates<24> FLastDateTimes;
   // A list's items are read in document order, and the registry entries of
   // their IDs are fetched a few items ahead (each a cache miss in a large
   // document): the IDs parsed there, by element, wait here for their items.
