@@ -456,8 +456,7 @@ TVELPlanobjekt* TVELStorageCustomHandler::TRequest::OwnPlanObject(const UString&
       return Object;
     }
   }
-  // Each look-up walks the plan's teachers and students.
-  TVELPlanobjekt* const Object = FindOwnPlanObject(*FPlan, AUserName);
+  TVELPlanobjekt* const Object = H.FindOwnObject(*FPlan, AUserName);
   FOwnByName.emplace_back(AUserName, Object);
   return Object;
 }
@@ -1067,6 +1066,28 @@ TVELStorageCustomHandler::TVELStorageCustomHandler(const TVELExportContext& ACon
                                                    TVELPlacardSettings ASettings)
     : FContext(AContext), FXMLContext(std::move(AXMLContext)), FFormate(AFormate),
       FSettings(std::move(ASettings)) {}
+
+TVELPlanobjekt* TVELStorageCustomHandler::FindOwnObject(const TVELPlan& APlan,
+                                                        const UString& AUserName) {
+  const TTesselDataStorage::TContentStamp Content = APlan.ContentStamp();
+  std::pair<std::uint64_t, UString> Key{Content.Storage, AUserName};
+  {
+    const TTesselOrderedSectionGuard Guard(FOwnObjectsSection, TTesselLockLevel::lolAnswerCache);
+    const auto Found = FOwnObjects.find(Key);
+    if (Found != FOwnObjects.end() && Found->second.Changes == Content.Changes) {
+      return Found->second.Object;
+    }
+  }
+  // Walks the plan's teachers and students.
+  TVELPlanobjekt* const Object = FindOwnPlanObject(APlan, AUserName);
+  const TTesselOrderedSectionGuard Guard(FOwnObjectsSection, TTesselLockLevel::lolAnswerCache);
+  // User names come from requests: a few hundred accounts, but not bounded by us.
+  if (FOwnObjects.size() >= 4096) {
+    FOwnObjects.clear();
+  }
+  FOwnObjects.insert_or_assign(std::move(Key), TOwnObject{Content.Changes, Object});
+  return Object;
+}
 
 void TVELStorageCustomHandler::ExecuteCall(TTesselRemoteCall& Call,
                                            TTesselRemoteStorageCacheItem& Item) {

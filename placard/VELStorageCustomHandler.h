@@ -48,6 +48,10 @@
 #include "publishing/VELXMLExport.h"
 #include "server/TesselRemoteStorageService.h"
 
+#include <cstdint>
+#include <map>
+#include <utility>
+
 namespace velora {
 
 // What the handler takes of the server configuration.
@@ -57,6 +61,9 @@ struct TVELPlacardSettings {
   // The style sheet of the message pages (MessageCSSFile).
   UString MessageCSSFile;
 };
+
+class TVELPlan;
+class TVELPlanobjekt;
 
 class TVELStorageCustomHandler final : public TTesselRemoteStorageCustomHandler {
 public:
@@ -79,7 +86,18 @@ private:
 
   void Execute(TTesselRemoteCall& Call, TTesselRemoteStorageCacheItem& Item, bool AShared);
 
+  // An account's own plan object (FindOwnPlanObject walks every teacher and
+  // student), by storage and user name, for the content it was found in:
+  // nothing is removed or renamed without moving the plan's content stamp.
+  struct TOwnObject {
+    std::uint64_t Changes = 0;
+    TVELPlanobjekt* Object = nullptr;
+  };
+  TVELPlanobjekt* FindOwnObject(const TVELPlan& APlan, const UString& AUserName);
+
   TTesselCriticalSection FCriticalSection;
+  TTesselCriticalSection FOwnObjectsSection;
+  std::map<std::pair<std::uint64_t, UString>, TOwnObject> FOwnObjects;
   TVELJSONExportCache FJSONExportCache;
   TVELPlacardPageCache FPageCache;
   const TVELExportContext& FContext;

@@ -3,6 +3,7 @@
 // from changed: the plan, a template, the clock's minute, the account.
 #include "placard/PlacardTestSupport.h"
 
+#include "model/VELKlasse.h"
 #include "model/VELLehrer.h"
 #include "placard/VELPlacardPageCache.h"
 #include "support/ScopedEnvironment.h"
@@ -116,6 +117,26 @@ TEST_F(PlacardPageCacheTest, WhatThePageWasMadeOfDecides) {
     EXPECT_EQ(After == ToUtf8(Before), C.Kept);
     EXPECT_NE(After.find(C.Shows), std::string::npos) << After;
   }
+}
+
+// A class account may ask only for its own class: the handler remembers
+// which object is an account's own while the plan stays as it was.
+TEST_F(PlacardPageCacheTest, AnAccountsOwnObjectFollowsThePlan) {
+  const auto Status = [&](UStringView AClass) {
+    TVELPlacardContentRequest Request = Content(1, 4, u"level4", u"pw", AClass);
+    Request.Period.Week = 0;
+    return StatusLine(Page(Request));
+  };
+  ASSERT_EQ(Status(u"5b"), "901 Forbidden");
+  ASSERT_EQ(Status(u"5a").find("90"), std::string::npos);
+  {
+    TVELPlan& Plan = S.ServerPlan();
+    const TTesselDataWriteLock Lock(Plan);
+    static_cast<TVELKlasse*>(Plan.Klassen().WebFind(u"5a", true))->SetUsername(u"");
+    static_cast<TVELKlasse*>(Plan.Klassen().WebFind(u"5b", true))->SetUsername(u"level4");
+  }
+  EXPECT_EQ(Status(u"5a"), "901 Forbidden");
+  EXPECT_EQ(Status(u"5b").find("90"), std::string::npos);
 }
 
 // The cache keeps the pages last used within its bytes.
