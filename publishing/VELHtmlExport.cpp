@@ -126,6 +126,23 @@ bool Settled(const TVELTemplateFileStamp& AStamp) {
   return Nanoseconds(Now) - std::max(AStamp.Modified, AStamp.Changed) > SettledNanoseconds;
 }
 
+// Notes a template file in the thread's template use, if any, with the
+// stamp it was found with (none: it could not be looked at).
+void NoteTemplateFile(const UString& APath, const std::optional<TVELTemplateFileStamp>& AStamp) {
+  TVELTemplateUse* const Use = CurrentTemplateUse;
+  if (Use == nullptr) {
+    return;
+  }
+  if (!AStamp) {
+    Use->NoteNotReusable();
+    return;
+  }
+  Use->NoteFile(APath, *AStamp);
+  if (!Settled(*AStamp)) {
+    Use->NoteNotReusable();
+  }
+}
+
 // Whether a %NOW...% placeholder of the template shows seconds or less, or
 // a time format that may (the letters s, z, t and c of FormatDateTime):
 // the time to the minute is the finest a kept page may show.
@@ -171,12 +188,9 @@ bool ShowsTimeFinerThanMinutes(UStringView ATemplate) {
 class TTemplateCache {
 public:
   std::shared_ptr<const UString> Text(const UString& APath) {
-    TVELTemplateUse* const Use = CurrentTemplateUse;
     const std::optional<TVELTemplateFileStamp> Stamp = FileStamp(APath);
+    NoteTemplateFile(APath, Stamp);
     if (!Stamp) {
-      if (Use != nullptr) {
-        Use->NoteNotReusable();
-      }
       return std::make_shared<const UString>(DecodeTemplate(ReadFileBytes(APath)));
     }
     std::shared_ptr<const UString> Text;
@@ -194,14 +208,10 @@ public:
       Text = std::make_shared<const UString>(DecodeTemplate(ReadFileBytes(APath)));
       FineTime = ShowsTimeFinerThanMinutes(*Text);
     }
-    const bool IsSettled = Settled(*Stamp);
-    if (Use != nullptr) {
-      Use->NoteFile(APath, *Stamp);
-      if (!IsSettled || FineTime) {
-        Use->NoteNotReusable();
-      }
+    if (FineTime && CurrentTemplateUse != nullptr) {
+      CurrentTemplateUse->NoteNotReusable();
     }
-    if (!Fresh || !IsSettled) {
+    if (!Fresh || !Settled(*Stamp)) {
       return Text;
     }
     const std::lock_guard Lock(FMutex);
@@ -233,19 +243,13 @@ TTemplateCache& TemplateCache() {
 // A template looked for but not read: one missing, or one whose being
 // there is all a page shows of it.
 void NoteTemplateLookup(const UString& APath, bool AFound) {
-  TVELTemplateUse* const Use = CurrentTemplateUse;
-  if (Use == nullptr) {
+  if (CurrentTemplateUse == nullptr) {
     return;
   }
-  if (!AFound) {
-    Use->NoteMissing(APath);
-  } else if (const std::optional<TVELTemplateFileStamp> Stamp = FileStamp(APath)) {
-    Use->NoteFile(APath, *Stamp);
-    if (!Settled(*Stamp)) {
-      Use->NoteNotReusable();
-    }
+  if (AFound) {
+    NoteTemplateFile(APath, FileStamp(APath));
   } else {
-    Use->NoteNotReusable();
+    CurrentTemplateUse->NoteMissing(APath);
   }
 }
 
