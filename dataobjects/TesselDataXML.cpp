@@ -7,6 +7,7 @@
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselMatrix.h"
 #include "foundation/TesselPersistent.h"
+#include "foundation/TesselReadArena.h"
 #include "foundation/TesselStringList.h"
 
 #include <pugixml.hpp>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -33,6 +35,10 @@ constexpr unsigned ParseOptions = pugi::parse_cdata | pugi::parse_wconv_attribut
 
 // Unknown-length sources are read in pieces of this size.
 constexpr std::size_t ReadPiece = 65536;
+// From this size on a document's text and tree live in an arena of huge
+// pages; below it the 2 MiB a huge page clears would cost more than the
+// faults it saves.
+constexpr std::size_t ArenaFrom = std::size_t{1} << 20;
 
 // Owning lists of at least this many items reserve room in the registry first.
 constexpr std::int32_t ReserveFrom = 1024;
@@ -1285,20 +1291,32 @@ TTesselDataObjectXMLReader::TTesselDataObjectXMLReader(TTesselDataStorage* AStor
     if (Remaining > FLimits.MaxInputSize) {
       throw ETesselDataObjectReaderError(SDataXMLTooLarge, {FLimits.MaxInputSize});
     }
-    // Parsed in place: the document takes the buffer over.
-    void* const Buffer =
-        pugi::get_memory_allocation_function()(static_cast<std::size_t>(Remaining));
-    if (Buffer == nullptr) {
-      throw std::bad_alloc();
+    const auto Size = static_cast<std::size_t>(Remaining);
+    void* Buffer = nullptr;
+    if (Size >= ArenaFrom) {
+      // The text and about three times its size for the tree.
+      FArena = std::make_unique<TTesselReadArena>(Size * 4);
+      Buffer = FArena->Allocate(Size);
     }
-    try {
+    if (Buffer != nullptr) {
       AStream.ReadBuffer(Buffer, Remaining);
-    } catch (...) {
-      pugi::get_memory_deallocation_function()(Buffer);
-      throw;
+      const TTesselXMLArenaScope Scope(*FArena);
+      Result = FXMLDocument->load_buffer_inplace(Buffer, Size, ParseOptions, pugi::encoding_auto);
+    } else {
+      // Parsed in place: the document takes the buffer over.
+      Buffer = pugi::get_memory_allocation_function()(Size);
+      if (Buffer == nullptr) {
+        throw std::bad_alloc();
+      }
+      try {
+        AStream.ReadBuffer(Buffer, Remaining);
+      } catch (...) {
+        pugi::get_memory_deallocation_function()(Buffer);
+        throw;
+      }
+      Result = FXMLDocument->load_buffer_inplace_own(Buffer, Size, ParseOptions,
+                                                     pugi::encoding_auto);
     }
-    Result = FXMLDocument->load_buffer_inplace_own(Buffer, static_cast<std::size_t>(Remaining),
-                                                   ParseOptions, pugi::encoding_auto);
   } else {
     // A source that cannot tell its length grows the text as it comes.
     std::string Text;
@@ -1313,6 +1331,14 @@ TTesselDataObjectXMLReader::TTesselDataObjectXMLReader(TTesselDataStorage* AStor
           throw ETesselDataObjectReaderError(SDataXMLTooLarge, {FLimits.MaxInputSize});
         }
       } while (Got > 0);
+    }
+    if (Text.size() >= ArenaFrom) {
+      FArena = std::make_unique<TTesselReadArena>(Text.size() * 4);
+    }
+    // The document copies the text (into the arena, where there is one).
+    std::optional<TTesselXMLArenaScope> Scope;
+    if (FArena != nullptr) {
+      Scope.emplace(*FArena);
     }
     Result = FXMLDocument->load_buffer(Text.data(), Text.size(), ParseOptions, pugi::encoding_auto);
   }

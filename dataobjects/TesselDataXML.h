@@ -71,6 +71,8 @@ struct xml_node_struct;
 
 namespace velora {
 
+class TTesselReadArena;
+
 VELORA_RESOURCESTRING(SDataXMLTagExpected,
                       u"Knoten %s konnte nicht gelesen werden: XML-Tag \"%s\" erwartet.");
 VELORA_RESOURCESTRING(SDataXMLAttributeExpected,
@@ -373,6 +375,9 @@ private:
   // that did not match at once.
   pugi::xml_node_struct* FindChildElse(UStringView TagName, TChildIndex& Index) const;
 
+  // The text and tree of a large document (before the document: it must
+  // outlive it), or nil.
+  std::unique_ptr<TTesselReadArena> FArena;
   std::unique_ptr<pugi::xml_document> FXMLDocument;
   pugi::xml_node_struct* FXMLCursor = nullptr;
   mutable std::vector<TChildIndex> FChildIndexes;

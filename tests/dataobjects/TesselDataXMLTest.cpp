@@ -1295,6 +1295,45 @@ TEST_F(TesselDataXMLTest, ADocumentAboveTheSizeLimitIsRefusedBeforeParsing) {
   EXPECT_EQ(Names(*Storage->Items), "kept");
 }
 
+// A document of a megabyte and more is parsed into memory of its own (and
+// one whose length is not known ahead once it has arrived): it must read
+// as a small one does, from either kind of source, and fail alike.
+TEST_F(TesselDataXMLTest, ALargeDocumentReadsAndFailsAsASmallOne) {
+  SetClock(nullptr);
+  auto Storage = TTestStorage::Create();
+  for (std::int32_t I = 0; I < 12000; ++I) {
+    Storage->AddItem(u"Objekt mit einem langen Namen \u00E4\u00F6\u00FC Nr. " + IntToStr(I), I);
+  }
+  const std::string Text = Saved(*Storage);
+  ASSERT_GE(Text.size(), std::size_t{1} << 20);
+  const std::string Packed = ZCompress(Text, 1);
+  for (const bool Known : {true, false}) {
+    SCOPED_TRACE(Known ? "known length" : "unknown length");
+    auto Copy = TTestStorage::Create();
+    TReadOnlyMemoryStream Memory(Text.data(), static_cast<std::int64_t>(Text.size()));
+    TReadOnlyMemoryStream Zip(Packed.data(), static_cast<std::int64_t>(Packed.size()));
+    TTesselZDecompressionStream Unpacked(Zip);
+    LoadStorageFromXMLStream(*Copy, Known ? static_cast<TStream&>(Memory) : Unpacked);
+    EXPECT_EQ(Saved(*Copy), Text);
+    EXPECT_EQ(Copy->Items->Count(), 12000);
+    EXPECT_EQ(Copy->ObjectRegistry().GetObject(Storage->Item(11999)->ID()), Copy->Item(11999));
+  }
+  // Cut short: the error the library gives for the same text.
+  const std::string Cut = Text.substr(0, Text.size() - 20);
+  pugi::xml_document Plain;
+  const pugi::xml_parse_result Expected =
+      Plain.load_buffer(Cut.data(), Cut.size(),
+                        pugi::parse_cdata | pugi::parse_wconv_attribute | pugi::parse_eol |
+                            pugi::parse_ws_pcdata_single);
+  ASSERT_FALSE(Expected);
+  auto Copy = TTestStorage::Create();
+  Copy->AddItem(u"kept");
+  EXPECT_EQ(ErrorOf<ETesselXMLParseError>([&] { LoadText(*Copy, Cut); }),
+            u"Das XML-Dokument kann nicht gelesen werden: " + FromUtf8(Expected.description()) +
+                u" (Byte " + IntToStr(static_cast<std::int64_t>(Expected.offset)) + u").");
+  EXPECT_EQ(Names(*Copy->Items), "kept");
+}
+
 // Parents nested ALevels deep, each the only item of its parent's Children.
 std::string NestedParents(int ALevels) {
   std::string Text = "<Storage><Items>";
