@@ -451,7 +451,25 @@ void TTesselDataStorage::EndListRegistrationDeferral() noexcept {
   // keeps its entry.
   std::vector<TTesselDataList*> Waiting;
   Waiting.swap(FWaitingLists);
-  for (TTesselDataList* List : Waiting) {
+  try {
+    FObjectRegistry->Reserve(static_cast<std::int32_t>(Waiting.size()));
+  } catch (...) {
+    // Each registration below grows the table as it needs, or reports.
+  }
+  // The lists' IDs are random, so each entry lies anywhere in a table of the
+  // whole document: their slots are fetched a few lists ahead.
+  constexpr std::size_t Lead = 8;
+  const auto FetchAhead = [&](std::size_t I) {
+    if (I < Waiting.size() && Waiting[I] != nullptr) {
+      FObjectRegistry->Prefetch(Waiting[I]->ID());
+    }
+  };
+  for (std::size_t I = 0; I < Lead; ++I) {
+    FetchAhead(I);
+  }
+  for (std::size_t I = 0; I < Waiting.size(); ++I) {
+    FetchAhead(I + Lead);
+    TTesselDataList* const List = Waiting[I];
     if (List == nullptr) {
       continue;
     }

@@ -2261,6 +2261,9 @@ void LoadStorageFromXMLStream(TTesselDataStorage& AStorage, TStream& AStream,
   TTesselChangeTrackingLock TrackingLock(AStorage);
   TTesselDataChangeLogLock LogLock(AStorage.ChangeLog());
   AStorage.Clear();
+  // The lists the objects make are registered together when the read ends
+  // (the form stores no list IDs, and nothing refers to a list).
+  const TTesselDataListRegistrationDeferral Deferral(AStorage);
   AStorage.ReadProperties(Reader);
 }
 
