@@ -903,6 +903,9 @@ TEST_F(TesselDataXMLTest, ARoundTripKeepsEveryObjectReferenceAndOrder) {
   EXPECT_EQ(C->Owner(), P->Children.get());
   EXPECT_EQ(C->Partner, Copy->Item(1));
   EXPECT_EQ(Names(*C->Children), "grandchild");
+  // The lists the read made are registered when it ends.
+  EXPECT_EQ(Copy->ObjectRegistry().GetObject(P->Children->ID()), P->Children.get());
+  EXPECT_EQ(Copy->ObjectRegistry().GetObject(C->Children->ID()), C->Children.get());
   EXPECT_EQ(Copy->Ref, C->Children->GetItem(0));
   EXPECT_EQ(Copy->Refs->Count(), 3);
   EXPECT_EQ(Copy->Refs->GetItem(0), Copy->Item(2));
