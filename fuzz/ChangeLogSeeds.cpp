@@ -1,6 +1,6 @@
 // Writes the seed corpus of the change-log fuzz target: logs journaled by our
 // own writer on the fuzz document, each in both forms (first byte 0: plain,
-// 1: zlib). Usage: ChangeLogSeeds <folder>.
+// 1: zlib). SeedWriters runs it as ChangeLogSeeds <folder>.
 #include "ChangeLogFuzzSupport.h"
 
 #include "foundation/TesselStreams.h"
@@ -71,7 +71,7 @@ void HugeImageSizeSeed(const std::string& AFolder, const std::string& AName) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ChangeLogSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
     return 2;

@@ -1,6 +1,6 @@
 // Writes the seed corpus of ColorsSiteFileFuzz: colours and site files in the
 // XML form our storage writers make, behind the option byte (bit 0 the site
-// file). Usage: ColorsSiteFileSeeds <folder>.
+// file). SeedWriters runs it as ColorsSiteFileSeeds <folder>.
 #include "foundation/TesselStreams.h"
 #include "fuzz/FixedClock.h"
 #include "model/VELModelRegistration.h"
@@ -55,7 +55,7 @@ void Site(const std::string& AFolder, const std::string& AName,
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ColorsSiteFileSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: ColorsSiteFileSeeds <folder>\n");
     return 2;

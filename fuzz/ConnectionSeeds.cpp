@@ -1,5 +1,5 @@
 // Writes the seeds of ConnectionFuzz: what our protocol client sends in a few
-// conversations with the fuzz program's server. Usage: ConnectionSeeds <folder>.
+// conversations with the fuzz program's server. SeedWriters runs it as ConnectionSeeds <folder>.
 #include "fuzz/ConnectionFuzzSupport.h"
 #include "server/TesselRemoteClient.h"
 #include "server/TesselRemotePipe.h"
@@ -46,7 +46,7 @@ void WriteConversation(const std::string& AFolder, const std::string& AName,
 } // namespace
 } // namespace velora::fuzz
 
-int main(int argc, char** argv) {
+int ConnectionSeedsMain(int argc, char** argv) {
   using namespace velora;
   using namespace velora::fuzz;
   if (argc != 2) {

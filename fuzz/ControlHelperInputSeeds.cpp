@@ -1,6 +1,6 @@
 // Writes the seed corpus of ControlHelperInputFuzz: configurations in the XML
 // form the settings form sends the helper (our storage writer), the accepted
-// ones and one for each check that refuses. Usage: ControlHelperInputSeeds
+// ones and one for each check that refuses. SeedWriters runs it as ControlHelperInputSeeds
 // <folder>.
 #include "foundation/TesselStreams.h"
 #include "fuzz/FixedClock.h"
@@ -37,7 +37,7 @@ void Seed(const std::string& AFolder, const std::string& AName,
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ControlHelperInputSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: ControlHelperInputSeeds <folder>\n");
     return 2;

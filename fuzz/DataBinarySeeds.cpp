@@ -1,6 +1,6 @@
 // Writes the seed corpus of the storage-form fuzz target: the fuzz document in
 // the binary form and in the compressed stream, with the mode byte in front.
-// Usage: DataBinarySeeds <folder>.
+// SeedWriters runs it as DataBinarySeeds <folder>.
 #include "ChangeLogFuzzSupport.h"
 
 #include "foundation/TesselStreams.h"
@@ -22,7 +22,7 @@ void WriteSeed(const std::string& AFolder, const std::string& AName, std::uint8_
 
 } // namespace
 
-int main(int argc, char** argv) {
+int DataBinarySeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: DataBinarySeeds <folder>\n");
     return 2;

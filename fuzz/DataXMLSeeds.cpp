@@ -1,6 +1,6 @@
 // Writes the seed corpus of the XML fuzz target (DataXMLFuzz): documents that
 // our own writer makes of the fuzz document, each behind the option byte 0
-// (the whole input at once). Usage: DataXMLSeeds <folder>.
+// (the whole input at once). SeedWriters runs it as DataXMLSeeds <folder>.
 #include "fuzz/DataXMLFuzzSupport.h"
 #include "fuzz/FixedClock.h"
 
@@ -43,7 +43,7 @@ void Seed(const std::string& AFolder, const std::string& AName,
 
 } // namespace
 
-int main(int argc, char** argv) {
+int DataXMLSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: DataXMLSeeds <folder>\n");
     return 2;

@@ -5,7 +5,7 @@
 // content template. Every identity is fixed, so the seeds come out the same
 // in every run.
 //
-// Usage: HtmlExportformateSeeds <folder> [<fixture>]: with a second argument
+// SeedWriters runs it as HtmlExportformateSeeds <folder> [<fixture>]: with a second argument
 // it also writes the small formats file the tests read (tests/data/formats/
 // velora.hfm).
 #include "foundation/TesselStreams.h"
@@ -165,7 +165,7 @@ void Fixture(TVELHtmlExportformate& S) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int HtmlExportformateSeedsMain(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: HtmlExportformateSeeds <folder> [<fixture>]\n");
     return 2;

@@ -5,7 +5,7 @@
 // option bytes that ask for each index, all weeks, substitution information
 // and the app "VE"; and the 2026 school with markup in the texts of its
 // first class, subject and message, which the pages must escape.
-// Usage: HtmlPagesSeeds <folder>.
+// SeedWriters runs it as HtmlPagesSeeds <folder>.
 #include "fuzz/ExportSeedPlans.h"
 #include "fuzz/FixedClock.h"
 
@@ -50,7 +50,7 @@ void AddMarkup(TVELPlan& P) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int HtmlPagesSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: HtmlPagesSeeds <folder>\n");
     return 2;

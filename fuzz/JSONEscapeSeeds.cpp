@@ -1,7 +1,7 @@
 // Writes the seed corpus of JSONEscapeFuzz: the strings of a JSON document
 // our export writes, and texts with every character the rule escapes, each
 // as UTF-8 (option byte 0) and as UTF-16 code units (option byte 1).
-// Usage: JSONEscapeSeeds <folder>.
+// SeedWriters runs it as JSONEscapeSeeds <folder>.
 #include "publishing/VELJSONExport.h"
 
 #include <cstdio>
@@ -35,7 +35,7 @@ void Seed(const std::string& AFolder, const std::string& AName, UStringView ATex
 
 } // namespace
 
-int main(int argc, char** argv) {
+int JSONEscapeSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: JSONEscapeSeeds <folder>\n");
     return 2;

@@ -5,7 +5,7 @@
 // days, a supervision, a calendar entry), made with our own writers in the
 // XML, binary and compressed forms, behind option bytes that ask for each of
 // the four requests and for several content kinds.
-// Usage: JSONExportSeeds <folder>.
+// SeedWriters runs it as JSONExportSeeds <folder>.
 #include "fuzz/ExportSeedPlans.h"
 #include "fuzz/FixedClock.h"
 
@@ -39,7 +39,7 @@ void Write(const std::string& AFolder, const std::string& AName, std::uint8_t AO
 
 } // namespace
 
-int main(int argc, char** argv) {
+int JSONExportSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: JSONExportSeeds <folder>\n");
     return 2;

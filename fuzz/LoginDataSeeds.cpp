@@ -1,5 +1,5 @@
 // Writes the seed corpus of LoginDataFuzz: login data in the XML form our
-// storage writer makes. Usage: LoginDataSeeds <folder>.
+// storage writer makes. SeedWriters runs it as LoginDataSeeds <folder>.
 #include "foundation/TesselStreams.h"
 #include "fuzz/FixedClock.h"
 #include "server/VELLoginData.h"
@@ -32,7 +32,7 @@ void Seed(const std::string& AFolder, const std::string& AName,
 
 } // namespace
 
-int main(int argc, char** argv) {
+int LoginDataSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: LoginDataSeeds <folder>\n");
     return 2;

@@ -1,7 +1,7 @@
 // Writes the seed corpus of MasterDataFuzz: a small school's master data,
 // with references between every kind of master object and the key tables,
 // made with our own writers in each of the four forms, read in the current
-// release and (XML) in an older one. Usage: MasterDataSeeds <folder>.
+// release and (XML) in an older one. SeedWriters runs it as MasterDataSeeds <folder>.
 #include "fuzz/FixedClock.h"
 #include "fuzz/MasterDataFuzzSupport.h"
 
@@ -141,7 +141,7 @@ std::string BytesOf(TTesselMemoryStream& AStream) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int MasterDataSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: MasterDataSeeds <folder>\n");
     return 2;

@@ -1,6 +1,6 @@
 // Writes the seed corpus of PathsFileFuzz: paths files that the preferences
 // class writes, behind the option byte (folder and file, see PathsFileFuzz).
-// Usage: PathsFileSeeds <folder>.
+// SeedWriters runs it as PathsFileSeeds <folder>.
 #include "foundation/TesselPreferences.h"
 #include "server/VELPaths.h"
 
@@ -41,7 +41,7 @@ void EveryMainKey(TTesselXMLPreferences& P) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int PathsFileSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: PathsFileSeeds <folder>\n");
     return 2;

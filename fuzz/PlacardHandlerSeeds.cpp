@@ -1,12 +1,12 @@
 // Writes the seeds of PlacardHandlerFuzz with the protocol client's request
 // builders: index and content requests in every format, on methods 5 and 6,
-// from both sessions. Usage: PlacardHandlerSeeds <folder>.
+// from both sessions. SeedWriters runs it as PlacardHandlerSeeds <folder>.
 #include "fuzz/RemoteMessageSeeds.h"
 #include "fuzz/RemoteServiceFuzzSupport.h"
 #include "server/TesselRemoteClient.h"
 #include "server/VELRemotePlacard.h"
 
-int main(int argc, char** argv) {
+int PlacardHandlerSeedsMain(int argc, char** argv) {
   using namespace velora;
   using namespace velora::fuzz;
   if (argc != 2) {

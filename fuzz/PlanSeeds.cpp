@@ -8,7 +8,7 @@
 // and the same school with its default frame stored under the identity of
 // the frame of its list, as older programs stored plans, in the XML and the
 // binary form.
-// Usage: PlanSeeds <folder>.
+// SeedWriters runs it as PlanSeeds <folder>.
 #include "fuzz/FixedClock.h"
 
 #include "dataobjects/TesselDataBinary.h"
@@ -185,7 +185,7 @@ std::string LengthBytes(std::size_t ALength) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int PlanSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: PlanSeeds <folder>\n");
     return 2;

@@ -1,6 +1,6 @@
 // Writes the seed corpus of ProfileFuzz: login profiles our builder and
 // writer make from a small workspace (an unknown user's, a teacher's, a
-// sub-administrator's), each behind its option byte. Usage: ProfileSeeds <folder>.
+// sub-administrator's), each behind its option byte. SeedWriters runs it as ProfileSeeds <folder>.
 #include "dataobjects/TesselDataObjects.h"
 #include "foundation/TesselIO.h"
 #include "fuzz/FixedClock.h"
@@ -60,7 +60,7 @@ void Seed(const std::string& AFolder, const std::string& AName, char AnOption,
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ProfileSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: ProfileSeeds <folder>\n");
     return 2;

@@ -1,7 +1,7 @@
-// Writes the seeds of RemoteRequestFuzz. Usage: RemoteRequestSeeds <folder>.
+// Writes the seeds of RemoteRequestFuzz. SeedWriters runs it as RemoteRequestSeeds <folder>.
 #include "fuzz/RemoteMessageSeeds.h"
 
-int main(int argc, char** argv) {
+int RemoteRequestSeedsMain(int argc, char** argv) {
   using namespace velora;
   using namespace velora::fuzz;
   if (argc != 2) {

@@ -1,7 +1,7 @@
-// Writes the seeds of RemoteResponseFuzz. Usage: RemoteResponseSeeds <folder>.
+// Writes the seeds of RemoteResponseFuzz. SeedWriters runs it as RemoteResponseSeeds <folder>.
 #include "fuzz/RemoteMessageSeeds.h"
 
-int main(int argc, char** argv) {
+int RemoteResponseSeedsMain(int argc, char** argv) {
   using namespace velora;
   using namespace velora::fuzz;
   if (argc != 2) {

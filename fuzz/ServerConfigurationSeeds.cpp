@@ -1,5 +1,5 @@
 // Writes the seed corpus of ServerConfigurationFuzz: configurations in the
-// XML form our storage writer makes. Usage: ServerConfigurationSeeds <folder>.
+// XML form our storage writer makes. SeedWriters runs it as ServerConfigurationSeeds <folder>.
 #include "foundation/TesselStreams.h"
 #include "fuzz/FixedClock.h"
 #include "server/VELServerConfiguration.h"
@@ -34,7 +34,7 @@ void Seed(const std::string& AFolder, const std::string& AName,
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ServerConfigurationSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: ServerConfigurationSeeds <folder>\n");
     return 2;

@@ -1,12 +1,12 @@
 // Writes the seeds of ServerInfoFuzz: service 1's answers as the services
 // make them, and the password-change requests of the client's wrapper.
-// Usage: ServerInfoSeeds <folder>.
+// SeedWriters runs it as ServerInfoSeeds <folder>.
 #include "fuzz/FixedClock.h"
 #include "fuzz/RemoteMessageSeeds.h"
 #include "fuzz/ServerInfoFuzzSupport.h"
 #include "server/TesselRemoteClient.h"
 
-int main(int argc, char** argv) {
+int ServerInfoSeedsMain(int argc, char** argv) {
   using namespace velora;
   using namespace velora::fuzz;
   if (argc != 2) {

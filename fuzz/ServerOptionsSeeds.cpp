@@ -1,5 +1,5 @@
 // Writes the seed corpus of ServerOptionsFuzz: options in the XML form our
-// storage writer makes. Usage: ServerOptionsSeeds <folder>.
+// storage writer makes. SeedWriters runs it as ServerOptionsSeeds <folder>.
 #include "foundation/TesselStreams.h"
 #include "fuzz/FixedClock.h"
 #include "server/VELServerConfiguration.h"
@@ -30,7 +30,7 @@ void Seed(const std::string& AFolder, const std::string& AName, UStringView ALan
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ServerOptionsSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: ServerOptionsSeeds <folder>\n");
     return 2;

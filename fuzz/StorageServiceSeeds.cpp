@@ -1,10 +1,10 @@
 // Writes the seeds of StorageServiceFuzz with the protocol client's request
-// builders. Usage: StorageServiceSeeds <folder>.
+// builders. SeedWriters runs it as StorageServiceSeeds <folder>.
 #include "fuzz/RemoteMessageSeeds.h"
 #include "fuzz/RemoteServiceFuzzSupport.h"
 #include "server/TesselRemoteClient.h"
 
-int main(int argc, char** argv) {
+int StorageServiceSeedsMain(int argc, char** argv) {
   using namespace velora;
   using namespace velora::fuzz;
   if (argc != 2) {

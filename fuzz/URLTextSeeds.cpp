@@ -1,6 +1,6 @@
 // Writes the seed corpus of URLTextFuzz: request values in the percent form
 // our encoder makes, once and twice encoded, behind the option byte (0: one
-// byte per code unit). Usage: URLTextSeeds <folder>.
+// byte per code unit). SeedWriters runs it as URLTextSeeds <folder>.
 #include "publishing/VELPublishHelpers.h"
 
 #include <cstdio>
@@ -32,7 +32,7 @@ UString EncodedTwice(UStringView AText) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int URLTextSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: URLTextSeeds <folder>\n");
     return 2;

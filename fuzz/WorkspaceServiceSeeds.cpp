@@ -1,10 +1,10 @@
 // Writes the seeds of WorkspaceServiceFuzz with the protocol client's request
-// builders. Usage: WorkspaceServiceSeeds <folder>.
+// builders. SeedWriters runs it as WorkspaceServiceSeeds <folder>.
 #include "fuzz/RemoteMessageSeeds.h"
 #include "fuzz/RemoteServiceFuzzSupport.h"
 #include "server/TesselRemoteClient.h"
 
-int main(int argc, char** argv) {
+int WorkspaceServiceSeedsMain(int argc, char** argv) {
   using namespace velora;
   using namespace velora::fuzz;
   if (argc != 2) {

@@ -1,6 +1,6 @@
 // Writes the seed corpus of WorkspaceXMLFuzz: the forms our own writers make
 // of a small workspace of every class and of an empty one, each behind its
-// option byte. Usage: WorkspaceXMLSeeds <folder>.
+// option byte. SeedWriters runs it as WorkspaceXMLSeeds <folder>.
 #include "fuzz/FixedClock.h"
 #include "fuzz/WorkspaceFuzzSupport.h"
 
@@ -29,7 +29,7 @@ void Seed(const std::string& AFolder, const std::string& AName, char AnOption,
 
 } // namespace
 
-int main(int argc, char** argv) {
+int WorkspaceXMLSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: WorkspaceXMLSeeds <folder>\n");
     return 2;

@@ -3,7 +3,7 @@
 // substitution lists show, in the XML form our writer makes, behind the
 // three option bytes of each export (every kind, the lessons of a class and
 // of a teacher, the weekly lessons, each substitution section alone).
-// Usage: XMLExportSeeds <folder>.
+// SeedWriters runs it as XMLExportSeeds <folder>.
 #include "dataobjects/TesselDataXML.h"
 #include "foundation/TesselStreams.h"
 #include "fuzz/ExportSeedPlans.h"
@@ -37,7 +37,7 @@ void Write(const std::string& AFolder, const std::string& AName, std::uint16_t A
 
 } // namespace
 
-int main(int argc, char** argv) {
+int XMLExportSeedsMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: XMLExportSeeds <folder>\n");
     return 2;

@@ -40,11 +40,12 @@ mkdir -p "$TMPDIR"
 trap 'rm -rf "$TMPDIR"' EXIT
 unset JOURNAL_STREAM
 
-# MakeSeeds writes the foundation's seeds; every other fuzz/<Name>Seeds program
-# writes those of <Name>Fuzz into a folder of that name.
+# MakeSeeds writes the foundation's seeds; SeedWriters and every other
+# fuzz/<Name>Seeds program write those of <Name>Fuzz into a folder of that name.
 write_seeds() {
   local folder=$1
   "$build/fuzz/MakeSeeds" "$folder" "$root/tests/data"
+  "$build/fuzz/SeedWriters" "$folder"
   for gen in "$build"/fuzz/*Seeds; do
     local name
     name=$(basename "$gen")
