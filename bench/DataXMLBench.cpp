@@ -17,7 +17,9 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace velora {
 namespace {
@@ -200,10 +202,15 @@ constexpr unsigned ReaderOptions = pugi::parse_cdata | pugi::parse_wconv_attribu
 void BM_PugiParse(benchmark::State& AState) {
   TFixture& F = Fixture(AState);
   const unsigned Options = AState.range(1) == 0 ? ReaderOptions : pugi::parse_default;
+  // The text is copied into a buffer made once and parsed in place, as the
+  // reader does: a buffer of the text's size made per parse would be fresh
+  // memory or not as the heap happens to stand.
+  std::vector<char> Buffer(F.Text.size());
   for (auto _ : AState) {
+    std::memcpy(Buffer.data(), F.Text.data(), F.Text.size());
     pugi::xml_document Document;
     benchmark::DoNotOptimize(
-        Document.load_buffer(F.Text.data(), F.Text.size(), Options, pugi::encoding_auto));
+        Document.load_buffer_inplace(Buffer.data(), Buffer.size(), Options, pugi::encoding_auto));
   }
   SetBytes(AState);
 }

@@ -40,6 +40,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,10 +201,15 @@ constexpr unsigned ReaderOptions = pugi::parse_cdata | pugi::parse_wconv_attribu
 
 void BM_Plan_Pugi_Parse(benchmark::State& State) {
   const TDocument& Doc = Document();
+  // The text is copied into a buffer made once and parsed in place, as the
+  // reader does: a buffer of the text's size made per parse would be fresh
+  // memory or not as the heap happens to stand.
+  std::vector<char> Buffer(Doc.XML.size());
   for (auto _ : State) {
+    std::memcpy(Buffer.data(), Doc.XML.data(), Doc.XML.size());
     pugi::xml_document Parsed;
-    benchmark::DoNotOptimize(
-        Parsed.load_buffer(Doc.XML.data(), Doc.XML.size(), ReaderOptions, pugi::encoding_auto));
+    benchmark::DoNotOptimize(Parsed.load_buffer_inplace(Buffer.data(), Buffer.size(), ReaderOptions,
+                                                        pugi::encoding_auto));
   }
   Report(State, Doc.XML.size());
 }

@@ -53,12 +53,25 @@ class TSpareBlocks {
 public:
   static constexpr std::size_t Limit = std::size_t{256} << 20;
 
-  // The smallest kept block of at least ASize bytes, or {nullptr, 0}.
-  std::pair<void*, std::size_t> Take(std::size_t ASize) noexcept {
+  // The smallest kept block of at least AWanted bytes, else the largest of
+  // at least ANeeded, or {nullptr, 0}: pages in place are worth a further
+  // block later.
+  std::pair<void*, std::size_t> Take(std::size_t AWanted, std::size_t ANeeded) noexcept {
     const std::lock_guard<std::mutex> Guard(FLock);
     std::size_t Best = FBlocks.size();
+    const auto Better = [&](std::size_t I) {
+      if (Best == FBlocks.size()) {
+        return true;
+      }
+      const std::size_t Size = FBlocks[I].second;
+      const std::size_t BestSize = FBlocks[Best].second;
+      if ((Size >= AWanted) != (BestSize >= AWanted)) {
+        return Size >= AWanted;
+      }
+      return Size >= AWanted ? Size < BestSize : Size > BestSize;
+    };
     for (std::size_t I = 0; I < FBlocks.size(); ++I) {
-      if (FBlocks[I].second >= ASize && (Best == FBlocks.size() || FBlocks[I].second < FBlocks[Best].second)) {
+      if (FBlocks[I].second >= ANeeded && Better(I)) {
         Best = I;
       }
     }
@@ -125,7 +138,7 @@ bool TTesselReadArena::AddBlock(std::size_t AtLeast) noexcept {
     return false;
   }
   std::size_t Size = RoundUp(Wanted, BlockAlignment);
-  auto [Spare, SpareSize] = SpareBlocks().Take(Size);
+  auto [Spare, SpareSize] = SpareBlocks().Take(Size, AtLeast);
   char* Base = static_cast<char*>(Spare);
   if (Base != nullptr) {
     Size = SpareSize;

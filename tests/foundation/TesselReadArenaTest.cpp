@@ -37,11 +37,25 @@ TEST(TesselReadArena, PiecesAreAlignedApartAndWritableAcrossBlocks) {
 // The size of the first block is the caller's estimate, rounded up.
 TEST(TesselReadArena, TheFirstBlockHoldsWhatTheCallerExpected) {
   TTesselReadArena Arena(5u << 20);
-  ASSERT_NE(Arena.Allocate(16), nullptr);
+  ASSERT_NE(Arena.Allocate(5u << 20), nullptr);
   const std::size_t First = Arena.Reserved();
   EXPECT_GE(First, 6u << 20); // a kept block of an arena gone may be larger
-  ASSERT_NE(Arena.Allocate((5u << 20) - 64), nullptr);
+  ASSERT_NE(Arena.Allocate(512u << 10), nullptr);
   EXPECT_EQ(Arena.Reserved(), First);
+}
+
+// The blocks of an arena gone serve the next one, its pages in place.
+TEST(TesselReadArena, AnArenaGoneLeavesItsBlockToTheNext) {
+  constexpr std::size_t Size = std::size_t{14} << 20; // larger than the other tests' blocks
+  void* Former = nullptr;
+  {
+    TTesselReadArena Arena(Size);
+    Former = Arena.Allocate(Size);
+    ASSERT_NE(Former, nullptr);
+    static_cast<char*>(Former)[Size - 1] = 1;
+  }
+  TTesselReadArena Next(Size);
+  EXPECT_EQ(Next.Allocate(Size), Former);
 }
 
 const char* const Document = "<Root><A x=\"1\">eins</A><B>zwei</B><C/></Root>";
