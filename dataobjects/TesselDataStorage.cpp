@@ -451,8 +451,11 @@ void TTesselDataStorage::EndListRegistrationDeferral() noexcept {
   // keeps its entry.
   std::vector<TTesselDataList*> Waiting;
   Waiting.swap(FWaitingLists);
+  // The vector keeps the places of lists registered meanwhile (nil).
+  const auto Count = static_cast<std::int32_t>(
+      std::count_if(Waiting.begin(), Waiting.end(), [](const TTesselDataList* L) { return L != nullptr; }));
   try {
-    FObjectRegistry->Reserve(static_cast<std::int32_t>(Waiting.size()));
+    FObjectRegistry->Reserve(Count);
   } catch (...) {
     // Each registration below grows the table as it needs, or reports.
   }
