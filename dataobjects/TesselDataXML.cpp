@@ -1793,10 +1793,15 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   AList.ReadProperties(*this);
   Stamps.KeepListStamps(AList);
   TScope ItemsScope(*this, RequireChild(u"Items"));
+  // The elements among the children, their names not yet looked at: those
+  // lie in the text, far apart in a long list, and each is looked at (an
+  // "Item" read, any other passed over) when its turn comes.
   const std::size_t Begin = FItemNodes.size();
-  for (pugi::xml_node Item = Node(FXMLCursor).child("Item"); Item;
-       Item = Item.next_sibling("Item")) {
-    FItemNodes.push_back(Item.internal_object());
+  for (pugi::xml_node Child = Node(FXMLCursor).first_child(); Child;
+       Child = Child.next_sibling()) {
+    if (Child.type() == pugi::node_element) {
+      FItemNodes.push_back(Child.internal_object());
+    }
   }
   const std::size_t End = FItemNodes.size();
   struct TDropItemNodes {
@@ -1817,7 +1822,13 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   // the ring too: an ID they overwrite is parsed again.
   constexpr std::size_t Lead = AheadCount - 2;
   std::size_t AheadSlot = 0;
+  const auto IsItem = [](pugi::xml_node_struct* AnElement) {
+    return std::strcmp(Node(AnElement).name(), "Item") == 0;
+  };
   const auto FetchAhead = [&](pugi::xml_node_struct* AnItem) {
+    if (!IsItem(AnItem)) {
+      return;
+    }
     TGUID AheadID;
     if (FastGuid(Node(AnItem).attribute("ID").value(), AheadID)) {
       FAhead[AheadSlot] = {AnItem, AheadID};
@@ -1832,19 +1843,28 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   }
   for (std::size_t I = Begin; I < End; ++I) {
     if (ReaderStorage != nullptr && I + Lead < End) {
-      if (I + 2 * Lead < End) {
-        // The element whose ID is parsed a few items on, with what follows it
-        // in pugixml's pages (its attributes): a long list's elements are no
-        // longer in the cache.
-        const auto* const Further = reinterpret_cast<const char*>(FItemNodes[I + 2 * Lead]);
+      if (I + 3 * Lead < End) {
+        // An element further on, with what follows it in pugixml's pages
+        // (its attributes): a long list's elements are no longer in the cache.
+        const auto* const Further = reinterpret_cast<const char*>(FItemNodes[I + 3 * Lead]);
         __builtin_prefetch(Further);
         __builtin_prefetch(Further + 64);
         __builtin_prefetch(Further + 128);
+      }
+      if (I + 2 * Lead < End) {
+        // The text of the element whose ID is parsed next (its name and
+        // attributes), its node fetched a few items ago.
+        const char* const Text = Node(FItemNodes[I + 2 * Lead]).name();
+        __builtin_prefetch(Text);
+        __builtin_prefetch(Text + 64);
       }
       FetchAhead(FItemNodes[I + Lead]);
     }
     // By index: the items' own lists add to the vector.
     pugi::xml_node_struct* const Item = FItemNodes[I];
+    if (!IsItem(Item)) {
+      continue;
+    }
     if (AList.ItemOwner()) {
       AList.Add(ReadObjectElement(Item, nullptr, AList.ItemDataClass()).release());
     } else {

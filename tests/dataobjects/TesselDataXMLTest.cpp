@@ -1298,6 +1298,23 @@ TEST_F(TesselDataXMLTest, ADocumentAboveTheSizeLimitIsRefusedBeforeParsing) {
   EXPECT_EQ(Names(*Storage->Items), "kept");
 }
 
+// Only the "Item" children of a list's "Items" are its items; other
+// elements and text between them are passed over.
+TEST_F(TesselDataXMLTest, AListReadsOnlyItsItemElements) {
+  auto Storage = TTestStorage::Create();
+  Storage->AddItem(u"eins");
+  Storage->AddItem(u"zwei");
+  Storage->AddItem(u"drei");
+  std::string Text = Saved(*Storage);
+  const std::size_t FirstEnd = Text.find("</Item>") + 7;
+  Text.insert(FirstEnd, "<Itemx ID=\"kein\"/>lose<Other Class=\"TestItem\"/><!-- c -->");
+  const std::size_t LastEnd = Text.rfind("</Item>") + 7;
+  Text.insert(LastEnd, "<item/>");
+  auto Copy = TTestStorage::Create();
+  LoadText(*Copy, Text);
+  EXPECT_EQ(Names(*Copy->Items), "eins,zwei,drei");
+}
+
 // A document of a megabyte and more is parsed into memory of its own (and
 // one whose length is not known ahead once it has arrived): it must read
 // as a small one does, from either kind of source, and fail alike.
