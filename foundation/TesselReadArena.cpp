@@ -7,21 +7,11 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
-#include <utility>
 #include <new>
+#include <utility>
 
-#include <sys/mman.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELORA_ARENA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELORA_ARENA_ASAN 1
-#endif
-#endif
-#if defined(VELORA_ARENA_ASAN)
 #include <sanitizer/asan_interface.h>
-#endif
+#include <sys/mman.h>
 
 namespace velora {
 
@@ -31,18 +21,6 @@ constexpr std::size_t MaxGrowth = std::size_t{256} << 20;
 
 constexpr std::size_t RoundUp(std::size_t AValue, std::size_t AStep) noexcept {
   return (AValue + AStep - 1) / AStep * AStep;
-}
-
-void Poison([[maybe_unused]] void* AnAddress, [[maybe_unused]] std::size_t ASize) noexcept {
-#if defined(VELORA_ARENA_ASAN)
-  ASAN_POISON_MEMORY_REGION(AnAddress, ASize);
-#endif
-}
-
-void Unpoison([[maybe_unused]] void* AnAddress, [[maybe_unused]] std::size_t ASize) noexcept {
-#if defined(VELORA_ARENA_ASAN)
-  ASAN_UNPOISON_MEMORY_REGION(AnAddress, ASize);
-#endif
 }
 
 // Blocks of arenas gone, kept for the next read (on any thread) so that it
@@ -58,24 +36,20 @@ public:
   // block later.
   std::pair<void*, std::size_t> Take(std::size_t AWanted, std::size_t ANeeded) noexcept {
     const std::lock_guard<std::mutex> Guard(FLock);
-    std::size_t Best = FBlocks.size();
-    const auto Better = [&](std::size_t I) {
-      if (Best == FBlocks.size()) {
-        return true;
-      }
-      const std::size_t Size = FBlocks[I].second;
-      const std::size_t BestSize = FBlocks[Best].second;
-      if ((Size >= AWanted) != (BestSize >= AWanted)) {
-        return Size >= AWanted;
-      }
-      return Size >= AWanted ? Size < BestSize : Size > BestSize;
-    };
+    const std::size_t None = FBlocks.size();
+    std::size_t Fitting = None;
+    std::size_t Largest = None;
     for (std::size_t I = 0; I < FBlocks.size(); ++I) {
-      if (FBlocks[I].second >= ANeeded && Better(I)) {
-        Best = I;
+      const std::size_t Size = FBlocks[I].second;
+      if (Size >= AWanted && (Fitting == None || Size < FBlocks[Fitting].second)) {
+        Fitting = I;
+      }
+      if (Size >= ANeeded && (Largest == None || Size > FBlocks[Largest].second)) {
+        Largest = I;
       }
     }
-    if (Best == FBlocks.size()) {
+    const std::size_t Best = Fitting != None ? Fitting : Largest;
+    if (Best == None) {
       return {nullptr, 0};
     }
     const std::pair<void*, std::size_t> Block = FBlocks[Best];
@@ -127,7 +101,7 @@ TTesselReadArena::~TTesselReadArena() {
   for (const TBlock& Block : FBlocks) {
     // The shadow of what pugixml gave back must not outlive the mapping: the
     // range may be mapped again by anyone.
-    Unpoison(Block.Base, Block.Size);
+    ASAN_UNPOISON_MEMORY_REGION(Block.Base, Block.Size);
     SpareBlocks().Give(Block.Base, Block.Size);
   }
 }
@@ -236,7 +210,8 @@ void DeallocateForXML(void* APiece) {
     std::free(Header);
   } else if (Header->Origin == FromArena) {
     // The arena gives it back with all the rest; until then no one may use it.
-    Poison(Header, sizeof(TPieceHeader) + static_cast<std::size_t>(Header->Size));
+    ASAN_POISON_MEMORY_REGION(Header,
+                              sizeof(TPieceHeader) + static_cast<std::size_t>(Header->Size));
   } else {
     std::free(APiece); // taken before these functions were set
   }
