@@ -197,7 +197,8 @@ BENCHMARK(BM_XMLReaderParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // argument 0) and with the library's defaults (1), and saved in the form the
 // writer writes.
 constexpr unsigned ReaderOptions = pugi::parse_cdata | pugi::parse_wconv_attribute |
-                                   pugi::parse_eol | pugi::parse_ws_pcdata_single;
+                                   pugi::parse_eol | pugi::parse_ws_pcdata_single |
+                                   pugi::parse_embed_pcdata;
 
 void BM_PugiParse(benchmark::State& AState) {
   TFixture& F = Fixture(AState);

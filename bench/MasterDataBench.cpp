@@ -251,7 +251,8 @@ void BM_XML_Load(benchmark::State& State) {
 
 // The options the storage's XML reader parses with.
 constexpr unsigned ReaderOptions = pugi::parse_cdata | pugi::parse_wconv_attribute |
-                                   pugi::parse_eol | pugi::parse_ws_pcdata_single;
+                                   pugi::parse_eol | pugi::parse_ws_pcdata_single |
+                                   pugi::parse_embed_pcdata;
 
 void BM_Pugi_Parse(benchmark::State& State) {
   const TDocument& Doc = Document();

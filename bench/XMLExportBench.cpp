@@ -160,7 +160,8 @@ void BM_Formats_Make(benchmark::State& State) {
 
 // The options the storage's XML reader parses with.
 constexpr unsigned ReaderOptions = pugi::parse_cdata | pugi::parse_wconv_attribute |
-                                   pugi::parse_eol | pugi::parse_ws_pcdata_single;
+                                   pugi::parse_eol | pugi::parse_ws_pcdata_single |
+                                   pugi::parse_embed_pcdata;
 
 void BM_Formats_Pugi_Parse(benchmark::State& State) {
   const std::string& Text = FormatsFile();

@@ -29,9 +29,12 @@ namespace {
 
 // Escapes are ours (see the header), so pugixml neither escapes on output nor
 // decodes on input; it keeps a whitespace-only text when it is an element's
-// only content, and applies XML's end-of-line and attribute rules.
+// only content, and applies XML's end-of-line and attribute rules. A text that
+// opens an element's content is kept as the element's value, not as a node of
+// its own: most elements hold one text, and a third of the tree's nodes go.
 constexpr unsigned ParseOptions = pugi::parse_cdata | pugi::parse_wconv_attribute |
-                                  pugi::parse_eol | pugi::parse_ws_pcdata_single;
+                                  pugi::parse_eol | pugi::parse_ws_pcdata_single |
+                                  pugi::parse_embed_pcdata;
 
 // Unknown-length sources are read in pieces of this size.
 constexpr std::size_t ReadPiece = 65536;
@@ -1619,25 +1622,31 @@ pugi::xml_node_struct* TTesselDataObjectXMLReader::RequireChild(UStringView TagN
 
 std::string_view TTesselDataObjectXMLReader::ValueOf(pugi::xml_node_struct* AElement) {
   const pugi::xml_node Element = Node(AElement);
+  // The text that opens the content is the element's value.
+  const char* const Opening = Element.value();
   const pugi::xml_node First = Element.first_child();
   if (!First) {
-    return {};
-  }
-  // The common case: one text, nothing to decode.
-  if (!First.next_sibling() && First.type() == pugi::node_pcdata) {
-    const std::string_view Raw = First.value();
+    // The common case: one text, nothing to decode.
+    const std::string_view Raw = Opening;
     if (Raw.find('&') == std::string_view::npos) {
       return Raw;
     }
   }
   // The concatenated text of the whole content, walked without recursion.
   FText.clear();
+  AppendDecoded(FText, Opening);
   pugi::xml_node N = First;
   while (N && N != Element) {
-    if (N.type() == pugi::node_pcdata) {
+    switch (N.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_element: // its opening text
       AppendDecoded(FText, N.value());
-    } else if (N.type() == pugi::node_cdata) {
+      break;
+    case pugi::node_cdata:
       FText += N.value();
+      break;
+    default:
+      break;
     }
     if (N.first_child()) {
       N = N.first_child();

@@ -104,6 +104,7 @@ bool TextOfElement(const pugi::xml_node& AnElement, UString& AText) {
     return false;
   }
   std::string Text;
+  AppendDecoded(Text, AnElement.value()); // the text that opens the content
   for (const pugi::xml_node Child : AnElement.children()) {
     switch (Child.type()) {
     case pugi::node_pcdata:
@@ -186,10 +187,18 @@ UString ElementForm(const pugi::xml_node AnElement) {
         AppendEscapedDecoded(Out, Attribute.value(), true);
         Out.push_back('"');
       }
-      if (Node.first_child()) {
+      if (*Node.value() != '\0' || Node.first_child()) {
         Out.push_back('>');
-        Node = Node.first_child();
-        continue;
+        // The text that opens the content is the element's value.
+        AppendEscapedDecoded(Out, Node.value(), false);
+        if (Node.first_child()) {
+          Node = Node.first_child();
+          continue;
+        }
+        Out += "</";
+        Out += Node.name();
+        Out.push_back('>');
+        break;
       }
       Out += " />";
       break;

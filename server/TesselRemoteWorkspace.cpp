@@ -148,9 +148,10 @@ void AppendLegacyText(UString& AOut, std::string_view ARaw, bool DoDecodeReferen
 
 UString LegacyElementText(const pugi::xml_node& AElement) {
   UString Result;
+  AppendLegacyText(Result, AElement.value(), true); // the text that opens the content
   pugi::xml_node N = AElement.first_child();
   while (N && N != AElement) {
-    if (N.type() == pugi::node_pcdata) {
+    if (N.type() == pugi::node_pcdata || N.type() == pugi::node_element) {
       AppendLegacyText(Result, N.value(), true);
     } else if (N.type() == pugi::node_cdata) {
       AppendLegacyText(Result, N.value(), false);
