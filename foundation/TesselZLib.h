@@ -76,8 +76,11 @@ std::string ZCompress(std::string_view AData, int ALevel);
 // the whole block, so any inflater reads the result as one stream of the
 // same bytes. The bytes differ from a single deflate's; a smaller block
 // gives exactly those.
+// At the highest level deflate takes about 0.2 s per MB of a plan's image, so
+// every core a server has shortens an open (the bound only keeps the threads
+// and their buffers finite on very large machines).
 inline constexpr std::int64_t ZBlockPieceSize = 512 * 1024;
-inline constexpr int ZBlockMaxThreads = 8;
+inline constexpr int ZBlockMaxThreads = 64;
 void ZCompressBlock(const void* AData, std::int64_t ASize, int ALevel, TStream& ATarget,
                     int AThreads = 0);
 std::string ZDecompress(std::string_view AData);
