@@ -452,8 +452,8 @@ void TTesselDataStorage::EndListRegistrationDeferral() noexcept {
   std::vector<TTesselDataList*> Waiting;
   Waiting.swap(FWaitingLists);
   // The vector keeps the places of lists registered meanwhile (nil).
-  const auto Count = static_cast<std::int32_t>(
-      std::count_if(Waiting.begin(), Waiting.end(), [](const TTesselDataList* L) { return L != nullptr; }));
+  const auto Count = static_cast<std::int32_t>(std::count_if(
+      Waiting.begin(), Waiting.end(), [](const TTesselDataList* L) { return L != nullptr; }));
   try {
     FObjectRegistry->Reserve(Count);
   } catch (...) {

@@ -52,6 +52,133 @@ pugi::xml_node Node(pugi::xml_node_struct* ANode) noexcept {
   return pugi::xml_node(ANode);
 }
 
+// --- pugixml's records ---------------------------------------------------------------------------
+
+// pugixml's accessors are calls into the shared library, several for each
+// property read. Its sources lay a node out as eight words (a header with the
+// node's type in its low four bits, name, value, parent, first child, previous
+// sibling, next sibling, first attribute) and an attribute as five (header,
+// name, value, previous, next), a name or value nil when empty. The reader
+// reads those words itself once a document parsed at its first use has shown
+// that the installed library agrees with its accessors on every one of them;
+// otherwise it keeps to the accessors.
+namespace records {
+
+enum : std::size_t {
+  Header,
+  Name,
+  Value,
+  Parent,
+  FirstChild,
+  PreviousSibling,
+  NextSibling,
+  FirstAttribute
+};
+enum : std::size_t { AttributeName = 1, AttributeValueWord = 2, NextAttribute = 4 };
+constexpr std::uintptr_t TypeMask = 15;
+
+bool GRead = false; // set once, before any reader reads a tree
+
+template <class T>
+[[gnu::always_inline]] inline T WordOf(const void* ARecord, std::size_t AnIndex) noexcept {
+  T Word;
+  std::memcpy(&Word, static_cast<const char*>(ARecord) + AnIndex * sizeof(void*), sizeof Word);
+  return Word;
+}
+
+[[gnu::always_inline]] inline const char* Text(const char* AWord) noexcept {
+  return AWord == nullptr ? "" : AWord;
+}
+
+// Whether the words and the accessors agree on every node and attribute of a
+// document with each kind of content the reader parses.
+bool LayoutAgrees(unsigned AOptions) {
+  static_assert(sizeof(std::uintptr_t) == sizeof(void*));
+  char Text[] = "<r a=\"1\" b=\"\"><e>t</e><f/>x<![CDATA[c]]><g k=\"v\">y<h/></g></r>";
+  pugi::xml_document Document;
+  if (!Document.load_buffer_inplace(Text, sizeof Text - 1, AOptions, pugi::encoding_utf8)) {
+    return false;
+  }
+  const auto Same = [](const char* AWord, const char* AnAccessed) {
+    return AWord == nullptr ? *AnAccessed == '\0' : AWord == AnAccessed;
+  };
+  std::size_t Nodes = 0;
+  std::size_t Attributes = 0;
+  std::vector<pugi::xml_node> Pending{Document.document_element()};
+  while (!Pending.empty()) {
+    const pugi::xml_node N = Pending.back();
+    Pending.pop_back();
+    const void* const R = N.internal_object();
+    if (static_cast<int>(WordOf<std::uintptr_t>(R, Header) & TypeMask) !=
+            static_cast<int>(N.type()) ||
+        !Same(WordOf<const char*>(R, Name), N.name()) ||
+        !Same(WordOf<const char*>(R, Value), N.value()) ||
+        WordOf<pugi::xml_node_struct*>(R, Parent) != N.parent().internal_object() ||
+        WordOf<pugi::xml_node_struct*>(R, FirstChild) != N.first_child().internal_object() ||
+        WordOf<pugi::xml_node_struct*>(R, NextSibling) != N.next_sibling().internal_object() ||
+        WordOf<pugi::xml_attribute_struct*>(R, FirstAttribute) !=
+            N.first_attribute().internal_object()) {
+      return false;
+    }
+    ++Nodes;
+    for (const pugi::xml_attribute A : N.attributes()) {
+      const void* const AR = A.internal_object();
+      if (!Same(WordOf<const char*>(AR, AttributeName), A.name()) ||
+          !Same(WordOf<const char*>(AR, AttributeValueWord), A.value()) ||
+          WordOf<pugi::xml_attribute_struct*>(AR, NextAttribute) !=
+              A.next_attribute().internal_object()) {
+        return false;
+      }
+      ++Attributes;
+    }
+    for (const pugi::xml_node Child : N.children()) {
+      Pending.push_back(Child);
+    }
+  }
+  return Nodes == 7 && Attributes == 3;
+}
+
+[[gnu::always_inline]] inline pugi::xml_node_struct*
+FirstChildOf(pugi::xml_node_struct* ANode) noexcept {
+  return GRead ? WordOf<pugi::xml_node_struct*>(ANode, FirstChild)
+               : Node(ANode).first_child().internal_object();
+}
+[[gnu::always_inline]] inline pugi::xml_node_struct*
+NextSiblingOf(pugi::xml_node_struct* ANode) noexcept {
+  return GRead ? WordOf<pugi::xml_node_struct*>(ANode, NextSibling)
+               : Node(ANode).next_sibling().internal_object();
+}
+[[gnu::always_inline]] inline const char* NameOf(pugi::xml_node_struct* ANode) noexcept {
+  return GRead ? Text(WordOf<const char*>(ANode, Name)) : Node(ANode).name();
+}
+[[gnu::always_inline]] inline const char* NodeValueOf(pugi::xml_node_struct* ANode) noexcept {
+  return GRead ? Text(WordOf<const char*>(ANode, Value)) : Node(ANode).value();
+}
+[[gnu::always_inline]] inline bool IsElement(pugi::xml_node_struct* ANode) noexcept {
+  return GRead ? (WordOf<std::uintptr_t>(ANode, Header) & TypeMask) ==
+                     static_cast<std::uintptr_t>(pugi::node_element)
+               : Node(ANode).type() == pugi::node_element;
+}
+// The value of the attribute of that name, nil without one (pugixml's
+// attribute(name): the first whose name compares equal).
+[[gnu::always_inline]] inline const char* AttributeOf(pugi::xml_node_struct* ANode,
+                                                      const char* AName) noexcept {
+  if (!GRead) {
+    const pugi::xml_attribute Attribute = Node(ANode).attribute(AName);
+    return Attribute ? Attribute.value() : nullptr;
+  }
+  for (auto* A = WordOf<const void*>(ANode, FirstAttribute); A != nullptr;
+       A = WordOf<const void*>(A, NextAttribute)) {
+    const char* const Name = WordOf<const char*>(A, AttributeName);
+    if (Name != nullptr && std::strcmp(Name, AName) == 0) {
+      return Text(WordOf<const char*>(A, AttributeValueWord));
+    }
+  }
+  return nullptr;
+}
+
+} // namespace records
+
 // --- Texts between UTF-16 and the document's UTF-8 ---------------------------------------------
 
 void AppendCodePoint(std::string& AOut, std::uint32_t ACode) {
@@ -1288,6 +1415,11 @@ TTesselDataObjectXMLReader::TTesselDataObjectXMLReader(TTesselDataStorage* AStor
                                                        const TTesselDataXMLLimits& ALimits)
     : TTesselDataObjectReader(AStorage, DoRecursive),
       FXMLDocument(std::make_unique<pugi::xml_document>()), FLimits(ALimits) {
+  static const bool RecordsChecked = [] {
+    records::GRead = records::LayoutAgrees(ParseOptions);
+    return true;
+  }();
+  static_cast<void>(RecordsChecked);
   pugi::xml_parse_result Result;
   const std::int64_t Remaining = AStream.Remaining();
   if (Remaining > 0) {
@@ -1317,8 +1449,8 @@ TTesselDataObjectXMLReader::TTesselDataObjectXMLReader(TTesselDataStorage* AStor
         pugi::get_memory_deallocation_function()(Buffer);
         throw;
       }
-      Result = FXMLDocument->load_buffer_inplace_own(Buffer, Size, ParseOptions,
-                                                     pugi::encoding_auto);
+      Result =
+          FXMLDocument->load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_auto);
     }
   } else {
     // A source that cannot tell its length grows the text as it comes.
@@ -1462,8 +1594,9 @@ TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::MakeChildIn
   Index.Next = 0;
   // The children pugixml's child(name) compares: those with a name, the
   // first of each name.
-  for (pugi::xml_node Child = Node(FXMLCursor).first_child(); Child; Child = Child.next_sibling()) {
-    const char* const Name = Child.name();
+  for (pugi::xml_node_struct* Child = records::FirstChildOf(FXMLCursor); Child != nullptr;
+       Child = records::NextSiblingOf(Child)) {
+    const char* const Name = records::NameOf(Child);
     if (*Name == '\0') {
       continue;
     }
@@ -1485,7 +1618,7 @@ TTesselDataObjectXMLReader::TChildIndex& TTesselDataObjectXMLReader::MakeChildIn
       }
     }
     if (!Repeated) {
-      Index.Children.push_back({Key, Name, Length, Child.internal_object()});
+      Index.Children.push_back({Key, Name, Length, Child});
       Word |= Bit;
     }
   }
@@ -1621,11 +1754,9 @@ pugi::xml_node_struct* TTesselDataObjectXMLReader::RequireChild(UStringView TagN
 }
 
 std::string_view TTesselDataObjectXMLReader::ValueOf(pugi::xml_node_struct* AElement) {
-  const pugi::xml_node Element = Node(AElement);
   // The text that opens the content is the element's value.
-  const char* const Opening = Element.value();
-  const pugi::xml_node First = Element.first_child();
-  if (!First) {
+  const char* const Opening = records::NodeValueOf(AElement);
+  if (records::FirstChildOf(AElement) == nullptr) {
     // The common case: one text, nothing to decode.
     const std::string_view Raw = Opening;
     if (Raw.find('&') == std::string_view::npos) {
@@ -1633,9 +1764,10 @@ std::string_view TTesselDataObjectXMLReader::ValueOf(pugi::xml_node_struct* AEle
     }
   }
   // The concatenated text of the whole content, walked without recursion.
+  const pugi::xml_node Element = Node(AElement);
   FText.clear();
   AppendDecoded(FText, Opening);
-  pugi::xml_node N = First;
+  pugi::xml_node N = Element.first_child();
   while (N && N != Element) {
     switch (N.type()) {
     case pugi::node_pcdata:
@@ -1665,11 +1797,11 @@ std::string_view TTesselDataObjectXMLReader::ValueOf(pugi::xml_node_struct* AEle
 std::string_view TTesselDataObjectXMLReader::AttributeValue(pugi::xml_node_struct* AElement,
                                                             const char* AName,
                                                             pugi::xml_node_struct* APathElement) {
-  const pugi::xml_attribute Attribute = Node(AElement).attribute(AName);
-  if (!Attribute) {
+  const char* const Value = records::AttributeOf(AElement, AName);
+  if (Value == nullptr) {
     RaiseAttributeError(APathElement, AsciiToUString(AName));
   }
-  const std::string_view Raw = Attribute.value();
+  const std::string_view Raw = Value;
   if (Raw.find('&') == std::string_view::npos) {
     return Raw;
   }
@@ -1806,10 +1938,10 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   // lie in the text, far apart in a long list, and each is looked at (an
   // "Item" read, any other passed over) when its turn comes.
   const std::size_t Begin = FItemNodes.size();
-  for (pugi::xml_node Child = Node(FXMLCursor).first_child(); Child;
-       Child = Child.next_sibling()) {
-    if (Child.type() == pugi::node_element) {
-      FItemNodes.push_back(Child.internal_object());
+  for (pugi::xml_node_struct* Child = records::FirstChildOf(FXMLCursor); Child != nullptr;
+       Child = records::NextSiblingOf(Child)) {
+    if (records::IsElement(Child)) {
+      FItemNodes.push_back(Child);
     }
   }
   const std::size_t End = FItemNodes.size();
@@ -1832,14 +1964,15 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
   constexpr std::size_t Lead = AheadCount - 2;
   std::size_t AheadSlot = 0;
   const auto IsItem = [](pugi::xml_node_struct* AnElement) {
-    return std::strcmp(Node(AnElement).name(), "Item") == 0;
+    return std::strcmp(records::NameOf(AnElement), "Item") == 0;
   };
   const auto FetchAhead = [&](pugi::xml_node_struct* AnItem) {
     if (!IsItem(AnItem)) {
       return;
     }
     TGUID AheadID;
-    if (FastGuid(Node(AnItem).attribute("ID").value(), AheadID)) {
+    const char* const Text = records::AttributeOf(AnItem, "ID");
+    if (FastGuid(Text == nullptr ? "" : Text, AheadID)) {
       FAhead[AheadSlot] = {AnItem, AheadID};
       AheadSlot = AheadSlot + 1 == AheadCount ? 0 : AheadSlot + 1;
       ReaderStorage->ObjectRegistry().Prefetch(AheadID);
@@ -1863,7 +1996,7 @@ TTesselDataList& TTesselDataObjectXMLReader::ReadDataList(UStringView TagName,
       if (I + 2 * Lead < End) {
         // The text of the element whose ID is parsed next (its name and
         // attributes), its node fetched a few items ago.
-        const char* const Text = Node(FItemNodes[I + 2 * Lead]).name();
+        const char* const Text = records::NameOf(FItemNodes[I + 2 * Lead]);
         __builtin_prefetch(Text);
         __builtin_prefetch(Text + 64);
       }
