@@ -12,6 +12,10 @@
 
 #include <pugixml.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -484,6 +488,34 @@ bool FastISODateTime(std::string_view AText, TDateTime& AValue) {
   return true;
 }
 
+#if defined(__SSE2__)
+// The 16 bytes of 32 hexadecimal digits, 16 at a time: a digit's value is its
+// low four bits, plus 9 for a letter; each pair of values makes a byte.
+// False when any is not a digit (0-9, A-F, a-f).
+bool HexBytes(const unsigned char* ADigits, std::uint8_t* ABytes) noexcept {
+  const __m128i Low4 = _mm_set1_epi8(0x0F);
+  const __m128i Nine = _mm_set1_epi8(9);
+  const __m128i Case = _mm_set1_epi8(0x20);
+  __m128i Half[2];
+  int Valid = 0xFFFF;
+  for (int H = 0; H < 2; ++H) {
+    const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ADigits + 16 * H));
+    // Bytes from 0x80 on compare as negative: neither digits nor letters.
+    const __m128i Digit = _mm_and_si128(_mm_cmpgt_epi8(C, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(C, _mm_set1_epi8('9' + 1)));
+    const __m128i Lower = _mm_or_si128(C, Case);
+    const __m128i Letter = _mm_and_si128(_mm_cmpgt_epi8(Lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(Lower, _mm_set1_epi8('f' + 1)));
+    Valid &= _mm_movemask_epi8(_mm_or_si128(Digit, Letter));
+    const __m128i Value = _mm_add_epi8(_mm_and_si128(C, Low4), _mm_and_si128(Letter, Nine));
+    // Each 16-bit lane holds a pair, its first digit in the low byte.
+    Half[H] = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(Value, _mm_set1_epi16(0x00FF)), 4),
+                           _mm_srli_epi16(Value, 8));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ABytes), _mm_packus_epi16(Half[0], Half[1]));
+  return Valid == 0xFFFF;
+}
+#else
 // The value of a hexadecimal digit, 16 for anything else.
 constexpr std::array<std::uint8_t, 256> HexDigits = [] {
   std::array<std::uint8_t, 256> Table{};
@@ -500,15 +532,17 @@ constexpr std::array<std::uint8_t, 256> HexDigits = [] {
   return Table;
 }();
 
-// The byte of the two hexadecimal digits at AText[I]; a non-digit leaves bit
-// 4 in AnInvalid.
-[[gnu::always_inline]] inline std::uint32_t HexByte(const unsigned char* AText, std::size_t I,
-                                                    unsigned& AnInvalid) noexcept {
-  const unsigned High = HexDigits[AText[I]];
-  const unsigned Low = HexDigits[AText[I + 1]];
-  AnInvalid |= High | Low;
-  return ((High << 4) | Low) & 0xFFu;
+bool HexBytes(const unsigned char* ADigits, std::uint8_t* ABytes) noexcept {
+  unsigned Invalid = 0;
+  for (std::size_t B = 0; B < 16; ++B) {
+    const unsigned High = HexDigits[ADigits[2 * B]];
+    const unsigned Low = HexDigits[ADigits[2 * B + 1]];
+    Invalid |= High | Low;
+    ABytes[B] = static_cast<std::uint8_t>((High << 4) | Low);
+  }
+  return (Invalid & 16u) == 0;
 }
+#endif
 
 bool FastGuid(std::string_view AText, TGUID& AGuid) {
   if (AText.size() != 38) {
@@ -518,16 +552,23 @@ bool FastGuid(std::string_view AText, TGUID& AGuid) {
   if (P[0] != '{' || P[37] != '}' || P[9] != '-' || P[14] != '-' || P[19] != '-' || P[24] != '-') {
     return false;
   }
-  unsigned Invalid = 0;
-  AGuid.D1 = (HexByte(P, 1, Invalid) << 24) | (HexByte(P, 3, Invalid) << 16) |
-             (HexByte(P, 5, Invalid) << 8) | HexByte(P, 7, Invalid);
-  AGuid.D2 = static_cast<std::uint16_t>((HexByte(P, 10, Invalid) << 8) | HexByte(P, 12, Invalid));
-  AGuid.D3 = static_cast<std::uint16_t>((HexByte(P, 15, Invalid) << 8) | HexByte(P, 17, Invalid));
-  static constexpr std::size_t ByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
-  for (std::size_t B = 0; B < 8; ++B) {
-    AGuid.D4[B] = static_cast<std::uint8_t>(HexByte(P, ByteAt[B], Invalid));
+  // The 32 digits without the dashes, then their bytes in the text's order.
+  unsigned char Digits[32];
+  std::memcpy(Digits, P + 1, 8);
+  std::memcpy(Digits + 8, P + 10, 4);
+  std::memcpy(Digits + 12, P + 15, 4);
+  std::memcpy(Digits + 16, P + 20, 4);
+  std::memcpy(Digits + 20, P + 25, 12);
+  std::uint8_t Bytes[16];
+  if (!HexBytes(Digits, Bytes)) {
+    return false;
   }
-  return (Invalid & 16u) == 0;
+  AGuid.D1 = (std::uint32_t{Bytes[0]} << 24) | (std::uint32_t{Bytes[1]} << 16) |
+             (std::uint32_t{Bytes[2]} << 8) | Bytes[3];
+  AGuid.D2 = static_cast<std::uint16_t>((Bytes[4] << 8) | Bytes[5]);
+  AGuid.D3 = static_cast<std::uint16_t>((Bytes[6] << 8) | Bytes[7]);
+  std::memcpy(AGuid.D4.data(), Bytes + 8, 8);
+  return true;
 }
 
 TGUID GuidOf(std::string_view AText) {

@@ -647,6 +647,37 @@ TEST(TesselDataXMLValues, DatesTimesAndGUIDsAreTheDateAndGUIDUnitsTexts) {
   EXPECT_EQ(Reader->ReadGuid(u"G"), Mixed);
 }
 
+// Every digit of a GUID text, with the characters on both sides of the
+// digits' and letters' ranges in its place, reads as the GUID unit reads
+// the text (or fails as it does).
+TEST(TesselDataXMLValues, GUIDTextsReadAsTheGUIDUnitReadsThem) {
+  const std::string Base = "{0123ABCD-4567-89EF-fedc-ba9876543210}";
+  const std::string Digits = "/09:@AFG`afg";
+  for (std::size_t Place = 1; Place < Base.size() - 1; ++Place) {
+    if (Base[Place] == '-') {
+      continue;
+    }
+    for (const char Digit : Digits) {
+      std::string Text = Base;
+      Text[Place] = Digit;
+      SCOPED_TRACE(Text);
+      TTextReader Reader(Document("  <G>" + Text + "</G>\n"));
+      TGUID Expected{};
+      bool Valid = true;
+      try {
+        Expected = StringToGUID(FromUtf8(Text));
+      } catch (const EConvertError&) {
+        Valid = false;
+      }
+      if (Valid) {
+        EXPECT_EQ(Reader->ReadGuid(u"G"), Expected);
+      } else {
+        EXPECT_THROW(Reader->ReadGuid(u"G"), EConvertError);
+      }
+    }
+  }
+}
+
 // --- Texts ---------------------------------------------------------------------------------------
 
 TEST(TesselDataXMLTexts, BlanksLineBreaksAndControlCharactersSurvive) {
