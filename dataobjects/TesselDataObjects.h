@@ -58,6 +58,8 @@
 #include "foundation/TesselText.h"
 #include "platform/Graphics.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -210,6 +212,45 @@ public:
     }
     if (Size > FSlots.size()) {
       Rehash(Size);
+    }
+  }
+  // An entry of a batch to add.
+  struct TBatchEntry {
+    TGUID Key;
+    T Value = nullptr;
+    TInfo Info{};
+    std::uint32_t Place = 0; // the table's, while it adds the batch
+  };
+  // Add for every entry of the batch, in the order of their keys' places in
+  // the table: a batch of random keys then passes through the table once, as
+  // it lies in memory, instead of reaching anywhere for each key. The batch's
+  // own order changes.
+  void AddBatch(std::vector<TBatchEntry>& ABatch) {
+    Reserve(FCount + ABatch.size());
+    const std::size_t Mask = FSlots.size() - 1;
+    // The top 16 bits of each place, sorted in two passes of eight.
+    const int Bits = std::countr_zero(FSlots.size());
+    const int Shift = Bits > 16 ? Bits - 16 : 0;
+    for (TBatchEntry& Entry : ABatch) {
+      Entry.Place = static_cast<std::uint32_t>(Home(Entry.Key, Mask) >> Shift);
+    }
+    std::vector<TBatchEntry> Other(ABatch.size());
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      std::array<std::size_t, 257> Starts{};
+      const int Down = 8 * Pass;
+      for (const TBatchEntry& Entry : ABatch) {
+        ++Starts[((Entry.Place >> Down) & 0xFF) + 1];
+      }
+      for (std::size_t B = 1; B < Starts.size(); ++B) {
+        Starts[B] += Starts[B - 1];
+      }
+      for (const TBatchEntry& Entry : ABatch) {
+        Other[Starts[(Entry.Place >> Down) & 0xFF]++] = Entry;
+      }
+      ABatch.swap(Other);
+    }
+    for (const TBatchEntry& Entry : ABatch) {
+      Add(Entry.Key, Entry.Value, Entry.Info);
     }
   }
   // Puts AValue under AKey unless the key has an entry; whether it was put.

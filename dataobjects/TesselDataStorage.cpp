@@ -24,6 +24,16 @@ void TTesselDataObjectRegistry::AddObject(TTesselDataAbstractObject* ADataObject
   }
 }
 
+void TTesselDataObjectRegistry::AddObjects(TBatch& ABatch) {
+  if (FStagedCount != 0) {
+    // An existing entry stays, a staged one too.
+    std::erase_if(ABatch, [this](const TBatch::value_type& AnEntry) {
+      return FindStaged(AnEntry.Key) != nullptr;
+    });
+  }
+  FObjectMap.AddBatch(ABatch);
+}
+
 bool TTesselDataObjectRegistry::AddObjectAs(TTesselDataAbstractObject* ADataObject,
                                             const TGUID& AnID) {
   return FindStaged(AnID) == nullptr &&
@@ -454,6 +464,31 @@ void TTesselDataStorage::EndListRegistrationDeferral() noexcept {
   // The vector keeps the places of lists registered meanwhile (nil).
   const auto Count = static_cast<std::int32_t>(std::count_if(
       Waiting.begin(), Waiting.end(), [](const TTesselDataList* L) { return L != nullptr; }));
+  // The lists' IDs are random, so their entries lie anywhere in a table of
+  // the whole document: they go in as a batch, in the order of the table's
+  // memory, taken from the lists in the order the lists were made.
+  TTesselDataObjectRegistry::TBatch Batch;
+  try {
+    Batch.reserve(static_cast<std::size_t>(Count));
+    // Each list is a cache miss of its own (they lie among the objects): they
+    // are fetched a few lists ahead.
+    constexpr std::size_t Lead = 16;
+    for (std::size_t I = 0; I < Waiting.size(); ++I) {
+      if (I + Lead < Waiting.size() && Waiting[I + Lead] != nullptr) {
+        __builtin_prefetch(Waiting[I + Lead], 1);
+        __builtin_prefetch(&Waiting[I + Lead]->FWaitingIn, 1);
+      }
+      TTesselDataList* const List = Waiting[I];
+      if (List != nullptr) {
+        List->FWaitingIn = nullptr;
+        Batch.push_back({List->ID(), List, &List->DataClassType()});
+      }
+    }
+    FObjectRegistry->AddObjects(Batch);
+    return;
+  } catch (...) {
+    // No room for the batch: one by one, below (an entry made already stays).
+  }
   try {
     FObjectRegistry->Reserve(Count);
   } catch (...) {

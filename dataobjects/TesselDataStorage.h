@@ -105,6 +105,11 @@ public:
   // The object under AnID unless another one is registered there; whether it
   // was put. The object's own ID is not looked at.
   bool AddObjectAs(TTesselDataAbstractObject* ADataObject, const TGUID& AnID);
+  // AddObject for a batch of objects under the IDs and classes given with
+  // them (the objects are not reached), in the order of the map's memory.
+  using TBatch = std::vector<
+      TTesselGuidTable<TTesselDataAbstractObject*, const TTesselDataClass*>::TBatchEntry>;
+  void AddObjects(TBatch& ABatch);
   // Removes the entry under the object's ID only when it maps to this very object.
   void RemoveObject(const TTesselDataAbstractObject* ADataObject);
   bool ContainsObject(const TTesselDataAbstractObject* ADataObject) const;
@@ -131,7 +136,7 @@ public:
     TGUID ID;
     TTesselDataAbstractObject* Object = nullptr;
     const TTesselDataClass* Class = nullptr;
-    TGUID Former; // the stager's, kept with the entry
+    TGUID Former;               // the stager's, kept with the entry
     bool FormerPending = false; // the stager's ID was yet to be drawn
   };
   static constexpr std::size_t StageSize = 8;
@@ -157,7 +162,7 @@ public:
 private:
   const TStagedEntry* FindStaged(const TGUID& AnID) const noexcept {
     return FStagedCount != 0 && (FStagedBits & StageBit(AnID)) != 0 ? FindStagedSlow(AnID)
-                                                                     : nullptr;
+                                                                    : nullptr;
   }
   const TStagedEntry* FindStagedSlow(const TGUID& AnID) const noexcept;
   // Takes the staged entry at AnIndex (counted from the oldest) out.
