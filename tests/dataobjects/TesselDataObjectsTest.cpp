@@ -679,6 +679,42 @@ TEST(TesselGuidTable, ReservedRoomAndInfosKeepEveryEntry) {
   }
 }
 
+TEST(TesselGuidTable, ABatchAddsAsAddDoesOneByOne) {
+  // Large enough to sort on two passes; a key twice in the batch and keys
+  // held before keep their first entries, as Add keeps them.
+  TTesselGuidTable<const int*, int> Table;
+  const int Values[2] = {1, 2};
+  std::mt19937 Random(11);
+  auto RandomKey = [&Random] {
+    return TGUID{static_cast<std::uint32_t>(Random()),
+                 static_cast<std::uint16_t>(Random()),
+                 static_cast<std::uint16_t>(Random()),
+                 {static_cast<std::uint8_t>(Random()), 0, 0, 0, 0, 0, 0,
+                  static_cast<std::uint8_t>(Random())}};
+  };
+  std::map<TGUID, std::pair<const int*, int>> Model;
+  for (int I = 0; I < 500; ++I) {
+    const TGUID Key = RandomKey();
+    Table.Add(Key, &Values[0], -I);
+    Model.emplace(Key, std::make_pair(&Values[0], -I));
+  }
+  std::vector<TTesselGuidTable<const int*, int>::TBatchEntry> Batch;
+  for (int I = 0; I < 200000; ++I) {
+    const TGUID Key = I % 1000 == 0  ? Model.begin()->first
+                      : I % 777 == 3 ? Batch[2].Key // a key new in the batch, again
+                                     : RandomKey();
+    Batch.push_back({Key, &Values[1], I});
+    Model.emplace(Key, std::make_pair(&Values[1], I));
+  }
+  Table.AddBatch(Batch);
+  ASSERT_EQ(Table.Size(), Model.size());
+  for (const auto& [Key, Entry] : Model) {
+    int Info = 0;
+    ASSERT_EQ(Table.Get(Key, Info), Entry.first);
+    ASSERT_EQ(Info, Entry.second);
+  }
+}
+
 TEST_F(TesselDataObjectTest, TheRegistryTellsTheClassOfWhatItFinds) {
   auto Storage = TTestStorage::Create();
   TTestItem* Item = Storage->AddItem(u"a");
