@@ -487,39 +487,10 @@ void TTesselDataStorage::EndListRegistrationDeferral() noexcept {
     FObjectRegistry->AddObjects(Batch);
     return;
   } catch (...) {
-    // No room for the batch: one by one, below (an entry made already stays).
+    // No room for the batch: one by one (an entry made already stays), each
+    // growing the table as it needs, or reporting.
   }
-  try {
-    FObjectRegistry->Reserve(Count);
-  } catch (...) {
-    // Each registration below grows the table as it needs, or reports.
-  }
-  // The lists lie all over the objects' memory, and their IDs are random, so
-  // each entry lies anywhere in a table of the whole document: a list is
-  // fetched two steps ahead of its registration, its slot (found by the ID
-  // in the list) one step ahead.
-  constexpr std::size_t Lead = 8;
-  const auto FetchList = [&](std::size_t I) {
-    if (I < Waiting.size() && Waiting[I] != nullptr) {
-      __builtin_prefetch(Waiting[I], 1);
-      __builtin_prefetch(&Waiting[I]->FWaitingIn, 1);
-    }
-  };
-  const auto FetchSlot = [&](std::size_t I) {
-    if (I < Waiting.size() && Waiting[I] != nullptr) {
-      FObjectRegistry->Prefetch(Waiting[I]->ID());
-    }
-  };
-  for (std::size_t I = 0; I < 2 * Lead; ++I) {
-    FetchList(I);
-  }
-  for (std::size_t I = 0; I < Lead; ++I) {
-    FetchSlot(I);
-  }
-  for (std::size_t I = 0; I < Waiting.size(); ++I) {
-    FetchList(I + 2 * Lead);
-    FetchSlot(I + Lead);
-    TTesselDataList* const List = Waiting[I];
+  for (TTesselDataList* const List : Waiting) {
     if (List == nullptr) {
       continue;
     }

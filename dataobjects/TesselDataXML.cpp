@@ -98,9 +98,9 @@ template <class T>
 // document with each kind of content the reader parses.
 bool LayoutAgrees(unsigned AOptions) {
   static_assert(sizeof(std::uintptr_t) == sizeof(void*));
-  char Text[] = "<r a=\"1\" b=\"\"><e>t</e><f/>x<![CDATA[c]]><g k=\"v\">y<h/></g></r>";
+  char Sample[] = "<r a=\"1\" b=\"\"><e>t</e><f/>x<![CDATA[c]]><g k=\"v\">y<h/></g></r>";
   pugi::xml_document Document;
-  if (!Document.load_buffer_inplace(Text, sizeof Text - 1, AOptions, pugi::encoding_utf8)) {
+  if (!Document.load_buffer_inplace(Sample, sizeof Sample - 1, AOptions, pugi::encoding_utf8)) {
     return false;
   }
   const auto Same = [](const char* AWord, const char* AnAccessed) {
