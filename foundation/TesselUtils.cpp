@@ -10,6 +10,7 @@
 #include <random>
 #include <span>
 
+#include <pthread.h>
 #include <sys/random.h>
 
 namespace velora {
@@ -47,11 +48,54 @@ std::uint32_t FillRandom(std::span<std::uint8_t> ABytes) {
   return platform::ERROR_SUCCESS;
 }
 
+// A document's load makes an identifier for every list it builds, by the
+// hundred thousand: the kernel is asked once for the bytes of 64 of them
+// instead of once for each. A forked child must never hand out what its
+// parent hands out too, so a fork empties every pool the child inherits.
+std::atomic<std::uint32_t> GForks{0};
+
+void CountFork() noexcept {
+  GForks.fetch_add(1, std::memory_order_relaxed);
+}
+
+const bool GForkWatched = (pthread_atfork(nullptr, nullptr, CountFork) == 0);
+
+struct TRandomPool {
+  std::array<std::uint8_t, 1024> Bytes;
+  std::size_t Next = sizeof Bytes;
+  std::uint32_t Forks = 0;
+};
+
+thread_local TRandomPool GPool;
+
+// The next 16 bytes of the thread's pool, refilled when spent (and after a fork).
+std::uint32_t TakeRandom(std::span<std::uint8_t, 16> AOut) {
+  TRandomPool& Pool = GPool;
+  const std::uint32_t Forks = GForks.load(std::memory_order_relaxed);
+  if (!GForkWatched) {
+    // Without the fork watch nothing may be kept.
+    return FillRandom(AOut);
+  }
+  if (Pool.Forks != Forks) {
+    Pool.Next = Pool.Bytes.size();
+    Pool.Forks = Forks;
+  }
+  if (Pool.Next + AOut.size() > Pool.Bytes.size()) {
+    if (const std::uint32_t Error = FillRandom(Pool.Bytes); Error != platform::ERROR_SUCCESS) {
+      return Error;
+    }
+    Pool.Next = 0;
+  }
+  std::memcpy(AOut.data(), Pool.Bytes.data() + Pool.Next, AOut.size());
+  Pool.Next += AOut.size();
+  return platform::ERROR_SUCCESS;
+}
+
 } // namespace
 
 int NewGuid(TGUID& AGuid) {
   std::array<std::uint8_t, 16> Bytes;
-  if (const std::uint32_t Error = FillRandom(Bytes); Error != platform::ERROR_SUCCESS) {
+  if (const std::uint32_t Error = TakeRandom(Bytes); Error != platform::ERROR_SUCCESS) {
     return static_cast<int>(Error);
   }
   TGUID Guid;

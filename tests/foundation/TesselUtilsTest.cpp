@@ -2,6 +2,8 @@
 #include "support/TestSupport.h"
 
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velora {
@@ -55,8 +57,10 @@ TEST(GuidText, ErrorNamesTheText) {
 // --- NewGuid, IsNullGuid, MakeInt64 -----------------------------------------------------
 
 TEST(Utils, NewGuidIsRandomVersionFour) {
+  // More than one batch of the bytes drawn ahead.
+  constexpr int Count = 200;
   std::set<TGUID> Seen;
-  for (int I = 0; I < 64; ++I) {
+  for (int I = 0; I < Count; ++I) {
     TGUID Guid;
     ASSERT_EQ(NewGuid(Guid), 0);
     EXPECT_FALSE(IsNullGuid(Guid));
@@ -67,7 +71,36 @@ TEST(Utils, NewGuidIsRandomVersionFour) {
     EXPECT_EQ(StringToGUID(Text), Guid);
     Seen.insert(Guid);
   }
-  EXPECT_EQ(Seen.size(), 64u);
+  EXPECT_EQ(Seen.size(), static_cast<std::size_t>(Count));
+}
+
+// The random bytes are drawn ahead: a child made by fork must not hand out
+// the identifiers its parent hands out next.
+TEST(Utils, NewGuidDiffersAcrossFork) {
+  TGUID First;
+  ASSERT_EQ(NewGuid(First), 0);
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    TGUID Drawn;
+    const bool Sent = NewGuid(Drawn) == 0 && write(Pipe[1], &Drawn, sizeof Drawn) == sizeof Drawn;
+    _exit(Sent ? 0 : 1);
+  }
+  close(Pipe[1]);
+  TGUID FromChild;
+  const ssize_t Got = read(Pipe[0], &FromChild, sizeof FromChild);
+  close(Pipe[0]);
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  ASSERT_EQ(Got, static_cast<ssize_t>(sizeof FromChild));
+  TGUID Next;
+  ASSERT_EQ(NewGuid(Next), 0);
+  EXPECT_NE(FromChild, Next);
+  EXPECT_NE(FromChild, First);
+  EXPECT_EQ(FromChild.D3 >> 12, 4);
 }
 
 TEST(Utils, IsNullGuid) {
