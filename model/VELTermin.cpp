@@ -210,8 +210,14 @@ void TVELTermin::SetWochen(TVELWeeks AValue) {
 }
 
 TVELVeranstaltung* TVELTermin::Veranstaltung() const noexcept {
-  const auto* const List = dynamic_cast<const TVELTerminliste*>(Owner());
-  return List != nullptr ? dynamic_cast<TVELVeranstaltung*>(List->Owner()) : nullptr;
+  // The framework's class test: asked for whenever a lesson is placed or read.
+  const TTesselDataAbstractObject* const List = Owner();
+  if (List == nullptr || !List->Is<TVELTerminliste>()) {
+    return nullptr;
+  }
+  TTesselDataAbstractObject* const Event = List->Owner();
+  return Event != nullptr && Event->Is<TVELVeranstaltung>() ? static_cast<TVELVeranstaltung*>(Event)
+                                                            : nullptr;
 }
 
 void TVELTermin::SetVeranstaltung(TVELVeranstaltung* AValue) {
