@@ -736,10 +736,54 @@ long long DecimalMagnitude(std::string_view ANumber) {
   return Magnitude + Exponent;
 }
 
+// A plain decimal ("-12.375"), the form most values are written in: with at
+// most 15 digits both the digits and the power of ten are exact doubles, so
+// the one division rounds as from_chars rounds the text. False for any other
+// form.
+bool FastDecimal(std::string_view AText, double& AValue) noexcept {
+  static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const std::size_t N = AText.size();
+  std::size_t I = 0;
+  const bool Negative = N > 0 && AText[0] == '-';
+  I += Negative ? 1 : 0;
+  std::uint64_t Digits = 0;
+  int Count = 0;
+  int Fraction = 0;
+  const std::size_t Whole = I;
+  for (; I < N && static_cast<unsigned>(AText[I] - '0') < 10; ++I, ++Count) {
+    Digits = Digits * 10 + static_cast<unsigned>(AText[I] - '0');
+  }
+  if (I == Whole || Count > 15) {
+    return false;
+  }
+  if (I < N && AText[I] == '.') {
+    const std::size_t Point = ++I;
+    for (; I < N && static_cast<unsigned>(AText[I] - '0') < 10 && Count < 16; ++I, ++Count) {
+      Digits = Digits * 10 + static_cast<unsigned>(AText[I] - '0');
+    }
+    Fraction = static_cast<int>(I - Point);
+    if (Fraction == 0) {
+      return false;
+    }
+  }
+  if (I != N || Count > 15) {
+    return false;
+  }
+  const double Value = static_cast<double>(Digits) / Powers[Fraction];
+  AValue = Negative ? -Value : Value;
+  return true;
+}
+
 // "." or "," as decimal separator, blanks around, a sign and an exponent, and
 // the texts of the special values; anything else raises EConvertError.
 template <class T> T ParseFloat(std::string_view ARaw) {
   const std::string_view Trimmed = TrimBlanks(ARaw);
+  if constexpr (std::is_same_v<T, double>) {
+    if (double Value = 0; FastDecimal(Trimmed, Value)) {
+      return Value;
+    }
+  }
   if (SameAscii(Trimmed, "NAN")) {
     return std::numeric_limits<T>::quiet_NaN();
   }

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -608,6 +609,51 @@ TEST(TesselDataXMLValues, DoublesAreTheFoundationsGeneralText) {
             Document(Expected));
 }
 
+// Decimals read as from_chars rounds them, whatever their number of digits
+// and the place of the point: those the writer writes and others.
+TEST(TesselDataXMLValues, DecimalsReadAsCorrectlyRounded) {
+  std::vector<std::string> Texts = {"0",
+                                    "-0",
+                                    "0.1",
+                                    "-0.3",
+                                    "123456789012345",
+                                    "12345678901234.5",
+                                    "0.000000000000001",
+                                    "999999999999999",
+                                    "9999999999999999",
+                                    "1234567890123456",
+                                    "9007199254740993",
+                                    "0.1234567890123456",
+                                    "00000000000000000001.5",
+                                    "1.",
+                                    "-.5",
+                                    "2.5E3"};
+  std::mt19937_64 Random(20261217);
+  for (int I = 0; I < 2000; ++I) {
+    const std::uint64_t Bits = Random();
+    std::string Digits = std::to_string(Bits % 100000000000000000ull); // up to 17 digits
+    const std::size_t Point = static_cast<std::size_t>(Bits >> 58) % (Digits.size() + 1);
+    if (Point > 0 && Point < Digits.size()) {
+      Digits.insert(Point, ".");
+    }
+    Texts.push_back(((Bits >> 57) & 1) != 0 ? "-" + Digits : Digits);
+  }
+  std::string Body;
+  for (const std::string& Text : Texts) {
+    Body += "  <T" + std::to_string(&Text - Texts.data()) + ">" + Text + "</T" +
+            std::to_string(&Text - Texts.data()) + ">\n";
+  }
+  TTextReader Reader(Document(Body));
+  for (std::size_t I = 0; I < Texts.size(); ++I) {
+    const std::string& Text = Texts[I];
+    double Expected = 0;
+    ASSERT_EQ(std::from_chars(Text.data(), Text.data() + Text.size(), Expected).ec, std::errc())
+        << Text;
+    const double Read = Reader->ReadDouble(FromUtf8("T" + std::to_string(I)));
+    EXPECT_EQ(std::memcmp(&Read, &Expected, sizeof Read), 0) << Text;
+  }
+}
+
 TEST(TesselDataXMLValues, DatesTimesAndGUIDsAreTheDateAndGUIDUnitsTexts) {
   for (const TDateTime Value : {0.0, -1.75, 1.0 / 3, 45000.0000115, 2958465.9999999, -693593.0}) {
     SCOPED_TRACE(Value);
@@ -629,10 +675,10 @@ TEST(TesselDataXMLValues, DatesTimesAndGUIDsAreTheDateAndGUIDUnitsTexts) {
   EXPECT_EQ(Other->ReadDateTime(u"A"), EncodeDateTime(2024, 3, 1, 13, 5, 0, 0));
   EXPECT_THROW(Other->ReadDate(u"B"), EConvertError);
   // A text read before, whole or in its date, reads as it did.
-  TTextReader Repeated(Document(
-      "  <A>2024-03-01T13:05:09.007Z</A>\n  <B>2024-03-01T13:05:09.007Z</B>\n"
-      "  <C>2024-03-01T23:59:59.999Z</C>\n  <D>2024-03-01</D>\n"
-      "  <E>2024-03-02T00:00:00.000Z</E>\n  <F>2024-03-02T25:00:00.000Z</F>\n"));
+  TTextReader Repeated(
+      Document("  <A>2024-03-01T13:05:09.007Z</A>\n  <B>2024-03-01T13:05:09.007Z</B>\n"
+               "  <C>2024-03-01T23:59:59.999Z</C>\n  <D>2024-03-01</D>\n"
+               "  <E>2024-03-02T00:00:00.000Z</E>\n  <F>2024-03-02T25:00:00.000Z</F>\n"));
   EXPECT_EQ(Repeated->ReadDateTime(u"A"), EncodeDateTime(2024, 3, 1, 13, 5, 9, 7));
   EXPECT_EQ(Repeated->ReadDateTime(u"B"), EncodeDateTime(2024, 3, 1, 13, 5, 9, 7));
   EXPECT_EQ(Repeated->ReadDateTime(u"C"), EncodeDateTime(2024, 3, 1, 23, 59, 59, 999));
