@@ -286,11 +286,12 @@ bool TPidFileServiceControl::Stop(const std::string& AMachineName,
   // The handle becomes readable when the process has ended.
   const auto Deadline = std::chrono::steady_clock::now() + FOptions.StopBound;
   for (;;) {
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Deadline - std::chrono::steady_clock::now());
-    if (Left.count() <= 0) {
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now >= Deadline) {
       break;
     }
+    // Rounded up: a stop never ends before its bound for a fraction of a millisecond left.
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now);
     pollfd Poll{Process.Get(), POLLIN, 0};
     const int R = ::poll(&Poll, 1, static_cast<int>(std::min<long long>(Left.count(), INT_MAX)));
     if (R != 0 && !(R < 0 && errno == EINTR)) {
