@@ -759,7 +759,7 @@ bool FastDecimal(std::string_view AText, double& AValue) noexcept {
   }
   if (I < N && AText[I] == '.') {
     const std::size_t Point = ++I;
-    for (; I < N && static_cast<unsigned>(AText[I] - '0') < 10 && Count < 16; ++I, ++Count) {
+    for (; I < N && static_cast<unsigned>(AText[I] - '0') < 10; ++I, ++Count) {
       Digits = Digits * 10 + static_cast<unsigned>(AText[I] - '0');
     }
     Fraction = static_cast<int>(I - Point);

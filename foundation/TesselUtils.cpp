@@ -70,12 +70,12 @@ thread_local TRandomPool GPool;
 
 // The next 16 bytes of the thread's pool, refilled when spent (and after a fork).
 std::uint32_t TakeRandom(std::span<std::uint8_t, 16> AOut) {
-  TRandomPool& Pool = GPool;
-  const std::uint32_t Forks = GForks.load(std::memory_order_relaxed);
   if (!GForkWatched) {
     // Without the fork watch nothing may be kept.
     return FillRandom(AOut);
   }
+  TRandomPool& Pool = GPool;
+  const std::uint32_t Forks = GForks.load(std::memory_order_relaxed);
   if (Pool.Forks != Forks) {
     Pool.Next = Pool.Bytes.size();
     Pool.Forks = Forks;

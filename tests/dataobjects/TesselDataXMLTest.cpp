@@ -639,9 +639,9 @@ TEST(TesselDataXMLValues, DecimalsReadAsCorrectlyRounded) {
     Texts.push_back(((Bits >> 57) & 1) != 0 ? "-" + Digits : Digits);
   }
   std::string Body;
-  for (const std::string& Text : Texts) {
-    Body += "  <T" + std::to_string(&Text - Texts.data()) + ">" + Text + "</T" +
-            std::to_string(&Text - Texts.data()) + ">\n";
+  for (std::size_t I = 0; I < Texts.size(); ++I) {
+    const std::string Tag = "T" + std::to_string(I);
+    Body += "  <" + Tag + ">" + Texts[I] + "</" + Tag + ">\n";
   }
   TTextReader Reader(Document(Body));
   for (std::size_t I = 0; I < Texts.size(); ++I) {
@@ -675,10 +675,10 @@ TEST(TesselDataXMLValues, DatesTimesAndGUIDsAreTheDateAndGUIDUnitsTexts) {
   EXPECT_EQ(Other->ReadDateTime(u"A"), EncodeDateTime(2024, 3, 1, 13, 5, 0, 0));
   EXPECT_THROW(Other->ReadDate(u"B"), EConvertError);
   // A text read before, whole or in its date, reads as it did.
-  TTextReader Repeated(
-      Document("  <A>2024-03-01T13:05:09.007Z</A>\n  <B>2024-03-01T13:05:09.007Z</B>\n"
-               "  <C>2024-03-01T23:59:59.999Z</C>\n  <D>2024-03-01</D>\n"
-               "  <E>2024-03-02T00:00:00.000Z</E>\n  <F>2024-03-02T25:00:00.000Z</F>\n"));
+  TTextReader Repeated(Document(
+      "  <A>2024-03-01T13:05:09.007Z</A>\n  <B>2024-03-01T13:05:09.007Z</B>\n"
+      "  <C>2024-03-01T23:59:59.999Z</C>\n  <D>2024-03-01</D>\n"
+      "  <E>2024-03-02T00:00:00.000Z</E>\n  <F>2024-03-02T25:00:00.000Z</F>\n"));
   EXPECT_EQ(Repeated->ReadDateTime(u"A"), EncodeDateTime(2024, 3, 1, 13, 5, 9, 7));
   EXPECT_EQ(Repeated->ReadDateTime(u"B"), EncodeDateTime(2024, 3, 1, 13, 5, 9, 7));
   EXPECT_EQ(Repeated->ReadDateTime(u"C"), EncodeDateTime(2024, 3, 1, 23, 59, 59, 999));
