@@ -10,72 +10,18 @@
 #include "foundation/TesselUtils.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstring>
 #include <vector>
-
-#include <pthread.h>
-#include <sys/random.h>
 
 namespace velora {
 
 namespace {
 
-// A thread's supply of random bytes for new GUIDs, drawn from the kernel in
-// blocks: one call for 256 objects instead of one each (a call costs about a
-// microsecond, a document of 100 000 objects would wait for them alone).
-struct TGuidSupply {
-  std::array<std::uint8_t, 4096> Bytes;
-  std::size_t Next = sizeof Bytes; // empty
-};
-thread_local TGuidSupply GGuidSupply;
-
-// A child process must not hand out the GUIDs its parent has yet to hand out.
-void ForgetGuidSupply() noexcept {
-  GGuidSupply.Next = GGuidSupply.Bytes.size();
-}
-
-bool RefillGuidSupply(TGuidSupply& ASupply) noexcept {
-  static const bool ForkHandled = pthread_atfork(nullptr, nullptr, ForgetGuidSupply) == 0;
-  if (!ForkHandled) {
-    return false;
-  }
-  std::size_t Got = 0;
-  while (Got < ASupply.Bytes.size()) {
-    const ssize_t N = getrandom(ASupply.Bytes.data() + Got, ASupply.Bytes.size() - Got, 0);
-    if (N > 0) {
-      Got += static_cast<std::size_t>(N);
-    } else if (N < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  ASupply.Next = 0;
-  return true;
-}
-
 TGUID CreateNewGuid() {
-  TGuidSupply& Supply = GGuidSupply;
-  if (Supply.Next == Supply.Bytes.size() && !RefillGuidSupply(Supply)) {
-    // No block from the kernel: the foundation's way, one GUID at a time.
-    TGUID Guid;
-    if (const int Error = NewGuid(Guid); Error != 0) {
-      throw ETesselWin32Error(static_cast<std::uint32_t>(Error));
-    }
-    return Guid;
-  }
-  const std::uint8_t* const Bytes = Supply.Bytes.data() + Supply.Next;
-  Supply.Next += 16;
-  // The layout NewGuid gives: random, version 4, the RFC 4122 variant.
   TGUID Guid;
-  std::memcpy(&Guid.D1, Bytes, 4);
-  std::memcpy(&Guid.D2, Bytes + 4, 2);
-  std::memcpy(&Guid.D3, Bytes + 6, 2);
-  std::memcpy(Guid.D4.data(), Bytes + 8, 8);
-  Guid.D3 = static_cast<std::uint16_t>((Guid.D3 & 0x0FFF) | 0x4000);
-  Guid.D4[0] = static_cast<std::uint8_t>((Guid.D4[0] & 0x3F) | 0x80);
+  if (const int Error = NewGuid(Guid); Error != 0) {
+    throw ETesselWin32Error(static_cast<std::uint32_t>(Error));
+  }
   return Guid;
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/TesselUtils.h"
 
+#include "foundation/TesselChaCha.h"
 #include "platform/Win32Errors.h"
 
 #include <array>
@@ -49,9 +50,13 @@ std::uint32_t FillRandom(std::span<std::uint8_t> ABytes) {
 }
 
 // A document's load makes an identifier for every list it builds, by the
-// hundred thousand: the kernel is asked once for the bytes of 64 of them
-// instead of once for each. A forked child must never hand out what its
-// parent hands out too, so a fork empties every pool the child inherits.
+// hundred thousand, and the kernel's random source gives about 4 ns a byte
+// here: identifiers take their bytes from a ChaCha20 key stream of the
+// thread's own instead, keyed from the kernel. After each piece of stream the
+// key is replaced by the piece's first bytes, which are then wiped (what was
+// handed out cannot be worked back from what the thread holds); after each
+// MiB, and in a forked child (which must never hand out what its parent hands
+// out too), the kernel keys it afresh.
 std::atomic<std::uint32_t> GForks{0};
 
 void CountFork() noexcept {
@@ -60,34 +65,65 @@ void CountFork() noexcept {
 
 const bool GForkWatched = (pthread_atfork(nullptr, nullptr, CountFork) == 0);
 
-struct TRandomPool {
-  std::array<std::uint8_t, 1024> Bytes;
+struct TRandomStream {
+  static constexpr std::size_t PieceBlocks = 16;
+  static constexpr std::size_t KeyBytes = 32 + 12; // the key and the nonce
+  static constexpr std::size_t FirstOut = 48;      // past them, 16-aligned
+  static constexpr std::size_t KeyedFor = std::size_t{1} << 20;
+
+  std::uint32_t Key[8];
+  std::uint32_t Input[4]; // the counter (0 for every piece) and the nonce
+  std::array<std::uint8_t, 64 * PieceBlocks> Bytes;
   std::size_t Next = sizeof Bytes;
+  std::size_t SinceKeyed = KeyedFor; // not yet keyed
   std::uint32_t Forks = 0;
 };
 
-thread_local TRandomPool GPool;
+thread_local TRandomStream GStream;
 
-// The next 16 bytes of the thread's pool, refilled when spent (and after a fork).
+std::uint32_t KeyFromKernel(TRandomStream& AStream) {
+  std::array<std::uint8_t, TRandomStream::KeyBytes> Seed;
+  if (const std::uint32_t Error = FillRandom(Seed); Error != platform::ERROR_SUCCESS) {
+    return Error;
+  }
+  std::memcpy(AStream.Key, Seed.data(), 32);
+  AStream.Input[0] = 0;
+  std::memcpy(AStream.Input + 1, Seed.data() + 32, 12);
+  std::memset(Seed.data(), 0, Seed.size());
+  AStream.SinceKeyed = 0;
+  return platform::ERROR_SUCCESS;
+}
+
+void NextPiece(TRandomStream& AStream) noexcept {
+  ChaCha20Blocks(AStream.Key, AStream.Input, AStream.Bytes.data(), TRandomStream::PieceBlocks);
+  std::memcpy(AStream.Key, AStream.Bytes.data(), 32);
+  std::memcpy(AStream.Input + 1, AStream.Bytes.data() + 32, 12);
+  std::memset(AStream.Bytes.data(), 0, TRandomStream::FirstOut);
+  AStream.Next = TRandomStream::FirstOut;
+  AStream.SinceKeyed += AStream.Bytes.size();
+}
+
+// The next 16 bytes of the thread's stream.
 std::uint32_t TakeRandom(std::span<std::uint8_t, 16> AOut) {
   if (!GForkWatched) {
     // Without the fork watch nothing may be kept.
     return FillRandom(AOut);
   }
-  TRandomPool& Pool = GPool;
+  TRandomStream& Stream = GStream;
   const std::uint32_t Forks = GForks.load(std::memory_order_relaxed);
-  if (Pool.Forks != Forks) {
-    Pool.Next = Pool.Bytes.size();
-    Pool.Forks = Forks;
-  }
-  if (Pool.Next + AOut.size() > Pool.Bytes.size()) {
-    if (const std::uint32_t Error = FillRandom(Pool.Bytes); Error != platform::ERROR_SUCCESS) {
-      return Error;
+  if (Stream.Next + AOut.size() > Stream.Bytes.size() || Stream.Forks != Forks) [[unlikely]] {
+    if (Stream.SinceKeyed >= TRandomStream::KeyedFor || Stream.Forks != Forks) {
+      if (const std::uint32_t Error = KeyFromKernel(Stream); Error != platform::ERROR_SUCCESS) {
+        return Error;
+      }
+      Stream.Forks = Forks;
     }
-    Pool.Next = 0;
+    NextPiece(Stream);
   }
-  std::memcpy(AOut.data(), Pool.Bytes.data() + Pool.Next, AOut.size());
-  Pool.Next += AOut.size();
+  std::uint8_t* const Piece = Stream.Bytes.data() + Stream.Next;
+  std::memcpy(AOut.data(), Piece, AOut.size());
+  std::memset(Piece, 0, AOut.size());
+  Stream.Next += AOut.size();
   return platform::ERROR_SUCCESS;
 }
 
