@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 
 namespace velora {
 
@@ -35,11 +36,13 @@ void PutWord(std::uint8_t* AOut, std::uint32_t AWord) noexcept {
   std::memcpy(AOut, &AWord, sizeof AWord);
 }
 
-// AWanted blocks (one to eight) from the counter ACounter on; made with the
-// widest vectors the processor has.
-[[gnu::target_clones("arch=skylake-avx512", "avx2", "default")]] void
-EightBlocks(const std::uint32_t (&AKey)[8], const std::uint32_t (&AInput)[4],
-            std::uint32_t ACounter, std::uint8_t* AOut, std::size_t AWanted) noexcept {
+// AWanted blocks (one to eight) from the counter ACounter on. Built once for
+// each width of vector below, chosen at the first call: a choice made by the
+// loader (ifunc) would run before the sanitizers' runtime is ready.
+[[gnu::always_inline]] inline void EightBlocks(const std::uint32_t (&AKey)[8],
+                                               const std::uint32_t (&AInput)[4],
+                                               std::uint32_t ACounter, std::uint8_t* AOut,
+                                               std::size_t AWanted) noexcept {
   TLanes Start[16];
   Start[0] = TLanes{} + 0x61707865u; // "expand 32-byte k"
   Start[1] = TLanes{} + 0x3320646Eu;
@@ -76,18 +79,86 @@ EightBlocks(const std::uint32_t (&AKey)[8], const std::uint32_t (&AInput)[4],
   }
 }
 
+using TBlocksFunction = void (*)(const std::uint32_t (&)[8], const std::uint32_t (&)[4],
+                                 std::uint32_t, std::uint8_t*, std::size_t) noexcept;
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,avx512f,avx512vl")]] void
+EightBlocksAVX512(const std::uint32_t (&AKey)[8], const std::uint32_t (&AInput)[4],
+                  std::uint32_t ACounter, std::uint8_t* AOut, std::size_t AWanted) noexcept {
+  EightBlocks(AKey, AInput, ACounter, AOut, AWanted);
+}
+
+[[gnu::target("avx2")]] void EightBlocksAVX2(const std::uint32_t (&AKey)[8],
+                                             const std::uint32_t (&AInput)[4],
+                                             std::uint32_t ACounter, std::uint8_t* AOut,
+                                             std::size_t AWanted) noexcept {
+  EightBlocks(AKey, AInput, ACounter, AOut, AWanted);
+}
+
+#endif
+
+void EightBlocksPlain(const std::uint32_t (&AKey)[8], const std::uint32_t (&AInput)[4],
+                      std::uint32_t ACounter, std::uint8_t* AOut, std::size_t AWanted) noexcept {
+  EightBlocks(AKey, AInput, ACounter, AOut, AWanted);
+}
+
+// The build for ACode, if the processor has its instructions, else nil.
+TBlocksFunction BlocksFor(TChaChaCode ACode) noexcept {
+  switch (ACode) {
+#if defined(__x86_64__)
+  case TChaChaCode::AVX512:
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vl") ? EightBlocksAVX512 : nullptr;
+  case TChaChaCode::AVX2:
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? EightBlocksAVX2 : nullptr;
+#endif
+  case TChaChaCode::Plain:
+    return EightBlocksPlain;
+  default:
+    return nullptr;
+  }
+}
+
+TBlocksFunction ChooseBlocks() noexcept {
+  for (const TChaChaCode Code : {TChaChaCode::AVX512, TChaChaCode::AVX2}) {
+    if (const TBlocksFunction Blocks = BlocksFor(Code)) {
+      return Blocks;
+    }
+  }
+  return EightBlocksPlain;
+}
+
+void RunBlocks(TBlocksFunction ABlocks, const std::uint32_t (&AKey)[8],
+               const std::uint32_t (&AInput)[4], std::uint8_t* AOut, std::size_t ACount) noexcept {
+  std::uint32_t Counter = AInput[0];
+  while (ACount > 0) {
+    const std::size_t Now = ACount < Lanes ? ACount : Lanes;
+    ABlocks(AKey, AInput, Counter, AOut, Now);
+    Counter += Lanes;
+    AOut += 64 * Now;
+    ACount -= Now;
+  }
+}
+
 } // namespace
 
 void ChaCha20Blocks(const std::uint32_t (&AKey)[8], const std::uint32_t (&AInput)[4],
                     std::uint8_t* AOut, std::size_t ABlocks) noexcept {
-  std::uint32_t Counter = AInput[0];
-  while (ABlocks > 0) {
-    const std::size_t Now = ABlocks < Lanes ? ABlocks : Lanes;
-    EightBlocks(AKey, AInput, Counter, AOut, Now);
-    Counter += Lanes;
-    AOut += 64 * Now;
-    ABlocks -= Now;
+  static const TBlocksFunction Blocks = ChooseBlocks();
+  RunBlocks(Blocks, AKey, AInput, AOut, ABlocks);
+}
+
+bool ChaCha20BlocksWith(TChaChaCode ACode, const std::uint32_t (&AKey)[8],
+                        const std::uint32_t (&AInput)[4], std::uint8_t* AOut,
+                        std::size_t ABlocks) noexcept {
+  const TBlocksFunction Blocks = BlocksFor(ACode);
+  if (Blocks == nullptr) {
+    return false;
   }
+  RunBlocks(Blocks, AKey, AInput, AOut, ABlocks);
+  return true;
 }
 
 } // namespace velora

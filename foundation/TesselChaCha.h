@@ -15,4 +15,14 @@ namespace velora {
 void ChaCha20Blocks(const std::uint32_t (&AKey)[8], const std::uint32_t (&AInput)[4],
                     std::uint8_t* AOut, std::size_t ABlocks) noexcept;
 
+// The builds of the block function: for any x86-64 processor, for AVX2, for
+// AVX-512 (its rotations). ChaCha20Blocks takes the best the processor has.
+enum class TChaChaCode { Plain, AVX2, AVX512 };
+
+// The same as ChaCha20Blocks, made by the build ACode: false, and nothing
+// written, where the processor lacks its instructions.
+bool ChaCha20BlocksWith(TChaChaCode ACode, const std::uint32_t (&AKey)[8],
+                        const std::uint32_t (&AInput)[4], std::uint8_t* AOut,
+                        std::size_t ABlocks) noexcept;
+
 } // namespace velora
