@@ -1896,34 +1896,49 @@ std::string_view TTesselDataObjectXMLReader::AttributeValue(pugi::xml_node_struc
 }
 
 const UString& TTesselDataObjectXMLReader::ClassNameOf(std::string_view AText) {
-  if (AText == FClassText) {
-    return FClassName; // the name of the element before
+  if (AText == FLastClassName->Text) {
+    return FLastClassName->Name; // the name of the element before
   }
-  FClassText.assign(AText);
-  ++FClassNameVersion;
-  FClassName.resize(AText.size());
-  for (std::size_t I = 0; I < AText.size(); ++I) {
-    const auto C = static_cast<unsigned char>(AText[I]);
-    if (C >= 0x80) {
-      FClassName = Utf16(AText);
-      break;
+  for (TClassName& Kept : FClassNames) {
+    if (AText == Kept.Text) {
+      FLastClassName = &Kept;
+      return Kept.Name;
     }
-    FClassName[I] = static_cast<char16_t>(C);
   }
-  return FClassName;
+  TClassName& Entry = FClassNames[FNextClassName];
+  FNextClassName = (FNextClassName + 1) % FClassNames.size();
+  Entry.Found = nullptr;
+  try {
+    Entry.Text.assign(AText);
+    Entry.Name.resize(AText.size());
+    for (std::size_t I = 0; I < AText.size(); ++I) {
+      const auto C = static_cast<unsigned char>(AText[I]);
+      if (C >= 0x80) {
+        Entry.Name = Utf16(AText);
+        break;
+      }
+      Entry.Name[I] = static_cast<char16_t>(C);
+    }
+  } catch (...) {
+    // No text may be kept with another's name.
+    Entry.Text.clear();
+    Entry.Name.clear();
+    throw;
+  }
+  FLastClassName = &Entry;
+  return Entry.Name;
 }
 
 const TTesselDataClass& TTesselDataObjectXMLReader::ClassOfName(const TTesselDataClass& AExpected) {
+  TClassName& Entry = *FLastClassName;
   const std::uint64_t Generation = DataClassRegistry().Generation();
-  if (FFoundClass == nullptr || FFoundFor != &AExpected || FFoundNameVersion != FClassNameVersion ||
-      FFoundGeneration != Generation) {
-    const TTesselDataClass& Class = RequireClass(FClassName, AExpected);
-    FFoundClass = &Class;
-    FFoundFor = &AExpected;
-    FFoundNameVersion = FClassNameVersion;
-    FFoundGeneration = Generation;
+  if (Entry.Found == nullptr || Entry.FoundFor != &AExpected ||
+      Entry.FoundGeneration != Generation) {
+    Entry.Found = &RequireClass(Entry.Name, AExpected);
+    Entry.FoundFor = &AExpected;
+    Entry.FoundGeneration = Generation;
   }
-  return *FFoundClass;
+  return *Entry.Found;
 }
 
 TGUID TTesselDataObjectXMLReader::IDOf(pugi::xml_node_struct* AElement) {

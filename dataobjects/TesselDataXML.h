@@ -322,11 +322,12 @@ private:
   TDateTime DateTimeOf(pugi::xml_node_struct* AElement);
   TDateTime TimeOf(pugi::xml_node_struct* AElement);
   UString TextOf(pugi::xml_node_struct* AElement);
-  // A class attribute's text in UTF-16, in FClassName (valid until the next one).
+  // A class attribute's text in UTF-16 (valid until eight other texts have
+  // been asked for).
   const UString& ClassNameOf(std::string_view AText);
-  // RequireClass(FClassName, AExpected), kept while the name, the place's
-  // class and the class registry stay the same (a list's items mostly share
-  // one class).
+  // RequireClass(name, AExpected) for the name ClassNameOf gave last, kept
+  // with the name while the place's class and the class registry stay the
+  // same (a list's items mostly share one class, and their references a few).
   const TTesselDataClass& ClassOfName(const TTesselDataClass& AExpected);
   // The ID attribute's GUID of an element: the one parsed ahead for it when
   // there is one, else parsed now.
@@ -383,16 +384,21 @@ private:
   mutable std::vector<TChildIndex> FChildIndexes;
   TTesselDataXMLLimits FLimits;
   std::int32_t FDepth = 0;
-  mutable std::string FName;           // scratch: the current tag in UTF-8
-  std::string FText;                   // scratch: decoded texts
-  UString FClassName;                  // scratch: the class name read last,
-  std::string FClassText;              // its text in the document,
-  std::uint64_t FClassNameVersion = 0; // counting its changes
-  // The class ClassOfName found last, for which name, place and registry.
-  const TTesselDataClass* FFoundClass = nullptr;
-  const TTesselDataClass* FFoundFor = nullptr;
-  std::uint64_t FFoundNameVersion = 0;
-  std::uint64_t FFoundGeneration = 0;
+  mutable std::string FName; // scratch: the current tag in UTF-8
+  std::string FText;         // scratch: decoded texts
+  // The class names read lately (objects and the references among their
+  // properties take turns), each with the class ClassOfName found for it
+  // last, for which place and registry.
+  struct TClassName {
+    std::string Text; // in the document
+    UString Name;
+    const TTesselDataClass* Found = nullptr;
+    const TTesselDataClass* FoundFor = nullptr;
+    std::uint64_t FoundGeneration = 0;
+  };
+  std::array<TClassName, 8> FClassNames;
+  std::size_t FNextClassName = 0; // the one replaced next
+  TClassName* FLastClassName = &FClassNames[0];
   // The date and date-time texts read last with their values: the stamps of
   // a document's objects mostly share their dates, often whole. Two of each,
   // since an object's stamps and its own dates take turns.

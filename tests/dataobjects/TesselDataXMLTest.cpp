@@ -1145,6 +1145,95 @@ TEST_F(TesselDataXMLTest, TwoClassesOfOnePublicNameMeetUnderOneGUID) {
             Storage->ObjectRegistry().GetObject(GuidA));
 }
 
+// Ten classes, more than the reader keeps names of, one of them not ASCII.
+#define VELORA_NAMED_ITEM(N, NAME)                                                                 \
+  class TNamedItem##N : public TTesselDataObject {                                                 \
+    VELORA_DATA_CLASS(TNamedItem##N, TTesselDataObject, NAME, u"Benanntes Objekt")                 \
+  };
+VELORA_NAMED_ITEM(0, u"Named0")
+VELORA_NAMED_ITEM(1, u"Named1")
+VELORA_NAMED_ITEM(2, u"Named2")
+VELORA_NAMED_ITEM(3, u"Named3")
+VELORA_NAMED_ITEM(4, u"Named4")
+VELORA_NAMED_ITEM(5, u"Named5")
+VELORA_NAMED_ITEM(6, u"Named6")
+VELORA_NAMED_ITEM(7, u"Named7")
+VELORA_NAMED_ITEM(8, u"Named8")
+VELORA_NAMED_ITEM(9, u"Gepr\u00FCftes")
+#undef VELORA_NAMED_ITEM
+
+// Objects and references whose classes take turns, in cycles longer and
+// shorter than the names the reader keeps, each read as its own class.
+TEST_F(TesselDataXMLTest, ClassNamesTakingTurnsEachReadTheirClass) {
+  using TMake = TTesselDataPtr<TTesselDataObject> (*)(TTesselDataStorage*);
+  const auto Make = [](auto* AClassTag) -> TMake {
+    using T = std::remove_pointer_t<decltype(AClassTag)>;
+    return [](TTesselDataStorage* AStorage) -> TTesselDataPtr<TTesselDataObject> {
+      return T::Create(AStorage);
+    };
+  };
+  const TMake Makers[] = {
+      Make(static_cast<TNamedItem0*>(nullptr)), Make(static_cast<TNamedItem1*>(nullptr)),
+      Make(static_cast<TNamedItem2*>(nullptr)), Make(static_cast<TNamedItem3*>(nullptr)),
+      Make(static_cast<TNamedItem4*>(nullptr)), Make(static_cast<TNamedItem5*>(nullptr)),
+      Make(static_cast<TNamedItem6*>(nullptr)), Make(static_cast<TNamedItem7*>(nullptr)),
+      Make(static_cast<TNamedItem8*>(nullptr)), Make(static_cast<TNamedItem9*>(nullptr))};
+  const TTesselDataClass* const Classes[] = {
+      &TNamedItem0::StaticDataClass(), &TNamedItem1::StaticDataClass(),
+      &TNamedItem2::StaticDataClass(), &TNamedItem3::StaticDataClass(),
+      &TNamedItem4::StaticDataClass(), &TNamedItem5::StaticDataClass(),
+      &TNamedItem6::StaticDataClass(), &TNamedItem7::StaticDataClass(),
+      &TNamedItem8::StaticDataClass(), &TNamedItem9::StaticDataClass()};
+  DataClassRegistry().AddClass<TNamedItem0>();
+  DataClassRegistry().AddClass<TNamedItem1>();
+  DataClassRegistry().AddClass<TNamedItem2>();
+  DataClassRegistry().AddClass<TNamedItem3>();
+  DataClassRegistry().AddClass<TNamedItem4>();
+  DataClassRegistry().AddClass<TNamedItem5>();
+  DataClassRegistry().AddClass<TNamedItem6>();
+  DataClassRegistry().AddClass<TNamedItem7>();
+  DataClassRegistry().AddClass<TNamedItem8>();
+  DataClassRegistry().AddClass<TNamedItem9>();
+  // Cycles of 10, 3 and 9 classes, the references in another order.
+  std::vector<std::size_t> Kinds;
+  for (std::size_t I = 0; I < 30; ++I) {
+    Kinds.push_back(I % 10);
+  }
+  for (std::size_t I = 0; I < 12; ++I) {
+    Kinds.push_back((I * 4) % 3 + 7);
+  }
+  for (std::size_t I = 0; I < 27; ++I) {
+    Kinds.push_back(I % 9);
+  }
+  auto Storage = TTestStorage::Create();
+  for (const std::size_t Kind : Kinds) {
+    Storage->Items->Add(Makers[Kind](Storage.get()).release());
+  }
+  for (std::int32_t I = Storage->Items->Count() - 1; I >= 0; I -= 2) {
+    Storage->Refs->Add(Storage->Items->GetItem(I));
+  }
+  auto Copy = TTestStorage::Create();
+  LoadText(*Copy, Saved(*Storage));
+  ASSERT_EQ(Copy->Items->Count(), Storage->Items->Count());
+  for (std::int32_t I = 0; I < Copy->Items->Count(); ++I) {
+    EXPECT_EQ(&Copy->Items->GetItem(I)->DataClassType(),
+              Classes[Kinds[static_cast<std::size_t>(I)]])
+        << "item " << I;
+    EXPECT_EQ(Copy->Items->GetItem(I)->ID(), Storage->Items->GetItem(I)->ID());
+  }
+  ASSERT_EQ(Copy->Refs->Count(), Storage->Refs->Count());
+  for (std::int32_t I = 0; I < Copy->Refs->Count(); ++I) {
+    EXPECT_EQ(Copy->Refs->GetItem(I),
+              Copy->ObjectRegistry().GetObject(Storage->Refs->GetItem(I)->ID()))
+        << "reference " << I;
+  }
+  Copy.reset();
+  Storage.reset();
+  for (const TTesselDataClass* Class : Classes) {
+    DataClassRegistry().RemoveClass(*Class);
+  }
+}
+
 // --- Refused documents -----------------------------------------------------------------------
 
 TEST_F(TesselDataXMLTest, MissingElementsAndAttributesNameTheirNode) {
