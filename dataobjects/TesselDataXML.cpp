@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -974,32 +975,37 @@ UString NodePath(pugi::xml_node_struct* ANode) {
 class TStampKeeper {
 public:
   explicit TStampKeeper(TTesselDataList& AList) {
-    for (TTesselDataAbstractObject* O = &AList; O != nullptr && O->AsStorage() == nullptr;
-         O = O->Owner()) {
-      TStamp Stamp{O, O->Changed(), O->ChangedBy()};
-      if (FCount < FNear.size()) {
-        FNear[FCount] = std::move(Stamp);
-      } else {
-        FFar.push_back(std::move(Stamp));
+    try {
+      for (TTesselDataAbstractObject* O = &AList; O != nullptr && O->AsStorage() == nullptr;
+           O = O->Owner()) {
+        if (FCount < NearCount) {
+          new (NearStamp(FCount)) TStamp{O, O->Changed(), O->ChangedBy()};
+        } else {
+          FFar.push_back(TStamp{O, O->Changed(), O->ChangedBy()});
+        }
+        ++FCount;
       }
-      ++FCount;
+    } catch (...) {
+      DropNear();
+      throw;
     }
   }
   TStampKeeper(const TStampKeeper&) = delete;
   TStampKeeper& operator=(const TStampKeeper&) = delete;
   ~TStampKeeper() {
-    const std::size_t Near = FCount < FNear.size() ? FCount : FNear.size();
+    const std::size_t Near = FCount < NearCount ? FCount : NearCount;
     for (std::size_t I = 0; I < Near; ++I) {
-      Restore(FNear[I]);
+      Restore(*NearStamp(I));
     }
     for (TStamp& S : FFar) {
       Restore(S);
     }
+    DropNear();
   }
   // The list's own stamps are those it has now (after reading its properties).
   void KeepListStamps(const TTesselDataList& AList) {
-    FNear.front().Changed = AList.Changed();
-    FNear.front().ChangedBy = AList.ChangedBy();
+    NearStamp(0)->Changed = AList.Changed();
+    NearStamp(0)->ChangedBy = AList.ChangedBy();
   }
 
 private:
@@ -1013,8 +1019,20 @@ private:
     S.Object->SetChangedBy(std::move(S.ChangedBy));
   }
   // A list is read once per object that holds one: the chain up to the
-  // storage is kept without allocating unless it is deep.
-  std::array<TStamp, 6> FNear;
+  // storage is kept without allocating unless it is deep, and only the
+  // stamps of the chain are made.
+  static constexpr std::size_t NearCount = 6;
+  TStamp* NearStamp(std::size_t I) noexcept {
+    return std::launder(reinterpret_cast<TStamp*>(FNear) + I);
+  }
+  void DropNear() noexcept {
+    const std::size_t Near = FCount < NearCount ? FCount : NearCount;
+    for (std::size_t I = 0; I < Near; ++I) {
+      NearStamp(I)->~TStamp();
+    }
+    FCount = 0;
+  }
+  alignas(TStamp) unsigned char FNear[NearCount * sizeof(TStamp)];
   std::size_t FCount = 0;
   std::vector<TStamp> FFar;
 };

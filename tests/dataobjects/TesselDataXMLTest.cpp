@@ -1031,6 +1031,44 @@ TEST_F(TesselDataXMLTest, LoadingLeavesModifiedTheChangeLogAndTheStampsAlone) {
   }
 }
 
+// Lists nested deeper than the reader keeps the stamps of their owners
+// without allocating: every owner on the way keeps the stamps it was read with.
+TEST_F(TesselDataXMLTest, DeeplyNestedListsLeaveEveryOwnersStamps) {
+  SetClock(nullptr);
+  auto Source = TTestStorage::Create();
+  std::vector<TTesselDataAbstractObject*> Chain;
+  TTesselDataList* Into = Source->Items.get();
+  for (int Level = 0; Level < 6; ++Level) {
+    TTesselDataPtr<TTestParent> Parent = TTestParent::Create(Source.get());
+    TTestParent* const Made = Parent.get();
+    Into->Add(Parent.release());
+    Chain.push_back(Made);
+    Chain.push_back(Made->Children.get());
+    Into = Made->Children.get();
+  }
+  Into->Add(TTestItem::Create(Source.get()).release()); // an empty list is not written
+  for (std::size_t I = 0; I < Chain.size(); ++I) {
+    Chain[I]->SetChanged(EncodeDateTime(2024, 1, 1, 0, 0, 0, 0) + static_cast<double>(I));
+    Chain[I]->SetChangedBy(u"Bearbeiter " + IntToStr(static_cast<std::int32_t>(I)));
+  }
+  auto Copy = TTestStorage::Create();
+  LoadText(*Copy, Saved(*Source));
+  TTesselDataList* From = Copy->Items.get();
+  for (std::size_t I = 0; I < Chain.size(); I += 2) {
+    ASSERT_EQ(From->Count(), 1) << "level " << I / 2;
+    auto* const Parent = static_cast<TTestParent*>(From->GetItem(0));
+    for (const TTesselDataAbstractObject* Read :
+         {static_cast<TTesselDataAbstractObject*>(Parent),
+          static_cast<TTesselDataAbstractObject*>(Parent->Children.get())}) {
+      const TTesselDataAbstractObject* const Written = Chain[Read == Parent ? I : I + 1];
+      EXPECT_EQ(FormatISODateTime(false, Read->Changed()),
+                FormatISODateTime(false, Written->Changed()));
+      EXPECT_EQ(Read->ChangedBy(), Written->ChangedBy());
+    }
+    From = Parent->Children.get();
+  }
+}
+
 TEST_F(TesselDataXMLTest, TheTextIsWhatTheXMLLibraryWritesForTheSameDocument) {
   SetClock(nullptr);
   auto Storage = RichStorage();
