@@ -12,6 +12,7 @@
 #include <span>
 
 #include <pthread.h>
+#include <string.h>
 #include <sys/random.h>
 
 namespace velora {
@@ -89,7 +90,7 @@ std::uint32_t KeyFromKernel(TRandomStream& AStream) {
   std::memcpy(AStream.Key, Seed.data(), 32);
   AStream.Input[0] = 0;
   std::memcpy(AStream.Input + 1, Seed.data() + 32, 12);
-  std::memset(Seed.data(), 0, Seed.size());
+  explicit_bzero(Seed.data(), Seed.size()); // a plain memset of a dying local may be dropped
   AStream.SinceKeyed = 0;
   return platform::ERROR_SUCCESS;
 }
