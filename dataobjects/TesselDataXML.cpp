@@ -993,8 +993,7 @@ public:
   TStampKeeper(const TStampKeeper&) = delete;
   TStampKeeper& operator=(const TStampKeeper&) = delete;
   ~TStampKeeper() {
-    const std::size_t Near = FCount < NearCount ? FCount : NearCount;
-    for (std::size_t I = 0; I < Near; ++I) {
+    for (std::size_t I = 0; I < NearUsed(); ++I) {
       Restore(*NearStamp(I));
     }
     for (TStamp& S : FFar) {
@@ -1025,9 +1024,9 @@ private:
   TStamp* NearStamp(std::size_t I) noexcept {
     return std::launder(reinterpret_cast<TStamp*>(FNear) + I);
   }
+  std::size_t NearUsed() const noexcept { return FCount < NearCount ? FCount : NearCount; }
   void DropNear() noexcept {
-    const std::size_t Near = FCount < NearCount ? FCount : NearCount;
-    for (std::size_t I = 0; I < Near; ++I) {
+    for (std::size_t I = 0; I < NearUsed(); ++I) {
       NearStamp(I)->~TStamp();
     }
     FCount = 0;
@@ -1925,24 +1924,11 @@ const UString& TTesselDataObjectXMLReader::ClassNameOf(std::string_view AText) {
   }
   TClassName& Entry = FClassNames[FNextClassName];
   FNextClassName = (FNextClassName + 1) % FClassNames.size();
+  // The name first: a failed conversion or copy leaves the entry as it was.
+  UString Name = Utf16(AText);
+  Entry.Text.assign(AText);
+  Entry.Name = std::move(Name);
   Entry.Found = nullptr;
-  try {
-    Entry.Text.assign(AText);
-    Entry.Name.resize(AText.size());
-    for (std::size_t I = 0; I < AText.size(); ++I) {
-      const auto C = static_cast<unsigned char>(AText[I]);
-      if (C >= 0x80) {
-        Entry.Name = Utf16(AText);
-        break;
-      }
-      Entry.Name[I] = static_cast<char16_t>(C);
-    }
-  } catch (...) {
-    // No text may be kept with another's name.
-    Entry.Text.clear();
-    Entry.Name.clear();
-    throw;
-  }
   FLastClassName = &Entry;
   return Entry.Name;
 }

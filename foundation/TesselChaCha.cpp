@@ -79,6 +79,9 @@ void PutWord(std::uint8_t* AOut, std::uint32_t AWord) noexcept {
   }
 }
 
+#undef VELORA_QUARTER_ROUND
+#undef VELORA_ROTATE
+
 using TBlocksFunction = void (*)(const std::uint32_t (&)[8], const std::uint32_t (&)[4],
                                  std::uint32_t, std::uint8_t*, std::size_t) noexcept;
 

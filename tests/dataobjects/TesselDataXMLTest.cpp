@@ -1200,38 +1200,24 @@ VELORA_NAMED_ITEM(8, u"Named8")
 VELORA_NAMED_ITEM(9, u"Gepr\u00FCftes")
 #undef VELORA_NAMED_ITEM
 
+// For each of the classes: how to make one, its data class, its registration.
+template <class... TClasses> struct TNamedItems {
+  using TMake = TTesselDataPtr<TTesselDataObject> (*)(TTesselDataStorage*);
+  static constexpr TMake Makers[] = {[](TTesselDataStorage* AStorage) {
+    return TTesselDataPtr<TTesselDataObject>(TClasses::Create(AStorage));
+  }...};
+  static inline const TTesselDataClass* const Classes[] = {&TClasses::StaticDataClass()...};
+  static void Register() { (DataClassRegistry().AddClass<TClasses>(), ...); }
+};
+
 // Objects and references whose classes take turns, in cycles longer and
 // shorter than the names the reader keeps, each read as its own class.
 TEST_F(TesselDataXMLTest, ClassNamesTakingTurnsEachReadTheirClass) {
-  using TMake = TTesselDataPtr<TTesselDataObject> (*)(TTesselDataStorage*);
-  const auto Make = [](auto* AClassTag) -> TMake {
-    using T = std::remove_pointer_t<decltype(AClassTag)>;
-    return [](TTesselDataStorage* AStorage) -> TTesselDataPtr<TTesselDataObject> {
-      return T::Create(AStorage);
-    };
-  };
-  const TMake Makers[] = {
-      Make(static_cast<TNamedItem0*>(nullptr)), Make(static_cast<TNamedItem1*>(nullptr)),
-      Make(static_cast<TNamedItem2*>(nullptr)), Make(static_cast<TNamedItem3*>(nullptr)),
-      Make(static_cast<TNamedItem4*>(nullptr)), Make(static_cast<TNamedItem5*>(nullptr)),
-      Make(static_cast<TNamedItem6*>(nullptr)), Make(static_cast<TNamedItem7*>(nullptr)),
-      Make(static_cast<TNamedItem8*>(nullptr)), Make(static_cast<TNamedItem9*>(nullptr))};
-  const TTesselDataClass* const Classes[] = {
-      &TNamedItem0::StaticDataClass(), &TNamedItem1::StaticDataClass(),
-      &TNamedItem2::StaticDataClass(), &TNamedItem3::StaticDataClass(),
-      &TNamedItem4::StaticDataClass(), &TNamedItem5::StaticDataClass(),
-      &TNamedItem6::StaticDataClass(), &TNamedItem7::StaticDataClass(),
-      &TNamedItem8::StaticDataClass(), &TNamedItem9::StaticDataClass()};
-  DataClassRegistry().AddClass<TNamedItem0>();
-  DataClassRegistry().AddClass<TNamedItem1>();
-  DataClassRegistry().AddClass<TNamedItem2>();
-  DataClassRegistry().AddClass<TNamedItem3>();
-  DataClassRegistry().AddClass<TNamedItem4>();
-  DataClassRegistry().AddClass<TNamedItem5>();
-  DataClassRegistry().AddClass<TNamedItem6>();
-  DataClassRegistry().AddClass<TNamedItem7>();
-  DataClassRegistry().AddClass<TNamedItem8>();
-  DataClassRegistry().AddClass<TNamedItem9>();
+  using TNamed = TNamedItems<TNamedItem0, TNamedItem1, TNamedItem2, TNamedItem3, TNamedItem4,
+                             TNamedItem5, TNamedItem6, TNamedItem7, TNamedItem8, TNamedItem9>;
+  const auto& Makers = TNamed::Makers;
+  const auto& Classes = TNamed::Classes;
+  TNamed::Register();
   // Cycles of 10, 3 and 9 classes, the references in another order.
   std::vector<std::size_t> Kinds;
   for (std::size_t I = 0; I < 30; ++I) {
