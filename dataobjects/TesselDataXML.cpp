@@ -751,11 +751,10 @@ bool FastDecimal(std::string_view AText, double& AValue) noexcept {
   std::uint64_t Digits = 0;
   int Count = 0;
   int Fraction = 0;
-  const std::size_t Whole = I;
   for (; I < N && static_cast<unsigned>(AText[I] - '0') < 10; ++I, ++Count) {
     Digits = Digits * 10 + static_cast<unsigned>(AText[I] - '0');
   }
-  if (I == Whole || Count > 15) {
+  if (Count == 0) {
     return false;
   }
   if (I < N && AText[I] == '.') {

@@ -112,8 +112,9 @@ std::uint32_t TakeRandom(std::span<std::uint8_t, 16> AOut) {
   }
   TRandomStream& Stream = GStream;
   const std::uint32_t Forks = GForks.load(std::memory_order_relaxed);
-  if (Stream.Next + AOut.size() > Stream.Bytes.size() || Stream.Forks != Forks) [[unlikely]] {
-    if (Stream.SinceKeyed >= TRandomStream::KeyedFor || Stream.Forks != Forks) {
+  const bool Forked = Stream.Forks != Forks;
+  if (Forked || Stream.Next + AOut.size() > Stream.Bytes.size()) [[unlikely]] {
+    if (Forked || Stream.SinceKeyed >= TRandomStream::KeyedFor) {
       if (const std::uint32_t Error = KeyFromKernel(Stream); Error != platform::ERROR_SUCCESS) {
         return Error;
       }
