@@ -15,8 +15,6 @@
 
 namespace velora {
 
-namespace {
-
 TGUID CreateNewGuid() {
   TGUID Guid;
   if (const int Error = NewGuid(Guid); Error != 0) {
@@ -24,6 +22,8 @@ TGUID CreateNewGuid() {
   }
   return Guid;
 }
+
+namespace {
 
 // The items of a list as they stand, so that a loop over them survives
 // changes of that list (AddAll of a list to itself).

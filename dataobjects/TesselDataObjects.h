@@ -123,6 +123,10 @@ enum class TTesselDataOperationKind : std::uint8_t {
 // items and items of the stream with a known GUID are refreshed in place.
 enum class TTesselDataObjectReaderMode : std::uint8_t { dormSubstitute = 0, dormOverwrite = 1 };
 
+// A new random GUID for a document's objects, files and snapshots; a
+// failure of the random source raises ETesselWin32Error.
+TGUID CreateNewGuid();
+
 // Hashes GUIDs for the look-up tables of a document (the object registry, a
 // list's index of held IDs): a mix of the 16 bytes under a seed drawn once per
 // process, so that GUIDs from outside cannot be chosen to share one bucket.

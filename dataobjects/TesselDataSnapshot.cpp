@@ -9,20 +9,8 @@ namespace velora {
 
 VELORA_IMPLEMENT_CLASS(TTesselDataSnapshot, TTesselPersistent)
 
-namespace {
-
-TGUID NewSnapshotID() {
-  TGUID Result;
-  if (const int Error = NewGuid(Result); Error != 0) {
-    throw ETesselWin32Error(static_cast<std::uint32_t>(Error));
-  }
-  return Result;
-}
-
-} // namespace
-
 TTesselDataSnapshot::TTesselDataSnapshot(TTesselDataStorage& AStorage)
-    : FID(NewSnapshotID()), FStorage(&AStorage) {}
+    : FID(CreateNewGuid()), FStorage(&AStorage) {}
 
 UString TTesselDataSnapshot::FileName() const {
   const UString& DocumentName = FStorage->FileName();

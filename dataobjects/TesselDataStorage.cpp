@@ -256,11 +256,7 @@ void TTesselDataStorage::NewFile() {
   CloseFile();
   Clear();
   FFileName.clear();
-  TGUID NewID;
-  if (const int Error = NewGuid(NewID); Error != 0) {
-    throw ETesselWin32Error(static_cast<std::uint32_t>(Error));
-  }
-  SetID(NewID);
+  SetID(CreateNewGuid());
   SetModified(false);
   FChangeLog->Clear();
   AfterNewFile();
