@@ -586,9 +586,11 @@ void TVELXMLExport::TBuild::WriteDaySection(UStringView AName) {
   const TVELDateTime End = DateOf(E.Finish) + 1;
   TVELDateTime Day = E.Start;
   while (Day < End) {
+    // A day's own entries only: the first day runs from Start (which may
+    // hold the time of the request) to its midnight, not into the next day.
     TVELPlanEintragListe Entries(true);
-    CollectSubstitutionEntries(P, Selection, Entries, Day, Day + 1, true, true, true, nullptr,
-                               nullptr);
+    CollectSubstitutionEntries(P, Selection, Entries, Day, DateOf(Day) + 1, true, true, true,
+                               nullptr, nullptr);
     TVELPlanEintragListe Next(true);
     const std::int32_t Steps = FindNextSubstitutionDay(P, Selection, Next, nullptr, true, false,
                                                        false, E.Finish, Day);

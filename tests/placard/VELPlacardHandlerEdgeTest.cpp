@@ -6,6 +6,9 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+#include <vector>
+
 namespace velora::placardtest {
 namespace {
 
@@ -158,6 +161,31 @@ TEST_F(PlacardTest, TheXMLContentOfAClassHasItsLessonsAndThePeriodAsked) {
   EXPECT_STREQ(Document.select_node("/velora/Scope/StartDate").node().child_value(), "20270201");
   EXPECT_STREQ(Document.select_node("/velora/Scope/FinishDate").node().child_value(), "20270205");
   EXPECT_TRUE(Document.select_node("/velora/Lessons/Lesson"));
+}
+
+// A period that starts today starts at the request's time: today's day list
+// holds what is still to come today, tomorrow's day list tomorrow's changes,
+// each once.
+TEST_F(PlacardTest, TheXMLDayListsOfAPeriodFromNowHoldEachDaysOwnChanges) {
+  // Monday 1 February 2027, 09:15 in Berlin.
+  S.Clock.Set(TestMorningUtc - (2 * 24 + 1) * 3600 * 1000);
+  S.School.StandIn(S.School.MathMonday, At(PlacardMonday, u"08:00"), At(PlacardMonday, u"08:45"),
+                   u"SCH", u"MUE");
+  S.School.StandIn(S.School.EnglishTuesday, At(PlacardMonday + 1, u"08:50"),
+                   At(PlacardMonday + 1, u"09:35"), u"MUE", u"SCH");
+  S.School.Plan().SaveToFile(
+      S.Site->Workspace().FileSpace().Folders().GetItem(0)->Documents().GetItem(0)->FileName());
+  const pugi::xml_document Document =
+      ParsedXML(Ask(Admin.Client, S.PlanID, Content(2, 10, u"admin", u"Geheim", u"", 10)));
+  std::vector<std::string> Days;
+  for (const pugi::xpath_node& Day : Document.select_nodes("/velora/daysubsthour/Day")) {
+    std::string Text = Day.node().attribute("Date").value() + std::string(":");
+    for (const pugi::xml_node Item : Day.node().children("Item")) {
+      Text += " " + std::string(Item.child_value("Date")) + " " + Item.child_value("Start");
+    }
+    Days.push_back(Text);
+  }
+  EXPECT_EQ(Days, std::vector<std::string>{"20270202: 20270202 0850"});
 }
 
 TEST_F(PlacardTest, AStartDayThatCannotMoveKeepsTheRequestedStart) {

@@ -448,6 +448,45 @@ TEST_F(VELXMLExportTest, PeriodsOfOneDayAndBackwards) {
   EXPECT_TRUE(Root().child("daysubsthour").first_child().empty());
 }
 
+// A period of today starts at the request's time (the handler's doing):
+// each "Day" still holds its own day's entries only, the first from the
+// start to its midnight.
+TEST_F(VELXMLExportTest, EachDayHoldsOnlyItsOwnDaysEntries) {
+  // 08:00 on Monday and on Tuesday.
+  B.Change(Math, At(Sep14, u"08:00"), At(Sep14, u"08:45"), {B.Teacher(u"KOL")}, {B.Teacher(u"MUE")})
+      ->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
+  B.Change<TVELZusatzunterricht>(nullptr, At(Sep15, u"08:00"), At(Sep15, u"08:45"),
+                                 {B.Class(u"5a"), B.Teacher(u"KOL"), B.Room(u"R1")})
+      ->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
+  struct TCase {
+    const char* Label;
+    TVELDateTime Start;
+    std::vector<std::string> Days; // each day's date, then its items' dates and starts
+  };
+  const TCase Cases[] = {
+      {"from 09:15", Sep14 + Hm(u"09:15"), {"20260915: 20260915 0800"}},
+      {"from midnight", Sep14, {"20260914: 20260914 0800", "20260915: 20260915 0800"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    Export([&](TVELXMLExport& E) {
+      E.XMLTypes = {xmlTagesvertretungenNachStunden};
+      E.Auswahl().Add(B.Class(u"5a"));
+      E.Start = C.Start;
+      E.Finish = Sep15;
+    });
+    std::vector<std::string> Days;
+    for (const pugi::xml_node Day : Root().child("daysubsthour").children("Day")) {
+      std::string Text = Day.attribute("Date").value() + std::string(":");
+      for (const pugi::xml_node Item : Day.children("Item")) {
+        Text += " " + std::string(Item.child_value("Date")) + " " + Item.child_value("Start");
+      }
+      Days.push_back(Text);
+    }
+    EXPECT_EQ(Days, C.Days);
+  }
+}
+
 TEST_F(VELXMLExportTest, NothingOfTheSubstitutionsWithTheWeeklyLessons) {
   AddChanges();
   Export([](TVELXMLExport& E) {
