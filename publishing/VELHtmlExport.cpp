@@ -532,9 +532,10 @@ bool THtmlExport::WrapJSON(UStringView JSONData, UStringView HTMLFileName,
   if (!LoadTemplate(HTMLFileName)) {
     return false;
   }
-  DropPageText();
-  FHtmlPage.SetText(
-      ReplaceAllText(FHtmlTemplate.Text(), VELHtmlDataMarker, JSONForScript(JSONData)));
+  // The placeholders before the data, so that no text of the plan is taken
+  // for one.
+  ReplacePagePlaceholders(UStringView(), UStringView(), UStringView(), true);
+  FHtmlPage.SetText(ReplaceAllText(FHtmlPage.Text(), VELHtmlDataMarker, JSONForScript(JSONData)));
   SavePage(TargetFileName);
   return true;
 }
@@ -618,6 +619,8 @@ void THtmlExport::ReplacePagePlaceholders(UStringView Prev, UStringView Next, US
     return AValue.empty() ? LoadResString(ADefault) : AValue;
   };
 
+  // Every placeholder of the table gets a text, empty where the request
+  // has none for it, so that none reaches a page.
   ReplaceDatePlaceholderInLines(Page, u"NOW", u"%", FContext.Clock());
   Replace(Page, u"%TIME%", FormatZeit(FContext.Now()));
   Replace(Page, u"%AUTHOR%", OutsideText(GetBesitzer()));
@@ -631,42 +634,33 @@ void THtmlExport::ReplacePagePlaceholders(UStringView Prev, UStringView Next, US
   Replace(Page, u"%SITECITY%", OutsideText(Owner.Stadt()));
   Replace(Page, u"%HOME%",
           FHTMLFormat != nullptr ? OutsideText(FHTMLFormat->CustomButtonTarget()) : UString());
-  if (const auto* const List = HTMLFormatAs<TVELHtmlVertretungslisteExportformat>()) {
-    Replace(Page, u"%MAXROWSPERPAGE%", IntToStr(List->Tabelle().MaxRowsPerPage()));
-    Replace(Page, u"%NEXTPAGETIME%",
-            IntToStr(static_cast<std::int64_t>(List->Tabelle().NextPageDelay()) * 1000));
-  }
+  // The list rows and page time belong to list formats; any other page
+  // gets none.
+  const auto* const List = HTMLFormatAs<TVELHtmlVertretungslisteExportformat>();
+  Replace(Page, u"%MAXROWSPERPAGE%",
+          List != nullptr ? IntToStr(List->Tabelle().MaxRowsPerPage()) : UString());
+  Replace(Page, u"%NEXTPAGETIME%",
+          List != nullptr
+              ? IntToStr(static_cast<std::int64_t>(List->Tabelle().NextPageDelay()) * 1000)
+              : UString());
   Replace(Page, u"%FOOT%", IsVEApp() ? Hidden : UStringView());
   Replace(Page, u"%HOMEBUTTON%", UStringView());
 
-  if (HideNavigation) {
-    Replace(Page, u"%PREVBUTTON%", Hidden);
-    Replace(Page, u"%NEXTBUTTON%", Hidden);
-    Replace(Page, u"%INDEXBUTTON%", Hidden);
-  } else {
-    // Links hold percent-encoded request values only; file names carry the
-    // format's prefix, a text from outside.
-    const auto Reference = [this](UStringView AReference) {
-      return FHttpLinks ? UString(AReference) : OutsideText(AReference);
-    };
-    if (!FHtmlIndexDatei.empty()) {
-      Replace(Page, u"%INDEX%", Reference(FHtmlIndexDatei));
-    } else {
-      Replace(Page, u"%INDEXBUTTON%", Hidden);
+  // A button with a target is shown (its style empty) and leads there; one
+  // without is hidden and leads nowhere. Links hold percent-encoded request
+  // values only; file names carry the format's prefix, a text from outside.
+  const auto Navigate = [&](UStringView AButton, UStringView ATarget, UStringView AReference) {
+    const bool Shown = !HideNavigation && !AReference.empty();
+    UString Target;
+    if (Shown) {
+      Target = FHttpLinks ? UString(AReference) : OutsideText(AReference);
     }
-    const UStringView PrevTarget = !Prev.empty() ? Prev : Current;
-    if (!PrevTarget.empty()) {
-      Replace(Page, u"%PREV%", Reference(PrevTarget));
-    } else {
-      Replace(Page, u"%PREVBUTTON%", Hidden);
-    }
-    const UStringView NextTarget = !Next.empty() ? Next : Current;
-    if (!NextTarget.empty()) {
-      Replace(Page, u"%NEXT%", Reference(NextTarget));
-    } else {
-      Replace(Page, u"%NEXTBUTTON%", Hidden);
-    }
-  }
+    Replace(Page, AButton, Shown ? UStringView() : Hidden);
+    Replace(Page, ATarget, Target);
+  };
+  Navigate(u"%INDEXBUTTON%", u"%INDEX%", FHtmlIndexDatei);
+  Navigate(u"%PREVBUTTON%", u"%PREV%", !Prev.empty() ? Prev : Current);
+  Navigate(u"%NEXTBUTTON%", u"%NEXT%", !Next.empty() ? Next : Current);
   Replace(Page, u"%MASTHEAD%", FAppName.empty() ? Hidden : UStringView());
 }
 
@@ -695,8 +689,9 @@ void THtmlExport::ShowMessagePage(UStringView AText) {
   FHtmlText.Clear();
   FHtmlText.Add(u"Velora: " + HTMLEscape(AText));
   AddFooter();
-  DropPageText();
-  FHtmlPage.SetText(ReplaceAllText(FHtmlTemplate.Text(), VELHtmlContentMarker, FHtmlText.Text()));
+  // A message has no neighbours to lead to.
+  ReplacePagePlaceholders(UStringView(), UStringView(), UStringView(), true);
+  FHtmlPage.SetText(ReplaceAllText(FHtmlPage.Text(), VELHtmlContentMarker, FHtmlText.Text()));
 }
 
 void THtmlExport::AddPageError(UStringView AText) {

@@ -255,7 +255,8 @@ public:
   // not-found line is the page).
   bool ExportToHTML(UStringView HTMLFileName, TVELPlanobjekt* S, TVELDate AStart,
                     TVELDate AFinish);
-  // The template HTMLFileName with every %VeloraDATA% replaced by the JSON
+  // The template HTMLFileName with its placeholders replaced (the
+  // navigation hidden) and then every %VeloraDATA% replaced by the JSON
   // text (JSONForScript) becomes the page, in file mode also saved to
   // TargetFileName; whether the template was there.
   bool WrapJSON(UStringView JSONData, UStringView HTMLFileName, UStringView TargetFileName);
@@ -293,7 +294,9 @@ protected:
   // one after the other in every line (A-Z folded, every occurrence, no
   // rescan of the inserted text): the date and time, the owner's texts, the
   // home target, the list format's rows per page and page time, %FOOT%,
-  // %HOMEBUTTON%, the navigation and %MASTHEAD%.
+  // %HOMEBUTTON%, the navigation and %MASTHEAD%. Each gets a text, empty
+  // where the request has none for it (rows and page time outside a list
+  // format, the target of a hidden button), so none is left in the page.
   void ReplacePagePlaceholders(UStringView Prev, UStringView Next, UStringView Current,
                                bool HideNavigation);
   // ReplacePagePlaceholders, then every content marker replaced by the body;
@@ -305,8 +308,8 @@ protected:
   void BuildIndexPage(UStringView AFileName);
   // A request that cannot be answered with a page: the body is the line
   // "Velora: " and the text (escaped), and the footer row; the page is the
-  // loaded template with its content markers replaced by that body, no other
-  // placeholder replaced.
+  // loaded template with its placeholders replaced (the navigation hidden)
+  // and its content markers replaced by that body.
   void ShowMessagePage(UStringView AText);
   // An error shown in the body: the text, escaped, in an info box.
   void AddPageError(UStringView AText);

@@ -1,11 +1,13 @@
 // The information server end to end: the built program with accounts
 // (administrator, student, guest), a plan, colours, site, the formats file
 // and the page templates; protocol clients over TCP ask on methods 6 and 5
-// for a class's week page and the daily list by classes, XML, the student's
-// JSON, with a wrong password and with the plan version they know;
+// for a class's week page and the daily list by classes (neither with a
+// placeholder of its template left), XML, the student's JSON, with a wrong
+// password and with the plan version they know;
 // after another client changes the plan, JSON carries the new version and the
 // change. Every answer is kept in the build folder
 // ("information-server-answers").
+#include "publishing/PagePlaceholders.h"
 #include "publishing/VELJSONTestSupport.h"
 #include "server/StorageTestSupport.h"
 
@@ -289,6 +291,7 @@ TEST(InformationServerEndToEnd, AnswersPagesXMLAndJSONOverTCPAndFollowsAChange) 
     Keep("class-5a-week" + Suffix + ".html", WeekPage);
     const TTableShape Week = ParsedTables(WeekPage);
     ExpectTheSameTables(WeekPage, Week);
+    pagetest::ExpectNoPlaceholders(WeekPage);
     // Monday's and no other lesson of 5a: mathematics with MUE in R1.
     EXPECT_NE((Week.CellTexts + "|").find("|M|"), std::string::npos) << Week.CellTexts;
     EXPECT_NE(Week.CellTexts.find("R1"), std::string::npos) << Week.CellTexts;
@@ -298,6 +301,7 @@ TEST(InformationServerEndToEnd, AnswersPagesXMLAndJSONOverTCPAndFollowsAChange) 
     Keep("daily-list-by-classes" + Suffix + ".html", DailyList);
     const TTableShape Daily = ParsedTables(DailyList);
     ExpectTheSameTables(DailyList, Daily);
+    pagetest::ExpectNoPlaceholders(DailyList);
     EXPECT_NE((Daily.CellTexts + "|").find("|5a|"), std::string::npos) << Daily.CellTexts;
     EXPECT_NE(Daily.CellTexts.find("SCH"), std::string::npos) << Daily.CellTexts;
   }

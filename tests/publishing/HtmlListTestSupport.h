@@ -6,6 +6,7 @@
 #pragma once
 
 #include "HtmlFormateTestSupport.h"
+#include "PagePlaceholders.h"
 #include "VELJSONTestSupport.h"
 
 #include "foundation/TesselStringList.h"
@@ -25,7 +26,9 @@ namespace velora::listtest {
 // page time.
 inline const std::string TemplateRoot = std::string(VELORA_TEST_DATA) + "/html/lists";
 
+// Keeps a page; no page holds a placeholder.
 inline void KeepPage(const std::string& AName, UStringView AText) {
+  pagetest::ExpectNoPlaceholders(AText);
   const std::filesystem::path Folder = std::filesystem::path(VELORA_TEST_PAGES) / "lists";
   std::filesystem::create_directories(Folder);
   std::ofstream(Folder / AName, std::ios::binary) << ToUtf8(AText);

@@ -3,6 +3,7 @@
 // names and the overall page. Every page a case builds is also kept under
 // the build folder (VELORA_TEST_PAGES/html-base) to be opened in a browser.
 #include "HtmlFormateTestSupport.h"
+#include "PagePlaceholders.h"
 #include "TestClock.h"
 #include "VELJSONTestSupport.h"
 #include "support/ScopedEnvironment.h"
@@ -50,8 +51,9 @@ std::string U8(UStringView AText) {
 const std::string TemplateRoot = std::string(VELORA_TEST_DATA) + "/html/base";
 const std::string TemplateFolder = TemplateRoot + "/HTML";
 
-// Keeps a page under the build folder.
+// Keeps a page under the build folder; no page holds a placeholder.
 void KeepPage(const std::string& AName, UStringView AText) {
+  pagetest::ExpectNoPlaceholders(AText);
   const std::filesystem::path Folder = std::filesystem::path(VELORA_TEST_PAGES) / "html-base";
   std::filesystem::create_directories(Folder);
   std::ofstream(Folder / AName, std::ios::binary) << ToUtf8(AText);
@@ -141,6 +143,12 @@ protected:
     return *Gen;
   }
   std::string Page() const { return U8(Gen->HtmlPage().Text()); }
+  // No page a case leaves holds a placeholder.
+  void TearDown() override {
+    if (Gen != nullptr) {
+      pagetest::ExpectNoPlaceholders(Gen->HtmlPage().Text());
+    }
+  }
 
   jsontest::TSchool School;
   TTestClock Clock{TestMorningUtc};
@@ -355,10 +363,11 @@ TEST_F(VELHtmlExportTest, ThePlaceholderLine) {
     std::string Tail;
   };
   const TCase Cases[] = {
-      {u"VE", false, "start.html|%MAXROWSPERPAGE%|%NEXTPAGETIME%|visibility:hidden||\r\n"},
+      // Rows per page and page time belong to list formats: empty elsewhere.
+      {u"VE", false, "start.html|||visibility:hidden||\r\n"},
       {u"ve", true, "https://schule.example/?a=1&amp;b=2|25|8000|visibility:hidden||\r\n"},
-      {u"PL", false, "start.html|%MAXROWSPERPAGE%|%NEXTPAGETIME%|||\r\n"},
-      {u"", false, "start.html|%MAXROWSPERPAGE%|%NEXTPAGETIME%|||visibility:hidden\r\n"},
+      {u"PL", false, "start.html|||||\r\n"},
+      {u"", false, "start.html|||||visibility:hidden\r\n"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(U8(C.AppName));
@@ -412,15 +421,15 @@ TEST_F(VELHtmlExportTest, NavigationShowsNeighboursOrHidesItsButtons) {
     const char* Expected;
   };
   const TCase Cases[] = {
-      {"all given", u"i", u"p", u"n", u"c", false, "[i|%INDEXBUTTON%|p|%PREVBUTTON%|n|%NEXTBUTTON%]"},
-      {"current stands in", u"", u"", u"", u"c", false,
-       "[%INDEX%|visibility:hidden|c|%PREVBUTTON%|c|%NEXTBUTTON%]"},
+      // A shown button's style is empty, a hidden button's target too.
+      {"all given", u"i", u"p", u"n", u"c", false, "[i||p||n|]"},
+      {"current stands in", u"", u"", u"", u"c", false, "[|visibility:hidden|c||c|]"},
       {"nothing", u"", u"", u"", u"", false,
-       "[%INDEX%|visibility:hidden|%PREV%|visibility:hidden|%NEXT%|visibility:hidden]"},
+       "[|visibility:hidden||visibility:hidden||visibility:hidden]"},
       {"hidden", u"i", u"p", u"n", u"c", true,
-       "[%INDEX%|visibility:hidden|%PREV%|visibility:hidden|%NEXT%|visibility:hidden]"},
+       "[|visibility:hidden||visibility:hidden||visibility:hidden]"},
       {"links", u"veloraPL.dll?type=class", u"a&id=1", u"", u"", false,
-       "[veloraPL.dll?type=class|%INDEXBUTTON%|a&id=1|%PREVBUTTON%|%NEXT%|visibility:hidden]"},
+       "[veloraPL.dll?type=class||a&id=1|||visibility:hidden]"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Label);
@@ -462,9 +471,10 @@ TEST_F(VELHtmlExportTest, AContentPageWithOneInfoBox) {
   E.AddInfoBox(u"<b>Heute</b> kein Unterricht");
   E.BuildContentPage(u"", u"", u"", u"veloraPL.dll?app=VE&type=class", false);
   const std::string Navigation =
-      "<a href=\"%INDEX%\" style=\"visibility:hidden\">Index</a> "
-      "<a href=\"veloraPL.dll?app=VE&type=class\" style=\"%PREVBUTTON%\">Vorheriger</a> "
-      "<a href=\"veloraPL.dll?app=VE&type=class\" style=\"%NEXTBUTTON%\">N\xC3\xA4" "chster</a>\r\n";
+      "<a href=\"\" style=\"visibility:hidden\">Index</a> "
+      "<a href=\"veloraPL.dll?app=VE&type=class\" style=\"\">Vorheriger</a> "
+      "<a href=\"veloraPL.dll?app=VE&type=class\" style=\"\">N\xC3\xA4"
+      "chster</a>\r\n";
   EXPECT_EQ(Page(), ContentPage(Navigation, "", "visibility:hidden",
                                 "<div class=\"row\">\r\n"
                                 "<div class=\"col-xs-12 col-sm-12 col-lg-12\">\r\n"
@@ -523,23 +533,31 @@ TEST_F(VELHtmlExportTest, APageKeptAsTextIsThePageOfItsLines) {
   EXPECT_EQ(U8(Kept.PageText()), U8(Lines.PageText()));
 }
 
-// The message page: the body line and the footer row, no other placeholder
-// replaced; the footer row by app name.
+// The message page: the body line and the footer row; the template's
+// placeholders filled, its buttons hidden; the footer row by app name.
 TEST_F(VELHtmlExportTest, MessagePagesAndBothFooters) {
   struct TCase {
     const char16_t* AppName;
     std::string Footer;
+    std::string Foot;
   };
   const TCase Cases[] = {
-      {u"VE", "03-02-2027 10:15 | CREATED BY Velora"},
-      {u"PL", "03-02-2027 10:15 | <a href=\"https://www.haldensystems.example/\"  "
-              "target=_blank>CREATED BY Velora</a>"},
+      {u"VE", "03-02-2027 10:15 | CREATED BY Velora", "visibility:hidden"},
+      {u"PL",
+       "03-02-2027 10:15 | <a href=\"https://www.haldensystems.example/\"  "
+       "target=_blank>CREATED BY Velora</a>",
+       ""},
   };
+  const std::string Navigation = "<a href=\"\" style=\"visibility:hidden\">Index</a> "
+                                 "<a href=\"\" style=\"visibility:hidden\">Vorheriger</a> "
+                                 "<a href=\"\" style=\"visibility:hidden\">N\xC3\xA4"
+                                 "chster</a>\r\n";
   for (const TCase& C : Cases) {
     SCOPED_TRACE(U8(C.AppName));
     TTestExport& E = Export(C.AppName);
     ASSERT_TRUE(E.LoadTemplate(u"velora.content.main.html"));
     E.HtmlText().Add(u"ein alter Inhalt");
+    E.SetHtmlIndexDatei(u"veloraPL.dll?type=class");
     E.ShowMessagePage(u"Die Woche <12> liegt au\u00DFerhalb.");
     const std::string Body = "Velora: Die Woche &lt;12&gt; liegt au\xC3\x9F" "erhalb.\r\n"
                              "<div class=\"row copyright\">\r\n"
@@ -547,18 +565,7 @@ TEST_F(VELHtmlExportTest, MessagePagesAndBothFooters) {
                              C.Footer +
                              "</div>\r\n"
                              "</div>\r\n";
-    EXPECT_EQ(Page(),
-              "<!DOCTYPE html>\r\n<html>\r\n"
-              "<head><meta charset=\"utf-8\"><title>%SITENAME1%</title></head>\r\n<body>\r\n"
-              "<div class=\"masthead\" style=\"%MASTHEAD%\">%SITENAME1%</div>\r\n"
-              "<a href=\"%INDEX%\" style=\"%INDEXBUTTON%\">Index</a> "
-              "<a href=\"%PREV%\" style=\"%PREVBUTTON%\">Vorheriger</a> "
-              "<a href=\"%NEXT%\" style=\"%NEXTBUTTON%\">N\xC3\xA4" "chster</a>\r\n"
-              "<div class=\"container\">\r\n" +
-                  Body +
-                  "\r\n</div>\r\n"
-                  "<div class=\"foot\" style=\"%FOOT%\">%AUTHOR% %NOWdd.mm.yyyy% %TIME%</div>\r\n"
-                  "</body>\r\n</html>\r\n");
+    EXPECT_EQ(Page(), ContentPage(Navigation, "", C.Foot, Body));
     KeepPage("message-" + U8(C.AppName) + ".html", E.HtmlPage().Text());
   }
 }
@@ -570,9 +577,9 @@ TEST_F(VELHtmlExportTest, TheIndexPageHidesTheNavigation) {
   E.HtmlText().Add(u"<ul class=\"index\"></ul>");
   E.BuildIndexPage(u"");
   EXPECT_EQ(Page(), "<html><body>\r\n"
-                    "<a href=\"%INDEX%\" style=\"visibility:hidden\">Index</a> "
-                    "<a href=\"%PREV%\" style=\"visibility:hidden\">&lt;</a> "
-                    "<a href=\"%NEXT%\" style=\"visibility:hidden\">&gt;</a>\r\n"
+                    "<a href=\"\" style=\"visibility:hidden\">Index</a> "
+                    "<a href=\"\" style=\"visibility:hidden\">&lt;</a> "
+                    "<a href=\"\" style=\"visibility:hidden\">&gt;</a>\r\n"
                     "<ul class=\"index\"></ul>\r\n\r\n"
                     "</body></html>\r\n");
   // Without an index template the page is the not-found line.
@@ -954,6 +961,13 @@ protected:
 
   const std::string Open = "<script>var velora = {";
   const std::string Close = "};</script>\r\n";
+  void TearDown() override {
+    VELHtmlExportTest::TearDown();
+    if (Base != nullptr) {
+      pagetest::ExpectNoPlaceholders(Base->HtmlPage().Text());
+    }
+  }
+
   TVELHtmlGesamtExportformat& Overall = Formats.Add<TVELHtmlGesamtExportformat>(u"VE");
   std::unique_ptr<THtmlExport> Base;
 };
@@ -965,10 +979,11 @@ TEST_F(VELHtmlOverallPageTest, TheJSONIsEmbeddedEscapedForTheScript) {
   const std::string Text = U8(E.HtmlPage().Text());
   KeepPage("overall.html", E.HtmlPage().Text());
 
-  ASSERT_THAT(Text, StartsWith("<!DOCTYPE html>\r\n<html>\r\n"
-                               "<head><meta charset=\"utf-8\"><title>%SITENAME1%</title></head>\r\n"
-                               "<body>\r\n<div id=\"plan\"></div>\r\n" +
-                               Open));
+  ASSERT_THAT(Text,
+              StartsWith("<!DOCTYPE html>\r\n<html>\r\n"
+                         "<head><meta charset=\"utf-8\"><title>HALDEN SYSTEMS</title></head>\r\n"
+                         "<body>\r\n<div id=\"plan\"></div>\r\n" +
+                         Open));
   ASSERT_THAT(Text, ::testing::EndsWith(Close + "</body>\r\n</html>\r\n"));
   const std::size_t Begin = Text.find(Open) + Open.size();
   const std::string Data = Text.substr(Begin, Text.rfind(Close) - Begin);

@@ -64,6 +64,13 @@ protected:
            "</div></td>\r\n</tr>\r\n";
   }
 
+  // No page a case leaves holds a placeholder.
+  void TearDown() override {
+    if (Gen != nullptr) {
+      pagetest::ExpectNoPlaceholders(Gen->HtmlPage().Text());
+    }
+  }
+
   TSchool School;
   TTestClock Clock{TestMorningUtc};
   TVELExportContext Context = ListContext(Clock);
@@ -83,8 +90,7 @@ TEST_F(VELHtmlKalenderExportTest, OnlyMembersOnlyEntriesGiveTheNoEntriesBox) {
                         FooterRow);
   // The calendar has no neighbours: every button is hidden.
   EXPECT_THAT(U8(E.HtmlPage().Text()),
-              HasSubstr("<nav>visibility:hidden|%INDEX%|visibility:hidden|%PREV%|"
-                        "visibility:hidden|%NEXT%</nav>"));
+              HasSubstr("<nav>visibility:hidden||visibility:hidden||visibility:hidden|</nav>"));
 }
 
 // Every public entry in the calendar's order, also of past years; the

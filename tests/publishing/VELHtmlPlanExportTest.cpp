@@ -6,6 +6,7 @@
 // week 22. Every whole page a case builds is kept under the build folder
 // (VELORA_TEST_PAGES/plan-pages) to be opened in a browser.
 #include "HtmlFormateTestSupport.h"
+#include "PagePlaceholders.h"
 #include "TestClock.h"
 #include "VELJSONTestSupport.h"
 
@@ -46,7 +47,9 @@ std::string U8(UStringView AText) {
 
 const std::string TemplateRoot = std::string(VELORA_TEST_DATA) + "/html/base";
 
+// Keeps a page under the build folder; no page holds a placeholder.
 void KeepPage(const std::string& AName, UStringView AText) {
+  pagetest::ExpectNoPlaceholders(AText);
   const std::filesystem::path Folder = std::filesystem::path(VELORA_TEST_PAGES) / "plan-pages";
   std::filesystem::create_directories(Folder);
   std::ofstream(Folder / AName, std::ios::binary) << ToUtf8(AText);
@@ -136,6 +139,12 @@ protected:
     TVELVeranstaltung* const Biology =
         School.B.Event({.Subject = u"B", .Classes = {u"5a"}, .Teachers = {u"KLE"}});
     School.B.Lesson(*Biology, velMonday, 0);
+  }
+  // No page a case leaves holds a placeholder.
+  void TearDown() override {
+    if (Gen != nullptr) {
+      pagetest::ExpectNoPlaceholders(Gen->HtmlPage().Text());
+    }
   }
 
   TSchool School;
@@ -744,11 +753,11 @@ TEST_F(VELHtmlPlanExportTest, AWeekPageHasItsCaptionBarAndNavigation) {
   // back on the page itself.
   const std::string Id5a = U8(LowerCase(GetStammobjektGUIDText(*School.B.Class(u"5a"))));
   const std::string Id5b = U8(LowerCase(GetStammobjektGUIDText(*School.B.Class(u"5b"))));
-  EXPECT_THAT(Page, HasSubstr("<a href=\"veloraPL.dll?type=class\" style=\"%INDEXBUTTON%\">"));
+  EXPECT_THAT(Page, HasSubstr("<a href=\"veloraPL.dll?type=class\" style=\"\">"));
   EXPECT_THAT(Page, HasSubstr("<a href=\"veloraPL.dll?type=class&id=" + Id5a +
-                              "&week=-2\" style=\"%PREVBUTTON%\">"));
+                              "&week=-2\" style=\"\">"));
   EXPECT_THAT(Page, HasSubstr("<a href=\"veloraPL.dll?type=class&id=" + Id5b +
-                              "&week=-2\" style=\"%NEXTBUTTON%\">"));
+                              "&week=-2\" style=\"\">"));
   KeepPage("class-5b-week20.html", E.HtmlPage().Text());
 }
 
@@ -786,7 +795,7 @@ TEST_F(VELHtmlPlanExportTest, AllWeeksAndSingleDays) {
     EXPECT_THAT(Page, HasSubstr("<h1 class=\"timetable-caption\">\r\n5a" + std::string(C.Caption)));
     const std::string Next = "<a href=\"veloraPL.dll?type=class&id=" +
                              U8(LowerCase(GetStammobjektGUIDText(*School.B.Class(u"5b")))) +
-                             C.Week + "\" style=\"%NEXTBUTTON%\">";
+                             C.Week + "\" style=\"\">";
     EXPECT_THAT(Page, HasSubstr(Next));
     ExpectRectangularTables(E.HtmlPage().Text());
   }

@@ -142,6 +142,12 @@ protected:
     }
     return Result;
   }
+  // No page a case leaves holds a placeholder.
+  void TearDown() override {
+    if (Gen != nullptr) {
+      pagetest::ExpectNoPlaceholders(Gen->HtmlPage().Text());
+    }
+  }
 
   TSchool School;
   TTestClock Clock{TestMorningUtc};
@@ -386,8 +392,7 @@ TEST_F(VELHtmlVlisteDailyTest, AGroupedWeekWithChangesOnWednesdayOnly) {
   EXPECT_EQ(Page(), "<!DOCTYPE html>\r\n<html>\r\n"
                     "<head><meta charset=\"utf-8\"><title>Vertretungen</title></head>\r\n"
                     "<body data-rows=\"20\" data-delay=\"5000\">\r\n"
-                    "<nav>visibility:hidden|%INDEX%|visibility:hidden|%PREV%|visibility:hidden|"
-                    "%NEXT%</nav>\r\n" +
+                    "<nav>visibility:hidden||visibility:hidden||visibility:hidden|</nav>\r\n" +
                         Head + "Montag 01.02.2027\r\n" + Frame + NoChangesBox + Close + Head +
                         "Mittwoch 03.02.2027\r\n" + Frame + Table + Close +
                         "\r\n</body>\r\n</html>\r\n");
@@ -635,7 +640,7 @@ TEST_F(VELHtmlVlisteObjectTest, TheClassIndexListsTheAvailableClassesOfTheTeams)
                     "<h1>\r\nKlassen\r\n</h1>\r\n<ul class=\"index\">\r\n<li>\r\n"
                     "<ul class=\"index-group classes\">\r\n" +
                         Items + "</ul>\r\n</li>\r\n</ul>\r\n</div>\r\n</div>\r\n" + FooterRow);
-  EXPECT_EQ(Nav(), "visibility:hidden|%INDEX%|visibility:hidden|%PREV%|visibility:hidden|%NEXT%");
+  EXPECT_EQ(Nav(), "visibility:hidden||visibility:hidden||visibility:hidden|");
   KeepPage("class-index.html", E.HtmlPage().Text());
 
   // A team leaves its classes only.
@@ -659,23 +664,19 @@ TEST_F(VELHtmlVlisteObjectTest, AClassListLeadsToItsNeighbours) {
     const char16_t* Code; // nil: no class
     std::string Nav;
   };
-  const std::string Index = "%INDEXBUTTON%|veloraPL.dll?type=classsubst|";
+  // A shown button's style is empty, a hidden button's target too.
+  const std::string Index = "|veloraPL.dll?type=classsubst|";
   const TCase Cases[] = {
       {"first", u"5a",
-       Index + "%PREVBUTTON%|" + Link("classsubst", u"5a") + "|%NEXTBUTTON%|" +
-           Link("classsubst", u"5b")},
+       Index + "|" + Link("classsubst", u"5a") + "||" + Link("classsubst", u"5b")},
       {"middle", u"5b",
-       Index + "%PREVBUTTON%|" + Link("classsubst", u"5a") + "|%NEXTBUTTON%|" +
-           Link("classsubst", u"6a")},
+       Index + "|" + Link("classsubst", u"5a") + "||" + Link("classsubst", u"6a")},
       {"last", u"6a",
-       Index + "%PREVBUTTON%|" + Link("classsubst", u"5b") + "|%NEXTBUTTON%|" +
-           Link("classsubst", u"6a")},
+       Index + "|" + Link("classsubst", u"5b") + "||" + Link("classsubst", u"6a")},
       // A class the index does not list: no previous, the first as next.
-      {"not available", u"7a",
-       Index + "visibility:hidden|%PREV%|%NEXTBUTTON%|" + Link("classsubst", u"5a")},
+      {"not available", u"7a", Index + "visibility:hidden|||" + Link("classsubst", u"5a")},
       {"none", nullptr,
-       "visibility:hidden|%INDEX%|visibility:hidden|%PREV%|%NEXTBUTTON%|" +
-           Link("classsubst", u"5a")},
+       "visibility:hidden||visibility:hidden|||" + Link("classsubst", u"5a")},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Label);
@@ -769,8 +770,9 @@ TEST_F(VELHtmlVlisteObjectTest, WithoutAnIndexTemplateTheListHasNoNeighbours) {
   E.SetHTMLFormat(Formats.Snapshot(), &Classes);
   E.CreateHTTPList(School.B.Class(u"5b"), u"");
   const std::string P = U8(E.HtmlPage().Text());
-  EXPECT_THAT(P, HasSubstr("<nav>%INDEXBUTTON%|veloraPL.dll?type=classsubst|visibility:hidden|"
-                           "%PREV%|visibility:hidden|%NEXT%</nav>"));
+  EXPECT_THAT(P, HasSubstr("<nav>|veloraPL.dll?type=classsubst|visibility:hidden||"
+                           "visibility:hidden|</nav>"));
+  pagetest::ExpectNoPlaceholders(E.HtmlPage().Text());
   EXPECT_THAT(P, Not(HasSubstr("nicht gefunden")));
 }
 
