@@ -7,6 +7,11 @@
 // after another client changes the plan, JSON carries the new version and the
 // change. Every answer is kept in the build folder
 // ("information-server-answers").
+//
+// The same installation with the default formats file and templates of
+// share/ answers every page kind the handler builds; those pages are kept in
+// "information-server-answers/default-templates" beside the style sheets
+// they link, to be opened in a browser.
 #include "publishing/PagePlaceholders.h"
 #include "publishing/VELJSONTestSupport.h"
 #include "server/StorageTestSupport.h"
@@ -16,8 +21,12 @@
 
 #include "foundation/TesselHTML.h"
 #include "foundation/TesselStrUtils.h"
+#include "model/VELAenderung.h"
+#include "model/VELFehlzeit.h"
+#include "model/VELKalender.h"
 #include "model/VELPlan.h"
 #include "model/VELSchueler.h"
+#include "model/VELVertretung.h"
 #include "publishing/VELColors.h"
 #include "publishing/VELSiteInfo.h"
 #include "server/TesselRemoteClient.h"
@@ -29,16 +38,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 namespace velora::hosttest {
 namespace {
 
 using namespace velora::modeltest;
 
+void KeepIn(const std::filesystem::path& AFolder, const std::string& AName,
+            const UString& AnAnswer) {
+  std::filesystem::create_directories(AFolder);
+  std::ofstream(AFolder / AName, std::ios::binary) << ToUtf8(AnAnswer);
+}
+
 void Keep(const std::string& AName, const UString& AnAnswer) {
-  const std::filesystem::path Folder = VELORA_TEST_ANSWERS;
-  std::filesystem::create_directories(Folder);
-  std::ofstream(Folder / AName, std::ios::binary) << ToUtf8(AnAnswer);
+  KeepIn(VELORA_TEST_ANSWERS, AName, AnAnswer);
 }
 
 std::string StatusLine(const UString& AnAnswer) {
@@ -163,86 +178,133 @@ std::unique_ptr<TTesselJSONObject> ParsedJSON(const UString& AText) {
   return jsontest::Parsed(AText);
 }
 
-TEST(InformationServerEndToEnd, AnswersPagesXMLAndJSONOverTCPAndFollowsAChange) {
-  storagetest::RegisterStorageTestClasses();
-  THostInstallation Installation;
-  const std::string Data = Installation.EmbeddedDataFolder();
-  std::filesystem::create_directories(Data);
-
-  // The formats file and the colours and site of the installation.
-  const std::string Formats = Installation.Common() + "/velora.hfm";
-  std::filesystem::copy_file(std::string(VELORA_TEST_DATA) + "/formats/velora.hfm", Formats);
-  const std::string HTMLFolder = Installation.Common() + "/HTML";
-  Installation.WriteConfiguration([&](TVELServerConfiguration& C) {
-    C.SetHTMLFormatsFile(FromUtf8(Formats));
-    C.SetHTMLFolder(FromUtf8(HTMLFolder));
-    C.SetMessageCSSFile(u"message.css");
-  });
-  const TVELInstallationPaths Paths = Installation.Paths();
-  {
+// An information server of its own, on an installation with the formats
+// file AFormats and the page templates of the folder ATemplates, the colours
+// and site of a school, the accounts admin (administrator), anna (a student)
+// and gast (a guest), and the JSON tests' school with anna as a student of
+// 5a, whose Monday mathematics SCH takes over from MUE; AddToSchool adds to
+// that plan (given that substitution as well) before it is saved. Start runs the built program on it and logs
+// a web extension's connection in as the administrator.
+class TInformationServer {
+public:
+  TInformationServer(const std::string& AFormats, const std::string& ATemplates,
+                     const std::function<void(jsontest::TSchool&, TVELVertretung&)>& AddToSchool = {})
+      : FTemplates(ATemplates) {
+    storagetest::RegisterStorageTestClasses();
+    FData = Installation.EmbeddedDataFolder();
+    std::filesystem::create_directories(FData);
+    // The formats file and the colours and site of the installation.
+    Formats = Installation.Common() + "/velora.hfm";
+    std::filesystem::copy_file(AFormats, Formats);
+    FHTMLFolder = Installation.Common() + "/HTML";
+    Installation.WriteConfiguration([&](TVELServerConfiguration& C) {
+      C.SetHTMLFormatsFile(FromUtf8(Formats));
+      C.SetHTMLFolder(FromUtf8(FHTMLFolder));
+      C.SetMessageCSSFile(u"message.css");
+    });
+    FPaths = Installation.Paths();
     TVELColors Colors;
     Colors.BackgroundColor = 0x00CC9966;
-    const auto Storage = TVELColorsStorage::Create(Paths);
+    const auto Storage = TVELColorsStorage::Create(FPaths);
     Storage->SetColors(Colors);
     Storage->SaveToFile();
-    const auto Site = TVELSiteStorage::Create(Paths);
+    const auto Site = TVELSiteStorage::Create(FPaths);
     Site->Besitzer().SetName1(u"Gymnasium am See");
     Site->SaveToFile();
+    FAddToSchool = AddToSchool;
   }
 
-  // The workspace: the administrator, the student anna, the guest gast.
-  storagetest::TWorkspaceBuilder B;
-  B.Policies();
-  B->SetRootFolder(FromUtf8(Data));
-  TTesselRemoteWorkspaceFolder* Plans = B.Folder(B.Root(), u"Plans");
-  TTesselRemoteWorkspaceDocument* Document = B.Document(*Plans, u"Schuljahr", u"plan", u"xml");
-  const TGUID PlanID = Document->ID();
-  TTesselRemoteWorkspaceUser* Admin = B.User(u"admin");
-  Admin->SetAdmin(true);
-  Admin->SetPassword(u"Geheim");
-  TTesselRemoteWorkspaceUser* Anna = B.User(u"anna");
-  Anna->SetPassword(u"pw-anna");
-  B.Access(*Plans, Anna, {{u"veloraPL.Timetables", 3}, {u"veloraPL.AccessPLData", 3}});
-  TTesselRemoteWorkspaceUser* Gast = B.User(u"gast");
-  Gast->SetPassword(u"pw-gast");
-  B.Access(*Plans, Gast, {{u"veloraPL.Timetables", 10}, {u"veloraPL.AccessPLData", 2}});
-  B->SetPasswordProtection(TVELPasswordProtection::OpenKeyFile(Paths.ServerPasswordKeyFile));
-  B->SetFileName(FromUtf8(Data + "/velora.users"));
-  B->SaveToFile();
+  void Start() {
+    // The workspace: the administrator, the student anna, the guest gast.
+    storagetest::TWorkspaceBuilder B;
+    B.Policies();
+    B->SetRootFolder(FromUtf8(FData));
+    TTesselRemoteWorkspaceFolder* Plans = B.Folder(B.Root(), u"Plans");
+    TTesselRemoteWorkspaceDocument* Document = B.Document(*Plans, u"Schuljahr", u"plan", u"xml");
+    PlanID = Document->ID();
+    TTesselRemoteWorkspaceUser* Admin = B.User(u"admin");
+    Admin->SetAdmin(true);
+    Admin->SetPassword(u"Geheim");
+    TTesselRemoteWorkspaceUser* Anna = B.User(u"anna");
+    Anna->SetPassword(u"pw-anna");
+    B.Access(*Plans, Anna, {{u"veloraPL.Timetables", 3}, {u"veloraPL.AccessPLData", 3}});
+    TTesselRemoteWorkspaceUser* Gast = B.User(u"gast");
+    Gast->SetPassword(u"pw-gast");
+    B.Access(*Plans, Gast, {{u"veloraPL.Timetables", 10}, {u"veloraPL.AccessPLData", 2}});
+    B->SetPasswordProtection(TVELPasswordProtection::OpenKeyFile(FPaths.ServerPasswordKeyFile));
+    B->SetFileName(FromUtf8(FData + "/velora.users"));
+    B->SaveToFile();
 
-  // The plan: the JSON tests' school with anna as a student of 5a.
-  jsontest::TSchool School;
-  TVELSchueler* Student = School.Student(u"1001", u"5a");
-  Student->SetSchuelerNr(u"1001");
-  Student->SetVorname(u"Anna");
-  Student->SetNachname(u"Adler");
-  Student->SetUsername(u"anna");
-  // Monday's mathematics of 5a is substituted: SCH for MUE.
-  School.StandIn(School.MathMonday, At(Ymd(2027, 2, 1), u"08:00"), At(Ymd(2027, 2, 1), u"08:45"),
-                 u"SCH", u"MUE");
-  jsontest::NumberObjects(School.Plan());
-  School.Plan().SaveToFile(Document->FileName());
+    // The plan: the JSON tests' school with anna as a student of 5a.
+    jsontest::TSchool School;
+    TVELSchueler* Student = School.Student(u"1001", u"5a");
+    Student->SetSchuelerNr(u"1001");
+    Student->SetVorname(u"Anna");
+    Student->SetNachname(u"Adler");
+    Student->SetUsername(u"anna");
+    // Monday's mathematics of 5a is substituted: SCH for MUE.
+    TVELVertretung* const Substitution =
+        School.StandIn(School.MathMonday, At(Ymd(2027, 2, 1), u"08:00"),
+                       At(Ymd(2027, 2, 1), u"08:45"), u"SCH", u"MUE");
+    if (FAddToSchool) {
+      FAddToSchool(School, *Substitution);
+    }
+    jsontest::NumberObjects(School.Plan());
+    School.Plan().SaveToFile(Document->FileName());
 
-  // The page templates in the subfolder "HTML" of the configured HTML
-  // folder, as scripts/run.sh seeds them.
-  const std::filesystem::path Templates = HTMLFolder + "/HTML";
-  std::filesystem::create_directories(Templates);
-  std::filesystem::copy(std::string(VELORA_TEST_DATA) + "/html/base/HTML", Templates,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+    // The page templates in the subfolder "HTML" of the configured HTML
+    // folder, as scripts/run.sh seeds them.
+    const std::filesystem::path Templates = FHTMLFolder + "/HTML";
+    std::filesystem::create_directories(Templates);
+    std::filesystem::copy(FTemplates, Templates,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
 
-  const std::string PidFile = Installation.Root() + "/veloraServer.pid";
-  const std::uint16_t DiscoveryPort = FreeUDPPort();
-  TServerProcess Server(Installation, PidFile, DiscoveryPort);
-  ASSERT_TRUE(Server.Notify.WaitFor("READY=1", 60s)) << Server.Notify.Received << Server.Log();
-  const TDiscoveryAnswer Found = Discover(DiscoveryPort);
-  ASSERT_TRUE(Found.Answered) << Server.Log();
+    const std::string PidFile = Installation.Root() + "/veloraServer.pid";
+    const std::uint16_t DiscoveryPort = FreeUDPPort();
+    Server = std::make_unique<TServerProcess>(Installation, PidFile, DiscoveryPort);
+    ASSERT_TRUE(Server->Notify.WaitFor("READY=1", 60s)) << Server->Notify.Received << Server->Log();
+    const TDiscoveryAnswer Found = Discover(DiscoveryPort);
+    ASSERT_TRUE(Found.Answered) << Server->Log();
+    Port = Found.Port;
 
-  // A web extension's connection, logged in as the administrator.
-  TTesselTCPRemoteClient Web(u"127.0.0.1", Found.Port);
-  TTesselRemoteUserWorkspace Profile;
-  ASSERT_EQ(Web.Login(RemoteProtocolVersion, u"admin", u"Geheim", &Profile),
-            TTesselRemoteReply::rrOk);
+    // A web extension's connection, logged in as the administrator.
+    Web = std::make_unique<TTesselTCPRemoteClient>(u"127.0.0.1", Port);
+    TTesselRemoteUserWorkspace Profile;
+    ASSERT_EQ(Web->Login(RemoteProtocolVersion, u"admin", u"Geheim", &Profile),
+              TTesselRemoteReply::rrOk);
+  }
+
+  // Closes the connection and stops the program, which ends cleanly.
+  void Stop() {
+    Web->Close();
+    const int Status = Server->Terminate();
+    ASSERT_NE(Status, -1) << "still running after SIGTERM";
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << Server->Log();
+  }
+
+  THostInstallation Installation;
+  std::string Formats; // the installed formats file
+  TGUID PlanID{};
+  std::uint16_t Port = 0;
+  std::unique_ptr<TServerProcess> Server;
+  std::unique_ptr<TTesselTCPRemoteClient> Web;
+
+private:
+  std::string FTemplates;
+  std::string FData;
+  std::string FHTMLFolder;
+  TVELInstallationPaths FPaths;
+  std::function<void(jsontest::TSchool&, TVELVertretung&)> FAddToSchool;
+};
+
+TEST(InformationServerEndToEnd, AnswersPagesXMLAndJSONOverTCPAndFollowsAChange) {
+  TInformationServer Run(std::string(VELORA_TEST_DATA) + "/formats/velora.hfm",
+                         std::string(VELORA_TEST_DATA) + "/html/base/HTML");
+  ASSERT_NO_FATAL_FAILURE(Run.Start());
+  TTesselTCPRemoteClient& Web = *Run.Web;
+  const TGUID PlanID = Run.PlanID;
+  const std::string& Formats = Run.Formats;
 
   // XML: the index of classes (method 6) and the class 5a's lessons (method 5).
   TVELPlacardIndexRequest IndexRequest;
@@ -328,7 +390,7 @@ TEST(InformationServerEndToEnd, AnswersPagesXMLAndJSONOverTCPAndFollowsAChange) 
 
   // Another client changes the student's first name.
   {
-    TTesselTCPRemoteClient Editor(u"127.0.0.1", Found.Port);
+    TTesselTCPRemoteClient Editor(u"127.0.0.1", Run.Port);
     TTesselRemoteUserWorkspace EditorProfile;
     ASSERT_EQ(Editor.Login(RemoteProtocolVersion, u"admin", u"Geheim", &EditorProfile),
               TTesselRemoteReply::rrOk);
@@ -347,12 +409,168 @@ TEST(InformationServerEndToEnd, AnswersPagesXMLAndJSONOverTCPAndFollowsAChange) 
   const auto Student2 = ParsedJSON(Changed);
   EXPECT_NE(jsontest::TextAt(*Student2, {u"about", u"eTag"}), Version);
   EXPECT_EQ(jsontest::TextAt(*Student2, {u"user", u"firstName"}), "Anne");
-  Web.Close();
 
-  const int Status = Server.Terminate();
-  ASSERT_NE(Status, -1) << "still running after SIGTERM";
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << Server.Log();
-  EXPECT_EQ(Server.Log().find("pw-anna"), std::string::npos) << "a password in the log";
+  ASSERT_NO_FATAL_FAILURE(Run.Stop());
+  EXPECT_EQ(Run.Server->Log().find("pw-anna"), std::string::npos) << "a password in the log";
+}
+
+// The week of 5a with more lessons and changes than the plan of the test
+// above: German on Tuesday and Thursday, a double lesson of biology on
+// Wednesday, which is cancelled since MUE is ill, the substitution of Monday marked as one,
+// a room change on Thursday, a message to 5a on Friday and two public
+// calendar entries.
+void AddAWeekOfChanges(jsontest::TSchool& ASchool, TVELVertretung& AMondaySubstitution) {
+  TPlanBuilder& B = ASchool.B;
+  AMondaySubstitution.SetVertretungsmerkmal(TVELVertretungsmerkmal::vmAenderung);
+  TVELVeranstaltung* const German =
+      B.Event({.Subject = u"D", .Classes = {u"5a"}, .Teachers = {u"SCH"}, .Rooms = {u"R2"}});
+  B.Lesson(*German, TVELDay::velTuesday, 0);
+  TVELTermin* const GermanThursday = B.Lesson(*German, TVELDay::velThursday, 1);
+  TVELVeranstaltung* const Biology =
+      B.Event({.Subject = u"BIO", .Classes = {u"5a"}, .Teachers = {u"MUE"}, .Rooms = {u"R3"}});
+  TVELTermin* const BiologyWednesday = B.Lesson(*Biology, TVELDay::velWednesday, 1, {}, 2);
+  const TVELDate Wednesday = Ymd(2027, 2, 3);
+  TVELLehrerfehlzeit* const Ill =
+      B.TeacherAbsence(u"MUE", At(Wednesday, u"08:00"), At(Wednesday, u"13:00"));
+  TVELVertretung* const Cancelled = B.Change(BiologyWednesday, At(Wednesday, u"08:50"),
+                                             At(Wednesday, u"10:40"), {}, {B.Teacher(u"MUE")});
+  Cancelled->SetFehlzeit(Ill);
+  Cancelled->SetFehlstellengrund(TVELFehlstellengrund::vaLehrerFehlzeit);
+  Cancelled->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmFaelltAus);
+  Cancelled->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
+  const TVELDate Thursday = Ymd(2027, 2, 4);
+  auto* const RoomChange = B.Change<TVELRaumaenderung>(
+      GermanThursday, At(Thursday, u"08:50"), At(Thursday, u"09:35"), {B.Room(u"R1")},
+      {B.Room(u"R2")});
+  RoomChange->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
+  const TVELDate Friday = Ymd(2027, 2, 5);
+  TVELMitteilung* const Message =
+      ASchool.Message(At(Friday, u"08:00"), At(Friday, u"08:45"), {B.Class(u"5a")});
+  Message->SetMitteilung(u"Wandertag: Treffpunkt 8 Uhr am Bahnhof");
+  TVELKalendereintrag* const Evening =
+      B.CalendarEntry(At(Ymd(2027, 2, 4), u"19:00"), At(Ymd(2027, 2, 4), u"21:00"), false, false);
+  Evening->SetAnzeige(u"Elternabend 5a");
+  TVELKalendereintrag* const Holiday = B.FreeDay(Ymd(2027, 2, 15));
+  Holiday->SetAnzeige(u"Winterferien");
+}
+
+// A page answer that its template built: no status line of a refusal or a
+// missing format, no missing template, and the style sheet of share/HTML.
+void ExpectATemplatePage(const std::string& AName, const UString& APage) {
+  const std::string Text = ToUtf8(APage);
+  EXPECT_EQ(Text.rfind("<!DOCTYPE html>", 0), 0u) << AName << ": " << Text.substr(0, 400);
+  EXPECT_NE(Text.find("<link rel=\"stylesheet\" href=\"velora.main.css\">"), std::string::npos)
+      << AName;
+  EXPECT_EQ(Text.find("nicht gefunden"), std::string::npos) << AName;
+  EXPECT_EQ(Text.find("%VeloraCONTENT%"), std::string::npos) << AName;
+}
+
+TEST(InformationServerEndToEnd, ServesEveryPageKindWithTheDefaultTemplates) {
+  const std::filesystem::path Share = VELORA_SHARE;
+  TInformationServer Run((Share / "velora.hfm").string(), (Share / "HTML").string(),
+                         AddAWeekOfChanges);
+  ASSERT_NO_FATAL_FAILURE(Run.Start());
+  TTesselTCPRemoteClient& Web = *Run.Web;
+
+  // The pages are kept beside the style sheets they link.
+  const std::filesystem::path Folder = std::filesystem::path(VELORA_TEST_ANSWERS) /
+                                       "default-templates";
+  std::filesystem::remove_all(Folder);
+  std::filesystem::create_directories(Folder);
+  for (const auto& Entry : std::filesystem::directory_iterator(Share / "HTML")) {
+    if (Entry.path().extension() == ".css") {
+      std::filesystem::copy_file(Entry.path(), Folder / Entry.path().filename());
+    }
+  }
+
+  // The indexes: timetables of classes, teachers, subjects and rooms, the
+  // month of the daily lists and the classes of the class lists.
+  struct TIndexCase {
+    const char* Name;
+    std::uint8_t Type;
+  };
+  for (const TIndexCase& Case : {TIndexCase{"index-classes.html", 4},
+                                 TIndexCase{"index-teachers.html", 5},
+                                 TIndexCase{"index-subjects.html", 6},
+                                 TIndexCase{"index-rooms.html", 7},
+                                 TIndexCase{"index-daily-lists.html", 11},
+                                 TIndexCase{"index-class-lists.html", 13}}) {
+    SCOPED_TRACE(Case.Name);
+    TVELPlacardIndexRequest Request;
+    Request.IndexType = Case.Type;
+    Request.Period = Content(1, Case.Type, u"", u"").Period;
+    Request.Credentials.User1 = u"admin";
+    Request.Credentials.Password1 = u"Geheim";
+    const TTesselRemotePlacardAnswer Answer = RemotePlacardIndex(Web, 6, Run.PlanID, Request);
+    ASSERT_TRUE(Answer.Ok());
+    KeepIn(Folder, Case.Name, Answer.Text);
+    ExpectATemplatePage(Case.Name, Answer.Text);
+  }
+
+  // The contents: the week of a class, teacher, room, subject and student,
+  // the three daily lists, the lists of a class, a teacher and a substitute
+  // teacher, and the calendar.
+  struct TContentCase {
+    const char* Name;
+    std::uint8_t Type;
+    const char16_t* Key;
+  };
+  UString ClassWeek;
+  UString DailyByClasses;
+  for (const TContentCase& Case : {TContentCase{"class-5a-week.html", 4, u"5a"},
+                                   TContentCase{"teacher-mue-week.html", 5, u"MUE"},
+                                   TContentCase{"room-r1-week.html", 7, u"R1"},
+                                   TContentCase{"subject-m-week.html", 6, u"M"},
+                                   TContentCase{"student-1001-week.html", 8, u"1001"},
+                                   TContentCase{"daily-list-by-classes.html", 11, u""},
+                                   TContentCase{"daily-list-by-teachers.html", 12, u""},
+                                   TContentCase{"daily-list-by-periods.html", 10, u""},
+                                   TContentCase{"class-5a-list.html", 13, u"5a"},
+                                   TContentCase{"teacher-mue-list.html", 14, u"MUE"},
+                                   TContentCase{"substitute-sch-list.html", 15, u"SCH"},
+                                   TContentCase{"calendar.html", 16, u""}}) {
+    SCOPED_TRACE(Case.Name);
+    TVELPlacardContentRequest Request = Content(1, Case.Type, u"admin", u"Geheim", Case.Key);
+    Request.Period.Week = 0; // the week of the start
+    const UString Page = Ask(Web, 6, Run.PlanID, Request);
+    KeepIn(Folder, Case.Name, Page);
+    ExpectATemplatePage(Case.Name, Page);
+    if (Case.Type == 4) {
+      ClassWeek = Page;
+    } else if (Case.Type == 11) {
+      DailyByClasses = Page;
+    }
+  }
+
+  // The week of 5a names its changes in their cells; the daily list by
+  // classes lists them under its headings.
+  const std::string Week = ToUtf8(ClassWeek);
+  EXPECT_NE(Week.find("<table class=\"timetable\">"), std::string::npos);
+  EXPECT_EQ(CountOf(Week, "<label style="), 3) << "the substitution, cancellation, room change";
+  EXPECT_NE(Week.find("Wandertag"), std::string::npos);
+  const std::string Daily = ToUtf8(DailyByClasses);
+  for (const char* Heading : {"Klasse", "Stunde", "Vertretung", "statt", "Fach", "Raum", "Art"}) {
+    EXPECT_NE(Daily.find(std::string("<th>\r\n") + Heading + "\r\n</th>"), std::string::npos)
+        << Heading;
+  }
+
+  // Message pages link their style sheet, which lies beside them.
+  const UString Wrong = Ask(Web, 6, Run.PlanID, Content(1, 4, u"admin", u"falsch", u"5a"));
+  KeepIn(Folder, "wrong-password.html", Wrong);
+  EXPECT_EQ(StatusLine(Wrong), "900 Unauthorized");
+  TVELPlacardIndexRequest FormatsFile;
+  FormatsFile.IndexType = 4;
+  FormatsFile.AnswerKind = u"hfm";
+  FormatsFile.Credentials.User1 = u"admin";
+  FormatsFile.Credentials.Password1 = u"Geheim";
+  const UString FormatsPage = RemotePlacardIndex(Web, 5, Run.PlanID, FormatsFile).Text;
+  KeepIn(Folder, "formats-file.html", FormatsPage);
+  for (const UString& Page : {Wrong, FormatsPage}) {
+    EXPECT_NE(ToUtf8(Page).find("href=\"message.css\""), std::string::npos) << ToUtf8(Page);
+  }
+  EXPECT_TRUE(std::filesystem::exists(Folder / "message.css"));
+
+  ASSERT_NO_FATAL_FAILURE(Run.Stop());
 }
 
 } // namespace
