@@ -3,11 +3,11 @@
 # Ctrl+C, with every special folder redirected into ./run/ of the checkout
 # (git-ignored): the configuration, the registry store, the embedded data
 # folder, the password key and the administrator's first password all live
-# there. No configuration file is needed; the first run names the file that
-# holds the password of "admin". The formats file and the HTML templates of the
-# information server are seeded from tests/data when missing. Arguments go to
-# the program; unless one of them is --pid-file, the server writes the locked
-# pid file run/veloraServer.pid, through which scripts/control.sh controls it.
+# there. The first run names the file that holds the password of "admin";
+# run-folders.sh seeds the information server's formats file, HTML templates
+# and a first configuration when missing. Arguments go to the program; unless
+# one of them is --pid-file, the server writes the locked pid file
+# run/veloraServer.pid, through which scripts/control.sh controls it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -15,16 +15,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target veloraServer -j "${VELORA_BUILD_JOBS:-3}"
 
 source scripts/run-folders.sh
-# The information server's formats file and page templates: the tests'
-# samples, when the run has none of its own yet.
-product="$VELORA_COMMON_APPDATA_DIR/Halden Systems/velora 6"
-mkdir -p "$product/HTML/HTML"
-[[ -e $product/velora.hfm ]] || cp tests/data/formats/velora.hfm "$product/velora.hfm"
-# The generators read the templates straight from HTML/HTML/ of the HTML
-# folder: the sample set is tests/data/html/base/HTML.
-if [[ ! -e $product/HTML/HTML/velora.content.main.html ]]; then
-  cp -R tests/data/html/base/HTML/. "$product/HTML/HTML/"
-fi
 echo "veloraServer: folders in $run; data in \"$VELORA_COMMON_APPDATA_DIR/Halden Systems/velora 6/data\""
 args=("$@")
 has_pid_file=0
