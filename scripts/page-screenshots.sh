@@ -14,7 +14,7 @@ if ! command -v chromium >/dev/null; then
   apt-get install -y --no-install-recommends chromium
 fi
 cmake --preset ci
-cmake --build --preset ci --target velora_host_tests
+cmake --build --preset ci --target velora_host_tests -j "${VELORA_BUILD_JOBS:-3}"
 pages=build/ci/information-server-answers/default-templates
 build/ci/tests/velora_host_tests \
   --gtest_filter='InformationServerEndToEnd.ServesEveryPageKindWithTheDefaultTemplates'
