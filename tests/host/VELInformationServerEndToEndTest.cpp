@@ -183,13 +183,16 @@ std::unique_ptr<TTesselJSONObject> ParsedJSON(const UString& AText) {
 // and site of a school, the accounts admin (administrator), anna (a student)
 // and gast (a guest), and the JSON tests' school with anna as a student of
 // 5a, whose Monday mathematics SCH takes over from MUE; AddToSchool adds to
-// that plan (given that substitution as well) before it is saved. Start runs the built program on it and logs
-// a web extension's connection in as the administrator.
+// that plan (given that substitution) before it is saved. Start runs the
+// built program on it and logs a web extension's connection in as the
+// administrator.
 class TInformationServer {
 public:
+  using TAddToSchool = std::function<void(jsontest::TSchool&, TVELVertretung&)>;
+
   TInformationServer(const std::string& AFormats, const std::string& ATemplates,
-                     const std::function<void(jsontest::TSchool&, TVELVertretung&)>& AddToSchool = {})
-      : FTemplates(ATemplates) {
+                     TAddToSchool AddToSchool = {})
+      : FTemplates(ATemplates), FAddToSchool(std::move(AddToSchool)) {
     storagetest::RegisterStorageTestClasses();
     FData = Installation.EmbeddedDataFolder();
     std::filesystem::create_directories(FData);
@@ -211,7 +214,6 @@ public:
     const auto Site = TVELSiteStorage::Create(FPaths);
     Site->Besitzer().SetName1(u"Gymnasium am See");
     Site->SaveToFile();
-    FAddToSchool = AddToSchool;
   }
 
   void Start() {
@@ -253,7 +255,7 @@ public:
     School.Plan().SaveToFile(Document->FileName());
 
     // The page templates in the subfolder "HTML" of the configured HTML
-    // folder, as scripts/run.sh seeds them.
+    // folder, as the README run seeds them.
     const std::filesystem::path Templates = FHTMLFolder + "/HTML";
     std::filesystem::create_directories(Templates);
     std::filesystem::copy(FTemplates, Templates,
@@ -295,7 +297,7 @@ private:
   std::string FData;
   std::string FHTMLFolder;
   TVELInstallationPaths FPaths;
-  std::function<void(jsontest::TSchool&, TVELVertretung&)> FAddToSchool;
+  TAddToSchool FAddToSchool;
 };
 
 TEST(InformationServerEndToEnd, AnswersPagesXMLAndJSONOverTCPAndFollowsAChange) {
@@ -439,9 +441,9 @@ void AddAWeekOfChanges(jsontest::TSchool& ASchool, TVELVertretung& AMondaySubsti
   Cancelled->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmFaelltAus);
   Cancelled->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
   const TVELDate Thursday = Ymd(2027, 2, 4);
-  auto* const RoomChange = B.Change<TVELRaumaenderung>(
-      GermanThursday, At(Thursday, u"08:50"), At(Thursday, u"09:35"), {B.Room(u"R1")},
-      {B.Room(u"R2")});
+  auto* const RoomChange =
+      B.Change<TVELRaumaenderung>(GermanThursday, At(Thursday, u"08:50"), At(Thursday, u"09:35"),
+                                  {B.Room(u"R1")}, {B.Room(u"R2")});
   RoomChange->SetAenderungsstatus(TVELAenderungsStatus::aeFinished);
   const TVELDate Friday = Ymd(2027, 2, 5);
   TVELMitteilung* const Message =
@@ -473,8 +475,8 @@ TEST(InformationServerEndToEnd, ServesEveryPageKindWithTheDefaultTemplates) {
   TTesselTCPRemoteClient& Web = *Run.Web;
 
   // The pages are kept beside the style sheets they link.
-  const std::filesystem::path Folder = std::filesystem::path(VELORA_TEST_ANSWERS) /
-                                       "default-templates";
+  const std::filesystem::path Folder =
+      std::filesystem::path(VELORA_TEST_ANSWERS) / "default-templates";
   std::filesystem::remove_all(Folder);
   std::filesystem::create_directories(Folder);
   for (const auto& Entry : std::filesystem::directory_iterator(Share / "HTML")) {
@@ -489,12 +491,10 @@ TEST(InformationServerEndToEnd, ServesEveryPageKindWithTheDefaultTemplates) {
     const char* Name;
     std::uint8_t Type;
   };
-  for (const TIndexCase& Case : {TIndexCase{"index-classes.html", 4},
-                                 TIndexCase{"index-teachers.html", 5},
-                                 TIndexCase{"index-subjects.html", 6},
-                                 TIndexCase{"index-rooms.html", 7},
-                                 TIndexCase{"index-daily-lists.html", 11},
-                                 TIndexCase{"index-class-lists.html", 13}}) {
+  for (const TIndexCase& Case :
+       {TIndexCase{"index-classes.html", 4}, TIndexCase{"index-teachers.html", 5},
+        TIndexCase{"index-subjects.html", 6}, TIndexCase{"index-rooms.html", 7},
+        TIndexCase{"index-daily-lists.html", 11}, TIndexCase{"index-class-lists.html", 13}}) {
     SCOPED_TRACE(Case.Name);
     TVELPlacardIndexRequest Request;
     Request.IndexType = Case.Type;
@@ -517,18 +517,18 @@ TEST(InformationServerEndToEnd, ServesEveryPageKindWithTheDefaultTemplates) {
   };
   UString ClassWeek;
   UString DailyByClasses;
-  for (const TContentCase& Case : {TContentCase{"class-5a-week.html", 4, u"5a"},
-                                   TContentCase{"teacher-mue-week.html", 5, u"MUE"},
-                                   TContentCase{"room-r1-week.html", 7, u"R1"},
-                                   TContentCase{"subject-m-week.html", 6, u"M"},
-                                   TContentCase{"student-1001-week.html", 8, u"1001"},
-                                   TContentCase{"daily-list-by-classes.html", 11, u""},
-                                   TContentCase{"daily-list-by-teachers.html", 12, u""},
-                                   TContentCase{"daily-list-by-periods.html", 10, u""},
-                                   TContentCase{"class-5a-list.html", 13, u"5a"},
-                                   TContentCase{"teacher-mue-list.html", 14, u"MUE"},
-                                   TContentCase{"substitute-sch-list.html", 15, u"SCH"},
-                                   TContentCase{"calendar.html", 16, u""}}) {
+  for (const TContentCase& Case :
+       {TContentCase{"class-5a-week.html", 4, u"5a"},
+        TContentCase{"teacher-mue-week.html", 5, u"MUE"},
+        TContentCase{"room-r1-week.html", 7, u"R1"}, TContentCase{"subject-m-week.html", 6, u"M"},
+        TContentCase{"student-1001-week.html", 8, u"1001"},
+        TContentCase{"daily-list-by-classes.html", 11, u""},
+        TContentCase{"daily-list-by-teachers.html", 12, u""},
+        TContentCase{"daily-list-by-periods.html", 10, u""},
+        TContentCase{"class-5a-list.html", 13, u"5a"},
+        TContentCase{"teacher-mue-list.html", 14, u"MUE"},
+        TContentCase{"substitute-sch-list.html", 15, u"SCH"},
+        TContentCase{"calendar.html", 16, u""}}) {
     SCOPED_TRACE(Case.Name);
     TVELPlacardContentRequest Request = Content(1, Case.Type, u"admin", u"Geheim", Case.Key);
     Request.Period.Week = 0; // the week of the start
