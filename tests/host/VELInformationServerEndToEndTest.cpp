@@ -505,6 +505,7 @@ TEST(InformationServerEndToEnd, ServesEveryPageKindWithTheDefaultTemplates) {
     ASSERT_TRUE(Answer.Ok());
     KeepIn(Folder, Case.Name, Answer.Text);
     ExpectATemplatePage(Case.Name, Answer.Text);
+    pagetest::ExpectNoPlaceholders(Answer.Text);
   }
 
   // The contents: the week of a class, teacher, room, subject and student,
@@ -535,6 +536,7 @@ TEST(InformationServerEndToEnd, ServesEveryPageKindWithTheDefaultTemplates) {
     const UString Page = Ask(Web, 6, Run.PlanID, Request);
     KeepIn(Folder, Case.Name, Page);
     ExpectATemplatePage(Case.Name, Page);
+    pagetest::ExpectNoPlaceholders(Page);
     if (Case.Type == 4) {
       ClassWeek = Page;
     } else if (Case.Type == 11) {
@@ -567,6 +569,7 @@ TEST(InformationServerEndToEnd, ServesEveryPageKindWithTheDefaultTemplates) {
   KeepIn(Folder, "formats-file.html", FormatsPage);
   for (const UString& Page : {Wrong, FormatsPage}) {
     EXPECT_NE(ToUtf8(Page).find("href=\"message.css\""), std::string::npos) << ToUtf8(Page);
+    pagetest::ExpectNoPlaceholders(Page);
   }
   EXPECT_TRUE(std::filesystem::exists(Folder / "message.css"));
 
