@@ -706,7 +706,8 @@ private:
     const bool Changes = X.XMLTypes.Contains(TVELXMLType::xmlChanges);
     TVELPlanEintragListe Candidates(true);
     if (Lessons) {
-      GetPlaneintraege(AnObject, Changes, false, From, To, Candidates, &Log, AClassOfStudent,
+      // Public only: the apps of students and teachers show the document.
+      GetPlaneintraege(AnObject, Changes, true, From, To, Candidates, &Log, AClassOfStudent,
                        MaxPlaneintraege, true, false, LongestChange, LongestAssignment, &Options);
     } else if (X.AllSubstitutions && Changes) {
       const TTesselDataPtr<TVELStammobjektliste> Objects =

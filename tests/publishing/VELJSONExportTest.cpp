@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -670,6 +671,87 @@ TEST_F(VELJSONExportTest, CalendarOrAbsencesAlone) {
     }
     // "firstLesson" is there without entries: the date-time 0.
     EXPECT_EQ(TextAt(*Doc, {u"result", u"firstLesson"}), "1899-12-30T00:00:00.000+01:00");
+  }
+}
+
+// Apps show the document to students and teachers: a teacher absence marked
+// not public, an open substitution and, with release required, a change not
+// yet published reach it through no profile and no pass, neither in the
+// lessons, nor as changes, nor as absences. There the lesson stands as
+// planned; the public absence and the published change are written.
+TEST_F(VELJSONExportTest, OnlyWhatIsPublicReachesEveryProfileAndPass) {
+  using enum TVELAenderungsStatus;
+  TSchool S;
+  S.B.Settings().SetAenderungenFreigeben(true);
+  const TVELDate Feb15 = Ymd(2027, 2, 15);
+  const TVELDate Feb22 = Feb15 + 7, Mar1 = Feb15 + 14, Mar8 = Feb15 + 21, Mar15 = Feb15 + 28;
+  const TVELLehrerfehlzeit* const Public = S.B.TeacherAbsence(u"MUE", Feb15, Feb15 + 1);
+  S.B.TeacherAbsence(u"MUE", Feb22, Feb22 + 1)->SetNotPublic(true);
+  for (const auto& [Day, Status] :
+       {std::pair{Mar1, aeOpen}, std::pair{Mar8, aePublished}, std::pair{Mar15, aeFinished}}) {
+    S.StandIn(S.MathMonday, At(Day, u"08:00"), At(Day, u"08:45"), u"SCH", u"MUE")
+        ->SetAenderungsstatus(Status);
+  }
+  TVELSchueler* const Anna = S.Student(u"S1", u"5a");
+  TVELLehrer* const Mue = S.B.Teacher(u"MUE");
+  Mue->Teams().Add(S.B.Team(u"T1"));
+
+  struct TCase {
+    const char* Name;
+    std::int32_t Profile; // 0: no user data, the object requested
+    TVELPlanobjekt* Object;
+    TVELXMLTypes Types;
+    // The dates of the changed entries; students and classes see the
+    // lesson of an absent teacher as planned (their OffeneFehlzeiten).
+    std::set<std::string> Changed;
+  };
+  const TCase Cases[] = {
+      {"student: object pass with the class", 3, Anna, AllContent, {"20270308"}},
+      {"class: object pass", 4, S.B.Class(u"5a"), AllContent, {"20270308"}},
+      {"teacher: object pass", 0, Mue, AllContent, {"20270215", "20270308"}},
+      {"teacher of own substitutions: whole plan", 5, Mue, AllContent, {"20270215", "20270308"}},
+      {"team master: whole plan", 7, Mue, AllContent, {"20270215", "20270308"}},
+      {"administrator: whole plan", 9, nullptr, AllContent, {"20270215", "20270308"}},
+      {"all substitutions, changes alone", 14, Mue, {TVELXMLType::xmlChanges}, {"20270308"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TVELJSONUserData User;
+    TVELJSONExport Export(S.Plan(), Context);
+    if (C.Profile != 0) {
+      User.Add(C.Object, C.Profile);
+      Export.UserData = &User;
+    } else {
+      Export.Planobjekt = C.Object;
+    }
+    Export.XMLTypes = C.Types;
+    Export.DataTypes = {TVELDataType::dtAlle};
+    const auto Doc = Document(Export, Feb15, Mar15 + 4);
+    const std::vector<TTesselJSONArray*> Passes =
+        ArraysNamed(*ObjectAt(*Doc, {u"result", u"displaySchedule"}), u"lessonTimes");
+    ASSERT_FALSE(Passes.empty());
+    std::set<std::string> Changed, Plain;
+    for (int I = 0; I < Passes.back()->Size(); ++I) {
+      const TTesselJSONObject& Entry = *Element(Passes.back(), I);
+      const TTesselJSONObject* const Change = ObjectAt(Entry, {u"changes"});
+      const std::vector<std::string> Dates = Texts(ArrayAt(Entry, {u"dates"}));
+      (Change != nullptr ? Changed : Plain).insert(Dates.begin(), Dates.end());
+      if (Change != nullptr && Dates == std::vector<std::string>{"20270308"}) {
+        EXPECT_EQ(Texts(ArrayAt(*Change, {u"newTeacherCodes"})), std::vector<std::string>{"SCH"});
+      }
+    }
+    EXPECT_EQ(Changed, C.Changed);
+    if (C.Types.Contains(TVELXMLType::xmlLessons)) {
+      for (const char* Day : {"20270222", "20270301", "20270315"}) {
+        EXPECT_TRUE(Plain.contains(Day)) << Day;
+      }
+    }
+    if (C.Types.Contains(TVELXMLType::xmlAbsences)) {
+      const TTesselJSONArray* const Absences = ArrayAt(*Doc, {u"result", u"teacherAbsences"});
+      ASSERT_NE(Absences, nullptr);
+      ASSERT_EQ(Absences->Size(), 1);
+      EXPECT_EQ(TextAt(*Element(Absences, 0), {u"id"}), ToUtf8(JSONIdText(Public)));
+    }
   }
 }
 
