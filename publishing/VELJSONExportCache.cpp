@@ -17,17 +17,20 @@ void TVELJSONExportCache::Unlock() {
 }
 
 UString TVELJSONExportCache::Content(const TGUID& ADocument, std::int64_t AFileVersion,
+                                     const TTesselDataStorage::TContentStamp& AContent,
                                      const TVELJSONExportInputs& AInputs,
                                      const std::function<UString()>& ABuild) {
-  return *SharedContent(ADocument, AFileVersion, AInputs, ABuild);
+  return *SharedContent(ADocument, AFileVersion, AContent, AInputs, ABuild);
 }
 
 std::shared_ptr<const UString>
 TVELJSONExportCache::SharedContent(const TGUID& ADocument, std::int64_t AFileVersion,
+                                   const TTesselDataStorage::TContentStamp& AContent,
                                    const TVELJSONExportInputs& AInputs,
                                    const std::function<UString()>& ABuild) {
   const TTesselOrderedSectionGuard Guard(FCriticalSection, TTesselLockLevel::lolAnswerCache);
-  if (FETag != -1 && FETag == AFileVersion && FDocument == ADocument && FInputs == AInputs) {
+  if (FETag != -1 && FETag == AFileVersion && FDocument == ADocument && FContent == AContent &&
+      FInputs == AInputs) {
     return FJSONDataContentStr;
   }
   ++FBuilds;
@@ -35,6 +38,7 @@ TVELJSONExportCache::SharedContent(const TGUID& ADocument, std::int64_t AFileVer
   FJSONDataContentStr = Built;
   FDocument = ADocument;
   FETag = AFileVersion;
+  FContent = AContent;
   FInputs = AInputs;
   return Built;
 }
@@ -69,7 +73,7 @@ UString GetJSONAnswer(TVELPlan& APlan, const TGUID& ADocument, const TVELExportC
   std::shared_ptr<const UString> Shared;
   UString Own;
   if (ACache != nullptr && IsCachedJSONContent(AUserData)) {
-    Shared = ACache->SharedContent(ADocument, APlan.FileVersion(),
+    Shared = ACache->SharedContent(ADocument, APlan.FileVersion(), APlan.ContentStamp(),
                                    Export.ComputeInputs(Start, AEndDate), Build);
   } else {
     Own = Build();

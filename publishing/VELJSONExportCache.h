@@ -2,19 +2,22 @@
 // information-server handler, and the answer of a JSON request.
 //
 // The cache holds one content at a time: the text GetJSONText gave, with
-// the document it was built for (its GUID), the plan's file version (ETag)
-// and the export inputs that shaped it. A request of the same document,
-// version and inputs takes it; any other builds anew and replaces it. A
-// build runs inside the cache's lock, so concurrent requests for one content
-// wait for one build; a build that fails leaves the cache as it was. The
-// stored text is shared and never changed: a request takes it under the lock
-// without copying it, and a replaced text lives on with the requests that
-// still hold it.
+// the document it was built for (its GUID), the plan's file version (ETag),
+// the plan's content stamp and the export inputs that shaped it. A request
+// of the same document, version, content and inputs takes it; any other
+// builds anew and replaces it. The version alone does not tell contents
+// apart: a plan file replaced by a copy of the same version, or a whole plan
+// sent again, is loaded with the version it states. A build runs inside the
+// cache's lock, so concurrent requests for one content wait for one build; a
+// build that fails leaves the cache as it was. The stored text is shared and
+// never changed: a request takes it under the lock without copying it, and a
+// replaced text lives on with the requests that still hold it.
 //
 // Lock order: the cache's lock (lolAnswerCache) is taken inside the plan
 // document's lock and holds no other.
 #pragma once
 
+#include "dataobjects/TesselDataStorage.h"
 #include "foundation/TesselSyncObjs.h"
 #include "foundation/TesselText.h"
 #include "publishing/VELJSONExport.h"
@@ -41,14 +44,16 @@ public:
   void Lock();
   void Unlock();
 
-  // The content for the document at the file version with the inputs: the
-  // stored one when it was built for all three, else ABuild's result, which
-  // is stored. ABuild runs inside the lock; when it raises, the cache keeps
-  // what it held and the exception goes on.
+  // The content for the document at the file version and content stamp
+  // with the inputs: the stored one when it was built for all four, else
+  // ABuild's result, which is stored. ABuild runs inside the lock; when it
+  // raises, the cache keeps what it held and the exception goes on.
   UString Content(const TGUID& ADocument, std::int64_t AFileVersion,
+                  const TTesselDataStorage::TContentStamp& AContent,
                   const TVELJSONExportInputs& AInputs, const std::function<UString()>& ABuild);
   // The same, shared with the cache: never nil.
   std::shared_ptr<const UString> SharedContent(const TGUID& ADocument, std::int64_t AFileVersion,
+                                               const TTesselDataStorage::TContentStamp& AContent,
                                                const TVELJSONExportInputs& AInputs,
                                                const std::function<UString()>& ABuild);
 
@@ -63,6 +68,7 @@ private:
   TTesselCriticalSection FCriticalSection;
   std::int64_t FETag = -1;
   TGUID FDocument{};
+  TTesselDataStorage::TContentStamp FContent;
   TVELJSONExportInputs FInputs;
   std::shared_ptr<const UString> FJSONDataContentStr;
   std::atomic<std::uint64_t> FBuilds{0};

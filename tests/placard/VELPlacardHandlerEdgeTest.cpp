@@ -155,6 +155,38 @@ TEST_F(PlacardTest, TheStudentsJSONCarriesThePlanVersionAndTheOwnLessons) {
   EXPECT_NE(ToUtf8(Answer->ToString()).find("\"M\""), std::string::npos) << "the 5a lesson";
 }
 
+// A plan file replaced by another that states the same version (a copy put
+// back, a whole plan sent again) is another content: the JSON answer that
+// the accounts seeing every lesson share is built anew, and only then.
+TEST_F(PlacardTest, APlanReloadedWithItsVersionIsAnsweredFromItsNewContent) {
+  S.Cache.SetSensitiveForFileChanges(true);
+  const TVELPlacardContentRequest Staff = Content(3, 10, u"level8", u"pw");
+  const TVELJSONExportCache& Cache = S.Handler.JSONExportCache();
+  const UString Version = S.FileVersionText();
+  const std::string Before = ToUtf8(Ask(Admin.Client, S.PlanID, Staff));
+  ASSERT_NE(Before.find("\"E\""), std::string::npos) << Before.substr(0, 500);
+  ASSERT_EQ(Before.find("\"PH\""), std::string::npos);
+  EXPECT_EQ(ToUtf8(Ask(Admin.Client, S.PlanID, Staff)), Before);
+  EXPECT_EQ(Cache.Builds(), 1U);
+
+  // The same school with physics for 5b on Wednesdays, in the file under
+  // the version of the server's copy.
+  jsontest::TSchool Other;
+  Other.B.Lesson(*Other.B.Event({.Subject = u"PH", .Classes = {u"5b"}, .Teachers = {u"SCH"}}),
+                 TVELDay::velWednesday, 0);
+  BuildPlacardPlan(Other);
+  Other.Plan().SetFileVersion(S.ServerPlan().FileVersion());
+  Other.Plan().SaveToFile(S.ServerPlan().FileName());
+
+  const std::string After = ToUtf8(Ask(Admin.Client, S.PlanID, Staff));
+  EXPECT_EQ(S.FileVersionText(), Version);
+  EXPECT_EQ(TextAt(*Parsed(FromUtf8(After)), {u"about", u"eTag"}), ToUtf8(Version));
+  EXPECT_NE(After.find("\"PH\""), std::string::npos) << "the lessons of the file loaded";
+  EXPECT_EQ(Cache.Builds(), 2U);
+  EXPECT_EQ(ToUtf8(Ask(Admin.Client, S.PlanID, Staff)), After);
+  EXPECT_EQ(Cache.Builds(), 2U) << "the plan as loaded builds once";
+}
+
 TEST_F(PlacardTest, TheXMLContentOfAClassHasItsLessonsAndThePeriodAsked) {
   const pugi::xml_document Document =
       ParsedXML(Ask(Admin.Client, S.PlanID, Content(2, 4, u"admin", u"Geheim", u"5a"), 5));

@@ -137,8 +137,10 @@ TEST_F(VELJSONExportCacheTest, OnlyProfilesThatSeeEveryLessonShareContent) {
 TEST_F(VELJSONExportCacheTest, AFailedBuildLeavesTheCacheAsItWas) {
   TVELJSONExport Export(S.Plan(), Context);
   const TVELJSONExportInputs Inputs = Export.ComputeInputs(0, 0);
-  EXPECT_EQ(Cache.Content(Document, 7, Inputs, [] { return UString(u"\"a\":1"); }), u"\"a\":1");
-  EXPECT_THROW(Cache.Content(Document, 8, Inputs,
+  const TTesselDataStorage::TContentStamp Content = S.Plan().ContentStamp();
+  EXPECT_EQ(Cache.Content(Document, 7, Content, Inputs, [] { return UString(u"\"a\":1"); }),
+            u"\"a\":1");
+  EXPECT_THROW(Cache.Content(Document, 8, Content, Inputs,
                              []() -> UString { throw std::runtime_error("the build fails"); }),
                std::runtime_error);
   EXPECT_EQ(Cache.Builds(), 2U);
@@ -147,13 +149,15 @@ TEST_F(VELJSONExportCacheTest, AFailedBuildLeavesTheCacheAsItWas) {
   EXPECT_EQ(Cache.JSONDataContentStr(), u"\"a\":1");
   Cache.Unlock();
   // The lock was let go, and the stored content still serves its version.
-  EXPECT_EQ(Cache.Content(Document, 7, Inputs, [] { return UString(u"\"b\":2"); }), u"\"a\":1");
+  EXPECT_EQ(Cache.Content(Document, 7, Content, Inputs, [] { return UString(u"\"b\":2"); }),
+            u"\"a\":1");
   EXPECT_EQ(Cache.Builds(), 2U);
 }
 
 TEST_F(VELJSONExportCacheTest, TwoThreadsAskingAtOnceWaitForOneBuild) {
   TVELJSONExport Export(S.Plan(), Context);
   const TVELJSONExportInputs Inputs = Export.ComputeInputs(0, 0);
+  const TTesselDataStorage::TContentStamp Content = S.Plan().ContentStamp();
   std::atomic<bool> SecondAsks{false};
   const auto Build = [&] {
     // The first build lasts until the second request is on its way.
@@ -164,13 +168,13 @@ TEST_F(VELJSONExportCacheTest, TwoThreadsAskingAtOnceWaitForOneBuild) {
   };
   UString First, Second;
   {
-    std::jthread A([&] { First = Cache.Content(Document, 1, Inputs, Build); });
+    std::jthread A([&] { First = Cache.Content(Document, 1, Content, Inputs, Build); });
     while (Cache.Builds() == 0) {
       std::this_thread::yield();
     }
     std::jthread B([&] {
       SecondAsks = true;
-      Second = Cache.Content(Document, 1, Inputs, Build);
+      Second = Cache.Content(Document, 1, Content, Inputs, Build);
     });
   }
   EXPECT_EQ(First, u"\"built\":1");
