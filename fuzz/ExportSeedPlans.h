@@ -33,7 +33,11 @@ namespace velora::fuzz {
 // The school of JSONExportSeeds: master data with teams and a building, a
 // student with her course, weekly lessons, a substitution for an absent
 // teacher, a room change, a message over three days, a supervision, a
-// calendar entry.
+// calendar entry. With AWithUnpublished also what the public may not see:
+// changes need release and are published three school days ahead (so the
+// finished changes above are not published), a teacher and a room absence
+// marked not public, an open substitution, and two published ones, within
+// and beyond the publishing days.
 namespace jsonseeds {
 
 inline std::uint32_t NextIndex = 0;
@@ -67,7 +71,7 @@ inline TVELTermin* Lesson(TVELPlan& P, TVELVeranstaltung& AnEvent, TVELDay ADay,
   return L;
 }
 
-inline void Fill(TVELPlan& P) {
+inline void Fill(TVELPlan& P, bool AWithUnpublished = false) {
   const TVELDate Monday = EncodeDate(2024, 1, 29);
   TVELEinstellungen& Settings = P.Einstellungen();
   Settings.SetStundenplanZeitraumVon(EncodeDate(2024, 1, 8));
@@ -117,7 +121,7 @@ inline void Fill(TVELPlan& P) {
   Choir->Klassen().Add(Class);
   Choir->Lehrer().Add(Sch);
   Choir->Schueler().Add(Anna);
-  Lesson(P, *Choir, TVELDay::velThursday, 2);
+  TVELTermin* const ChoirThursday = Lesson(P, *Choir, TVELDay::velThursday, 2);
 
   auto* const Absence = Add<TVELLehrerfehlzeit>(P.Fehlzeiten(), P);
   Absence->SetStart(Monday);
@@ -170,6 +174,44 @@ inline void Fill(TVELPlan& P) {
   P.Kalender().Eintraege().Add(Hike);
   auto* const Member = Add<TVELTeilnehmer>(Hike->Teilnehmer(), P);
   Member->SetDataObject(Class);
+
+  if (AWithUnpublished) {
+    Settings.SetAenderungenFreigeben(true);
+    Settings.SetPublishDaysScope(3);
+    // SCH away on Thursday 25 January, R1 closed on Friday 2 February.
+    auto* const Away = Add<TVELLehrerfehlzeit>(P.Fehlzeiten(), P);
+    Away->SetStart(Monday - 4);
+    Away->SetEnde(Monday - 3);
+    Away->SetLehrer(Sch);
+    Away->SetNotPublic(true);
+    Sch->Fehlzeiten().Add(Away);
+    auto* const Closed = Add<TVELRaumfehlzeit>(P.Fehlzeiten(), P);
+    Closed->SetStart(Monday + 4);
+    Closed->SetEnde(Monday + 5);
+    Closed->SetRaum(Room);
+    Closed->SetNotPublic(true);
+    Room->Fehlzeiten().Add(Closed);
+    const auto StandIn = [&](TVELTermin* ALesson, TVELDateTime AStart, TVELLehrer* AMissing,
+                             TVELLehrer* ASubstitute, TVELAenderungsStatus AStatus) {
+      auto* const Change = TVELVertretung::Create(&P, NextGuid()).release();
+      Change->SetATermin(ALesson);
+      Change->SetStart(AStart);
+      Change->SetEnde(AStart + Hm(0, 45));
+      if (ASubstitute != nullptr) {
+        Change->Neu().Add(ASubstitute);
+      }
+      Change->Fehlend().Add(AMissing);
+      Change->SetAenderungsstatus(AStatus);
+      P.Aenderungen().Add(Change);
+      return Change;
+    };
+    // Nobody stands in for SCH yet; MUE does a week later, published; SCH
+    // for MUE on Monday 5 February, published but beyond the three days.
+    StandIn(ChoirThursday, Monday - 4 + Hm(10, 0), Sch, nullptr, TVELAenderungsStatus::aeOpen)
+        ->SetFehlzeit(Away);
+    StandIn(ChoirThursday, Monday + 3 + Hm(10, 0), Sch, Mue, TVELAenderungsStatus::aePublished);
+    StandIn(MathMonday, Monday + 7 + Hm(8, 0), Mue, Sch, TVELAenderungsStatus::aePublished);
+  }
   P.SortLists();
 }
 

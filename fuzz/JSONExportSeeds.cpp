@@ -4,7 +4,9 @@
 // substitution for an absent teacher, a room change, a message over three
 // days, a supervision, a calendar entry), made with our own writers in the
 // XML, binary and compressed forms, behind option bytes that ask for each of
-// the four requests and for several content kinds.
+// the four requests and for several content kinds; and the same school with
+// changes that need release, absences marked not public, an open
+// substitution and published changes, for each request.
 // SeedWriters runs it as JSONExportSeeds <folder>.
 #include "fuzz/ExportSeedPlans.h"
 #include "fuzz/FixedClock.h"
@@ -68,5 +70,16 @@ int JSONExportSeedsMain(int argc, char** argv) {
   Write(Folder, "student-lessons-xml", 0 | LessonsAndChanges | 2 << 6, XML);
   Write(Folder, "guest-changes-compressed", 2 | Changes | 3 << 6, Zipped);
   Write(Folder, "admin-calendar-binary", 1 | Calendar | 0 << 6, Binary);
+
+  TTesselDataPtr<TVELPlan> Unpublished = TVELPlan::Create();
+  Fill(*Unpublished, true);
+  TTesselMemoryStream UnpublishedXML;
+  SaveStorageToXMLStream(*Unpublished, UnpublishedXML);
+  TTesselMemoryStream UnpublishedBinary;
+  SaveStorageToBinaryStream(*Unpublished, UnpublishedBinary);
+  Write(Folder, "unpublished-admin-all-xml", 0 | All | 0 << 6, UnpublishedXML);
+  Write(Folder, "unpublished-class-all-binary", 1 | All | 1 << 6, UnpublishedBinary);
+  Write(Folder, "unpublished-student-all-xml", 0 | All | 2 << 6, UnpublishedXML);
+  Write(Folder, "unpublished-guest-changes-binary", 1 | Changes | 3 << 6, UnpublishedBinary);
   return 0;
 }

@@ -5,7 +5,11 @@
 // String and no error code (or raises one of the system's exceptions), every
 // lock of the cache is given back, and the plan stays whole.
 //
-// Option bit 0: the call runs in the administrator's session.
+// Option bit 0: the call runs in the administrator's session. Bit 1: the
+// plan is the export programs' spring-2024 school with what the public may
+// not see (changes that need release, absences marked not public, an open
+// substitution), its teacher MUE and class 5a named by the same accounts.
+#include "fuzz/ExportSeedPlans.h"
 #include "fuzz/RemoteServiceFuzzSupport.h"
 #include "model/VELKlasse.h"
 #include "model/VELRaum.h"
@@ -32,6 +36,18 @@ TTesselDataPtr<TVELPlan> MakePlacardPlan() {
   Room->SetKuerzel(u"R1");
   Plan->Raeume().Add(Room.release());
   return Plan;
+}
+
+// The school, made once: its objects' GUIDs come from a counter.
+TVELPlan& UnpublishedPlan() {
+  static const TTesselDataPtr<TVELPlan> Plan = [] {
+    auto School = TVELPlan::Create();
+    jsonseeds::Fill(*School, true);
+    static_cast<TVELLehrer*>(School->Lehrer().WebFind(u"MUE", true))->SetUsername(u"anna");
+    static_cast<TVELKlasse*>(School->Klassen().WebFind(u"5a", true))->SetUsername(u"chef");
+    return School;
+  }();
+  return *Plan;
 }
 
 // anna's rights on the information server: a teacher (5) with XML export.
@@ -77,8 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   GrantPlacardRights(Site.Users->Workspace());
   Site.Server.AddService(*Service);
   Site.Start();
-  MakePlacardPlan()->SaveToFile(
-      Site.Users->Workspace().FileSpace().FindDocument(FuzzDocumentID)->FileName());
+  const UString FileName =
+      Site.Users->Workspace().FileSpace().FindDocument(FuzzDocumentID)->FileName();
+  if ((Input.Options & 2) != 0) {
+    UnpublishedPlan().SaveToFile(FileName);
+  } else {
+    MakePlacardPlan()->SaveToFile(FileName);
+  }
 
   const std::unique_ptr<TTesselRemoteCall> Call = Site.ReadCall(Input);
   if (Call == nullptr) {

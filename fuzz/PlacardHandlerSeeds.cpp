@@ -1,6 +1,8 @@
 // Writes the seeds of PlacardHandlerFuzz with the protocol client's request
 // builders: index and content requests in every format, on methods 5 and 6,
-// from both sessions. SeedWriters runs it as PlacardHandlerSeeds <folder>.
+// from both sessions; JSON and substitution-list requests also on the school
+// with changes not published and absences marked not public. SeedWriters
+// runs it as PlacardHandlerSeeds <folder>.
 #include "fuzz/RemoteMessageSeeds.h"
 #include "fuzz/RemoteServiceFuzzSupport.h"
 #include "server/TesselRemoteClient.h"
@@ -42,9 +44,20 @@ int PlacardHandlerSeedsMain(int argc, char** argv) {
       {"escaped", 1, 7, 0, u"R%31", u"ch%65f", u""},
       {"broken-escape", 3, 8, 0, u"%", u"anna%", u"geheim"},
   };
+  // Option bit 1: on the school with what the public may not see (its week
+  // of 29 January 2024).
+  const TContentSeed Unpublished[] = {
+      {"json-teacher", 3, 5, 0, u"MUE", u"anna", u"geheim"},
+      {"json-own-lessons", 3, 10, 17, u"", u"anna", u"geheim"},
+      {"json-absences", 3, 10, 19, u"", u"chef", u""},
+      {"json-class-changes", 3, 4, 21, u"5a", u"chef", u""},
+      {"json-all", 3, 0, 0, u"", u"chef", u""},
+      {"xml-daily", 2, 10, 11, u"", u"chef", u""},
+  };
   for (const std::uint16_t Method : {5, 6}) {
     const std::string M = "-m" + std::to_string(Method);
-    for (const TContentSeed& Seed : Contents) {
+    const auto WriteContent = [&](const std::string& APrefix, std::uint8_t AOptions,
+                                  const TContentSeed& Seed) {
       TVELPlacardContentRequest Request;
       Request.Format = Seed.Format;
       Request.IndexType = Seed.IndexType;
@@ -53,8 +66,14 @@ int PlacardHandlerSeedsMain(int argc, char** argv) {
       Request.Period = Period;
       Request.Credentials.User1 = Seed.User;
       Request.Credentials.Password1 = Seed.Password;
-      WriteSeed(Folder, std::string("content-") + Seed.Name + M, 0,
+      WriteSeed(Folder, APrefix + Seed.Name + M, AOptions,
                 *PlacardContentRequest(Method, FuzzDocumentID, Request));
+    };
+    for (const TContentSeed& Seed : Contents) {
+      WriteContent("content-", 0, Seed);
+    }
+    for (const TContentSeed& Seed : Unpublished) {
+      WriteContent("unpublished-", 2, Seed);
     }
     TVELPlacardContentRequest Two;
     Two.Format = 3;
