@@ -1101,14 +1101,16 @@ TTesselDataPtr<TTesselDataObject> CopyOutsideRegistry(const TTesselDataObject& A
   return Reader.ReadDataObject(u"", nullptr, AnObject.DataClassType());
 }
 
-void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStream) {
+void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStream,
+                               TTesselDataBinaryForm AForm) {
   TTesselDataObjectBinWriter Writer(const_cast<TTesselDataStorage*>(&AStorage), AStream, true);
+  Writer.SetForm(AForm);
   AStorage.WriteProperties(Writer);
 }
 
 void LoadStorageFromBinaryStream(TTesselDataStorage& AStorage, TStream& AStream,
-                                 TTesselDataObjectReaderMode AMode,
-                                 TTesselDataReadAhead AReadAhead) {
+                                 TTesselDataObjectReaderMode AMode, TTesselDataReadAhead AReadAhead,
+                                 TTesselDataBinaryForm AForm) {
   const TTesselDataLoadScope LoadScope;
   TTesselDataChangeLogLock LogLock(AStorage.ChangeLog());
   TTesselChangeTrackingLock TrackingLock(AStorage);
@@ -1119,6 +1121,7 @@ void LoadStorageFromBinaryStream(TTesselDataStorage& AStorage, TStream& AStream,
   const TTesselDataListRegistrationDeferral Deferral(AStorage);
   TTesselDataObjectBinReader Reader(&AStorage, AStream, true, AReadAhead);
   Reader.SetMode(AMode);
+  Reader.SetForm(AForm);
   try {
     AStorage.ReadProperties(Reader);
   } catch (...) {

@@ -49,6 +49,18 @@ VELORA_RESOURCESTRING(SMatrixCellTruncated,
 // The log namespace of the binary form.
 inline constexpr char16_t DataBinaryLogNamespace[] = u"Tessel.DataObjects.Binary";
 
+// Which binary form a writer writes and a reader reads.
+enum class TTesselDataBinaryForm : std::uint8_t {
+  // The form files, clients and change logs hold.
+  bfShared,
+  // An image that never leaves this process (a memory snapshot): a class may
+  // add there what it keeps beyond its values and the shared form has no
+  // place for (elements of the XML form it does not know, say), so that a
+  // copy made from the image is what the storage is. Each class writes such
+  // additions only to an image and reads them only from one.
+  bfImage
+};
+
 // How far a binary reader may read ahead of the values it uses.
 enum class TTesselDataReadAhead : std::uint8_t {
   // After every operation the stream stands right behind the last byte used.
@@ -67,6 +79,10 @@ public:
   // Values written through it count like the writer's own: within an
   // operation they reach the stream when it ends, between operations at once.
   TTesselStreamWriter& StreamWriter() noexcept { return FStreamWriter; }
+
+  // bfShared unless set.
+  TTesselDataBinaryForm Form() const noexcept { return FForm; }
+  void SetForm(TTesselDataBinaryForm AForm) noexcept { FForm = AForm; }
 
   void WriteBoolean(UStringView TagName, bool Value) override;
   void WriteBoolean(UStringView TagName, bool Value, bool DefaultValue) override;
@@ -142,6 +158,7 @@ private:
   };
 
   TBlockWriter FStreamWriter;
+  TTesselDataBinaryForm FForm = TTesselDataBinaryForm::bfShared;
 };
 
 class TTesselDataObjectBinReader : public TTesselDataObjectReader {
@@ -155,6 +172,10 @@ public:
   // Reads through it count like the reader's own: within an operation they go
   // through its block, between operations straight to the stream (raExact).
   TTesselStreamReader& StreamReader() noexcept { return FStreamReader; }
+
+  // bfShared unless set.
+  TTesselDataBinaryForm Form() const noexcept { return FForm; }
+  void SetForm(TTesselDataBinaryForm AForm) noexcept { FForm = AForm; }
 
   using TTesselDataObjectReader::ReadDataObject;
   using TTesselDataObjectReader::ReadDataObjectRef;
@@ -286,6 +307,7 @@ private:
   TBlockReader FStreamReader;
   // Whether the source tells what remains (it does or does not for good).
   bool FLengthKnown;
+  TTesselDataBinaryForm FForm = TTesselDataBinaryForm::bfShared;
   // The last class name read and its class: the items of a list are mostly
   // of one class, so its name is compared, not looked up again.
   UString FClassName;
@@ -312,19 +334,21 @@ private:
 };
 
 // The whole storage in the binary form: its WriteProperties through a
-// recursive writer, nothing before or after.
-void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStream);
+// recursive writer of AForm, nothing before or after.
+void SaveStorageToBinaryStream(const TTesselDataStorage& AStorage, TStream& AStream,
+                               TTesselDataBinaryForm AForm = TTesselDataBinaryForm::bfShared);
 // Reads the storage from the binary form under the change log's lock and
 // locked change tracking: in dormSubstitute the storage is cleared first and
 // its content replaced; in dormOverwrite its lists keep their items and items
 // of a known GUID are refreshed. In either mode an object that comes whole
 // twice in one list is refused, as the XML reader refuses it. The stream
 // stands behind the last byte read (raExact) or where the read-ahead stopped
-// (raFree).
+// (raFree). AForm: the form the stream holds.
 void LoadStorageFromBinaryStream(
     TTesselDataStorage& AStorage, TStream& AStream,
     TTesselDataObjectReaderMode AMode = TTesselDataObjectReaderMode::dormSubstitute,
-    TTesselDataReadAhead AReadAhead = TTesselDataReadAhead::raExact);
+    TTesselDataReadAhead AReadAhead = TTesselDataReadAhead::raExact,
+    TTesselDataBinaryForm AForm = TTesselDataBinaryForm::bfShared);
 
 // The binary form deflated as one zlib stream (level 9, 15 window bits).
 void SaveStorageToZipStream(const TTesselDataStorage& AStorage, TStream& AStream);

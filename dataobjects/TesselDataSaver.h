@@ -3,7 +3,9 @@
 // document never wait for the disk.
 //
 // One save: under the storage's read lock, the document goes into a memory
-// snapshot (binary form and change log; Modified := false); outside the lock
+// snapshot (binary image and change log; Modified := false: the image holds
+// also what classes keep beyond the binary form, so the file is the one a
+// direct save of the document writes); outside the lock
 // a new storage of the document's class (RegisterDataStorageClass) takes the
 // snapshot, the document's file format and its CreateBackups, and is saved
 // by its SaveToFile to the document's FileName (backups and the atomic

@@ -524,7 +524,7 @@ void TTesselDataStorage::SaveToMemorySnapshot(TTesselDataMemorySnapshot& ASnapsh
   // A shorter image must not keep the tail of an earlier one.
   Stream.SetSize(0);
   Stream.SetPosition(0);
-  SaveStorageToBinaryStream(*this, Stream);
+  SaveStorageToBinaryStream(*this, Stream, TTesselDataBinaryForm::bfImage);
   FChangeLog->SaveToStream(Stream);
   SetModified(false);
 }
@@ -533,7 +533,8 @@ void TTesselDataStorage::LoadFromMemorySnapshot(TTesselDataMemorySnapshot& ASnap
   TTesselMemoryStream& Stream = ASnapshot.Stream();
   FChangeLog->Clear();
   Stream.SetPosition(0);
-  LoadStorageFromBinaryStream(*this, Stream);
+  LoadStorageFromBinaryStream(*this, Stream, TTesselDataObjectReaderMode::dormSubstitute,
+                              TTesselDataReadAhead::raExact, TTesselDataBinaryForm::bfImage);
   FChangeLog->LoadFromStream(Stream);
   SetModified(false);
 }

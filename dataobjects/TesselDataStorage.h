@@ -352,7 +352,8 @@ public:
   void SaveToSnapshot(TTesselDataSnapshot& ASnapshot);
   // Nothing for an empty or missing snapshot FileName; else the file
   // (fomOpenRead, famShareDenyWrite) read as LoadFromMemorySnapshot reads
-  // memory; Modified := false. A failure leaves the storage as it was.
+  // memory, but in the shared binary form (bfShared) the file holds;
+  // Modified := false. A failure leaves the storage as it was.
   void LoadFromSnapshot(TTesselDataSnapshot& ASnapshot);
 
   // --- Background saver ---------------------------------------------------------------------
@@ -439,13 +440,14 @@ public:
   void EndWrite();
 
   // --- Memory snapshot (roll-back of play-back, the background saver's copy) ------------------
-  // Stream position 0; the storage in the binary form (recursive), then the
-  // change log's persistent form; Modified := false.
+  // Stream position 0; the storage as a binary image (recursive; the binary
+  // form with what classes keep beyond it, bfImage), then the change log's
+  // persistent form; Modified := false.
   void SaveToMemorySnapshot(TTesselDataMemorySnapshot& ASnapshot);
   // The change log cleared; stream position 0; under the change log's lock and
   // locked change tracking: Clear and ReadProperties through the binary
-  // reader (recursive); then the change log from the rest of the stream;
-  // Modified := false.
+  // reader of images (recursive); then the change log from the rest of the
+  // stream; Modified := false.
   void LoadFromMemorySnapshot(TTesselDataMemorySnapshot& ASnapshot);
 
   // --- Properties and hooks ---------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "model/VELBesitzer.h"
 
+#include "dataobjects/TesselDataBinary.h"
 #include "foundation/TesselStrUtils.h"
 
 #include <pugixml.hpp>
@@ -26,6 +27,16 @@ TTesselDataObjectXMLReader* XMLReaderOf(const TTesselDataProperties& P) {
 
 bool IsXMLWriter(const TTesselDataProperties& P) {
   return dynamic_cast<TTesselDataObjectXMLWriter*>(P.Writer()) != nullptr;
+}
+
+// The binary writer or reader of a process's own image (bfImage), or nil.
+TTesselDataObjectBinWriter* ImageWriterOf(const TTesselDataProperties& P) {
+  auto* const Writer = dynamic_cast<TTesselDataObjectBinWriter*>(P.Writer());
+  return Writer != nullptr && Writer->Form() == TTesselDataBinaryForm::bfImage ? Writer : nullptr;
+}
+TTesselDataObjectBinReader* ImageReaderOf(const TTesselDataProperties& P) {
+  auto* const Reader = dynamic_cast<TTesselDataObjectBinReader*>(P.Reader());
+  return Reader != nullptr && Reader->Form() == TTesselDataBinaryForm::bfImage ? Reader : nullptr;
 }
 
 void AppendUtf8(std::string& AOut, std::uint32_t ACode) {
@@ -425,12 +436,27 @@ void TVELBesitzer::StoreUnknown(TVELBesitzer& Self, TTesselDataProperties& P,
       for (const UString& Form : Self.FUnknown) {
         XML->WriteKeptElement(Form);
       }
+    } else if (TTesselDataObjectBinWriter* const Image = ImageWriterOf(P); Image != nullptr) {
+      Image->WriteLongInt(u"", static_cast<std::int32_t>(Self.FUnknown.size()));
+      for (const UString& Form : Self.FUnknown) {
+        Image->WriteString(u"", Form);
+      }
     }
     return;
   }
   const TTesselDataObjectXMLReader* const XML = XMLReaderOf(P);
   if (XML == nullptr) {
-    return; // the binary form has no place for them: they stay
+    if (TTesselDataObjectBinReader* const Image = ImageReaderOf(P); Image != nullptr) {
+      const std::int32_t Count = Image->ReadLongInt(u"");
+      if (Count < 0) {
+        throw ETesselDataObjectReaderError(SDataCountInvalid, {Count});
+      }
+      Self.FUnknown.clear();
+      for (std::int32_t I = 0; I < Count; ++I) {
+        Self.FUnknown.push_back(Image->ReadString(u""));
+      }
+    }
+    return; // the shared binary form has no place for them: they stay
   }
   const auto Known = [](UStringView AName) {
     for (const char16_t* Tag : BaseTags) {

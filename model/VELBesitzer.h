@@ -54,7 +54,9 @@ VELORA_RESOURCESTRING(SVELAutomatikparameterDisplayName, u"Automatikparameter");
 // texts), and written back after the known ones, in their order, each on a
 // line of its own; their texts are written escaped as the form writes every
 // text. The binary form is positional and has no place for them: a binary
-// read leaves the kept elements as they are, a binary write leaves them out.
+// read leaves the kept elements as they are, a binary write leaves them out;
+// only a binary image of this process (a memory snapshot: the background
+// saver's copy, a roll-back) carries them, after Responsible.
 class TVELBesitzer : public TVELBasisObject {
   VELORA_DATA_CLASS(TVELBesitzer, TVELBasisObject, u"Owner", SVELBesitzerClassName)
 public:

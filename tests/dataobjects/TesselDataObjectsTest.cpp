@@ -520,7 +520,7 @@ TEST_F(TesselDataObjectTest, AWholeLoadReadsTheClockOnce) {
     void (*Load)(TTesselDataStorage&, TStream&);
   };
   const TForm Forms[] = {
-      {"binary", SaveStorageToBinaryStream,
+      {"binary", [](const TTesselDataStorage& S, TStream& A) { SaveStorageToBinaryStream(S, A); },
        [](TTesselDataStorage& S, TStream& A) {
          LoadStorageFromBinaryStream(S, A);
        }},

@@ -309,6 +309,27 @@ TEST_F(VELBesitzerTest, UnknownElementsAreKeptWholeInTheirOrder) {
   EXPECT_EQ(Other.find("Licence"), std::string::npos);
 }
 
+// The background saver's copy and the roll-back of a refused play-back come
+// from a memory image: it carries the unknown elements the binary form
+// cannot.
+TEST_F(VELBesitzerTest, AMemoryImageKeepsTheUnknownElementsForCopiesAndRollBacks) {
+  LoadXML(*Storage, Document(FullOwnerBody));
+  Storage->ClearStamps();
+  const std::string Direct = SavedXML(*Storage);
+  TTesselDataMemorySnapshot Snapshot(*Storage);
+  Snapshot.Request();
+
+  auto Copy = TTestModelStorage::Create();
+  Copy->LoadFromMemorySnapshot(Snapshot);
+  EXPECT_EQ(SavedXML(*Copy), Direct);
+
+  auto* Owner = static_cast<TVELBesitzer*>(Storage->Items->GetItem(0));
+  ReadPropertiesFromXML(*Owner, Storage.get(), "  <Other>2</Other>\n");
+  Snapshot.Rollback();
+  Storage->ClearStamps();
+  EXPECT_EQ(SavedXML(*Storage), Direct);
+}
+
 TEST_F(VELBesitzerTest, AnUnknownElementNestedDeeplyIsKeptWithoutRecursion) {
   constexpr int Depth = 100000;
   std::string Nested;

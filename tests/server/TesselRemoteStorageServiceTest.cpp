@@ -12,7 +12,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace velora::storagetest {
 namespace {
@@ -241,6 +245,75 @@ TEST_F(StorageServiceTest, SavingWholeWritesTheFileAndMakesTheOthersReopen) {
   EXPECT_THROW(Anna.Client.Call(*Request, Response), Exception);
   EXPECT_TRUE(Anna.Connection.WaitEnded()); // the connection ends, the document stays
   EXPECT_EQ(ServerPlan().Lehrer().Count(), 2);
+}
+
+std::string ReadFileText(const std::string& AFileName) {
+  std::ifstream In(AFileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+void WriteFileText(const std::string& AFileName, const std::string& AText) {
+  std::ofstream(AFileName, std::ios::binary | std::ios::trunc) << AText;
+}
+
+// The owner record of a plan as the XML form holds it.
+std::string OwnerRecordOf(const std::string& AText) {
+  const std::size_t From = AText.find("<Owner");
+  const std::size_t To = AText.find("</Owner>");
+  if (From == std::string::npos || To == std::string::npos) {
+    return {};
+  }
+  return AText.substr(From, To + 8 - From);
+}
+
+std::string XMLOf(const TTesselDataStorage& AStorage) {
+  TTesselMemoryStream Stream;
+  AStorage.SaveToXMLStream(Stream);
+  return std::string(reinterpret_cast<const char*>(Stream.Memory()),
+                     static_cast<std::size_t>(Stream.GetSize()));
+}
+
+// Elements of the owner record that a newer client wrote and this server does
+// not know are not lost on the way through an edit and the background save.
+TEST_F(StorageServiceTest, TheBackgroundSaveWritesTheOwnerRecordADirectSaveWrites) {
+  {
+    auto Plan = TVELPlan::Create();
+    Plan->Besitzer().SetName(u"Gym");
+    Plan->SaveToFile(FromUtf8(FileName));
+  }
+  std::string Text = ReadFileText(FileName);
+  const std::size_t End = Text.find("</Owner>");
+  ASSERT_NE(End, std::string::npos);
+  Text.insert(End, "  <Licence Seats=\"30\">\n        <Key>k&amp;1</Key>\n      </Licence>\n    ");
+  WriteFileText(FileName, Text);
+
+  TLoggedInClient Anna(Site.Server, u"anna", u"");
+  auto AnnaPlan = Open(Anna.Client);
+  AnnaPlan->Besitzer().SetName(u"Gymnasium am See");
+  TTesselDataChangeLog Pending;
+  ASSERT_TRUE(RemoteApplyDocumentChanges(Anna.Client, PlanID, AnnaPlan->ChangeLog(), Pending).Ok());
+  TVELPlan& Plan = ServerPlan();
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const TTesselDataStorageBackgroundSaverThread* Saver = Plan.BackgroundSaverThread();
+    if (Saver != nullptr && Saver->SaveCount() >= 1 && !Plan.Modified()) {
+      break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), Deadline) << "no background save";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::string Direct;
+  {
+    const TTesselDataReadLock Lock(Plan);
+    Direct = OwnerRecordOf(XMLOf(Plan));
+  }
+  EXPECT_NE(Direct.find("Gymnasium am See"), std::string::npos);
+  EXPECT_NE(Direct.find("<Licence Seats=\"30\"><Key>k&amp;1</Key></Licence>"), std::string::npos);
+  EXPECT_EQ(OwnerRecordOf(ReadFileText(FileName)), Direct);
+
+  // The next start reads the file the save left, and keeps the record as it is.
+  auto Restarted = TVELPlan::Create();
+  Restarted->LoadFromFile(FromUtf8(FileName));
+  EXPECT_EQ(OwnerRecordOf(XMLOf(*Restarted)), Direct);
 }
 
 TEST_F(StorageServiceTest, AnswersByRightsAndDocuments) {
