@@ -290,7 +290,8 @@ public:
   // famShareExclusive) in blocks of 1 MiB, which is flushed to disk and
   // renamed onto the target; then the folder is flushed. At every moment the
   // target holds the old or the new document, whole; a temporary file left
-  // by a crash is emptied and used again by the next save. Saves of one file
+  // by a crash is emptied and used again by the next save (or removed by
+  // RemoveLeftoverSaveFiles). Saves of one file
   // within the process take turns. A target without any write bit is
   // refused with access denied (5), as opening it for writing would be.
   //
@@ -374,6 +375,23 @@ public:
 
   // The name of today's backup of AFileName (the date by the installed clock).
   static UString BackupFileName(UStringView AFileName);
+
+  // The hidden temporary files that saves cut short (a crash, a power cut)
+  // left in AFolder: the regular files "." + Name + ".tmp" directly in it
+  // whose Name AIsDocumentName accepts. Each is removed unless a save (of
+  // this process, or by its share marks of another) has it open; nothing
+  // else is touched: no symbolic link, no folder, no file of another name,
+  // nothing below AFolder. Returns what was found, in no particular order,
+  // each with 0 when it was removed, else the error that kept it (32 while a
+  // save holds it). A missing folder holds none; one that cannot be read
+  // raises ETesselFileHandleError.
+  struct TLeftoverFile {
+    UString FileName; // full name
+    std::uint32_t Error = 0;
+  };
+  static std::vector<TLeftoverFile>
+  RemoveLeftoverSaveFiles(UStringView AFolder,
+                          const std::function<bool(UStringView AName)>& AIsDocumentName);
 
   // --- Custody ------------------------------------------------------------------------------
   // Takes the object into custody (its owner becomes the storage); nil does nothing.

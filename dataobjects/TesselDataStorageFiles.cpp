@@ -10,6 +10,7 @@
 #include "foundation/TesselFileSystem.h"
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselSysDates.h"
+#include "platform/FileShare.h"
 #include "platform/Win32Errors.h"
 
 #include <array>
@@ -19,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -371,6 +373,85 @@ TTesselDataPtr<TTesselDataStorage> TTesselDataStorage::NewInstance() const {
 
 UString TTesselDataStorage::BackupFileName(UStringView AFileName) {
   return FP::RemoveExtension(AFileName) + u"." + FormatDateTime(u"yyyy-mm-dd", Date()) + u".backup";
+}
+
+std::vector<TTesselDataStorage::TLeftoverFile> TTesselDataStorage::RemoveLeftoverSaveFiles(
+    UStringView AFolder, const std::function<bool(UStringView AName)>& AIsDocumentName) {
+  const UString Folder(AFolder);
+  const std::string FolderPath = Folder.empty() ? std::string(".") : ToUtf8(Folder);
+  const int FolderHandle = open(FolderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FolderHandle < 0) {
+    if (errno == ENOENT) {
+      return {}; // nothing was ever saved there
+    }
+    RaiseFileError(errno, FolderPath);
+  }
+  DIR* const Entries = fdopendir(FolderHandle);
+  if (Entries == nullptr) {
+    const int Error = errno;
+    close(FolderHandle);
+    RaiseFileError(Error, FolderPath);
+  }
+  struct TEntriesEnd {
+    DIR* Entries;
+    ~TEntriesEnd() { closedir(Entries); }
+  } EntriesEnd{Entries};
+
+  constexpr std::string_view Suffix = ".tmp";
+  std::vector<TLeftoverFile> Result;
+  while (const dirent* const Entry = readdir(Entries)) {
+    const std::string_view Name = Entry->d_name;
+    if (Name.size() <= 1 + Suffix.size() || Name.front() != '.' || !Name.ends_with(Suffix)) {
+      continue;
+    }
+    // Only a name our own saves can make: the document's name in UTF-8.
+    const std::string_view Inner = Name.substr(1, Name.size() - 1 - Suffix.size());
+    const UString Document = FromUtf8(Inner);
+    if (ToUtf8(Document) != Inner || !AIsDocumentName(Document)) {
+      continue;
+    }
+    struct stat Listed {};
+    if (fstatat(FolderHandle, Entry->d_name, &Listed, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(Listed.st_mode)) {
+      continue;
+    }
+    const UString DocumentName = FP::Combine(Folder, Document);
+    TLeftoverFile Found{TemporaryFileName(DocumentName), 0};
+    // The document's save turn, then the file held for itself: a save of
+    // this process or of another one that has it now is not cut short again.
+    const std::lock_guard<std::mutex> Turn(FileTurn(DocumentName));
+    const int Handle =
+        openat(FolderHandle, Entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (Handle < 0) {
+      // Gone meanwhile: a save that had it has put it in place.
+      if (errno != ENOENT) {
+        Found.Error = platform::MapErrno(errno);
+        Result.push_back(std::move(Found));
+      }
+      continue;
+    }
+    std::uint32_t Share =
+        platform::AcquireShare(Handle, platform::FILE_ACCESS_READ, platform::FILE_SHARE_NONE);
+    if (Share == platform::ERROR_SUCCESS) {
+      struct stat Held {};
+      // Still the file that was listed, not one put in its place since.
+      if (fstat(Handle, &Held) != 0 || Held.st_dev != Listed.st_dev ||
+          Held.st_ino != Listed.st_ino) {
+        platform::ReleaseShare(Handle);
+        close(Handle);
+        continue;
+      }
+      if (unlinkat(FolderHandle, Entry->d_name, 0) != 0) {
+        Found.Error = platform::MapErrno(errno);
+      }
+      platform::ReleaseShare(Handle);
+    } else {
+      Found.Error = Share;
+    }
+    close(Handle);
+    Result.push_back(std::move(Found));
+  }
+  return Result;
 }
 
 // --- Streams ----------------------------------------------------------------------------------

@@ -702,6 +702,35 @@ bool TTesselRemoteWorkspaceDocument::IsSafeFileNamePart(UStringView APart) {
   return true;
 }
 
+bool TTesselRemoteWorkspaceDocument::IsLocalFileName(UStringView AName) {
+  // The prefix and the extension may hold "-" and ".": every place where a
+  // GUID text could stand is tried.
+  constexpr std::size_t GuidLength = 36;
+  const auto IsGuidText = [](UStringView AText) {
+    for (std::size_t I = 0; I < GuidLength; ++I) {
+      const char16_t C = AText[I];
+      if (I == 8 || I == 13 || I == 18 || I == 23
+              ? C != u'-'
+              : !((C >= u'0' && C <= u'9') || (C >= u'a' && C <= u'f'))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (std::size_t Hyphen = AName.find(u'-'); Hyphen != UStringView::npos;
+       Hyphen = AName.find(u'-', Hyphen + 1)) {
+    const std::size_t Dot = Hyphen + 1 + GuidLength;
+    if (Dot >= AName.size()) {
+      break;
+    }
+    if (AName[Dot] == u'.' && IsGuidText(AName.substr(Hyphen + 1, GuidLength)) &&
+        IsSafeFileNamePart(AName.substr(0, Hyphen)) && IsSafeFileNamePart(AName.substr(Dot + 1))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TTesselRemoteWorkspaceDocument::HasSafeFileName() const {
   return IsSafeFileNamePart(FFilePrefix) && IsSafeFileNamePart(FFileExtension);
 }

@@ -431,6 +431,10 @@ public:
   // (U+0000 to U+001F, U+007F to U+009F) and are neither "." nor "..".
   bool HasSafeFileName() const;
   static bool IsSafeFileNamePart(UStringView APart);
+  // Whether AName is a name LocalFileName gives to some document: a safe
+  // prefix, "-", a GUID in 36 lower-case hexadecimal characters with
+  // hyphens, ".", a safe extension.
+  static bool IsLocalFileName(UStringView AName);
   // The folder that owns its list; nil for a document directly in the file space.
   TTesselRemoteWorkspaceFolder* Folder() const noexcept;
 

@@ -1,5 +1,6 @@
 #include "server/TesselRemoteWorkspaceOperations.h"
 
+#include "foundation/TesselFilePath.h"
 #include "foundation/TesselFileSystem.h"
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselLogs.h"
@@ -10,6 +11,7 @@
 #include "server/VELPaths.h"
 
 #include <exception>
+#include <vector>
 
 namespace velora {
 
@@ -45,6 +47,41 @@ bool CreateDefaultAdminUser(TTesselRemoteWorkspace& AWorkspace, UStringView APas
                         u"was created with the installation's administrator password.",
                         RemotingLogNamespace);
   return true;
+}
+
+void RemoveLeftoverSaveFiles(UStringView ADataFolder, UStringView AUsersFile) {
+  const UString UsersName = TTesselFilePath::GetFileName(AUsersFile);
+  std::vector<TTesselDataStorage::TLeftoverFile> Found;
+  try {
+    Found =
+        TTesselDataStorage::RemoveLeftoverSaveFiles(ADataFolder, [&UsersName](UStringView AName) {
+          return AName == UsersName || TTesselRemoteWorkspaceDocument::IsLocalFileName(AName);
+        });
+  } catch (const std::exception& E) {
+    // Housekeeping: the start goes on, the next save empties such a file.
+    const auto* const Own = dynamic_cast<const Exception*>(&E);
+    LogManager().AddEntry(
+        TTesselLogEventType::letError,
+        Format(u"The data folder \"%s\" could not be searched for temporary files of saves cut "
+               u"short: %s",
+               {UString(ADataFolder), Own != nullptr ? Own->Message() : FromUtf8(E.what())}),
+        RemotingLogNamespace);
+    return;
+  }
+  for (const TTesselDataStorage::TLeftoverFile& File : Found) {
+    if (File.Error == 0) {
+      LogManager().AddEntry(
+          TTesselLogEventType::letWarning,
+          Format(u"Removed \"%s\", the temporary file of a save cut short.", {File.FileName}),
+          RemotingLogNamespace);
+    } else {
+      LogManager().AddEntry(TTesselLogEventType::letError,
+                            Format(u"The temporary file \"%s\" of a save cut short could not be "
+                                   u"removed (error %d).",
+                                   {File.FileName, static_cast<std::int32_t>(File.Error)}),
+                            RemotingLogNamespace);
+    }
+  }
 }
 
 bool ValidateUser(const TTesselRemoteWorkspace& AWorkspace, UStringView AUserName,
@@ -139,6 +176,9 @@ void ProcessRemovedFiles(TTesselRemoteWorkspaceAbstractFolder& AFolder, bool ARe
 void TTesselRemoteWorkspaceOperations::LoadAtStart(UStringView ADataFolder,
                                                    UStringView AUsersFile) {
   const UString Password = FAdminPassword.AdminPassword();
+  // Before the workspace can save anything; a save of this process that
+  // runs all the same keeps its file (see RemoveLeftoverSaveFiles).
+  velora::RemoveLeftoverSaveFiles(ADataFolder, AUsersFile);
   const TTesselDataWriteLock Lock(FWorkspace);
   FWorkspace.SetRootFolder(ADataFolder);
   FWorkspace.SetFileName(UString(AUsersFile));

@@ -88,6 +88,13 @@ public:
 // appended to the users (journaled); a warning is logged. Whether it made one.
 bool CreateDefaultAdminUser(TTesselRemoteWorkspace& AWorkspace, UStringView APassword);
 
+// No lock. The temporary files that saves cut short left in ADataFolder,
+// for the users file named by AUsersFile and for plan documents (names
+// TTesselRemoteWorkspaceDocument::IsLocalFileName accepts), are removed
+// (TTesselDataStorage::RemoveLeftoverSaveFiles); each found is logged, as
+// is a folder that cannot be searched. Nothing raises.
+void RemoveLeftoverSaveFiles(UStringView ADataFolder, UStringView AUsersFile);
+
 // Read lock. False for an unknown or disabled user and for a user whose
 // tenant is disabled; true when the stored password and APassword are both
 // empty or equal code unit by code unit.
@@ -160,7 +167,8 @@ public:
 
   TTesselRemoteWorkspace& Workspace() const noexcept { return FWorkspace; }
 
-  // Write lock: RootFolder := ADataFolder, FileName := AUsersFile, the file
+  // RemoveLeftoverSaveFiles(ADataFolder, AUsersFile); then under the write
+  // lock: RootFolder := ADataFolder, FileName := AUsersFile, the file
   // loaded (a missing one leaves the workspace as it is; EDataFormatError and
   // other load failures pass to the caller and leave what the load left),
   // then CreateDefaultAdminUser with the source's password.

@@ -9,6 +9,7 @@
 #include "foundation/TesselZLib.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -465,6 +467,59 @@ TEST_F(TesselDataFilesTest, CrashBeforeTheRenameLeavesTheOldDocument) {
   EXPECT_EQ(FolderEntries(Folder), std::vector<std::string>{"doc.xml"});
   Back->LoadFromFile(PathOf("doc.xml"));
   EXPECT_EQ(Names(*Back->Items), "old,new");
+}
+
+TEST_F(TesselDataFilesTest, LeftoverSaveFilesAreRemovedAndNothingElse) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto S = Storage({"old"});
+  S->SaveToFile(PathOf("doc.xml"));
+  S->AddItem(u"new");
+  EXPECT_EXIT(
+      {
+        SetDataFileReplaceHook([](UStringView, UStringView) { _exit(3); });
+        S->SaveToFile();
+      },
+      ::testing::ExitedWithCode(3), "");
+  // Beside the cut save's file: what is no such file, or not one of ours.
+  fs::create_directories(Folder / "sub");
+  std::ofstream(Folder / "sub" / ".doc.xml.tmp") << "below";
+  std::ofstream(Folder / "sub" / "target") << "linked";
+  fs::create_symlink(Folder / "sub" / "target", Folder / ".link.xml.tmp");
+  fs::create_directory(Folder / ".dir.xml.tmp");
+  for (const char* Name : {".other.xml.tmp", "doc.xml.tmp", ".doc.xml.tmp.1", ".doc.xml.TMP",
+                           "..tmp", ".held.xml.tmp"}) {
+    std::ofstream(Folder / Name) << "other";
+  }
+  const auto IsDocument = [](UStringView AName) {
+    return AName != u"other.xml" && AName.ends_with(u".xml");
+  };
+  const auto Remove = [&](const fs::path& AFolder) {
+    std::vector<std::pair<std::string, std::uint32_t>> Result;
+    for (const auto& File :
+         TTesselDataStorage::RemoveLeftoverSaveFiles(FromUtf8(AFolder.string()), IsDocument)) {
+      Result.emplace_back(ToUtf8(File.FileName), File.Error);
+    }
+    std::sort(Result.begin(), Result.end());
+    return Result;
+  };
+  using TFound = std::vector<std::pair<std::string, std::uint32_t>>;
+  {
+    // A save that holds its file now keeps it (sharing violation).
+    TTesselFileHandle Held(PathOf(".held.xml.tmp"), TTesselFileOpenMode::fomOpenReadWrite,
+                           TTesselFileAccessMode::famShareExclusive);
+    EXPECT_EQ(Remove(Folder), (TFound{{(Folder / ".doc.xml.tmp").string(), 0},
+                                      {(Folder / ".held.xml.tmp").string(), 32}}));
+  }
+  EXPECT_EQ(FolderEntries(Folder),
+            (std::vector<std::string>{"..tmp", ".dir.xml.tmp", ".doc.xml.TMP", ".doc.xml.tmp.1",
+                                      ".held.xml.tmp", ".link.xml.tmp", ".other.xml.tmp", "doc.xml",
+                                      "doc.xml.tmp", "sub"}));
+  EXPECT_EQ(FolderEntries(Folder / "sub"), (std::vector<std::string>{".doc.xml.tmp", "target"}));
+  EXPECT_EQ(Remove(Folder), (TFound{{(Folder / ".held.xml.tmp").string(), 0}}));
+  EXPECT_TRUE(Remove(Folder / "missing").empty());
+  auto Back = Storage({});
+  Back->LoadFromFile(PathOf("doc.xml"));
+  EXPECT_EQ(Names(*Back->Items), "old");
 }
 
 // --- Held files -------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace velora::workspacetest {
 namespace {
@@ -146,6 +147,43 @@ TEST_F(LoadAtStartTest, ADeletedAdministratorComesBackAtTheNextStartWithTheInsta
   ASSERT_EQ(Third->Users().Count(), 2);
   EXPECT_EQ(Third->Users().GetItem(0)->Name(), u"anna");
   EXPECT_TRUE(Operations.ValidateUser(u"admin", u"init"));
+}
+
+TEST_F(LoadAtStartTest, TemporaryFilesOfCutSavesGoAndAreLoggedNothingElseIsTouched) {
+  const std::filesystem::path Data = ToUtf8(DataFolder());
+  std::filesystem::create_directories(Data);
+  const std::string Guid = "0b7e3a52-91c4-4d2e-8f1a-3c5d7e9f0a1b";
+  const std::vector<std::string> Ours = {".velora.users.tmp", ".Schuljahr-" + Guid + ".xml.tmp",
+                                         ".-" + Guid + "..tmp"};
+  const std::vector<std::string> Others = {
+      ".notes.txt.tmp",
+      ".Schuljahr-0B7E3A52-91C4-4D2E-8F1A-3C5D7E9F0A1B.xml.tmp", // not the files' spelling
+      ".Schuljahr-" + Guid + ".tmp",                             // no extension part
+      ".Schuljahr-" + Guid.substr(1) + ".xml.tmp",
+      "Schuljahr-" + Guid + ".xml.tmp",
+      ".velora.users.tmp.old",
+      "Schuljahr-" + Guid + ".xml"};
+  for (const std::string& Name : Ours) {
+    std::ofstream(Data / Name) << "cut";
+  }
+  for (const std::string& Name : Others) {
+    std::ofstream(Data / Name) << "kept";
+  }
+  const TVELFixedAdminPassword Password(u"init");
+  TTesselRemoteWorkspaceOperations Operations(*B, Password);
+  TLogCapture Log(RemotingLogNamespace);
+  Operations.LoadAtStart(DataFolder(), UsersFile());
+  std::size_t Logged = 0;
+  for (const std::string& Name : Ours) {
+    EXPECT_FALSE(std::filesystem::exists(Data / Name)) << Name;
+    for (const std::string& Entry : Log.Entries()) {
+      Logged += Entry.find((Data / Name).string()) != std::string::npos ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(Logged, Ours.size());
+  for (const std::string& Name : Others) {
+    EXPECT_TRUE(std::filesystem::exists(Data / Name)) << Name;
+  }
 }
 
 TEST_F(LoadAtStartTest, ANewerDataFormatReachesTheCallerAndReleasesTheLock) {
