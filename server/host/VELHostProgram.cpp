@@ -22,6 +22,9 @@
 
 namespace velora {
 
+// The build names the folder (VELORA_SYSTEMD_UNIT_DIR of CMake).
+const char* const VELSystemdUnitFolder = VELORA_SYSTEMD_UNIT_DIR;
+
 namespace {
 
 // A-Z folded, as the Windows host compared its switches.
@@ -137,7 +140,7 @@ int AnswerHostArguments(const TVELHostArguments& AArguments, std::ostream& AOut,
     return VELExitOk;
   case TVELHostCommand::hcServiceSwitch:
     Line(AErr, Format(LoadResString(SHostServiceSwitch), {Argument}));
-    Line(AErr, LoadResString(SHostServiceInstall));
+    Line(AErr, Format(LoadResString(SHostServiceInstall), {FromUtf8(VELSystemdUnitFolder)}));
     Line(AErr, LoadResString(SHostServiceUninstall));
     Line(AErr, LoadResString(SHostServiceForeground));
     return VELExitUsage;

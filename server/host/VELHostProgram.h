@@ -33,7 +33,8 @@ VELORA_RESOURCESTRING(SHostServiceSwitch,
                       u"Der Schalter \"%s\" richtet auf diesem System keinen Dienst ein. Der "
                       u"Server l\u00E4uft als systemd-Dienst \"veloraServer.service\":");
 VELORA_RESOURCESTRING(SHostServiceInstall,
-                      u"  einrichten: die Unit-Datei nach /etc/systemd/system kopieren, dann "
+                      u"  einrichten: die Unit-Datei nach %s kopieren (nicht nach "
+                      u"/etc/systemd/system, dort l\u00E4sst sie sich nicht deaktivieren), dann "
                       u"\"systemctl daemon-reload\" und \"systemctl enable --now veloraServer\"");
 VELORA_RESOURCESTRING(SHostServiceUninstall,
                       u"  entfernen: \"systemctl disable --now veloraServer\", die Unit-Datei "
@@ -69,6 +70,11 @@ TVELHostArguments ParseHostArguments(std::span<const std::string_view> AArgument
 inline constexpr int VELExitOk = 0;
 inline constexpr int VELExitStartFailed = 1;
 inline constexpr int VELExitUsage = 2;
+
+// Where the build installs the unit "veloraServer.service": the folder of the
+// system manager's units of installed software, below the installation prefix
+// or the distribution's.
+extern const char* const VELSystemdUnitFolder;
 
 // For everything but hcRun: the text on AOut (help) or AErr, and the exit code.
 int AnswerHostArguments(const TVELHostArguments& AArguments, std::ostream& AOut,

@@ -1,15 +1,25 @@
 // The systemd manager of the service controller against a real systemd: a
 // user manager of its own (systemd --user on a private runtime folder and
-// home), with a Type=notify unit that runs the server stand-in. Where systemd
-// is not PID 1 the manager runs in a mount namespace of its own in which
-// /run/systemd/system exists, which needs root; elsewhere the case is skipped,
-// saying why.
+// home), with a Type=notify unit that runs the server stand-in. The unit lies
+// where the user manager keeps the units of installed software
+// ($XDG_DATA_HOME/systemd/user), as the installed server's lies in
+// /usr/local/lib/systemd/system or the distribution's unit folder: the
+// administrator's folder ($XDG_CONFIG_HOME/systemd/user, /etc/systemd/system)
+// is where masks go, and a unit whose file lies there cannot be masked. Where
+// systemd is not PID 1 the manager runs in a mount namespace of its own in
+// which /run/systemd/system exists, which needs root; elsewhere the cases are
+// skipped, saying why.
+#include "control/MainForm.h"
 #include "control/TesselServiceCtrl.h"
 
+#include "gui/GuiTestSupport.h"
 #include "platform/ServiceControlPidFile.h"
 #include "platform/ServiceControlSystemd.h"
 #include "platform/Win32Errors.h"
+#include "server/VELServerConfiguration.h"
 #include "support/ScopedEnvironment.h"
+
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -167,33 +177,50 @@ template <class F> std::uint32_t CodeOf(F&& ACall) {
   return 0;
 }
 
+// A Type=notify unit that runs the server stand-in with its pid file.
+std::string NotifyUnit(const std::string& AProgram, const std::string& APidFile) {
+  return "[Unit]\n"
+         "Description=Velora test server\n"
+         "[Service]\n"
+         "Type=notify\n"
+         "NotifyAccess=main\n"
+         "ExecStart=" +
+         AProgram + " --pid-file " + APidFile +
+         "\n"
+         "TimeoutStartSec=60\n"
+         "TimeoutStopSec=60\n"
+         "[Install]\n"
+         "WantedBy=default.target\n";
+}
+
+// The service control manager over the user manager that Manager runs, for
+// as long as it lives.
+class TUserManagerControl {
+public:
+  explicit TUserManagerControl(const TUserManager& AManager) {
+    FEnvironment.Set("XDG_RUNTIME_DIR", AManager.Runtime);
+    FEnvironment.Set("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    p::TSystemdServiceOptions Options;
+    Options.UserManager = true;
+    Control = p::CreateSystemdServiceControl(std::move(Options));
+  }
+
+  std::shared_ptr<p::TServiceControl> Control;
+
+private:
+  TScopedEnvironment FEnvironment;
+};
+
 TEST(RealSystemdServiceControl, ANotifyUnitIsStartedStoppedEnabledAndMasked) {
   const TTempFolder Folder;
   const std::string PidFile = Folder.Path() + "/unit.pid";
   const std::string Program = VELORA_TEST_SERVER_PROGRAM;
-  const std::string Unit = "[Unit]\n"
-                           "Description=Velora test server\n"
-                           "[Service]\n"
-                           "Type=notify\n"
-                           "NotifyAccess=main\n"
-                           "ExecStart=" +
-                           Program + " --pid-file " + PidFile +
-                           "\n"
-                           "TimeoutStartSec=60\n"
-                           "TimeoutStopSec=60\n"
-                           "[Install]\n"
-                           "WantedBy=default.target\n";
-  const TUserManager Manager(Folder.Path(), Unit);
+  const TUserManager Manager(Folder.Path(), NotifyUnit(Program, PidFile));
   if (!Manager.Reason.empty()) {
     GTEST_SKIP() << Manager.Reason;
   }
-  TScopedEnvironment Environment;
-  Environment.Set("XDG_RUNTIME_DIR", Manager.Runtime);
-  Environment.Set("DBUS_SESSION_BUS_ADDRESS", nullptr);
-  p::TSystemdServiceOptions Options;
-  Options.UserManager = true;
-  const std::shared_ptr<p::TServiceControl> Control =
-      p::CreateSystemdServiceControl(std::move(Options));
+  const TUserManagerControl User(Manager);
+  const std::shared_ptr<p::TServiceControl>& Control = User.Control;
   auto Service = [&] {
     return TTesselServiceManager(u"veloraServerService", u"", Control);
   };
@@ -239,6 +266,51 @@ TEST(RealSystemdServiceControl, ANotifyUnitIsStartedStoppedEnabledAndMasked) {
   TTesselServiceManager Ghost(u"veloraGhost", u"", Control);
   EXPECT_EQ(CodeOf([&] { Ghost.QueryService(); }), p::ERROR_SERVICE_DOES_NOT_EXIST);
   EXPECT_EQ(Ghost.GetCurrentStatus(), SS::ssUnknown);
+}
+
+// The settings form's start types, each set from each other one by OK and
+// read back by the next form that opens: Automatisch, Manuell, Deaktiviert.
+TEST(RealSystemdServiceControl, EveryStartTypeTheFormOffersIsSetFromEveryOtherAndReadBack) {
+  TestApplication();
+  const TTempFolder Folder;
+  const TUserManager Manager(Folder.Path(),
+                             NotifyUnit(VELORA_TEST_SERVER_PROGRAM, Folder.Path() + "/unit.pid"));
+  if (!Manager.Reason.empty()) {
+    GTEST_SKIP() << Manager.Reason;
+  }
+  const TUserManagerControl User(Manager);
+  TVELInstallationPaths Paths;
+  Paths.ServerConfigurationFile = FromUtf8(Folder.Path() + "/common/veloraServer.cfg");
+  Paths.ServerOptionsFile = FromUtf8(Folder.Path() + "/user/veloraServer.opt");
+  Paths.ServerWorkspaceFolder = u"/srv/velora/data";
+
+  // Combo box indexes: 0 Automatisch, 1 Manuell (a new unit's), 2 Deaktiviert;
+  // the walk takes each of the six changes once.
+  const int Walk[] = {1, 0, 2, 1, 2, 0, 1};
+  for (std::size_t Step = 0; Step < std::size(Walk); ++Step) {
+    SCOPED_TRACE(Step);
+    TTesselDataPtr<TVELServerConfiguration> Configuration = LoadServerConfiguration(Paths);
+    TTesselDataPtr<TVELServerOptions> Options = LoadServerOptions(Paths);
+    TMainFormContext Context;
+    Context.Configuration = Configuration.get();
+    Context.Options = Options.get();
+    Context.ServiceControl = User.Control;
+    TMsgBoxScript Script;
+    TMainForm Form(std::move(Context));
+    Form.show();
+    EXPECT_EQ(Form.ServiceStartTypeComboBox->currentIndex(), Walk[Step]);
+    EXPECT_TRUE(Form.ServiceStartTypeComboBox->isEnabled());
+    if (Step + 1 == std::size(Walk)) {
+      EXPECT_TRUE(Script.Boxes.empty());
+      break;
+    }
+    Form.ServiceStartTypeComboBox->setCurrentIndex(Walk[Step + 1]);
+    Form.OkButtonClick();
+    for (const TShownBox& Box : Script.Boxes) {
+      ADD_FAILURE() << Box.Text.toStdString() << "\n" << ReadAll(Manager.Log);
+    }
+    EXPECT_FALSE(Form.isVisible());
+  }
 }
 
 } // namespace

@@ -77,5 +77,19 @@ TEST(HostArguments, EachCommandLineGivesItsCommandAndExitCode) {
   }
 }
 
+// The answer to INSTALL names the folder the build installs the unit into,
+// where systemd can mask it, and warns off the administrator's folder.
+TEST(HostArguments, TheInstallAnswerNamesTheBuildsUnitFolder) {
+  std::ostringstream Out;
+  std::ostringstream Err;
+  AnswerHostArguments(ParseHostArguments(std::vector<std::string_view>{"/INSTALL"}), Out, Err);
+  const std::string Answer = Err.str();
+  EXPECT_NE(Answer.find(std::string("nach ") + VELSystemdUnitFolder + " kopieren"),
+            std::string::npos)
+      << Answer;
+  EXPECT_NE(std::string(VELSystemdUnitFolder).rfind("/etc/", 0), 0U);
+  EXPECT_NE(Answer.find("nicht nach /etc/systemd/system"), std::string::npos) << Answer;
+}
+
 } // namespace
 } // namespace velora
