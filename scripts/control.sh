@@ -14,12 +14,10 @@ cmake --build --preset release --target veloraServerControl veloraServer -j "${V
 source scripts/run-folders.sh
 args=("$@")
 has_pid_file=0
-has_server=0
 for arg in "${args[@]}"; do
   [[ $arg == --pid-file || $arg == --pid-file=* ]] && has_pid_file=1
-  [[ $arg == --server-program || $arg == --server-program=* ]] && has_server=1
 done
-# The server is built into its own folder, not beside the control program.
-((has_server)) || args=(--server-program ./build/release/server/veloraServer "${args[@]}")
+# The pid-file manager starts the veloraServer beside the program, where the
+# build puts it as the installation does.
 ((has_pid_file)) || args=(--pid-file "$pid_file" "${args[@]}")
-exec ./build/release/control/veloraServerControl "${args[@]}"
+exec ./build/release/programs/veloraServerControl "${args[@]}"

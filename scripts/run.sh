@@ -22,4 +22,4 @@ for arg in "${args[@]}"; do
   [[ $arg == --pid-file || $arg == --pid-file=* ]] && has_pid_file=1
 done
 ((has_pid_file)) || args=(--pid-file "$pid_file" "${args[@]}")
-exec ./build/release/server/veloraServer "${args[@]}"
+exec ./build/release/programs/veloraServer "${args[@]}"

@@ -1,6 +1,6 @@
 // veloraServerControlHelper: writes the server configuration for a user who
 // may not write its file, run through pkexec (polkit action
-// control/host/org.velora.server-control-helper.policy).
+// programs/helper/org.velora.server-control-helper.policy.in).
 //
 // It takes no path and no other argument: the configuration's XML form
 // (at most VELHelperMaxInput bytes) comes on standard input, is read into a

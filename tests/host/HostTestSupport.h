@@ -4,10 +4,10 @@
 #pragma once
 
 #include "foundation/TesselSockets.h"
+#include "programs/host/VELHostSystemd.h"
+#include "programs/host/VELServiceHost.h"
 #include "server/ServerTestSupport.h"
 #include "server/VELServerConfiguration.h"
-#include "server/host/VELHostSystemd.h"
-#include "server/host/VELServiceHost.h"
 
 #include <gtest/gtest.h>
 

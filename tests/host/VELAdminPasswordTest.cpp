@@ -1,6 +1,6 @@
 // Where the default administrator's password comes from: the systemd
 // credential, else a password file only the service account can read.
-#include "server/host/VELAdminPassword.h"
+#include "programs/host/VELAdminPassword.h"
 
 #include "server/ServerTestSupport.h"
 

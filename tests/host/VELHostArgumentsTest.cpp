@@ -1,5 +1,5 @@
 // The command line of veloraServer: what runs, and what is answered instead.
-#include "server/host/VELHostProgram.h"
+#include "programs/host/VELHostProgram.h"
 
 #include <gtest/gtest.h>
 

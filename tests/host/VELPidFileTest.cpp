@@ -1,6 +1,6 @@
 // The pid file: written whole, locked while held, removed at the end; a file
 // held by a running server refused, a stale one replaced.
-#include "server/host/VELPidFile.h"
+#include "programs/host/VELPidFile.h"
 
 #include "support/ScopedEnvironment.h"
 

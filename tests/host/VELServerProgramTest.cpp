@@ -9,10 +9,10 @@
 
 #include "model/VELLehrer.h"
 #include "model/VELPlan.h"
+#include "programs/host/VELPidFile.h"
 #include "server/TesselRemoteClient.h"
 #include "server/TesselRemoteStorageService.h"
 #include "server/TesselRemoteUserWorkspace.h"
-#include "server/host/VELPidFile.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

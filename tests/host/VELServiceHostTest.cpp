@@ -3,10 +3,10 @@
 // again, and every refused start.
 #include "host/HostTestSupport.h"
 
+#include "programs/host/VELHostProgram.h"
+#include "programs/host/VELPidFile.h"
 #include "server/TesselRemoteClient.h"
 #include "server/TesselRemoteUserWorkspace.h"
-#include "server/host/VELHostProgram.h"
-#include "server/host/VELPidFile.h"
 
 #include <netinet/in.h>
 #include <pthread.h>

@@ -5,9 +5,9 @@
 
 #include "foundation/TesselLogs.h"
 #include "gui/TesselQtText.h"
+#include "programs/window/VELStatusWindow.h"
 #include "server/TesselRemoteClient.h"
 #include "server/TesselRemoteUserWorkspace.h"
-#include "server/window/VELStatusWindow.h"
 
 #include <QGuiApplication>
 #include <QImage>

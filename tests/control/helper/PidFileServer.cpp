@@ -4,7 +4,7 @@
 // it runs under it, and ends at SIGTERM. VELORA_TEST_SERVER_MODE changes that:
 // "refuse" ends at once with exit code 1 (a refused start), "no-lock" waits
 // two seconds without a pid file, "ignore-term" keeps running after SIGTERM.
-#include "server/host/VELPidFile.h"
+#include "programs/host/VELPidFile.h"
 
 #include <systemd/sd-daemon.h>
 

@@ -1,4 +1,4 @@
-#include "server/host/VELPidFile.h"
+#include "programs/host/VELPidFile.h"
 
 #include "foundation/TesselText.h"
 

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "foundation/TesselResources.h"
-#include "server/host/VELServiceHost.h"
+#include "programs/host/VELServiceHost.h"
 
 #include <signal.h>
 

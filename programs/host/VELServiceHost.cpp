@@ -1,4 +1,4 @@
-#include "server/host/VELServiceHost.h"
+#include "programs/host/VELServiceHost.h"
 
 #include "dataobjects/TesselDataChangeLog.h"
 #include "dataobjects/TesselDataObjects.h"

@@ -1,4 +1,4 @@
-#include "server/host/VELHostSystemd.h"
+#include "programs/host/VELHostSystemd.h"
 
 #include <sys/uio.h>
 #include <syslog.h>

@@ -53,6 +53,8 @@
 #include "foundation/TesselResources.h"
 #include "foundation/TesselUDPServer.h"
 #include "placard/VELStorageCustomHandler.h"
+#include "programs/host/VELAdminPassword.h"
+#include "programs/host/VELHostSystemd.h"
 #include "publishing/VELExportContext.h"
 #include "publishing/VELHtmlExportformate.h"
 #include "server/TesselRemoteDaemon.h"
@@ -68,8 +70,6 @@
 #include "server/VELPaths.h"
 #include "server/VELServerConfiguration.h"
 #include "server/VELStorageCache.h"
-#include "server/host/VELAdminPassword.h"
-#include "server/host/VELHostSystemd.h"
 
 #include <cstdint>
 #include <memory>

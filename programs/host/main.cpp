@@ -1,7 +1,7 @@
 // veloraServer: the timetable server, run in the foreground (under systemd or
-// by hand); see server/host/VELHostProgram.h.
+// by hand); see programs/host/VELHostProgram.h.
 #include "foundation/TesselAllocator.h"
-#include "server/host/VELHostProgram.h"
+#include "programs/host/VELHostProgram.h"
 
 int main(int argc, char** argv) {
   velora::ConfigureProcessAllocator();

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "gui/TesselForm.h"
-#include "server/host/VELServiceHost.h"
+#include "programs/host/VELServiceHost.h"
 
 class QGroupBox;
 class QLabel;

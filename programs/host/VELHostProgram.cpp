@@ -1,10 +1,10 @@
-#include "server/host/VELHostProgram.h"
+#include "programs/host/VELHostProgram.h"
 
 #include "foundation/TesselFormat.h"
 #include "foundation/TesselLogs.h"
 #include "foundation/TesselStrUtils.h"
 #include "platform/HostInfo.h"
-#include "server/host/VELPidFile.h"
+#include "programs/host/VELPidFile.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "server/window/VELStatusWindow.h"
+#include "programs/window/VELStatusWindow.h"
 
 #include "foundation/TesselFileSystem.h"
 #include "foundation/TesselLogs.h"
@@ -8,7 +8,7 @@
 #include "gui/TesselQtI18n.h"
 #include "gui/TesselQtText.h"
 #include "platform/HostInfo.h"
-#include "server/host/VELHostProgram.h"
+#include "programs/host/VELHostProgram.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 #include "foundation/TesselAllocator.h"
-#include "server/window/VELStatusWindow.h"
+#include "programs/window/VELStatusWindow.h"
 
 int main(int argc, char** argv) {
   velora::ConfigureProcessAllocator();

@@ -1,4 +1,4 @@
-#include "server/host/VELAdminPassword.h"
+#include "programs/host/VELAdminPassword.h"
 
 #include "foundation/TesselFilePath.h"
 #include "foundation/TesselRegistry.h"
