@@ -4,9 +4,10 @@
 # ci and fuzz presets, for the fuzz build; Qt 6
 # Widgets and libcurl for the control program and the status window, and
 # fonts-wine for the free Tahoma its forms are laid out for; systemd
-# for the service controller's test against a real user manager; python3,
-# whose HTML parser reads the pages the end-to-end test keeps); does nothing
-# when all are present.
+# for the service controller's test against a real user manager and its unit
+# folder; python3, whose HTML parser reads the pages the end-to-end test
+# keeps; dpkg-dev, file and lintian for the Debian package of
+# scripts/package.sh and its check); does nothing when all are present.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config
@@ -15,6 +16,7 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev fonts-dejavu-core fonts-wine
   clang-14 libclang-rt-14-dev llvm-14 lld-14
   systemd python3
+  dpkg-dev file lintian
 )
 missing=()
 for p in "${packages[@]}"; do

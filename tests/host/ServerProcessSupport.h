@@ -81,12 +81,12 @@ inline std::string ReadAll(const std::string& AFileName) {
   return Text.str();
 }
 
-// The built program with the environment of this process (the test
-// installation's folders), a notify socket of its own and the arguments.
+// The built program (or AProgram) with the environment of this process (the
+// test installation's folders), a notify socket of its own and the arguments.
 class TServerProcess {
 public:
   TServerProcess(const THostInstallation& AnInstallation, const std::string& APidFile,
-                 std::uint16_t ADiscoveryPort)
+                 std::uint16_t ADiscoveryPort, std::string AProgram = VELORA_SERVER_PROGRAM)
       : Notify(AnInstallation.Root() + "/notify-" + std::to_string(++Starts)),
         Output(AnInstallation.Root() + "/output-" + std::to_string(Starts) + ".txt") {
     std::vector<std::string> Environment;
@@ -101,7 +101,7 @@ public:
       Env.push_back(Entry.data());
     }
     Env.push_back(nullptr);
-    std::string Program = VELORA_SERVER_PROGRAM;
+    std::string Program = std::move(AProgram);
     std::vector<std::string> Arguments = {Program, "--pid-file", APidFile, "--discovery-port",
                                           std::to_string(ADiscoveryPort)};
     std::vector<char*> Argv;
