@@ -36,7 +36,8 @@
 //
 // The installation prefix is the folder above the running executable when that
 // lives in a folder named "bin" (/opt/velora/bin/veloraServer gives /opt/velora),
-// else the executable's own folder. "(none)": the folder has no counterpart on
+// else the executable's own folder (the installed /usr/lib/velora/veloraServer
+// gives /usr/lib/velora). "(none)": the folder has no counterpart on
 // Linux (menus, favourites, cookies, ...); without an override the result is
 // empty, as for a folder the shell does not know. $HOME falls back to the
 // account's home folder from the user database; relative XDG values are ignored,

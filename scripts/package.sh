@@ -8,10 +8,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh >&2
 unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd)
 [[ $unit_dir == /* ]] || { echo "package.sh: systemd names no unit folder" >&2; exit 1; }
-# Debian's hardening flags, as a package of the distribution is built with.
+# Debian's hardening flags, as a package of the distribution is built with,
+# without debug information.
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g dpkg-buildflags --get "$1"; }
-# ccache finds the compiles of another checkout's package build (CI's clone).
-export CCACHE_BASEDIR="$PWD"
 cmake --preset package -DVELORA_SYSTEMD_UNIT_DIR="$unit_dir" \
   -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null

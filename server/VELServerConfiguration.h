@@ -196,8 +196,8 @@ TTesselDataPtr<TVELServerOptions> LoadServerOptions(const TVELInstallationPaths&
 // (^[A-Za-z]{2,8}$), so that text from a file never forms a path.
 bool IsValidLanguageCode(UStringView ALanguage) noexcept;
 // The program's path with its extension replaced by the language, "." and
-// "lng" (TTesselFilePath::ChangeExtension): "/opt/velora/bin/veloraServer"
-// and "EN" give "/opt/velora/bin/veloraServer.EN.lng".
+// "lng" (TTesselFilePath::ChangeExtension): "/usr/lib/velora/veloraServer"
+// and "EN" give "/usr/lib/velora/veloraServer.EN.lng".
 UString LanguageFileName(UStringView AProgramPath, UStringView ALanguage);
 // Start-up of the language, after the translation manager's: nothing for an
 // empty Language; a Language that is no valid code is logged (a warning) and
