@@ -57,12 +57,12 @@ TVELDateTime LaengsteDauer(const TTesselDataList& AList, TVELDateTime AGiven) {
 
 // The first index whose change starts at or after ABound (the list sorted by
 // start).
-std::int32_t FirstStartingFrom(const TVELAenderungsliste& AList, TVELDateTime ABound) {
+template <class TSpans> std::int32_t FirstStartingFrom(TSpans& ASpans, TVELDateTime ABound) {
   std::int32_t Lo = 0;
-  std::int32_t Hi = AList.Count();
+  std::int32_t Hi = ASpans.Count();
   while (Lo < Hi) {
     const std::int32_t M = Lo + (Hi - Lo) / 2;
-    if (AList.GetItem(M)->Start() < ABound) {
+    if (ASpans.Start(M) < ABound) {
       Lo = M + 1;
     } else {
       Hi = M;
@@ -76,29 +76,31 @@ std::int32_t FirstStartingFrom(const TVELAenderungsliste& AList, TVELDateTime AB
 // began: one that began up to the longest duration before the day and still
 // runs may stand before the place found, so the walk starts at the earlier
 // of that place and the first change starting within the longest duration
-// before the day.
-template <class TCounts>
-std::int32_t FindIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
-                       TVELDateTime ALaengsteDauer, TCounts ACountsAtMiddle) {
-  const TVELAenderungsliste& List = APlan.Aenderungen();
-  if (List.Count() == 0) {
+// before the day. TSpans gives the count, the start and end at a place,
+// whether the change there counts at the middle of the search, and the
+// longest duration (asked for last, as it may scan the list).
+template <class TSpans>
+std::int32_t FindIndex(TSpans& ASpans, TVELDateTime AStart, TVELDateTime AEnde) {
+  if (ASpans.Count() == 0) {
     return -1;
   }
   const TVELDateTime DayStart = VELDateOf(AStart);
+  const auto OverlapsAt = [&](std::int32_t AnIndex) {
+    return Overlaps(ASpans.Start(AnIndex), ASpans.Ende(AnIndex), DayStart, AEnde);
+  };
   std::int32_t Lo = 0;
-  std::int32_t Hi = List.Count() - 1;
+  std::int32_t Hi = ASpans.Count() - 1;
   std::int32_t Found = -1;
   while (Lo < Hi) {
     const std::int32_t M = Lo + (Hi - Lo) / 2;
-    const TVELAenderung& C = *List.GetItem(M);
-    if (ACountsAtMiddle(C) && ChangeOverlaps(C, DayStart, AEnde)) {
+    if (ASpans.CountsAt(M) && OverlapsAt(M)) {
       Found = M;
-      while (Found > 0 && ChangeOverlaps(*List.GetItem(Found - 1), DayStart, AEnde)) {
+      while (Found > 0 && OverlapsAt(Found - 1)) {
         --Found;
       }
       break;
     }
-    if (C.Start() > DayStart) {
+    if (ASpans.Start(M) > DayStart) {
       Hi = M - 1;
     } else {
       Lo = M + 1;
@@ -107,8 +109,33 @@ std::int32_t FindIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime 
   if (Found == -1) {
     Found = Lo;
   }
-  const TVELDateTime Bound = DayStart - LaengsteDauer(List, ALaengsteDauer) - OneMSec;
-  return std::min(Found, FirstStartingFrom(List, Bound));
+  const TVELDateTime Bound = DayStart - ASpans.Laengste() - OneMSec;
+  return std::min(Found, FirstStartingFrom(ASpans, Bound));
+}
+
+// The spans of the plan's changes as FindIndex reads them, through the list.
+template <class TCounts> class TListSpans {
+public:
+  TListSpans(const TVELAenderungsliste& AList, TVELDateTime ALaengsteDauer, TCounts ACounts)
+      : FList(AList), FItems(AList), FLaengsteDauer(ALaengsteDauer), FCounts(ACounts) {}
+  std::int32_t Count() const noexcept { return FList.Count(); }
+  TVELDateTime Start(std::int32_t AnIndex) { return FItems.Get(AnIndex)->Start(); }
+  TVELDateTime Ende(std::int32_t AnIndex) { return FItems.Get(AnIndex)->Ende(); }
+  bool CountsAt(std::int32_t AnIndex) { return FCounts(*FItems.Get(AnIndex)); }
+  TVELDateTime Laengste() const { return LaengsteDauer(FList, FLaengsteDauer); }
+
+private:
+  const TVELAenderungsliste& FList;
+  TVELAenderungsLeser<TVELAenderungsliste> FItems;
+  TVELDateTime FLaengsteDauer;
+  TCounts FCounts;
+};
+
+template <class TCounts>
+std::int32_t FindIndex(const TVELPlan& APlan, TVELDateTime AStart, TVELDateTime AEnde,
+                       TVELDateTime ALaengsteDauer, TCounts ACountsAtMiddle) {
+  TListSpans<TCounts> Spans(APlan.Aenderungen(), ALaengsteDauer, ACountsAtMiddle);
+  return FindIndex(Spans, AStart, AEnde);
 }
 
 // Calls AVisit for every change of the plan that may overlap [AStart,
@@ -166,20 +193,34 @@ void ForEachFehlzeit(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* An
   }
 }
 
+template <class TAdd>
 void AddFehlzeitenOf(const TTesselDataList* AObjects, const TVELVeranstaltung* AnEvent,
                      bool APublicOnly, const TVELFehlzeit* AExcluded, TVELDateTime AStart,
-                     TVELDateTime AEnde, TTesselDataList& AList) {
+                     TVELDateTime AEnde, TAdd AnAdd) {
   if (AObjects == nullptr) {
     return;
   }
   for (TTesselDataObject* Item : *AObjects) {
-    if (Item != nullptr && Item->Is<TVELPlanobjekt>()) {
+    // Most objects have no absences at all: nothing to walk.
+    if (Item != nullptr && Item->Is<TVELPlanobjekt>() &&
+        !static_cast<TVELPlanobjekt*>(Item)->Fehlzeiten().IsEmpty()) {
       ForEachFehlzeit(static_cast<TVELPlanobjekt*>(Item), AnEvent, APublicOnly, AExcluded, AStart,
-                      AEnde, [&AList](TVELFehlzeit* F) {
-                        AList.Add(F);
+                      AEnde, [&AnAdd](TVELFehlzeit* F) {
+                        AnAdd(F);
                         return true;
                       });
     }
+  }
+}
+
+template <class TAdd>
+void AddTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded,
+                         bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde, TAdd AnAdd) {
+  if (ALesson != nullptr) {
+    const TVELVeranstaltung* const Event = ALesson->Veranstaltung();
+    AddFehlzeitenOf(ALesson->Klassen(), Event, APublicOnly, AExcluded, AStart, AEnde, AnAdd);
+    AddFehlzeitenOf(&ALesson->Lehrer(), Event, APublicOnly, AExcluded, AStart, AEnde, AnAdd);
+    AddFehlzeitenOf(&ALesson->Raeume(), Event, APublicOnly, AExcluded, AStart, AEnde, AnAdd);
   }
 }
 
@@ -282,10 +323,19 @@ TVELAenderungsindex::TVELAenderungsindex(const TVELPlan& APlan) : FPlan(&APlan) 
     const auto& Z = static_cast<const TVELZuweisung&>(*Item);
     FZuweisungStarts.Add(Z.Start());
     FZuweisungBuckets[Z.ATermin()].push_back(I);
+    for (const TTesselDataObject* const Object : Z.Neu()) {
+      if (Object != nullptr) {
+        TBucket& Bucket = FZuweisungNeuBuckets[Object->ID()];
+        if (Bucket.empty() || Bucket.back() != I) {
+          Bucket.push_back(I);
+        }
+      }
+    }
   }
   const TVELAenderungsliste& List = APlan.Aenderungen();
   FCount = List.Count();
   FStarts.Values.reserve(static_cast<std::size_t>(FCount));
+  FEnden.reserve(static_cast<std::size_t>(FCount));
   for (std::int32_t I = 0; I < FCount; ++I) {
     const TTesselDataObject* const Item = List.TTesselDataList::GetItem(I);
     if (Item == nullptr || !Item->Is<TVELAenderung>()) {
@@ -294,7 +344,15 @@ TVELAenderungsindex::TVELAenderungsindex(const TVELPlan& APlan) : FPlan(&APlan) 
     }
     const auto& C = static_cast<const TVELAenderung&>(*Item);
     FStarts.Add(C.Start());
+    FEnden.push_back(C.Ende());
+    // As GetLaengsteAenderungsdauer finds it.
+    FLaengste = std::max(FLaengste, C.Ende() - C.Start());
     FTerminBuckets[C.ATermin()].push_back(I);
+    if (const TVELVertretung* const V = AsVertretung(&C);
+        V != nullptr && (V->Vertretungsmerkmal() == TVELVertretungsmerkmal::vmWeggezogen ||
+                         V->Fehlstellengrund() == TVELFehlstellengrund::vaWeggezogen)) {
+      FWeggezogenBuckets[C.ATermin()].push_back(I);
+    }
     AddAll(C.Neu(), I);
     AddAll(C.Original(), I);
     AddAll(C.Fehlend(), I);
@@ -361,21 +419,136 @@ std::int32_t TVELAenderungsindex::Grenze(std::int32_t AFirst, TVELDateTime AEnde
       Starts.begin());
 }
 
-void TVELAenderungsindex::GetTerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst,
-                                              TVELDateTime AEnde,
-                                              std::vector<std::int32_t>& AList) const {
-  AList.clear();
+namespace {
+
+// The places of a bucket from AFirst up to (not including) AStop.
+std::span<const std::int32_t> PlacesBetween(const std::vector<std::int32_t>& ABucket,
+                                            std::int32_t AFirst, std::int32_t AStop) {
+  const auto From = std::lower_bound(ABucket.begin(), ABucket.end(), AFirst);
+  const auto To = std::lower_bound(From, ABucket.end(), AStop);
+  return {From, To};
+}
+
+} // namespace
+
+std::int32_t TVELAenderungsindex::FindAenderungIndex(TVELDateTime AStart, TVELDateTime AEnde,
+                                                     TVELDateTime ALaengsteDauer) const {
+  struct TSpans {
+    const TVELAenderungsindex& Index;
+    TVELDateTime LaengsteDauer;
+    std::int32_t Count() const noexcept { return Index.FCount; }
+    TVELDateTime Start(std::int32_t I) const {
+      return Index.FStarts.Values[static_cast<std::size_t>(I)];
+    }
+    TVELDateTime Ende(std::int32_t I) const {
+      return Index.FEnden[static_cast<std::size_t>(I)];
+    }
+    bool CountsAt(std::int32_t) const noexcept { return true; }
+    TVELDateTime Laengste() const noexcept {
+      return LaengsteDauer >= 0 ? LaengsteDauer : Index.FLaengste;
+    }
+  } Spans{*this, ALaengsteDauer};
+  return FindIndex(Spans, AStart, AEnde);
+}
+
+bool TVELAenderungsindex::HasTerminKandidaten(const TVELTermin* ALesson) const {
+  return FTerminBuckets.contains(static_cast<const TVELAbstrakterTermin*>(ALesson));
+}
+
+std::span<const std::int32_t> TVELAenderungsindex::TerminKandidaten(const TVELTermin* ALesson,
+                                                                    std::int32_t AFirst,
+                                                                    TVELDateTime AEnde) const {
   if (AFirst < 0 || AFirst >= FCount) {
-    return;
+    return {};
   }
   const auto Found = FTerminBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
   if (Found == FTerminBuckets.end()) {
-    return;
+    return {};
   }
-  const TBucket& Bucket = Found->second;
-  const std::int32_t Stop = Grenze(AFirst, AEnde);
-  AList.assign(std::lower_bound(Bucket.begin(), Bucket.end(), AFirst),
-               std::lower_bound(Bucket.begin(), Bucket.end(), Stop));
+  return PlacesBetween(Found->second, AFirst, Grenze(AFirst, AEnde));
+}
+
+void TVELAenderungsindex::GetTerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst,
+                                              TVELDateTime AEnde,
+                                              std::vector<std::int32_t>& AList) const {
+  const std::span<const std::int32_t> Places = TerminKandidaten(ALesson, AFirst, AEnde);
+  AList.assign(Places.begin(), Places.end());
+}
+
+std::span<const std::int32_t> TVELAenderungsindex::WalkPlaces(const TBucket& ABucket,
+                                                              TVELDateTime AStart,
+                                                              TVELDateTime AEnde,
+                                                              TVELDateTime ALaengsteDauer) const {
+  const TVELDateTime Laengste = ALaengsteDauer >= 0 ? ALaengsteDauer : FLaengste;
+  const TVELDateTime DayStart = VELDateOf(AStart);
+  if (FStarts.Sorted && Laengste >= FLaengste && DayStart <= AStart && AStart <= AEnde) {
+    // A change overlapping the span ends after the day's start and lasts no
+    // longer than the longest: it starts after the bound, and not after
+    // the span's end. The walk reaches all of those.
+    const TVELDateTime Bound = DayStart - Laengste - OneMSec;
+    const std::vector<TVELDateTime>& Starts = FStarts.Values;
+    const auto StartOf = [&Starts](std::int32_t APlace) {
+      return Starts[static_cast<std::size_t>(APlace)];
+    };
+    const auto From = std::partition_point(ABucket.begin(), ABucket.end(), [&](std::int32_t P) {
+      return StartOf(P) < Bound;
+    });
+    const auto To = std::partition_point(From, ABucket.end(),
+                                         [&](std::int32_t P) { return StartOf(P) <= AEnde; });
+    return {From, To};
+  }
+  const std::int32_t First = std::max(FindAenderungIndex(AStart, AEnde, ALaengsteDauer), 0);
+  if (First >= FCount) {
+    return {};
+  }
+  return PlacesBetween(ABucket, First, Grenze(First, AEnde));
+}
+
+std::span<const std::int32_t>
+TVELAenderungsindex::TerminKandidaten(const TVELTermin* ALesson, TVELDateTime AStart,
+                                      TVELDateTime AEnde, TVELDateTime ALaengsteDauer) const {
+  const auto Found = FTerminBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
+  if (Found == FTerminBuckets.end()) {
+    return {};
+  }
+  return WalkPlaces(Found->second, AStart, AEnde, ALaengsteDauer);
+}
+
+std::span<const std::int32_t>
+TVELAenderungsindex::WeggezogenKandidaten(const TVELTermin* ALesson, TVELDateTime AStart,
+                                          TVELDateTime AEnde, TVELDateTime ALaengsteDauer) const {
+  const auto Found = FWeggezogenBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
+  if (Found == FWeggezogenBuckets.end()) {
+    return {};
+  }
+  return WalkPlaces(Found->second, AStart, AEnde, ALaengsteDauer);
+}
+
+std::span<const std::int32_t>
+TVELAenderungsindex::ZuweisungsKandidaten(const TTesselDataObject* AnObject, std::int32_t AnEnd,
+                                          TVELDateTime ABound) const {
+  if (AnObject == nullptr) {
+    return {};
+  }
+  const auto Found = FZuweisungNeuBuckets.find(AnObject->ID());
+  if (Found == FZuweisungNeuBuckets.end()) {
+    return {};
+  }
+  const std::vector<TVELDateTime>& Starts = FZuweisungStarts.Values;
+  AnEnd = std::clamp(AnEnd, 0, static_cast<std::int32_t>(Starts.size()));
+  // The walk stops at the last place before AnEnd whose assignment starts
+  // before the bound.
+  std::int32_t Stop = -1;
+  if (FZuweisungStarts.Sorted) {
+    const auto Before = std::lower_bound(Starts.begin(), Starts.end(), ABound) - Starts.begin();
+    Stop = std::min(static_cast<std::int32_t>(Before), AnEnd) - 1;
+  } else {
+    Stop = AnEnd - 1;
+    while (Stop >= 0 && !(Starts[static_cast<std::size_t>(Stop)] < ABound)) {
+      --Stop;
+    }
+  }
+  return PlacesBetween(Found->second, Stop + 1, AnEnd);
 }
 
 void TVELAenderungsindex::GetZuweisungsKandidaten(const TVELTermin* ALesson, TVELDateTime ABound,
@@ -582,9 +755,14 @@ std::int32_t FindVertretungIndex(const TVELPlan& APlan, TVELDateTime AStart, TVE
   });
 }
 
-bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
-                          TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer,
-                          const TVELDate* AToday, const TVELAenderungsindex* AnIndex) {
+namespace {
+
+// GetTerminAenderungen into whatever AnAdd puts a change into.
+template <class TAdd>
+bool CollectTerminAenderungen(const TVELTermin* ALesson, TAdd AnAdd, bool APublicOnly,
+                              TVELDateTime AStart, TVELDateTime AEnde,
+                              TVELDateTime ALaengsteDauer, const TVELDate* AToday,
+                              const TVELAenderungsindex* AnIndex) {
   const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
   if (Plan == nullptr) {
     return false;
@@ -596,17 +774,14 @@ bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, boo
     if (C->ATermin() == ALesson && ChangeOverlaps(*C, AStart, AEnde) &&
         (!APublicOnly ||
          (AToday != nullptr ? IsAenderungSichtbar(C, *AToday) : IsAenderungSichtbar(C)))) {
-      AList.Add(C);
+      AnAdd(C);
       Result = true;
     }
   };
   if (AnIndex != nullptr && AnIndex->Passt(*Plan)) {
-    const TVELAenderungsliste& List = Plan->Aenderungen();
-    const std::int32_t First = FindAenderungIndex(*Plan, AStart, AEnde, ALaengsteDauer);
-    std::vector<std::int32_t> Places;
-    AnIndex->GetTerminKandidaten(ALesson, std::max(First, 0), AEnde, Places);
-    for (const std::int32_t I : Places) {
-      Take(List.GetItem(I));
+    TVELAenderungsLeser Items(Plan->Aenderungen());
+    for (const std::int32_t I : AnIndex->TerminKandidaten(ALesson, AStart, AEnde, ALaengsteDauer)) {
+      Take(Items.Get(I));
     }
     return Result;
   }
@@ -615,6 +790,25 @@ bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, boo
     return true;
   });
   return Result;
+}
+
+} // namespace
+
+bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, bool APublicOnly,
+                          TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer,
+                          const TVELDate* AToday, const TVELAenderungsindex* AnIndex) {
+  return CollectTerminAenderungen(
+      ALesson, [&AList](TVELAenderung* C) { AList.Add(C); }, APublicOnly, AStart, AEnde,
+      ALaengsteDauer, AToday, AnIndex);
+}
+
+bool GetTerminAenderungen(const TVELTermin* ALesson, std::vector<TVELAenderung*>& AList,
+                          bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde,
+                          TVELDateTime ALaengsteDauer, const TVELDate* AToday,
+                          const TVELAenderungsindex* AnIndex) {
+  return CollectTerminAenderungen(
+      ALesson, [&AList](TVELAenderung* C) { AList.push_back(C); }, APublicOnly, AStart, AEnde,
+      ALaengsteDauer, AToday, AnIndex);
 }
 
 TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStart,
@@ -632,8 +826,9 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
   if (AnIndex != nullptr && AnIndex->Passt(*Plan)) {
     std::vector<std::int32_t> Places;
     AnIndex->GetZuweisungsKandidaten(ALesson, Bound, Places);
+    TVELZuweisungsLeser Items(List);
     for (const std::int32_t I : Places) {
-      TVELZuweisung* const Z = List.GetItem(I);
+      TVELZuweisung* const Z = Items.Get(I);
       if (Z->ATermin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
         return Z;
       }
@@ -667,12 +862,12 @@ bool GetObjektAenderungen(const TVELPlan& APlan, const TTesselDataObject* AnObje
   if (AnIndex != nullptr && AnIndex->Passt(APlan)) {
     // The same places as the walk below, less those that cannot concern the
     // object; every test still runs.
-    const TVELAenderungsliste& List = APlan.Aenderungen();
-    const std::int32_t First = FindAenderungIndex(APlan, AStart, AEnde, ALaengsteDauer);
+    const std::int32_t First = AnIndex->FindAenderungIndex(AStart, AEnde, ALaengsteDauer);
     std::vector<std::int32_t> Places;
     AnIndex->GetKandidaten(AnObject, std::max(First, 0), AEnde, Places);
+    TVELAenderungsLeser Items(APlan.Aenderungen());
     for (const std::int32_t I : Places) {
-      Take(List.GetItem(I));
+      Take(Items.Get(I));
     }
     return AList.Count() > 0;
   }
@@ -770,13 +965,17 @@ bool GetObjektFehlzeiten(const TVELPlanobjekt* AnObject, const TVELVeranstaltung
 
 bool GetTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded, bool APublicOnly,
                          TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde) {
-  if (ALesson != nullptr) {
-    const TVELVeranstaltung* const Event = ALesson->Veranstaltung();
-    AddFehlzeitenOf(ALesson->Klassen(), Event, APublicOnly, AExcluded, AStart, AEnde, AList);
-    AddFehlzeitenOf(&ALesson->Lehrer(), Event, APublicOnly, AExcluded, AStart, AEnde, AList);
-    AddFehlzeitenOf(&ALesson->Raeume(), Event, APublicOnly, AExcluded, AStart, AEnde, AList);
-  }
+  AddTerminFehlzeiten(ALesson, AExcluded, APublicOnly, AStart, AEnde,
+                      [&AList](TVELFehlzeit* F) { AList.Add(F); });
   return AList.Count() > 0;
+}
+
+bool GetTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded, bool APublicOnly,
+                         std::vector<TVELFehlzeit*>& AList, TVELDateTime AStart,
+                         TVELDateTime AEnde) {
+  AddTerminFehlzeiten(ALesson, AExcluded, APublicOnly, AStart, AEnde,
+                      [&AList](TVELFehlzeit* F) { AList.push_back(F); });
+  return !AList.empty();
 }
 
 bool ClipFehlzeit(const TVELFehlzeit* AnAbsence, TVELDateTime& AFrom, TVELDateTime& ATo,
@@ -1279,24 +1478,34 @@ bool IsObjektAbwesend(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* A
 }
 
 bool IsTerminWeggezogen(const TVELTermin* ALesson, TVELDateTime AStart, TVELDateTime AEnde,
-                        TVELDateTime ALaengsteDauer) {
+                        TVELDateTime ALaengsteDauer, const TVELAenderungsindex* AnIndex) {
   const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
   if (Plan == nullptr) {
     return false;
   }
-  bool Result = false;
-  ForEachCandidate(*Plan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+  const auto MovesAway = [&](const TVELAenderung* C) {
     if (C->ATermin() != ALesson) {
-      return true;
-    }
-    const TVELVertretung* const V = AsVertretung(C);
-    if (V != nullptr && ChangeOverlaps(*V, AStart, AEnde) &&
-        (V->Vertretungsmerkmal() == TVELVertretungsmerkmal::vmWeggezogen ||
-         V->Fehlstellengrund() == TVELFehlstellengrund::vaWeggezogen)) {
-      Result = true;
       return false;
     }
-    return true;
+    const TVELVertretung* const V = AsVertretung(C);
+    return V != nullptr && ChangeOverlaps(*V, AStart, AEnde) &&
+           (V->Vertretungsmerkmal() == TVELVertretungsmerkmal::vmWeggezogen ||
+            V->Fehlstellengrund() == TVELFehlstellengrund::vaWeggezogen);
+  };
+  if (AnIndex != nullptr && AnIndex->Passt(*Plan)) {
+    TVELAenderungsLeser Items(Plan->Aenderungen());
+    for (const std::int32_t I :
+         AnIndex->WeggezogenKandidaten(ALesson, AStart, AEnde, ALaengsteDauer)) {
+      if (MovesAway(Items.Get(I))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Result = false;
+  ForEachCandidate(*Plan, AStart, AEnde, ALaengsteDauer, [&](TVELAenderung* C) {
+    Result = MovesAway(C);
+    return !Result;
   });
   return Result;
 }

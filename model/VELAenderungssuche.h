@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -90,11 +91,45 @@ public:
   // As GetKandidaten for the changes whose appointment is ALesson.
   void GetTerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst, TVELDateTime AEnde,
                            std::vector<std::int32_t>& AList) const;
+  // Whether some change of the plan has ALesson as its appointment.
+  bool HasTerminKandidaten(const TVELTermin* ALesson) const;
+  // The same places without a copy: a part of the lesson's bucket.
+  std::span<const std::int32_t> TerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst,
+                                                 TVELDateTime AEnde) const;
+  // The lesson's places that the walk of the span from FindAenderungIndex
+  // would test, or, where that walk reaches every change overlapping the
+  // span (starts that never fall, ALaengsteDauer at least the longest
+  // duration, a span not reversed), the lesson's places of changes that
+  // start within the longest duration before the span's day and not after
+  // its end: those that fail the walk's tests there fail them here too, and
+  // no search of the walk's first place is needed.
+  std::span<const std::int32_t> TerminKandidaten(const TVELTermin* ALesson, TVELDateTime AStart,
+                                                 TVELDateTime AEnde,
+                                                 TVELDateTime ALaengsteDauer) const;
+  // As TerminKandidaten for the lesson's substitutions that move it away
+  // (feature vmWeggezogen or gap reason vaWeggezogen); empty at once for a
+  // lesson without any, which most lessons are.
+  std::span<const std::int32_t> WeggezogenKandidaten(const TVELTermin* ALesson,
+                                                     TVELDateTime AStart, TVELDateTime AEnde,
+                                                     TVELDateTime ALaengsteDauer) const;
   // The places, descending, of the assignments of ALesson that the backward
   // walk of FindTerminZuweisung with ABound would test: down to the last
   // place whose assignment starts before ABound.
   void GetZuweisungsKandidaten(const TVELTermin* ALesson, TVELDateTime ABound,
                                std::vector<std::int32_t>& AList) const;
+  // The places, ascending, of the assignments whose Neu names the object
+  // (by ID) that a walk from AnEnd - 1 down to the first place whose
+  // assignment starts before ABound visits (that place itself is not
+  // visited); the walk visits them from the last one. Nothing for nil.
+  std::span<const std::int32_t> ZuweisungsKandidaten(const TTesselDataObject* AnObject,
+                                                     std::int32_t AnEnd,
+                                                     TVELDateTime ABound) const;
+  // FindAenderungIndex of the plan the index was made of, from the starts
+  // and ends of its changes as they were then (ALaengsteDauer negative: the
+  // longest of them): the same place while the plan is unchanged, without
+  // reaching the changes.
+  std::int32_t FindAenderungIndex(TVELDateTime AStart, TVELDateTime AEnde,
+                                  TVELDateTime ALaengsteDauer) const;
 
 private:
   struct TGuidHash {
@@ -112,18 +147,25 @@ private:
   void AddAll(const TTesselDataList& AList, std::int32_t AnIndex);
   // The first place at or after AFirst whose change starts after AEnde.
   std::int32_t Grenze(std::int32_t AFirst, TVELDateTime AEnde) const;
+  // The places of the bucket for the span, as TerminKandidaten.
+  std::span<const std::int32_t> WalkPlaces(const TBucket& ABucket, TVELDateTime AStart,
+                                           TVELDateTime AEnde, TVELDateTime ALaengsteDauer) const;
 
   const TVELPlan* FPlan;
   std::int32_t FCount = 0;
   std::int32_t FZuweisungCount = 0;
   // Sorted starts let the bounds be found by halving.
   TStarts FStarts;
+  std::vector<TVELDateTime> FEnden;
+  TVELDateTime FLaengste = 0;
   TStarts FZuweisungStarts;
   std::unordered_map<TGUID, TBucket, TGuidHash> FBuckets;
   TBucket FAlleKlassen;
   TBucket FAlleLehrer;
   std::unordered_map<const void*, TBucket> FTerminBuckets;
+  std::unordered_map<const void*, TBucket> FWeggezogenBuckets;
   std::unordered_map<const void*, TBucket> FZuweisungBuckets;
+  std::unordered_map<TGUID, TBucket, TGuidHash> FZuweisungNeuBuckets;
 };
 
 // --- Starts of the assignments ---------------------------------------------------------------
@@ -208,6 +250,11 @@ bool GetTerminAenderungen(const TVELTermin* ALesson, TTesselDataList& AList, boo
                           TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer = -1,
                           const TVELDate* AToday = nullptr,
                           const TVELAenderungsindex* AnIndex = nullptr);
+// The same, appended to a vector (a walk over many occurrences reuses one).
+bool GetTerminAenderungen(const TVELTermin* ALesson, std::vector<TVELAenderung*>& AList,
+                          bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde,
+                          TVELDateTime ALaengsteDauer, const TVELDate* AToday,
+                          const TVELAenderungsindex* AnIndex);
 // The last assignment of the plan's Zuweisungen whose lesson is ALesson and
 // that overlaps [AStart, AEnde); nil without lesson, plan or match. With an
 // index of the lesson's plan only the lesson's assignments are tested; with
@@ -262,6 +309,10 @@ bool GetObjektFehlzeiten(const TVELPlanobjekt* AnObject, const TVELVeranstaltung
 // is non-empty.
 bool GetTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded, bool APublicOnly,
                          TTesselDataList& AList, TVELDateTime AStart, TVELDateTime AEnde);
+// The same, appended to a vector; whether the vector is non-empty.
+bool GetTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded, bool APublicOnly,
+                         std::vector<TVELFehlzeit*>& AList, TVELDateTime AStart,
+                         TVELDateTime AEnde);
 // The part of the absence inside [AStart, AEnde) and true; both 0 and false
 // when it does not overlap (or for nil).
 bool ClipFehlzeit(const TVELFehlzeit* AnAbsence, TVELDateTime& AFrom, TVELDateTime& ATo,
@@ -365,9 +416,12 @@ bool IsAenderungKlassenAbwesend(const TVELAenderung* AChange, bool APublicOnly =
 // absence is a room's, its NichtVerfuegbar decides. False for nil.
 bool IsObjektAbwesend(const TVELPlanobjekt* AnObject, const TVELVeranstaltung* AnEvent,
                       TVELDateTime AStart, TVELDateTime AEnde, bool APublicOnly = false);
-// Some change of the lesson over the span moves it away.
+// Some change of the lesson over the span moves it away. With an index of
+// the lesson's plan only the lesson's moving substitutions are tested; the
+// result is the same.
 bool IsTerminWeggezogen(const TVELTermin* ALesson, TVELDateTime AStart, TVELDateTime AEnde,
-                        TVELDateTime ALaengsteDauer = -1);
+                        TVELDateTime ALaengsteDauer = -1,
+                        const TVELAenderungsindex* AnIndex = nullptr);
 
 // --- Predicates and helpers on entries --------------------------------------------------------
 

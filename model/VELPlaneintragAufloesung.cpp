@@ -355,6 +355,10 @@ bool IsSubstitutionMovedAway(const TVELVertretung& Sub) {
          Sub.Fehlstellengrund() == TVELFehlstellengrund::vaWeggezogen;
 }
 
+const TVELAenderungsindex* IndexOf(const TVELEintragOptionen* AnOptions) {
+  return AnOptions != nullptr ? AnOptions->Aenderungsindex : nullptr;
+}
+
 TVELPlaneintrag* Append(TVELPlanEintragListe& AList, std::unique_ptr<TVELPlaneintrag> AnEntry) {
   TVELPlaneintrag* const Result = AnEntry.get();
   AList.Add(AnEntry.release());
@@ -429,7 +433,7 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
 
 bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag& AnEntry,
                           bool ASkipObjectAbsence, bool ACheckClasses, bool APublicOnly,
-                          TVELDateTime ALaengsteDauer) {
+                          TVELDateTime ALaengsteDauer, const TVELAenderungsindex* AnIndex) {
   const TVELPlaneintrag& E = AnEntry;
   const TVELAenderung* const Change = E.Aenderung();
   if (const auto* const RoomChange = dynamic_cast<const TVELRaumaenderung*>(Change)) {
@@ -460,7 +464,7 @@ bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag&
     }
   }
   if (E.Termin() != nullptr &&
-      IsTerminWeggezogen(E.Termin(), E.Start(), E.Finish(), ALaengsteDauer)) {
+      IsTerminWeggezogen(E.Termin(), E.Start(), E.Finish(), ALaengsteDauer, AnIndex)) {
     return true;
   }
   const TVELVeranstaltung* const Event = E.Veranstaltung();
@@ -535,7 +539,8 @@ TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
       return E;
     }
   }
-  E->SetShadow(IsPlaneintragEntfall(AnObject, *E, false, true, APublicOnly, ALaengsteDauer));
+  E->SetShadow(IsPlaneintragEntfall(AnObject, *E, false, true, APublicOnly, ALaengsteDauer,
+                                    IndexOf(AnOptions)));
   return E;
 }
 
@@ -558,8 +563,8 @@ void InitAenderungsPlaneintrag(TVELPlaneintrag* AnEntry, TVELPlanobjekt* AnObjec
   }
   ResolvePlaneintrag(*AnEntry, true, APublicOnly, AnOptions);
   if (AnObject != nullptr) {
-    AnEntry->SetShadow(
-        IsPlaneintragEntfall(AnObject, *AnEntry, false, true, APublicOnly, ALaengsteDauer));
+    AnEntry->SetShadow(IsPlaneintragEntfall(AnObject, *AnEntry, false, true, APublicOnly,
+                                            ALaengsteDauer, IndexOf(AnOptions)));
   }
 }
 

@@ -70,10 +70,13 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
 
 // True when the cell does not take place for AnObject (nil: for the plan as
 // a whole): cancelled, moved away, released, the object absent (unless
-// ASkipObjectAbsence) or, with ACheckClasses, every class absent.
+// ASkipObjectAbsence) or, with ACheckClasses, every class absent. AnIndex
+// (may be nil): the request's index of the plan's changes, which the test
+// for a moved-away lesson then asks; the result is the same.
 bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag& AnEntry,
                           bool ASkipObjectAbsence, bool ACheckClasses, bool APublicOnly = false,
-                          TVELDateTime ALaengsteDauer = -1);
+                          TVELDateTime ALaengsteDauer = -1,
+                          const TVELAenderungsindex* AnIndex = nullptr);
 
 // A new entry for the lesson on [AStart, AFinish) (AFinish after AdjustEnde),
 // resolved with ACheckAbsences.

@@ -109,7 +109,19 @@ public:
       B.Change<TVELZuweisung>(EnglishTue, At(Day + 1, u"09:00"), At(Day + 1, u"09:35"),
                               {B.Teacher(u"SCH")});
       B.Change<TVELZuweisung>(MathMon, Day, Day + 5, {B.Room(u"R9")});
+      // Lessons moved away: by the feature and by the gap's reason.
+      TVELVertretung* const Away =
+          B.Change(Week == 1 ? MathWed : ChoirThu, At(Day + 2, u"08:50"), At(Day + 3, u"10:40"));
+      if (Week == 1) {
+        Away->SetVertretungsmerkmal(TVELVertretungsmerkmal::vmWeggezogen);
+      } else {
+        Away->SetFehlstellengrund(TVELFehlstellengrund::vaWeggezogen);
+      }
     }
+    // Absences of a teacher, a class and a room.
+    B.TeacherAbsence(u"KOL", At(Mon + 1, u"08:00"), At(Mon + 1, u"12:00"));
+    B.ClassAbsence(u"5a", Mon + 9, Mon + 10);
+    B.RoomAbsence(u"R1", At(Mon + 14, u"08:00"), At(Mon + 16, u"09:00"));
     // Begun the week before the ones asked and running into them.
     B.Change<TVELMitteilung>(nullptr, Mon - 5, Mon + 2, {B.Teacher(u"MUE"), B.Class(u"6b")});
   }
@@ -174,51 +186,91 @@ public:
     return Found;
   }
 
-  // Every lesson's changes and assignment, over each day of the weeks and
-  // over wider spans, are those of the walks; so is the assignment found
-  // with the starts of the plan's assignments, also for spans of no length
-  // or reversed bounds. Returns how many were found.
-  std::size_t ExpectSameLessonChanges(const TVELAenderungsindex& AnIndex) const {
+  // What the lessons' look-ups found, in all.
+  struct TFound {
+    std::size_t Changes = 0;
+    std::size_t MovedAway = 0;
+    std::size_t Absences = 0;
+  };
+
+  // Every lesson's changes, assignment and moving away, over each day of
+  // the weeks and over wider spans, are those of the walks, whether the
+  // longest duration is the plan's, too short or longer; so is the
+  // assignment found with the starts of the plan's assignments, also for
+  // spans of no length or reversed bounds. The changes and absences
+  // gathered into a vector are those gathered into a list.
+  TFound ExpectSameLessonChanges(const TVELAenderungsindex& AnIndex) const {
     const TVELZuweisungsstarts Starts(B.Plan());
     EXPECT_EQ(Starts.Laengste(), GetLaengsteAenderungsdauer(B.Plan().Zuweisungen()));
-    std::size_t Found = 0;
+    const TVELDate Today = Mon;
+    TFound Found;
     for (TTesselDataObject* EventItem : B.Plan().Veranstaltungen()) {
       for (TTesselDataObject* LessonItem : static_cast<TVELVeranstaltung*>(EventItem)->Termine()) {
         const auto* const Lesson = static_cast<const TVELTermin*>(LessonItem);
         for (int Day = -7; Day < 21; ++Day) {
-          for (const TVELDateTime Laengste : {-1.0, 0.5}) {
+          for (const TVELDateTime Laengste : {-1.0, 0.5, 30.0}) {
             const TVELDateTime Start = At(Mon + Day, u"08:00");
             const TVELDateTime Ende = Day % 7 == 6 ? Start + 14 : At(Mon + Day, u"10:40");
-            SCOPED_TRACE(testing::Message() << "day " << Day << " longest " << Laengste);
-            TTesselDataPtr<TVELAenderungsliste> Walked =
-                TVELAenderungsliste::Create(nullptr, false);
-            TTesselDataPtr<TVELAenderungsliste> Indexed =
-                TVELAenderungsliste::Create(nullptr, false);
-            for (const bool Public : {false, true}) {
-              const TVELDate Today = Mon;
-              EXPECT_EQ(GetTerminAenderungen(Lesson, *Indexed, Public, Start, Ende, Laengste,
-                                             &Today, &AnIndex),
-                        GetTerminAenderungen(Lesson, *Walked, Public, Start, Ende, Laengste, &Today,
-                                             nullptr));
-            }
-            EXPECT_EQ(Indexed->Count(), Walked->Count());
-            for (std::int32_t I = 0; I < std::min(Walked->Count(), Indexed->Count()); ++I) {
-              EXPECT_EQ(Indexed->GetItem(I), Walked->GetItem(I));
-            }
-            Found += static_cast<std::size_t>(Walked->Count());
-            const TVELZuweisung* const Assignment =
-                FindTerminZuweisung(Lesson, Start, Ende, Laengste, nullptr);
-            EXPECT_EQ(FindTerminZuweisung(Lesson, Start, Ende, Laengste, &AnIndex), Assignment);
-            Found += Assignment != nullptr ? 1 : 0;
             for (const TVELDateTime To : {Ende, Start, Start - 1}) {
+              SCOPED_TRACE(testing::Message() << "day " << Day << " longest " << Laengste
+                                              << " to " << To);
+              for (const bool Public : {false, true}) {
+                TTesselDataPtr<TVELAenderungsliste> Walked =
+                    TVELAenderungsliste::Create(nullptr, false);
+                const bool Any = GetTerminAenderungen(Lesson, *Walked, Public, Start, To,
+                                                      Laengste, &Today, nullptr);
+                EXPECT_EQ(Any, Walked->Count() > 0);
+                TTesselDataPtr<TVELAenderungsliste> Indexed =
+                    TVELAenderungsliste::Create(nullptr, false);
+                EXPECT_EQ(GetTerminAenderungen(Lesson, *Indexed, Public, Start, To, Laengste,
+                                               &Today, &AnIndex),
+                          Any);
+                EXPECT_EQ(Items(*Indexed), Items(*Walked));
+                std::vector<TVELAenderung*> Gathered;
+                EXPECT_EQ(GetTerminAenderungen(Lesson, Gathered, Public, Start, To, Laengste,
+                                               &Today, &AnIndex),
+                          Any);
+                EXPECT_EQ(std::vector<const TTesselDataObject*>(Gathered.begin(), Gathered.end()),
+                          Items(*Walked));
+                Gathered.clear();
+                GetTerminAenderungen(Lesson, Gathered, Public, Start, To, Laengste, &Today,
+                                     nullptr);
+                EXPECT_EQ(std::vector<const TTesselDataObject*>(Gathered.begin(), Gathered.end()),
+                          Items(*Walked));
+                Found.Changes += Gathered.size();
+
+                TTesselDataPtr<TVELFehlzeitenliste> Absences =
+                    TVELFehlzeitenliste::Create(nullptr, false);
+                std::vector<TVELFehlzeit*> Kept;
+                EXPECT_EQ(GetTerminFehlzeiten(Lesson, nullptr, Public, Kept, Start, To),
+                          GetTerminFehlzeiten(Lesson, nullptr, Public, *Absences, Start, To));
+                EXPECT_EQ(std::vector<const TTesselDataObject*>(Kept.begin(), Kept.end()),
+                          Items(*Absences));
+                Found.Absences += Kept.size();
+              }
+              const bool Away = IsTerminWeggezogen(Lesson, Start, To, Laengste);
+              EXPECT_EQ(IsTerminWeggezogen(Lesson, Start, To, Laengste, &AnIndex), Away);
+              Found.MovedAway += Away ? 1 : 0;
+              const TVELZuweisung* const Assignment =
+                  FindTerminZuweisung(Lesson, Start, To, Laengste, nullptr);
+              EXPECT_EQ(FindTerminZuweisung(Lesson, Start, To, Laengste, &AnIndex), Assignment);
               EXPECT_EQ(FindTerminZuweisung(Lesson, Start, To, Laengste, nullptr, &Starts),
-                        FindTerminZuweisung(Lesson, Start, To, Laengste, nullptr));
+                        Assignment);
+              Found.Changes += Assignment != nullptr ? 1 : 0;
             }
           }
         }
       }
     }
     return Found;
+  }
+
+  static std::vector<const TTesselDataObject*> Items(const TTesselDataList& AList) {
+    std::vector<const TTesselDataObject*> Result;
+    for (const TTesselDataObject* Item : AList) {
+      Result.push_back(Item);
+    }
+    return Result;
   }
 
   mutable TPlanBuilder B;
@@ -232,7 +284,10 @@ TEST_F(VELAenderungsindexTest, EveryObjectFindsTheSameChangesInTheSameOrder) {
 
 TEST_F(VELAenderungsindexTest, EveryLessonFindsTheSameChangesAndAssignment) {
   const TVELAenderungsindex Index(B.Plan());
-  EXPECT_GT(ExpectSameLessonChanges(Index), 0U);
+  const TFound Found = ExpectSameLessonChanges(Index);
+  EXPECT_GT(Found.Changes, 0U);
+  EXPECT_GT(Found.MovedAway, 0U);
+  EXPECT_GT(Found.Absences, 0U);
 }
 
 TEST_F(VELAenderungsindexTest, ChangesOutOfStartOrderAreFoundAsTheWalkFindsThem) {
@@ -248,7 +303,9 @@ TEST_F(VELAenderungsindexTest, ChangesOutOfStartOrderAreFoundAsTheWalkFindsThem)
   ASSERT_GT(Assignments.GetItem(1)->Start(), Assignments.GetItem(2)->Start());
   const TVELAenderungsindex Index(B.Plan());
   EXPECT_GT(ExpectSameChanges(Index), 0U);
-  EXPECT_GT(ExpectSameLessonChanges(Index), 0U);
+  const TFound Found = ExpectSameLessonChanges(Index);
+  EXPECT_GT(Found.Changes, 0U);
+  EXPECT_GT(Found.MovedAway, 0U);
 }
 
 TEST_F(VELAenderungsindexTest, AnIndexOfAnotherStateOrPlanIsNotUsed) {
@@ -289,19 +346,21 @@ TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
     TVELDateTime Start, Finish;
     const TVELTermin* Lesson;
     const TVELAenderung* Change;
+    const TVELZuweisung* Assignment;
     bool Shadow;
     bool operator==(const TEntry&) const = default;
   };
-  const auto Collect = [this](TVELPlanobjekt& AnObject, bool APublic,
+  const auto Collect = [this](TVELPlanobjekt* AnObject, bool APublic, bool ACompressWeeks,
                               const TVELEintragOptionen& AnOptions) {
     TVELPlanEintragListe List(true);
     TVELVisitedSet Visited;
-    CollectPlaneintraege(B.Plan(), &AnObject, true, APublic, Mon - 7, Mon + 21, List, &Visited,
-                         false, MaxPlaneintraege, false, false, -1, -1, &AnOptions);
+    CollectPlaneintraege(B.Plan(), AnObject, true, APublic, Mon - 7, Mon + 21, List, &Visited,
+                         false, MaxPlaneintraege, ACompressWeeks, false, -1, -1, &AnOptions);
     std::vector<TEntry> Result;
     for (std::int32_t I = 0; I < List.Count(); ++I) {
       const TVELPlaneintrag& E = *List.GetItem(I);
-      Result.push_back({E.Start(), E.Finish(), E.Termin(), E.Aenderung(), E.Shadow()});
+      Result.push_back(
+          {E.Start(), E.Finish(), E.Termin(), E.Aenderung(), E.Zuweisung(), E.Shadow()});
     }
     return Result;
   };
@@ -310,16 +369,30 @@ TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
   Indexed.Aenderungsindex = &Index;
   const TVELZuweisungsstarts Starts(B.Plan());
   Indexed.Zuweisungsstarts = &Starts;
+  std::vector<TVELPlanobjekt*> Owners = Objects();
+  Owners.push_back(nullptr); // the plan as a whole
   std::size_t Count = 0;
-  for (TVELPlanobjekt* const Object : Objects()) {
+  std::size_t Shadows = 0;
+  std::size_t Assigned = 0;
+  for (TVELPlanobjekt* const Object : Owners) {
     for (const bool Public : {false, true}) {
-      SCOPED_TRACE(testing::Message() << ToUtf8(Object->Kuerzel()) << (Public ? " public" : ""));
-      const std::vector<TEntry> Walked = Collect(*Object, Public, Plain);
-      EXPECT_EQ(Collect(*Object, Public, Indexed), Walked);
-      Count += Walked.size();
+      for (const bool Compress : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << (Object != nullptr ? ToUtf8(Object->Kuerzel()) : "plan")
+                     << (Public ? " public" : "") << (Compress ? " compressed" : ""));
+        const std::vector<TEntry> Walked = Collect(Object, Public, Compress, Plain);
+        EXPECT_EQ(Collect(Object, Public, Compress, Indexed), Walked);
+        Count += Walked.size();
+        for (const TEntry& E : Walked) {
+          Shadows += E.Shadow ? 1 : 0;
+          Assigned += E.Assignment != nullptr && E.Change == nullptr ? 1 : 0;
+        }
+      }
     }
   }
   EXPECT_GT(Count, 0U);
+  EXPECT_GT(Shadows, 0U);
+  EXPECT_GT(Assigned, 0U);
 }
 
 } // namespace
