@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace velora {
 
@@ -85,6 +87,15 @@ std::int32_t DayNumber(TVELDay ADay) {
   return static_cast<std::int32_t>(static_cast<std::uint8_t>(ADay) & 0x7F);
 }
 
+// The changes and absences of one occurrence. A walk over a lesson's
+// occurrences empties and fills the same ones for each occurrence: most
+// occurrences have none, and those that have some need them only while they
+// are cut.
+struct TVorkommensListen {
+  std::vector<TVELAenderung*> Changes;
+  std::vector<TVELFehlzeit*> Absences;
+};
+
 // The cutting shared by SplitTerminVorkommen and SplitWochenVorkommen.
 // Unchanged occurrences go to ALessonList (merged into its first entry with
 // ACompressWeeks), pieces to AList.
@@ -92,24 +103,24 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
            TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
            TVELPlanEintragListe& ALessonList, bool ANoGaps, bool APublicOnly, bool ACompressWeeks,
            bool& AFound, TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung,
-           const TVELEintragOptionen* AnOptions) {
-  const TVELZeitrahmen* const Frame =
-      AnObject != nullptr ? AnObject->Timeframe() : GetTerminZeitrahmen(&ALesson);
-  TTesselDataPtr<TVELAenderungsliste> Changes = TVELAenderungsliste::Create(nullptr, false);
-  TTesselDataPtr<TVELFehlzeitenliste> Absences = TVELFehlzeitenliste::Create(nullptr, false);
+           const TVELEintragOptionen* AnOptions, TVorkommensListen& AScratch) {
+  std::vector<TVELAenderung*>& Changes = AScratch.Changes;
+  std::vector<TVELFehlzeit*>& Absences = AScratch.Absences;
+  Changes.clear();
+  Absences.clear();
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
   const TVELAenderungsindex* const Index =
       AnOptions != nullptr ? AnOptions->Aenderungsindex : nullptr;
-  GetTerminAenderungen(&ALesson, *Changes, APublicOnly, AStart, AEnde, LongestChange,
+  GetTerminAenderungen(&ALesson, Changes, APublicOnly, AStart, AEnde, LongestChange,
                        AnOptions != nullptr ? &AnOptions->Heute : nullptr, Index);
-  GetTerminFehlzeiten(&ALesson, nullptr, APublicOnly, *Absences, AStart, AEnde);
+  GetTerminFehlzeiten(&ALesson, nullptr, APublicOnly, Absences, AStart, AEnde);
   TVELZuweisung* Assignment =
       FindTerminZuweisung(&ALesson, AStart, AEnde, LaengsteZuweisung(APlan, ALaengsteZuweisung),
                           Index, AnOptions != nullptr ? AnOptions->Zuweisungsstarts : nullptr);
   if (APublicOnly && !Sichtbar(Assignment, AnOptions)) {
     Assignment = nullptr;
   }
-  AFound = !Changes->IsEmpty() || !Absences->IsEmpty();
+  AFound = !Changes.empty() || !Absences.empty();
 
   auto Piece = [&](TVELAenderung* AChange, TVELDateTime AFrom, TVELDateTime ATo) {
     AddPlaneintrag(APlan, AnObject, &ALesson, AChange, Assignment, nullptr, AFrom, ATo, AList,
@@ -130,9 +141,10 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
   }
 
   TVELDateTime Cur = AStart;
-  if (!Changes->IsEmpty()) {
-    for (TTesselDataObject* Item : *Changes) {
-      auto* const Change = static_cast<TVELAenderung*>(Item);
+  if (!Changes.empty()) {
+    const TVELZeitrahmen* const Frame =
+        AnObject != nullptr ? AnObject->Timeframe() : GetTerminZeitrahmen(&ALesson);
+    for (TVELAenderung* const Change : Changes) {
       const TVELDateTime From = Change->Start();
       const TVELDateTime To = Change->Ende();
       if (From == AStart && To == AEnde) {
@@ -160,9 +172,9 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
       }
     }
   } else {
-    for (TTesselDataObject* Item : *Absences) {
+    for (const TVELFehlzeit* const Absence : Absences) {
       TVELDateTime From = 0, To = 0;
-      if (!ClipFehlzeit(static_cast<TVELFehlzeit*>(Item), From, To, AStart, AEnde)) {
+      if (!ClipFehlzeit(Absence, From, To, AStart, AEnde)) {
         continue;
       }
       if (From == AStart && To == AEnde) {
@@ -183,6 +195,49 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
   if (!ANoGaps && AEnde > Cur) {
     Piece(nullptr, Cur, AEnde);
   }
+}
+
+// AddTerminVorkommen with the lists of an occurrence its caller keeps.
+void AddOccurrences(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
+                    TVELDateTime AStart, TVELDateTime AEnde, bool AWithChanges, bool APublicOnly,
+                    TVELPlanEintragListe& AList, std::int32_t AMaxCount, bool ACompressWeeks,
+                    bool AStopAfterUnchanged, TVELDateTime ALaengsteAenderung,
+                    TVELDateTime ALaengsteZuweisung, const TVELEintragOptionen* AnOptions,
+                    TVorkommensListen& AScratch) {
+  if (AList.Count() > AMaxCount || !ALesson.Scheduled() || AEnde < AStart) {
+    return;
+  }
+  const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
+  const TVELDateTime LongestAssignment = LaengsteZuweisung(APlan, ALaengsteZuweisung);
+  // This lesson's unchanged occurrences, kept apart so that week merging
+  // only ever looks at them.
+  TVELPlanEintragListe Unchanged(true);
+  TVELDateTime From = AStart;
+  for (;;) {
+    TVELDateTime Start = 0, Ende = 0;
+    if (!FindNaechstesVorkommen(APlan, AnObject, ALesson, From, AEnde, Start, Ende)) {
+      break;
+    }
+    bool Found = false;
+    if (AWithChanges) {
+      Split(APlan, AnObject, ALesson, Start, Ende, AList, Unchanged, false, APublicOnly,
+            ACompressWeeks, Found, LongestChange, LongestAssignment, AnOptions, AScratch);
+    } else {
+      AddTerminPlaneintrag(&ALesson, Unchanged, Start, Ende, AnOptions);
+    }
+    if (!ALesson.Reoccur() || (AStopAfterUnchanged && !Found)) {
+      break;
+    }
+    From = Start + 7;
+    if (From >= AEnde || AList.Count() > AMaxCount || Unchanged.Count() > AMaxCount) {
+      break;
+    }
+  }
+  // The list takes the entries over (and, when it owns its items, frees them).
+  for (std::int32_t I = 0; I < Unchanged.Count(); ++I) {
+    AList.Add(Unchanged.TTesselArrayList::GetItem(I));
+  }
+  Unchanged.Clear(false);
 }
 
 } // namespace
@@ -213,6 +268,10 @@ void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool 
   }
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
   const TVELDateTime LongestAssignment = LaengsteZuweisung(APlan, ALaengsteZuweisung);
+  // The entries' lists stamp themselves when made and changed: one moment
+  // serves them all (nothing reads those stamps), so the clock is read once.
+  const TTesselDataLoadScope Stamps;
+  TVorkommensListen Scratch;
   const TTesselDataList& Events =
       AnObject != nullptr ? AnObject->Veranstaltungen() : APlan.Veranstaltungen();
   for (TTesselDataObject* EventItem : Events) {
@@ -230,9 +289,9 @@ void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool 
         continue;
       }
       Visit(AVisited, Lesson);
-      AddTerminVorkommen(APlan, AnObject, *Lesson, AStart, AEnde, AWithChanges, APublicOnly, AList,
-                         MaxPlaneintraege, ACompressWeeks, AStopAfterUnchanged, LongestChange,
-                         LongestAssignment, AnOptions);
+      AddOccurrences(APlan, AnObject, *Lesson, AStart, AEnde, AWithChanges, APublicOnly, AList,
+                     MaxPlaneintraege, ACompressWeeks, AStopAfterUnchanged, LongestChange,
+                     LongestAssignment, AnOptions, Scratch);
     }
   }
   if (AWithChanges) {
@@ -255,41 +314,10 @@ void AddTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTer
                         bool ACompressWeeks, bool AStopAfterUnchanged,
                         TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung,
                         const TVELEintragOptionen* AnOptions) {
-  if (AList.Count() > AMaxCount || !ALesson.Scheduled() || AEnde < AStart) {
-    return;
-  }
-  const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
-  const TVELDateTime LongestAssignment = LaengsteZuweisung(APlan, ALaengsteZuweisung);
-  // This lesson's unchanged occurrences, kept apart so that week merging
-  // only ever looks at them.
-  TVELPlanEintragListe Unchanged(true);
-  TVELDateTime From = AStart;
-  for (;;) {
-    TVELDateTime Start = 0, Ende = 0;
-    if (!FindNaechstesVorkommen(APlan, AnObject, ALesson, From, AEnde, Start, Ende)) {
-      break;
-    }
-    bool Found = false;
-    if (AWithChanges) {
-      SplitTerminVorkommen(APlan, AnObject, ALesson, Start, Ende, AList, Unchanged, false,
-                           APublicOnly, ACompressWeeks, Found, LongestChange, LongestAssignment,
-                           AnOptions);
-    } else {
-      AddTerminPlaneintrag(&ALesson, Unchanged, Start, Ende, AnOptions);
-    }
-    if (!ALesson.Reoccur() || (AStopAfterUnchanged && !Found)) {
-      break;
-    }
-    From = Start + 7;
-    if (From >= AEnde || AList.Count() > AMaxCount || Unchanged.Count() > AMaxCount) {
-      break;
-    }
-  }
-  // The list takes the entries over (and, when it owns its items, frees them).
-  for (std::int32_t I = 0; I < Unchanged.Count(); ++I) {
-    AList.Add(Unchanged.GetItem(I));
-  }
-  Unchanged.Clear(false);
+  TVorkommensListen Scratch;
+  AddOccurrences(APlan, AnObject, ALesson, AStart, AEnde, AWithChanges, APublicOnly, AList,
+                 AMaxCount, ACompressWeeks, AStopAfterUnchanged, ALaengsteAenderung,
+                 ALaengsteZuweisung, AnOptions, Scratch);
 }
 
 void SplitTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
@@ -297,16 +325,18 @@ void SplitTerminVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELT
                           TVELPlanEintragListe& ALessonList, bool ANoGaps, bool APublicOnly,
                           bool ACompressWeeks, bool& AFound, TVELDateTime ALaengsteAenderung,
                           TVELDateTime ALaengsteZuweisung, const TVELEintragOptionen* AnOptions) {
+  TVorkommensListen Scratch;
   Split(APlan, AnObject, ALesson, AStart, AEnde, AList, ALessonList, ANoGaps, APublicOnly,
-        ACompressWeeks, AFound, ALaengsteAenderung, ALaengsteZuweisung, AnOptions);
+        ACompressWeeks, AFound, ALaengsteAenderung, ALaengsteZuweisung, AnOptions, Scratch);
 }
 
 void SplitWochenVorkommen(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
                           TVELDateTime AStart, TVELDateTime AEnde, TVELPlanEintragListe& AList,
                           bool ANoGaps, bool APublicOnly, bool& AFound,
                           TVELDateTime ALaengsteAenderung, TVELDateTime ALaengsteZuweisung) {
+  TVorkommensListen Scratch;
   Split(APlan, AnObject, ALesson, AStart, AEnde, AList, AList, ANoGaps, APublicOnly, false, AFound,
-        ALaengsteAenderung, ALaengsteZuweisung, nullptr);
+        ALaengsteAenderung, ALaengsteZuweisung, nullptr, Scratch);
 }
 
 std::int32_t FindErstenEintrag(const TVELPlanEintragListe& AList, TVELDateTime& ADate,
@@ -355,24 +385,38 @@ void AddZuweisungsEintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, boo
   // Those that start after the span overlap it in no way and stop nothing.
   const std::int32_t End =
       Starts != nullptr ? Starts->WalkEnd(APlan, AStart, AEnde) : Assignments.Count();
-  for (std::int32_t I = End - 1; I >= 0; --I) {
-    TVELZuweisung* const Assignment = Items.Get(I);
-    if (Assignment->Start() < Bound) {
-      break;
-    }
+  const auto Take = [&](TVELZuweisung* Assignment) {
     if (Visited(AVisited, Assignment)) {
-      continue;
+      return;
     }
     // The dates first: the walk passes every later assignment.
     if (!Overlaps(Assignment->Start(), Assignment->Ende(), AStart, AEnde) ||
         !Assignment->Neu().Contains(AnObject) ||
         (APublicOnly && !Sichtbar(Assignment, AnOptions))) {
-      continue;
+      return;
     }
     Visit(AVisited, Assignment);
     AddPlaneintrag(APlan, AnObject, Assignment->Termin(), nullptr, Assignment, nullptr,
                    Assignment->Start(), Assignment->Ende(), AList, APublicOnly, LongestChange,
                    AnOptions);
+  };
+  // Through the index, the places the walk below would visit whose Neu
+  // names the object, in the walk's order; the others it would pass.
+  if (const TVELAenderungsindex* const Index =
+          AnOptions != nullptr ? AnOptions->Aenderungsindex : nullptr;
+      Index != nullptr && Index->Passt(APlan)) {
+    const std::span<const std::int32_t> Places = Index->ZuweisungsKandidaten(AnObject, End, Bound);
+    for (auto It = Places.rbegin(); It != Places.rend(); ++It) {
+      Take(Items.Get(*It));
+    }
+    return;
+  }
+  for (std::int32_t I = End - 1; I >= 0; --I) {
+    TVELZuweisung* const Assignment = Items.Get(I);
+    if (Assignment->Start() < Bound) {
+      break;
+    }
+    Take(Assignment);
   }
 }
 
