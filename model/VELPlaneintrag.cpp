@@ -492,6 +492,12 @@ public:
   const UString& Faecher() { return Text(FFaecher, [this] { return GetFaecherText(FEntry, 1); }); }
   const UString& Lehrer() { return Text(FLehrer, [this] { return GetLehrerText(FEntry, 1); }); }
   const UString& Raeume() { return Text(FRaeume, [this] { return GetRaeumeText(FEntry, 1); }); }
+  const UString& NeueLehrerCodes() {
+    return Text(FNeueLehrerCodes, [this] { return GetListText(FEntry.NeueLehrer(), 1); });
+  }
+  const UString& LehrerCodes() {
+    return Text(FLehrerCodes, [this] { return GetListText(FEntry.Lehrer(), 1); });
+  }
 
 private:
   template <class TMake> const UString& Text(std::optional<UString>& AText, TMake AMake) {
@@ -507,6 +513,8 @@ private:
   std::optional<UString> FFaecher;
   std::optional<UString> FLehrer;
   std::optional<UString> FRaeume;
+  std::optional<UString> FNeueLehrerCodes;
+  std::optional<UString> FLehrerCodes;
 };
 
 // CompareInhalt on kept texts.
@@ -709,8 +717,16 @@ void TVELPlanEintragListe::SortTagKlasseZeit() {
   Sort();
 }
 void TVELPlanEintragListe::SortTagLehrerZeit() {
-  SetOnCompare(&CompareTagLehrerZeit);
-  Sort();
+  SortWithKeys(*this, &CompareTagLehrerZeit, [](TEntryKeys& A, TEntryKeys& B) {
+    std::int32_t R = Sign(WholeDays(A.Entry().Start()), WholeDays(B.Entry().Start()));
+    if (R == 0) {
+      R = CompareTexts(A.NeueLehrerCodes(), B.NeueLehrerCodes());
+    }
+    if (R == 0) {
+      R = CompareTexts(A.LehrerCodes(), B.LehrerCodes());
+    }
+    return R != 0 ? R : CompareZeit(A.Entry().Start(), B.Entry().Start());
+  });
 }
 void TVELPlanEintragListe::SortVertreterDateTime() {
   SetOnCompare(&CompareVertreterZeit);
