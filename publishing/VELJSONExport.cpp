@@ -29,7 +29,9 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace velora {
@@ -90,20 +92,55 @@ std::shared_ptr<TTesselJSONNumber> Number(std::int64_t AValue) {
   return std::make_shared<TTesselJSONNumber>(IntToStr(AValue));
 }
 
+// The string of a member name, one per name and thread, which every pair of
+// that name shares: a document names a few dozen members a quarter of a
+// million times, and a string of its own for each pair was a third of the
+// tree's allocations. The model holds children by shared reference, and a
+// name in a tree is never changed.
+std::shared_ptr<TTesselJSONString> MemberName(UStringView AName) {
+  struct THash {
+    using is_transparent = void;
+    std::size_t operator()(UStringView AText) const noexcept {
+      return std::hash<UStringView>()(AText);
+    }
+  };
+  thread_local std::unordered_map<UString, std::shared_ptr<TTesselJSONString>, THash,
+                                  std::equal_to<>>
+      Names;
+  if (const auto Found = Names.find(AName); Found != Names.end()) {
+    return Found->second;
+  }
+  // The export's names are its own literals; a caller's names are not
+  // bounded by it.
+  if (Names.size() >= 1024) {
+    Names.clear();
+  }
+  return Names.emplace(UString(AName), std::make_shared<TTesselJSONString>(UString(AName)))
+      .first->second;
+}
+
+// As TTesselJSONObject::AddPair: nothing for an empty name or a nil value.
+void AddMember(TTesselJSONObject& ANode, UStringView AName,
+               std::shared_ptr<TTesselJSONValue> AValue) {
+  if (!AName.empty() && AValue) {
+    ANode.AddPair(MemberName(AName), std::move(AValue));
+  }
+}
+
 // The member names of the document are plain ASCII and need no escaping.
 void Str(TTesselJSONObject& ANode, UStringView AName, UStringView AValue) {
   TVELJSONExport::AddNode(ANode, AName, AValue);
 }
 void Num(TTesselJSONObject& ANode, UStringView AName, std::int64_t AValue) {
-  ANode.AddPair(UString(AName), Number(AValue));
+  AddMember(ANode, AName, Number(AValue));
 }
 void TrueMember(TTesselJSONObject& ANode, UStringView AName, bool AValue) {
   if (AValue) {
-    ANode.AddPair(UString(AName), true);
+    AddMember(ANode, AName, std::make_shared<TTesselJSONTrue>());
   }
 }
 void Member(TTesselJSONObject& ANode, UStringView AName, std::shared_ptr<TTesselJSONValue> AValue) {
-  ANode.AddPair(UString(AName), std::move(AValue));
+  AddMember(ANode, AName, std::move(AValue));
 }
 void ColorMember(TTesselJSONObject& ANode, UStringView AName, TColor AColor) {
   Str(ANode, AName, JSONColorText(AColor));
@@ -810,10 +847,22 @@ private:
     PArray Dates = NewArray();
     for (std::int32_t W = 1; W <= Last; ++W) {
       if (Weeks.Contains(W)) {
-        Dates->Add(JSONDateText(GetPlanwochenTag(Plan, W, Day)));
+        Dates->AddElement(DateString(GetPlanwochenTag(Plan, W, Day)));
       }
     }
     return Dates;
+  }
+
+  // The text of a date of the entries, one string per day of the build: the
+  // lessons of a weekday list the same dates of their weeks.
+  std::shared_ptr<TTesselJSONString> DateString(TDateTime AValue) {
+    std::uint16_t Year = 0, Month = 0, Day = 0;
+    DecodeDate(AValue, Year, Month, Day);
+    std::shared_ptr<TTesselJSONString>& Slot = DateStrings[Year * 10000 + Month * 100 + Day];
+    if (Slot == nullptr) {
+      Slot = std::make_shared<TTesselJSONString>(JSONDateText(AValue));
+    }
+    return Slot;
   }
 
   PObject LessonEntry(const TVELPlaneintrag& E) {
@@ -841,7 +890,7 @@ private:
     }
     if (Changed) {
       PArray Dates = NewArray();
-      Dates->Add(JSONDateText(E.Start()));
+      Dates->AddElement(DateString(E.Start()));
       Member(*L, u"dates", Dates);
     } else if (Lesson != nullptr) {
       if (PArray Dates = LessonDates(E)) {
@@ -1304,6 +1353,7 @@ private:
   TEntryKeys ChangeKeys;
   std::unordered_set<const TVELVeranstaltung*> CourseList;
   TVELVisitedSet Log;
+  std::unordered_map<std::int32_t, std::shared_ptr<TTesselJSONString>> DateStrings;
   TVELPlanEintragListe Supervisions{true};
 };
 
@@ -1397,7 +1447,7 @@ TTesselJSONObject* TVELJSONExport::AddNode(TTesselJSONObject& ANode, UStringView
   if (Escaped.empty()) {
     return nullptr;
   }
-  ANode.AddPair(UString(AName), std::move(Escaped));
+  AddMember(ANode, AName, std::make_shared<TTesselJSONString>(std::move(Escaped)));
   return &ANode;
 }
 
