@@ -120,8 +120,11 @@ public:
   static const TTesselClass& StaticClass() noexcept;
   virtual const TTesselClass& ClassType() const noexcept { return StaticClass(); }
   UStringView ClassName() const noexcept { return ClassType().Name; }
+  // The own class is asked first without a call: most checked reads find
+  // just that.
   bool InheritsFrom(const TTesselClass& AClass) const noexcept {
-    return ClassType().InheritsFrom(AClass);
+    const TTesselClass& Own = ClassType();
+    return &Own == &AClass || Own.InheritsFrom(AClass);
   }
   template <class T> bool Is() const noexcept { return InheritsFrom(T::StaticClass()); }
   // The root publishes no properties; classes that do declare their own.
