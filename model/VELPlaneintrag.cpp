@@ -15,6 +15,7 @@
 #include "model/VELZeitfunktionen.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -479,9 +480,14 @@ UString VertreterText(const TVELPlaneintrag& E) {
 // give, without writing the same texts again at every comparison.
 class TEntryKeys {
 public:
-  explicit TEntryKeys(const TVELPlaneintrag& AnEntry) : FEntry(AnEntry) {}
+  explicit TEntryKeys(const TVELPlaneintrag& AnEntry)
+      : FEntry(AnEntry), FTag(WholeDays(AnEntry.Start())),
+        FZeit(DayMilliseconds(AnEntry.Start())) {}
 
   const TVELPlaneintrag& Entry() const noexcept { return FEntry; }
+  // The day and the time of day of Start, as CompareDatumZeit takes them.
+  std::int64_t Tag() const noexcept { return FTag; }
+  std::int64_t Zeit() const noexcept { return FZeit; }
   std::int32_t Position(TKlassenPositionen& APositions) {
     if (!FPosition) {
       FPosition = APositions.Position(FEntry);
@@ -508,6 +514,8 @@ private:
   }
 
   const TVELPlaneintrag& FEntry;
+  std::int64_t FTag;
+  std::int64_t FZeit;
   std::optional<std::int32_t> FPosition;
   std::optional<UString> FKlassen;
   std::optional<UString> FFaecher;
@@ -516,6 +524,12 @@ private:
   std::optional<UString> FNeueLehrerCodes;
   std::optional<UString> FLehrerCodes;
 };
+
+// CompareDatumZeit on kept keys.
+std::int32_t CompareDatumZeit(const TEntryKeys& A, const TEntryKeys& B) {
+  const std::int32_t R = Sign(A.Tag(), B.Tag());
+  return R != 0 ? R : Sign(A.Zeit(), B.Zeit());
+}
 
 // CompareInhalt on kept texts.
 std::int32_t CompareInhalt(TEntryKeys& A, TEntryKeys& B) {
@@ -544,14 +558,24 @@ std::int32_t CompareInhalt(TEntryKeys& A, TEntryKeys& B) {
 using TCompareHandler = void (*)(TTesselAbstractList*, TTesselObject*, TTesselObject*,
                                  std::int32_t&);
 
+// An entry's stand-in in the sort: its kept keys, and the entry.
+class TSortItem : public TTesselObject {
+public:
+  TEntryKeys* Keys = nullptr;
+  TTesselObject* Item = nullptr;
+};
+
 // Sorts the list as AHandler orders it, the comparisons made by ACompare on
 // the entries' kept keys; AHandler is the list's OnCompare afterwards, as
 // when it sorts itself. A list holding anything but entries sorts through
-// AHandler, which raises for it.
+// AHandler, which raises for it. The entries' stand-ins are sorted in a
+// plain list, by the same quicksort, so the same comparisons give the same
+// order: without a checked read of the entry list and a look-up of the keys
+// at every step. The list takes the order only when the sort is complete.
 template <class TCompare>
 void SortWithKeys(TVELPlanEintragListe& AList, TCompareHandler AHandler, TCompare ACompare) {
   const std::int32_t Count = AList.Count();
-  std::unordered_map<const TTesselObject*, TEntryKeys> Keys;
+  std::vector<TEntryKeys> Keys;
   bool Entries = Count >= 2;
   if (Entries) {
     Keys.reserve(static_cast<std::size_t>(Count));
@@ -561,25 +585,32 @@ void SortWithKeys(TVELPlanEintragListe& AList, TCompareHandler AHandler, TCompar
         Entries = false;
         break;
       }
-      Keys.try_emplace(Item, static_cast<const TVELPlaneintrag&>(*Item));
+      Keys.emplace_back(static_cast<const TVELPlaneintrag&>(*Item));
     }
   }
+  AList.SetOnCompare(AHandler);
   if (!Entries) {
-    AList.SetOnCompare(AHandler);
     AList.Sort();
     return;
   }
-  AList.SetOnCompare([&Keys, &ACompare](TTesselAbstractList*, TTesselObject* AnItem1,
-                                        TTesselObject* AnItem2, std::int32_t& CompareResult) {
-    CompareResult = ACompare(Keys.at(AnItem1), Keys.at(AnItem2));
-  });
-  try {
-    AList.Sort();
-  } catch (...) {
-    AList.SetOnCompare(AHandler);
-    throw;
+  const auto Items = std::make_unique<TSortItem[]>(static_cast<std::size_t>(Count));
+  TTesselArrayList Order(false);
+  Order.SetCapacity(Count);
+  for (std::int32_t I = 0; I < Count; ++I) {
+    TSortItem& Item = Items[static_cast<std::size_t>(I)];
+    Item.Keys = &Keys[static_cast<std::size_t>(I)];
+    Item.Item = AList.TTesselArrayList::GetItem(I);
+    Order.Add(&Item);
   }
-  AList.SetOnCompare(AHandler);
+  Order.SetOnCompare([&ACompare](TTesselAbstractList*, TTesselObject* AnItem1,
+                                 TTesselObject* AnItem2, std::int32_t& CompareResult) {
+    CompareResult = ACompare(*static_cast<TSortItem*>(AnItem1)->Keys,
+                             *static_cast<TSortItem*>(AnItem2)->Keys);
+  });
+  Order.Sort();
+  for (std::int32_t I = 0; I < Count; ++I) {
+    AList.SetItem(I, static_cast<TSortItem*>(Order.GetItem(I))->Item);
+  }
 }
 
 } // namespace
@@ -690,7 +721,7 @@ void TVELPlanEintragListe::CompareAufsichtWochentagZeit(TTesselAbstractList* /*S
 
 void TVELPlanEintragListe::SortDateTime() {
   SortWithKeys(*this, &ComparePlaneintraege, [](TEntryKeys& A, TEntryKeys& B) {
-    const std::int32_t R = CompareDatumZeit(A.Entry().Start(), B.Entry().Start());
+    const std::int32_t R = CompareDatumZeit(A, B);
     return R != 0 ? R : CompareInhalt(A, B);
   });
 }
@@ -705,7 +736,7 @@ void TVELPlanEintragListe::SortKlasseDateTime() {
     if (R == 0) {
       R = CompareTexts(A.Klassen(), B.Klassen());
     }
-    return R != 0 ? R : CompareDatumZeit(A.Entry().Start(), B.Entry().Start());
+    return R != 0 ? R : CompareDatumZeit(A, B);
   });
 }
 void TVELPlanEintragListe::SortFach() {
@@ -718,14 +749,14 @@ void TVELPlanEintragListe::SortTagKlasseZeit() {
 }
 void TVELPlanEintragListe::SortTagLehrerZeit() {
   SortWithKeys(*this, &CompareTagLehrerZeit, [](TEntryKeys& A, TEntryKeys& B) {
-    std::int32_t R = Sign(WholeDays(A.Entry().Start()), WholeDays(B.Entry().Start()));
+    std::int32_t R = Sign(A.Tag(), B.Tag());
     if (R == 0) {
       R = CompareTexts(A.NeueLehrerCodes(), B.NeueLehrerCodes());
     }
     if (R == 0) {
       R = CompareTexts(A.LehrerCodes(), B.LehrerCodes());
     }
-    return R != 0 ? R : CompareZeit(A.Entry().Start(), B.Entry().Start());
+    return R != 0 ? R : Sign(A.Zeit(), B.Zeit());
   });
 }
 void TVELPlanEintragListe::SortVertreterDateTime() {

@@ -471,28 +471,38 @@ TEST_F(VELPlaneintragTest, DayThenObjectThenTimeSorts) {
   EXPECT_EQ(Order(Entries), (std::vector<int>{3, 2, 1, 0}));
 }
 
-TEST_F(VELPlaneintragTest, SortTagLehrerZeitOrdersAsItsHandlerAlsoAmongEqualEntries) {
-  // Many entries, most of them equal to others under the order: the sort
-  // leaves them as the list's quicksort with the handler does.
+TEST_F(VELPlaneintragTest, SortsByKeptKeysOrderAsTheirHandlersAlsoAmongEqualEntries) {
+  // Many entries, most of them equal to others under each order: every sort
+  // leaves them as the list's quicksort with the order's handler does.
   std::vector<TVELPlaneintrag*> Entries;
   for (int I = 0; I < 60; ++I) {
-    TVELPlaneintrag* const E = Add(Monday + I % 3 + Hm(I % 2 == 0 ? u"08:00" : u"09:00"));
+    TVELPlaneintrag* const E = Add(Monday + I % 3 + Hm(I % 2 == 0 ? u"08:00" : u"09:00"),
+                                   {B.Class(I % 3 == 0 ? u"5a" : u"5b")});
     E->Lehrer().Add(B.Teacher(I % 4 == 0 ? u"A" : u"Z"));
     if (I % 5 == 0) {
       E->NeueLehrer().Add(B.Teacher(u"B"));
     }
     Entries.push_back(E);
   }
-  TVELPlanEintragListe ByHandler(false);
-  for (TVELPlaneintrag* const E : Entries) {
-    ByHandler.Add(E);
-  }
-  ByHandler.SetOnCompare(&TVELPlanEintragListe::CompareTagLehrerZeit);
-  ByHandler.Sort();
-  List.SortTagLehrerZeit();
-  ASSERT_EQ(List.Count(), ByHandler.Count());
-  for (std::int32_t I = 0; I < List.Count(); ++I) {
-    EXPECT_EQ(List.GetItem(I), ByHandler.GetItem(I)) << I;
+  using TSort = void (TVELPlanEintragListe::*)();
+  using THandler = void (*)(TTesselAbstractList*, TTesselObject*, TTesselObject*, std::int32_t&);
+  const std::pair<TSort, THandler> Sorts[] = {
+      {&TVELPlanEintragListe::SortDateTime, &TVELPlanEintragListe::ComparePlaneintraege},
+      {&TVELPlanEintragListe::SortKlasseDateTime, &TVELPlanEintragListe::CompareKlasseZeit},
+      {&TVELPlanEintragListe::SortTagLehrerZeit, &TVELPlanEintragListe::CompareTagLehrerZeit},
+  };
+  for (const auto& [Sort, Handler] : Sorts) {
+    TVELPlanEintragListe ByHandler(false);
+    for (std::int32_t I = 0; I < List.Count(); ++I) {
+      ByHandler.Add(List.GetItem(I));
+    }
+    ByHandler.SetOnCompare(Handler);
+    ByHandler.Sort();
+    (List.*Sort)();
+    ASSERT_EQ(List.Count(), ByHandler.Count());
+    for (std::int32_t I = 0; I < List.Count(); ++I) {
+      EXPECT_EQ(List.GetItem(I), ByHandler.GetItem(I)) << I;
+    }
   }
 }
 
