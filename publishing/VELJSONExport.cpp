@@ -152,20 +152,6 @@ void TimeMember(TTesselJSONObject& ANode, UStringView AName, TDateTime AValue) {
   Str(ANode, AName, JSONTimeText(AValue));
 }
 
-// The codes of the list's objects, in order.
-PArray Codes(const TTesselDataList& AList) {
-  PArray Result = NewArray();
-  for (TTesselDataObject* const Item : AList) {
-    Result->Add(JSONEscape(GetKuerzel(Item)));
-  }
-  return Result;
-}
-// Written only for a list that is not empty.
-void CodesMember(TTesselJSONObject& ANode, UStringView AName, const TTesselDataList& AList) {
-  if (!AList.IsEmpty()) {
-    Member(ANode, AName, Codes(AList));
-  }
-}
 PArray Ids(const TTesselDataList& AList) {
   PArray Result = NewArray();
   for (TTesselDataObject* const Item : AList) {
@@ -865,6 +851,38 @@ private:
     return Slot;
   }
 
+  // The codes of the list's objects, in order, each object's the same
+  // string wherever the build names it.
+  PArray Codes(const TTesselDataList& AList) {
+    PArray Result = NewArray();
+    for (TTesselDataObject* const Item : AList) {
+      std::shared_ptr<TTesselJSONString>& Slot = CodeStrings[Item];
+      if (Slot == nullptr) {
+        Slot = std::make_shared<TTesselJSONString>(JSONEscape(GetKuerzel(Item)));
+      }
+      Result->AddElement(Slot);
+    }
+    return Result;
+  }
+  // Written only for a list that is not empty.
+  void CodesMember(TTesselJSONObject& ANode, UStringView AName, const TTesselDataList& AList) {
+    if (!AList.IsEmpty()) {
+      Member(ANode, AName, Codes(AList));
+    }
+  }
+  // As IdMember, the object's ID one string for the build (a lesson's or an
+  // event's, which many entries name).
+  void SharedIdMember(TTesselJSONObject& ANode, UStringView AName,
+                      const TTesselDataAbstractObject* AnObject) {
+    const auto [Found, Added] = IdStrings.try_emplace(AnObject);
+    if (Added) {
+      if (UString Text = JSONEscape(JSONIdText(AnObject)); !Text.empty()) {
+        Found->second = std::make_shared<TTesselJSONString>(std::move(Text));
+      }
+    }
+    Member(ANode, AName, Found->second);
+  }
+
   PObject LessonEntry(const TVELPlaneintrag& E) {
     MarkEntry(E);
     PObject L = NewObject();
@@ -875,7 +893,7 @@ private:
     Str(*L, u"courseTitle", GetFaecherText(E, 1));
     if (Lesson != nullptr) {
       const TVELVeranstaltung* const Event = Lesson->Veranstaltung();
-      IdMember(*L, u"lessonRef", Lesson);
+      SharedIdMember(*L, u"lessonRef", Lesson);
       Str(*L, u"courseDescription", GetPlaneintragInfo(E));
       const TVELPeriode* Period = Lesson->Periode();
       if (Period == nullptr && Event != nullptr) {
@@ -886,7 +904,7 @@ private:
         Num(*L, u"level", Lesson->Schiene());
       }
       Str(*L, u"lessonBlock", Lesson->BlockID());
-      IdMember(*L, u"courseRef", Event);
+      SharedIdMember(*L, u"courseRef", Event);
     }
     if (Changed) {
       PArray Dates = NewArray();
@@ -1354,6 +1372,9 @@ private:
   std::unordered_set<const TVELVeranstaltung*> CourseList;
   TVELVisitedSet Log;
   std::unordered_map<std::int32_t, std::shared_ptr<TTesselJSONString>> DateStrings;
+  std::unordered_map<const TTesselDataObject*, std::shared_ptr<TTesselJSONString>> CodeStrings;
+  std::unordered_map<const TTesselDataAbstractObject*, std::shared_ptr<TTesselJSONString>>
+      IdStrings;
   TVELPlanEintragListe Supervisions{true};
 };
 
