@@ -20,9 +20,9 @@ std::int32_t DayNumber(TVELDay ADay) {
 // The first Monday of the period's weeks, and the Monday after its last week:
 // no lesson takes place outside [First, After).
 void PeriodWeeks(const TVELPlan& APlan, TVELDate& AFirst, TVELDate& AAfter) {
-  const TVELEinstellungen& Settings = APlan.Einstellungen();
-  AFirst = GetMontag(Settings.StundenplanZeitraumVon());
-  AAfter = GetMontag(Settings.StundenplanZeitraumBis()) + 7;
+  TVELDate Last = 0;
+  GetPlanzeitraumMontage(APlan, AFirst, Last);
+  AAfter = Last + 7;
 }
 
 // An entry's span; a span that ends at the midnight it starts on lasts the day.

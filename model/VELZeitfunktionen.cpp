@@ -11,7 +11,9 @@
 #include "model/VELZeitraum.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace velora {
@@ -460,10 +462,31 @@ TVELDate GetMontag(TVELDateTime X) {
   return VELDateOf(X) - (Day == 0 ? 0 : Day - 1);
 }
 
+void GetPlanzeitraumMontage(const TVELPlan& APlan, TVELDate& AFirst, TVELDate& ALast) {
+  // The Mondays of the bounds last asked for on this thread: a walk over the
+  // weeks of a plan's lessons asks for the same ones at every step. GetMontag
+  // depends on its value alone, so the values (bit for bit) decide.
+  struct TKept {
+    bool Valid = false;
+    std::uint64_t Von = 0, Bis = 0;
+    TVELDate First = 0, Last = 0;
+  };
+  thread_local TKept Kept;
+  const TVELEinstellungen& Settings = SettingsOf(APlan);
+  const auto Von = std::bit_cast<std::uint64_t>(Settings.StundenplanZeitraumVon());
+  const auto Bis = std::bit_cast<std::uint64_t>(Settings.StundenplanZeitraumBis());
+  if (!Kept.Valid || Kept.Von != Von || Kept.Bis != Bis) {
+    Kept = {true, Von, Bis, GetMontag(Settings.StundenplanZeitraumVon()),
+            GetMontag(Settings.StundenplanZeitraumBis())};
+  }
+  AFirst = Kept.First;
+  ALast = Kept.Last;
+}
+
 std::int32_t GetPlanwoche(const TVELPlan& APlan, TVELDateTime X) {
   const TVELDate Monday = GetMontag(X);
-  const TVELDate First = GetMontag(SettingsOf(APlan).StundenplanZeitraumVon());
-  const TVELDate Last = GetMontag(SettingsOf(APlan).StundenplanZeitraumBis());
+  TVELDate First = 0, Last = 0;
+  GetPlanzeitraumMontage(APlan, First, Last);
   if (Monday < First || Monday > Last) {
     return 0;
   }
@@ -487,14 +510,24 @@ std::int32_t GetPlanwochenAnzahl(const TVELPlan& APlan) {
                             SettingsOf(APlan).StundenplanZeitraumVon());
 }
 
-TVELDate GetWochenMontag(std::int32_t AWeek, TVELDateTime X) {
+namespace {
+
+// The Monday AWeek - 1 weeks after AMonday (AMonday itself for 0).
+TVELDate WeekMonday(std::int32_t AWeek, TVELDate AMonday) {
   const std::int64_t Week = AWeek & 0x7FFFFFFF;
-  const TVELDate Monday = GetMontag(X);
-  return Week == 0 ? Monday : Monday + static_cast<double>(Week - 1) * 7;
+  return Week == 0 ? AMonday : AMonday + static_cast<double>(Week - 1) * 7;
+}
+
+} // namespace
+
+TVELDate GetWochenMontag(std::int32_t AWeek, TVELDateTime X) {
+  return WeekMonday(AWeek, GetMontag(X));
 }
 
 TVELDate GetPlanwochenStart(const TVELPlan& APlan, std::int32_t AWeek) {
-  return GetWochenMontag(AWeek, SettingsOf(APlan).StundenplanZeitraumVon());
+  TVELDate First = 0, Last = 0;
+  GetPlanzeitraumMontage(APlan, First, Last);
+  return WeekMonday(AWeek, First);
 }
 
 TVELDate GetPlanwochenTag(const TVELPlan& APlan, std::int32_t AWeek, std::int32_t ADay) {
@@ -698,8 +731,8 @@ bool IsTerminInZeitraumWochen(const TVELPlan& APlan, const TVELTermin& ALesson, 
   std::int32_t Last = GetPlanwoche(APlan, LastDay);
   // A span reaching out of the period holds the period's weeks it covers,
   // not week 0.
-  const TVELDate PeriodFirst = GetMontag(SettingsOf(APlan).StundenplanZeitraumVon());
-  const TVELDate PeriodLast = GetMontag(SettingsOf(APlan).StundenplanZeitraumBis());
+  TVELDate PeriodFirst = 0, PeriodLast = 0;
+  GetPlanzeitraumMontage(APlan, PeriodFirst, PeriodLast);
   const bool Reaches = GetMontag(AStart) <= PeriodLast && GetMontag(LastDay) >= PeriodFirst;
   if (Reaches && First == 0) {
     First = 1;

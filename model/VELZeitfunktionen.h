@@ -146,6 +146,8 @@ bool IsDayBetween(std::int32_t ADay, std::int32_t AFirst, std::int32_t ALast);
 bool IsWochenende(const TVELPlan& APlan, TVELDateTime X);
 // The Monday of X's week.
 TVELDate GetMontag(TVELDateTime X);
+// The Mondays of the weeks of the timetable period's first and last day.
+void GetPlanzeitraumMontage(const TVELPlan& APlan, TVELDate& AFirst, TVELDate& ALast);
 // The plan week of X; 0 outside the timetable period's weeks.
 std::int32_t GetPlanwoche(const TVELPlan& APlan, TVELDateTime X);
 // The plan week of today (the installed clock).

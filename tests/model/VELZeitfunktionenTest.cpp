@@ -304,6 +304,32 @@ TEST_F(VELZeitfunktionenTest, PlanWeeks) {
   EXPECT_DOUBLE_EQ(Ende, Ymd(2026, 9, 12)); // after five school days
 }
 
+TEST_F(VELZeitfunktionenTest, PlanWeeksFollowThePeriodOfThePlanAsked) {
+  // Plans with other periods asked in turn, and a period changed between
+  // two questions: each answer is that of the plan's period at the time.
+  TPlanBuilder Other;
+  Other.Period(Ymd(2026, 9, 14), Ymd(2026, 12, 18)).SchoolWeek(velMonday, velFriday);
+  const TVELDate Day = Ymd(2026, 9, 16);
+  for (int Round = 0; Round < 2; ++Round) {
+    EXPECT_EQ(GetPlanwoche(Plan(), Day), 3);
+    EXPECT_EQ(GetPlanwoche(Other.Plan(), Day), 1);
+    EXPECT_DOUBLE_EQ(GetPlanwochenStart(Plan(), 2), Ymd(2026, 9, 7));
+    EXPECT_DOUBLE_EQ(GetPlanwochenStart(Other.Plan(), 2), Ymd(2026, 9, 21));
+  }
+  TVELDate First = 0, Last = 0;
+  GetPlanzeitraumMontage(Other.Plan(), First, Last);
+  EXPECT_DOUBLE_EQ(First, Ymd(2026, 9, 14));
+  EXPECT_DOUBLE_EQ(Last, Ymd(2026, 12, 14));
+  Other.Plan().Einstellungen().SetStundenplanZeitraumVon(Ymd(2026, 9, 8));
+  EXPECT_EQ(GetPlanwoche(Other.Plan(), Day), 2);
+  EXPECT_DOUBLE_EQ(GetPlanwochenStart(Other.Plan(), 2), Ymd(2026, 9, 14));
+  Other.Plan().Einstellungen().SetStundenplanZeitraumBis(Ymd(2026, 9, 13));
+  EXPECT_EQ(GetPlanwoche(Other.Plan(), Day), 0);
+  GetPlanzeitraumMontage(Other.Plan(), First, Last);
+  EXPECT_DOUBLE_EQ(First, Ymd(2026, 9, 7));
+  EXPECT_DOUBLE_EQ(Last, Ymd(2026, 9, 7));
+}
+
 TEST_F(VELZeitfunktionenTest, TheWeekChooserListsWindowsThenWeeks) {
   TVELZeitraum* const First = B.Window(u"HJ1", PeriodStart, Ymd(2026, 12, 1));
   B.Window(u"HJ2", Ymd(2026, 12, 2), PeriodEnd);
