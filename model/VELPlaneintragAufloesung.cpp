@@ -75,7 +75,8 @@ void MergeLessonClasses(const TVELTermin& ALesson, TTesselDataList& ATarget) {
 
 // The lesson as it stands, without change; AIntegrate adds the classes
 // integrated into its classes.
-void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson, bool AIntegrate) {
+void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson, bool AIntegrate,
+                    const TVELIntegrierendeKlassen* AnIntegrating) {
   E.Faecher().Add(ALesson.Fach());
   AddLessonClasses(ALesson, E.Klassen());
   E.Lehrer().AddAll(ALesson.Lehrer());
@@ -89,12 +90,21 @@ void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson, bool AIntegra
   if (Plan == nullptr || !AIntegrate || LessonClasses == nullptr) {
     return;
   }
-  for (TTesselDataObject* const Item : Plan->Klassen()) {
-    auto* const Class = static_cast<TVELKlasse*>(Item);
-    if (Class->IntegrierteKlasse() != nullptr &&
-        LessonClasses->Contains(Class->IntegrierteKlasse()) && !E.Klassen().Contains(Class)) {
-      E.Klassen().Add(Class);
+  const auto Integrate = [&](TVELKlasse* AClass) {
+    if (AClass->IntegrierteKlasse() != nullptr &&
+        LessonClasses->Contains(AClass->IntegrierteKlasse()) && !E.Klassen().Contains(AClass)) {
+      E.Klassen().Add(AClass);
     }
+  };
+  // Only the classes that integrate one can join.
+  if (AnIntegrating != nullptr && AnIntegrating->Plan == Plan) {
+    for (TVELKlasse* const Class : AnIntegrating->Klassen) {
+      Integrate(Class);
+    }
+    return;
+  }
+  for (TTesselDataObject* const Item : Plan->Klassen()) {
+    Integrate(static_cast<TVELKlasse*>(Item));
   }
 }
 
@@ -367,6 +377,15 @@ TVELPlaneintrag* Append(TVELPlanEintragListe& AList, std::unique_ptr<TVELPlanein
 
 } // namespace
 
+TVELIntegrierendeKlassen::TVELIntegrierendeKlassen(const TVELPlan& APlan) : Plan(&APlan) {
+  for (TTesselDataObject* const Item : APlan.Klassen()) {
+    auto* const Class = static_cast<TVELKlasse*>(Item);
+    if (Class->IntegrierteKlasse() != nullptr) {
+      Klassen.push_back(Class);
+    }
+  }
+}
+
 void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APublicOnly,
                         const TVELEintragOptionen* AnOptions) {
   TVELPlaneintrag& E = AnEntry;
@@ -391,7 +410,8 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
     const TVELPlan* const Plan = E.Termin()->Plan();
     FillFromLesson(E, *E.Termin(),
                    AnOptions != nullptr ? AnOptions->IntegriereKlassen
-                                        : Plan != nullptr && Plan->IntegriereKlassen());
+                                        : Plan != nullptr && Plan->IntegriereKlassen(),
+                   AnOptions != nullptr ? AnOptions->IntegrierendeKlassen : nullptr);
   } else if (E.Aufsicht() != nullptr && Change != nullptr) {
     FillFromSupervisionChange(E, *Change);
   } else if (Change != nullptr) {

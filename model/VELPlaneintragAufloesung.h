@@ -28,12 +28,14 @@
 #include "model/VELTypes.h"
 
 #include <memory>
+#include <vector>
 
 namespace velora {
 
 class TVELAenderung;
 class TVELAenderungsindex;
 class TVELFehlzeit;
+class TVELKlasse;
 class TVELPlan;
 class TVELPlaneintrag;
 class TVELPlanEintragListe;
@@ -41,6 +43,7 @@ class TVELPlanobjekt;
 class TVELTermin;
 class TVELZuweisung;
 class TVELZuweisungsstarts;
+struct TVELIntegrierendeKlassen;
 
 // What one request builds its entries with beside the plan, so that requests
 // that differ in them can build side by side on one plan without writing to
@@ -53,11 +56,24 @@ class TVELZuweisungsstarts;
 // TVELAenderungsindex); it changes no result, only the cost. So do the
 // request's starts of the plan's assignments (Zuweisungsstarts, may be nil;
 // see TVELZuweisungsstarts), which the walks over the assignments skip by.
+// So do the classes of a plan that have an integrated class
+// (IntegrierendeKlassen, may be nil; see TVELIntegrierendeKlassen), which a
+// lesson's cell then looks at instead of all the plan's classes.
 struct TVELEintragOptionen {
   bool IntegriereKlassen = false;
   TVELDate Heute = 0;
   const TVELAenderungsindex* Aenderungsindex = nullptr;
   const TVELZuweisungsstarts* Zuweisungsstarts = nullptr;
+  const TVELIntegrierendeKlassen* IntegrierendeKlassen = nullptr;
+};
+
+// The classes of APlan whose IntegrierteKlasse is set, in the plan's order,
+// as they were when gathered; used for lessons of that plan only.
+struct TVELIntegrierendeKlassen {
+  explicit TVELIntegrierendeKlassen(const TVELPlan& APlan);
+
+  const TVELPlan* Plan;
+  std::vector<TVELKlasse*> Klassen;
 };
 
 // Fills the entry's object lists, Fehlzeiten, Bemerkung, WochenSortIndex,

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -272,6 +273,17 @@ void CollectPlaneintraege(const TVELPlan& APlan, TVELPlanobjekt* AnObject, bool 
   // serves them all (nothing reads those stamps), so the clock is read once.
   const TTesselDataLoadScope Stamps;
   TVorkommensListen Scratch;
+  // The classes that integrate another, gathered once for all the cells of
+  // lessons when the options integrate classes and carry none.
+  std::optional<TVELIntegrierendeKlassen> Integrating;
+  TVELEintragOptionen WithIntegrating;
+  if (AnOptions != nullptr && AnOptions->IntegriereKlassen &&
+      AnOptions->IntegrierendeKlassen == nullptr) {
+    Integrating.emplace(APlan);
+    WithIntegrating = *AnOptions;
+    WithIntegrating.IntegrierendeKlassen = &*Integrating;
+    AnOptions = &WithIntegrating;
+  }
   const TTesselDataList& Events =
       AnObject != nullptr ? AnObject->Veranstaltungen() : APlan.Veranstaltungen();
   for (TTesselDataObject* EventItem : Events) {

@@ -51,6 +51,9 @@ public:
     B.Teacher(u"NEU");
     B.Class(u"7c");
     B.Room(u"R9");
+    // Classes integrated into a class of a lesson join its cells.
+    B.Class(u"5a-F")->SetIntegrierteKlasse(B.Class(u"5a"));
+    B.Class(u"6b-F")->SetIntegrierteKlasse(B.Class(u"6b"));
 
     for (int Week = 0; Week < 3; ++Week) {
       const TVELDate Day = Mon + 7 * Week;
@@ -348,6 +351,7 @@ TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
     const TVELAenderung* Change;
     const TVELZuweisung* Assignment;
     bool Shadow;
+    std::vector<const TTesselDataObject*> Classes;
     bool operator==(const TEntry&) const = default;
   };
   const auto Collect = [this](TVELPlanobjekt* AnObject, bool APublic, bool ACompressWeeks,
@@ -359,33 +363,43 @@ TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
     std::vector<TEntry> Result;
     for (std::int32_t I = 0; I < List.Count(); ++I) {
       const TVELPlaneintrag& E = *List.GetItem(I);
-      Result.push_back(
-          {E.Start(), E.Finish(), E.Termin(), E.Aenderung(), E.Zuweisung(), E.Shadow()});
+      Result.push_back({E.Start(), E.Finish(), E.Termin(), E.Aenderung(), E.Zuweisung(),
+                        E.Shadow(), Items(E.Klassen())});
     }
     return Result;
   };
-  TVELEintragOptionen Plain{.IntegriereKlassen = false, .Heute = Mon};
-  TVELEintragOptionen Indexed = Plain;
-  Indexed.Aenderungsindex = &Index;
+  // Integrating classes gathered for another plan: the cells walk all the
+  // plan's classes.
+  TPlanBuilder Other;
+  const TVELIntegrierendeKlassen OthersClasses(Other.Plan());
   const TVELZuweisungsstarts Starts(B.Plan());
-  Indexed.Zuweisungsstarts = &Starts;
   std::vector<TVELPlanobjekt*> Owners = Objects();
   Owners.push_back(nullptr); // the plan as a whole
   std::size_t Count = 0;
   std::size_t Shadows = 0;
   std::size_t Assigned = 0;
-  for (TVELPlanobjekt* const Object : Owners) {
-    for (const bool Public : {false, true}) {
-      for (const bool Compress : {false, true}) {
-        SCOPED_TRACE(testing::Message()
-                     << (Object != nullptr ? ToUtf8(Object->Kuerzel()) : "plan")
-                     << (Public ? " public" : "") << (Compress ? " compressed" : ""));
-        const std::vector<TEntry> Walked = Collect(Object, Public, Compress, Plain);
-        EXPECT_EQ(Collect(Object, Public, Compress, Indexed), Walked);
-        Count += Walked.size();
-        for (const TEntry& E : Walked) {
-          Shadows += E.Shadow ? 1 : 0;
-          Assigned += E.Assignment != nullptr && E.Change == nullptr ? 1 : 0;
+  std::size_t Integrated = 0;
+  for (const bool Integrate : {false, true}) {
+    TVELEintragOptionen Plain{.IntegriereKlassen = Integrate, .Heute = Mon};
+    Plain.IntegrierendeKlassen = &OthersClasses;
+    TVELEintragOptionen Indexed{.IntegriereKlassen = Integrate, .Heute = Mon};
+    Indexed.Aenderungsindex = &Index;
+    Indexed.Zuweisungsstarts = &Starts;
+    for (TVELPlanobjekt* const Object : Owners) {
+      for (const bool Public : {false, true}) {
+        for (const bool Compress : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << (Object != nullptr ? ToUtf8(Object->Kuerzel()) : "plan")
+                       << (Public ? " public" : "") << (Compress ? " compressed" : "")
+                       << (Integrate ? " integrating" : ""));
+          const std::vector<TEntry> Walked = Collect(Object, Public, Compress, Plain);
+          EXPECT_EQ(Collect(Object, Public, Compress, Indexed), Walked);
+          Count += Walked.size();
+          for (const TEntry& E : Walked) {
+            Shadows += E.Shadow ? 1 : 0;
+            Assigned += E.Assignment != nullptr && E.Change == nullptr ? 1 : 0;
+            Integrated += std::count(E.Classes.begin(), E.Classes.end(), B.Class(u"5a-F"));
+          }
         }
       }
     }
@@ -393,6 +407,7 @@ TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
   EXPECT_GT(Count, 0U);
   EXPECT_GT(Shadows, 0U);
   EXPECT_GT(Assigned, 0U);
+  EXPECT_GT(Integrated, 0U);
 }
 
 } // namespace
