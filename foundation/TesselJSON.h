@@ -272,6 +272,9 @@ public:
   TTesselJSONObject& AddPair(UString AStr, std::same_as<bool> auto AVal) {
     return AddBoolPair(std::move(AStr), AVal);
   }
+  // Room for ACount members in all, made at once (a builder that knows how
+  // many it adds saves the growing steps).
+  void Reserve(std::size_t ACount) { FMembers.reserve(ACount); }
 
   // Reading.
   int Size() const noexcept { return static_cast<int>(FMembers.size()); }
@@ -367,6 +370,8 @@ public:
   TTesselJSONArray& Add(std::shared_ptr<TTesselJSONObject> AElement);
   // Appends the array (nil ignored).
   TTesselJSONArray& Add(std::shared_ptr<TTesselJSONArray> AElement);
+  // Room for ACount elements in all, made at once.
+  void Reserve(std::size_t ACount) { FElements.reserve(ACount); }
 
   int Size() const noexcept { return static_cast<int>(FElements.size()); }
   // The element at AIndex; nil outside 0..Size-1.

@@ -660,6 +660,8 @@ private:
     if (ChangeIndex == nullptr) {
       ChangeIndex = std::make_unique<TVELAenderungsindex>(Plan);
       Options.Aenderungsindex = ChangeIndex.get();
+      Integrating = std::make_unique<TVELIntegrierendeKlassen>(Plan);
+      Options.IntegrierendeKlassen = Integrating.get();
     }
   }
 
@@ -831,6 +833,11 @@ private:
     const std::int32_t Day = GetDay(E.Start());
     const std::int32_t Last = std::min({WeekCount, TVELWeeks::MaxNumber, 63});
     PArray Dates = NewArray();
+    std::size_t Count = 0;
+    for (std::int32_t W = 1; W <= Last; ++W) {
+      Count += Weeks.Contains(W) ? 1 : 0;
+    }
+    Dates->Reserve(Count);
     for (std::int32_t W = 1; W <= Last; ++W) {
       if (Weeks.Contains(W)) {
         Dates->AddElement(DateString(GetPlanwochenTag(Plan, W, Day)));
@@ -883,14 +890,38 @@ private:
     Member(ANode, AName, Found->second);
   }
 
+  // As Str for a text that many entries repeat (a time, a code, a title):
+  // one string per text and build.
+  void SharedStr(TTesselJSONObject& ANode, UStringView AName, UStringView AValue) {
+    UString Escaped = JSONEscape(AValue);
+    if (Escaped.empty()) {
+      return;
+    }
+    auto Found = TextStrings.find(Escaped);
+    if (Found == TextStrings.end()) {
+      auto Value = std::make_shared<TTesselJSONString>(Escaped);
+      Found = TextStrings.emplace(std::move(Escaped), std::move(Value)).first;
+    }
+    Member(ANode, AName, Found->second);
+  }
+  // As Num, one number per value and build.
+  void SharedNum(TTesselJSONObject& ANode, UStringView AName, std::int64_t AValue) {
+    std::shared_ptr<TTesselJSONNumber>& Slot = Numbers[AValue];
+    if (Slot == nullptr) {
+      Slot = Number(AValue);
+    }
+    Member(ANode, AName, Slot);
+  }
+
   PObject LessonEntry(const TVELPlaneintrag& E) {
     MarkEntry(E);
     PObject L = NewObject();
+    L->Reserve(16); // about as many members as an entry has
     const TVELTermin* const Lesson = E.Termin();
     const TVELAenderung* const Change = E.Aenderung();
     const auto* const Message = dynamic_cast<const TVELMitteilung*>(Change);
     const bool Changed = HasChange(E);
-    Str(*L, u"courseTitle", GetFaecherText(E, 1));
+    SharedStr(*L, u"courseTitle", GetFaecherText(E, 1));
     if (Lesson != nullptr) {
       const TVELVeranstaltung* const Event = Lesson->Veranstaltung();
       SharedIdMember(*L, u"lessonRef", Lesson);
@@ -899,11 +930,11 @@ private:
       if (Period == nullptr && Event != nullptr) {
         Period = Event->Periode();
       }
-      Str(*L, u"periodCode", GetKuerzel(Period));
+      SharedStr(*L, u"periodCode", GetKuerzel(Period));
       if (Lesson->Schiene() != 0) {
-        Num(*L, u"level", Lesson->Schiene());
+        SharedNum(*L, u"level", Lesson->Schiene());
       }
-      Str(*L, u"lessonBlock", Lesson->BlockID());
+      SharedStr(*L, u"lessonBlock", Lesson->BlockID());
       SharedIdMember(*L, u"courseRef", Event);
     }
     if (Changed) {
@@ -915,10 +946,10 @@ private:
         Member(*L, u"dates", Dates);
       }
     }
-    TimeMember(*L, u"startTime", E.Start());
-    Str(*L, u"endTime",
+    SharedStr(*L, u"startTime", JSONTimeText(E.Start()));
+    SharedStr(*L, u"endTime",
         Message != nullptr && Message->Ganztaegig() ? UString(u"2400") : JSONTimeText(E.Finish()));
-    Str(*L, u"subjectCode",
+    SharedStr(*L, u"subjectCode",
         Lesson != nullptr ? GetKuerzel(Lesson->Fach()) : GetListText(E.Faecher(), 1));
     if (Message != nullptr) {
       if (!Message->AlleKlassen()) {
@@ -951,7 +982,7 @@ private:
     }
     IdsMember(*L, u"studentRefs", E.Schueler());
     if (Changed) {
-      Str(*L, u"newSubjectCode", GetListText(E.NeueFaecher(), 1));
+      SharedStr(*L, u"newSubjectCode", GetListText(E.NeueFaecher(), 1));
       Member(*L, u"changes", LessonChange(E));
     }
     return L;
@@ -959,9 +990,10 @@ private:
 
   PObject LessonChange(const TVELPlaneintrag& E) {
     PObject C = NewObject();
+    C->Reserve(8);
     const TVELAenderung* const Change = E.Aenderung();
-    Str(*C, u"caption", GetVertretungslisteStatusText(Plan, E, nullptr, false));
-    Num(*C, u"changeType", ChangeType(E));
+    SharedStr(*C, u"caption", GetVertretungslisteStatusText(Plan, E, nullptr, false));
+    SharedNum(*C, u"changeType", ChangeType(E));
     CodesMember(*C, u"newClassCodes", E.NeueKlassen());
     CodesMember(*C, u"absentClassCodes", E.FehlendeKlassen());
     CodesMember(*C, u"newTeacherCodes", E.NeueLehrer());
@@ -992,7 +1024,7 @@ private:
     if (Change != nullptr) {
       Str(*C, u"information", Change->Information());
       Str(*C, u"message", Change->Mitteilung());
-      Str(*C, u"lessonTitle", GetFaecherText(E, 1));
+      SharedStr(*C, u"lessonTitle", GetFaecherText(E, 1));
       Cancellation(*C, Change);
       Str(*C, u"modified", JSONStampText(Change->Modified()));
     }
@@ -1358,6 +1390,7 @@ private:
   const TVELDate Today;
   TVELEintragOptionen Options;
   std::unique_ptr<TVELAenderungsindex> ChangeIndex;
+  std::unique_ptr<TVELIntegrierendeKlassen> Integrating;
   TVELDateTime LongestChange = 0;
   TVELDateTime LongestAssignment = 0;
   // The days of the period: from the day of Start up to the day after the
@@ -1375,6 +1408,8 @@ private:
   std::unordered_map<const TTesselDataObject*, std::shared_ptr<TTesselJSONString>> CodeStrings;
   std::unordered_map<const TTesselDataAbstractObject*, std::shared_ptr<TTesselJSONString>>
       IdStrings;
+  std::unordered_map<UString, std::shared_ptr<TTesselJSONString>> TextStrings;
+  std::unordered_map<std::int64_t, std::shared_ptr<TTesselJSONNumber>> Numbers;
   TVELPlanEintragListe Supervisions{true};
 };
 
