@@ -39,79 +39,86 @@ void ReplaceContents(TTesselDataList& AOwn, const TTesselDataList& AList) {
   AOwn.AddAll(AList);
 }
 
-template <class T> TTesselDataPtr<T> NewReferenceList() {
-  return T::Create(nullptr, false);
+// The same for a list the entry may not have made yet: nothing to do when
+// it has not and the other list is empty.
+template <class T> void ReplaceContents(TTesselDataPtr<T>& AOwn, const TTesselDataList& AList) {
+  if (AOwn == nullptr) {
+    if (AList.IsEmpty()) {
+      return;
+    }
+    AOwn = T::Create(nullptr, false);
+  }
+  ReplaceContents(*AOwn, AList);
 }
+
+// Empties a list the entry has made.
+template <class T> void ClearList(const TTesselDataPtr<T>& AList) {
+  if (AList != nullptr) {
+    AList->Clear();
+  }
+}
+
+// The count of a list the entry may not have made yet.
+template <class T> std::int32_t CountOf(const TTesselDataPtr<T>& AList) {
+  return AList != nullptr ? AList->Count() : 0;
+}
+
 
 } // namespace
 
 // --- TVELPlaneintrag ---------------------------------------------------------------------------
 
-TVELPlaneintrag::TVELPlaneintrag()
-    : FKlassen(NewReferenceList<TVELKlassenliste>()), FLehrer(NewReferenceList<TVELLehrerliste>()),
-      FFaecher(NewReferenceList<TVELFachliste>()), FRaeume(NewReferenceList<TVELRaumliste>()),
-      FSchueler(NewReferenceList<TVELSchuelerliste>()),
-      FNeueRaeume(NewReferenceList<TVELRaumliste>()),
-      FNeueFaecher(NewReferenceList<TVELFachliste>()),
-      FNeueKlassen(NewReferenceList<TVELKlassenliste>()),
-      FNeueLehrer(NewReferenceList<TVELLehrerliste>()),
-      FFehlendeFaecher(NewReferenceList<TVELFachliste>()),
-      FFehlendeKlassen(NewReferenceList<TVELKlassenliste>()),
-      FFehlendeLehrer(NewReferenceList<TVELLehrerliste>()),
-      FFehlendeRaeume(NewReferenceList<TVELRaumliste>()),
-      FCompressed(NewReferenceList<TVELTerminliste>()),
-      FAenderungen(NewReferenceList<TVELAenderungsliste>()),
-      FFehlzeiten(NewReferenceList<TVELFehlzeitenliste>()) {}
+TVELPlaneintrag::TVELPlaneintrag() = default;
 
 TVELPlaneintrag::~TVELPlaneintrag() = default;
 
 void TVELPlaneintrag::SetCompressed(const TTesselDataList& AList) {
-  ReplaceContents(*FCompressed, AList);
+  ReplaceContents(FCompressed, AList);
 }
 void TVELPlaneintrag::SetKlassen(const TTesselDataList& AList) {
-  ReplaceContents(*FKlassen, AList);
+  ReplaceContents(FKlassen, AList);
 }
 void TVELPlaneintrag::SetFehlendeKlassen(const TTesselDataList& AList) {
-  ReplaceContents(*FFehlendeKlassen, AList);
+  ReplaceContents(FFehlendeKlassen, AList);
 }
 void TVELPlaneintrag::SetNeueKlassen(const TTesselDataList& AList) {
-  ReplaceContents(*FNeueKlassen, AList);
+  ReplaceContents(FNeueKlassen, AList);
 }
 void TVELPlaneintrag::SetLehrer(const TTesselDataList& AList) {
-  ReplaceContents(*FLehrer, AList);
+  ReplaceContents(FLehrer, AList);
 }
 void TVELPlaneintrag::SetFehlendeLehrer(const TTesselDataList& AList) {
-  ReplaceContents(*FFehlendeLehrer, AList);
+  ReplaceContents(FFehlendeLehrer, AList);
 }
 void TVELPlaneintrag::SetNeueLehrer(const TTesselDataList& AList) {
-  ReplaceContents(*FNeueLehrer, AList);
+  ReplaceContents(FNeueLehrer, AList);
 }
 void TVELPlaneintrag::SetFaecher(const TTesselDataList& AList) {
-  ReplaceContents(*FFaecher, AList);
+  ReplaceContents(FFaecher, AList);
 }
 void TVELPlaneintrag::SetSchueler(const TTesselDataList& AList) {
-  ReplaceContents(*FSchueler, AList);
+  ReplaceContents(FSchueler, AList);
 }
 void TVELPlaneintrag::SetFehlendeFaecher(const TTesselDataList& AList) {
-  ReplaceContents(*FFehlendeFaecher, AList);
+  ReplaceContents(FFehlendeFaecher, AList);
 }
 void TVELPlaneintrag::SetNeueFaecher(const TTesselDataList& AList) {
-  ReplaceContents(*FNeueFaecher, AList);
+  ReplaceContents(FNeueFaecher, AList);
 }
 void TVELPlaneintrag::SetRaeume(const TTesselDataList& AList) {
-  ReplaceContents(*FRaeume, AList);
+  ReplaceContents(FRaeume, AList);
 }
 void TVELPlaneintrag::SetFehlendeRaeume(const TTesselDataList& AList) {
-  ReplaceContents(*FFehlendeRaeume, AList);
+  ReplaceContents(FFehlendeRaeume, AList);
 }
 void TVELPlaneintrag::SetNeueRaeume(const TTesselDataList& AList) {
-  ReplaceContents(*FNeueRaeume, AList);
+  ReplaceContents(FNeueRaeume, AList);
 }
 void TVELPlaneintrag::SetAenderungen(const TTesselDataList& AList) {
-  ReplaceContents(*FAenderungen, AList);
+  ReplaceContents(FAenderungen, AList);
 }
 void TVELPlaneintrag::SetFehlzeiten(const TTesselDataList& AList) {
-  ReplaceContents(*FFehlzeiten, AList);
+  ReplaceContents(FFehlzeiten, AList);
 }
 
 void TVELPlaneintrag::Assign(const TTesselObject* AnObject) {
@@ -155,21 +162,21 @@ void TVELPlaneintrag::Assign(const TTesselObject* AnObject) {
 }
 
 void TVELPlaneintrag::Clear() {
-  FCompressed->Clear();
-  FFaecher->Clear();
-  FKlassen->Clear();
-  FLehrer->Clear();
-  FRaeume->Clear();
-  FSchueler->Clear();
-  FNeueFaecher->Clear();
-  FNeueRaeume->Clear();
-  FNeueLehrer->Clear();
-  FFehlendeFaecher->Clear();
-  FFehlendeKlassen->Clear();
-  FFehlendeLehrer->Clear();
-  FFehlendeRaeume->Clear();
-  FFehlzeiten->Clear();
-  FAenderungen->Clear();
+  ClearList(FCompressed);
+  ClearList(FFaecher);
+  ClearList(FKlassen);
+  ClearList(FLehrer);
+  ClearList(FRaeume);
+  ClearList(FSchueler);
+  ClearList(FNeueFaecher);
+  ClearList(FNeueRaeume);
+  ClearList(FNeueLehrer);
+  ClearList(FFehlendeFaecher);
+  ClearList(FFehlendeKlassen);
+  ClearList(FFehlendeLehrer);
+  ClearList(FFehlendeRaeume);
+  ClearList(FFehlzeiten);
+  ClearList(FAenderungen);
   FZuweisung = nullptr;
   FAufsicht = nullptr;
   FTermin = nullptr;
@@ -186,30 +193,30 @@ void TVELPlaneintrag::Clear() {
 }
 
 void TVELPlaneintrag::ResetAnderung() {
-  FNeueFaecher->Clear();
-  FNeueRaeume->Clear();
-  FNeueLehrer->Clear();
-  FFehlendeFaecher->Clear();
-  FFehlendeKlassen->Clear();
-  FFehlendeLehrer->Clear();
-  FFehlendeRaeume->Clear();
-  FFehlzeiten->Clear();
-  FAenderungen->Clear();
+  ClearList(FNeueFaecher);
+  ClearList(FNeueRaeume);
+  ClearList(FNeueLehrer);
+  ClearList(FFehlendeFaecher);
+  ClearList(FFehlendeKlassen);
+  ClearList(FFehlendeLehrer);
+  ClearList(FFehlendeRaeume);
+  ClearList(FFehlzeiten);
+  ClearList(FAenderungen);
   FZuweisung = nullptr;
   FShadow = false;
   FChanges = false;
 }
 
 TVELAenderung* TVELPlaneintrag::Aenderung() const {
-  return FAenderungen->Count() > 0 ? FAenderungen->GetItem(0) : nullptr;
+  return CountOf(FAenderungen) > 0 ? FAenderungen->GetItem(0) : nullptr;
 }
 
 TVELFehlzeit* TVELPlaneintrag::Fehlzeit() const {
-  return FFehlzeiten->Count() > 0 ? FFehlzeiten->GetFehlzeit(0) : nullptr;
+  return CountOf(FFehlzeiten) > 0 ? FFehlzeiten->GetFehlzeit(0) : nullptr;
 }
 
 TVELAenderung* TVELPlaneintrag::GetAenderung(const TVELFehlzeit* AFehlzeit) const {
-  for (std::int32_t I = 0; I < FAenderungen->Count(); ++I) {
+  for (std::int32_t I = 0; I < CountOf(FAenderungen); ++I) {
     TVELAenderung* const Change = FAenderungen->GetItem(I);
     if (Change->Is<TVELVertretung>() && Change->Fehlzeit() == AFehlzeit) {
       return Change;
@@ -240,7 +247,7 @@ TVELFach* TVELPlaneintrag::Fach() const {
   if (Change != nullptr && Change->Is<TVELZusatzunterricht>()) {
     return Change->NeuesFach();
   }
-  if (FNeueFaecher->Count() > 0) {
+  if (CountOf(FNeueFaecher) > 0) {
     return FNeueFaecher->GetItem(0);
   }
   if (FTermin != nullptr && FTermin->Veranstaltung() != nullptr) {
@@ -257,8 +264,8 @@ TVELZeitrahmen* TVELPlaneintrag::Zeitrahmen() const {
 }
 
 bool TVELPlaneintrag::Geaendert() const {
-  return FFehlendeKlassen->Count() > 0 || FFehlendeLehrer->Count() > 0 ||
-         FFehlendeRaeume->Count() > 0 || FKlasseFehlt || Aenderung() != nullptr;
+  return CountOf(FFehlendeKlassen) > 0 || CountOf(FFehlendeLehrer) > 0 ||
+         CountOf(FFehlendeRaeume) > 0 || FKlasseFehlt || Aenderung() != nullptr;
 }
 
 bool TVELPlaneintrag::StatistikRelevant() const {

@@ -56,32 +56,51 @@ public:
   // The lesson the cell shows.
   TVELTermin* Termin() const noexcept { return FTermin; }
   void SetTermin(TVELTermin* AValue) noexcept { FTermin = AValue; }
+  // The entry's lists hold references. Each is made at its first use through
+  // a non-const entry; read through a const entry, a list not made yet is an
+  // empty list that all entries share (most of an entry's lists stay empty).
   // The objects taking part after the change is applied.
-  TVELKlassenliste& Klassen() const noexcept { return *FKlassen; }
-  TVELLehrerliste& Lehrer() const noexcept { return *FLehrer; }
-  TVELFachliste& Faecher() const noexcept { return *FFaecher; }
-  TVELRaumliste& Raeume() const noexcept { return *FRaeume; }
+  TVELKlassenliste& Klassen() { return Made(FKlassen); }
+  const TVELKlassenliste& Klassen() const { return Read(FKlassen); }
+  TVELLehrerliste& Lehrer() { return Made(FLehrer); }
+  const TVELLehrerliste& Lehrer() const { return Read(FLehrer); }
+  TVELFachliste& Faecher() { return Made(FFaecher); }
+  const TVELFachliste& Faecher() const { return Read(FFaecher); }
+  TVELRaumliste& Raeume() { return Made(FRaeume); }
+  const TVELRaumliste& Raeume() const { return Read(FRaeume); }
   // Filled for additional lessons only.
-  TVELSchuelerliste& Schueler() const noexcept { return *FSchueler; }
+  TVELSchuelerliste& Schueler() { return Made(FSchueler); }
+  const TVELSchuelerliste& Schueler() const { return Read(FSchueler); }
   // The objects the change brings in.
-  TVELRaumliste& NeueRaeume() const noexcept { return *FNeueRaeume; }
-  TVELFachliste& NeueFaecher() const noexcept { return *FNeueFaecher; }
-  TVELKlassenliste& NeueKlassen() const noexcept { return *FNeueKlassen; }
-  TVELLehrerliste& NeueLehrer() const noexcept { return *FNeueLehrer; }
+  TVELRaumliste& NeueRaeume() { return Made(FNeueRaeume); }
+  const TVELRaumliste& NeueRaeume() const { return Read(FNeueRaeume); }
+  TVELFachliste& NeueFaecher() { return Made(FNeueFaecher); }
+  const TVELFachliste& NeueFaecher() const { return Read(FNeueFaecher); }
+  TVELKlassenliste& NeueKlassen() { return Made(FNeueKlassen); }
+  const TVELKlassenliste& NeueKlassen() const { return Read(FNeueKlassen); }
+  TVELLehrerliste& NeueLehrer() { return Made(FNeueLehrer); }
+  const TVELLehrerliste& NeueLehrer() const { return Read(FNeueLehrer); }
   // The objects that no longer take part (absent, released, replaced).
-  TVELFachliste& FehlendeFaecher() const noexcept { return *FFehlendeFaecher; }
-  TVELKlassenliste& FehlendeKlassen() const noexcept { return *FFehlendeKlassen; }
-  TVELLehrerliste& FehlendeLehrer() const noexcept { return *FFehlendeLehrer; }
-  TVELRaumliste& FehlendeRaeume() const noexcept { return *FFehlendeRaeume; }
+  TVELFachliste& FehlendeFaecher() { return Made(FFehlendeFaecher); }
+  const TVELFachliste& FehlendeFaecher() const { return Read(FFehlendeFaecher); }
+  TVELKlassenliste& FehlendeKlassen() { return Made(FFehlendeKlassen); }
+  const TVELKlassenliste& FehlendeKlassen() const { return Read(FFehlendeKlassen); }
+  TVELLehrerliste& FehlendeLehrer() { return Made(FFehlendeLehrer); }
+  const TVELLehrerliste& FehlendeLehrer() const { return Read(FFehlendeLehrer); }
+  TVELRaumliste& FehlendeRaeume() { return Made(FFehlendeRaeume); }
+  const TVELRaumliste& FehlendeRaeume() const { return Read(FFehlendeRaeume); }
   // Further lessons a caller has merged into this cell.
-  TVELTerminliste& Compressed() const noexcept { return *FCompressed; }
+  TVELTerminliste& Compressed() { return Made(FCompressed); }
+  const TVELTerminliste& Compressed() const { return Read(FCompressed); }
   // The assignment that covers the cell.
   TVELZuweisung* Zuweisung() const noexcept { return FZuweisung; }
   void SetZuweisung(TVELZuweisung* AValue) noexcept { FZuweisung = AValue; }
   // The changes shown; the first one is the entry's change.
-  TVELAenderungsliste& Aenderungen() const noexcept { return *FAenderungen; }
+  TVELAenderungsliste& Aenderungen() { return Made(FAenderungen); }
+  const TVELAenderungsliste& Aenderungen() const { return Read(FAenderungen); }
   // The absences that make objects of the cell missing.
-  TVELFehlzeitenliste& Fehlzeiten() const noexcept { return *FFehlzeiten; }
+  TVELFehlzeitenliste& Fehlzeiten() { return Made(FFehlzeiten); }
+  const TVELFehlzeitenliste& Fehlzeiten() const { return Read(FFehlzeiten); }
   TVELDateTime Start() const noexcept { return FStart; }
   void SetStart(TVELDateTime AValue) noexcept { FStart = AValue; }
   TVELDateTime Finish() const noexcept { return FFinish; }
@@ -182,6 +201,21 @@ public:
   UString LessonArt() const;
 
 private:
+  template <class T> static T& Made(TTesselDataPtr<T>& AList) {
+    if (AList == nullptr) {
+      AList = T::Create(nullptr, false);
+    }
+    return *AList;
+  }
+  template <class T> static const T& Read(const TTesselDataPtr<T>& AList) {
+    if (AList != nullptr) {
+      return *AList;
+    }
+    // Made once and never freed: entries may be read until the process ends.
+    static const T* const Empty = T::Create(nullptr, false).release();
+    return *Empty;
+  }
+
   TVELAufsicht* FAufsicht = nullptr;
   TVELTermin* FTermin = nullptr;
   TTesselDataPtr<TVELKlassenliste> FKlassen;

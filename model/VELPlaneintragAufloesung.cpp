@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace velora {
 namespace {
@@ -113,30 +114,32 @@ void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson, bool AIntegra
 // object the change already made current (a gap's objects) is not added a
 // second time, or the cell's columns would name it twice.
 void FillFromLessonMissingAware(TVELPlaneintrag& E, const TVELTermin& ALesson) {
-  if (ALesson.Fach() != nullptr && !E.FehlendeFaecher().Contains(ALesson.Fach()) &&
-      !E.Faecher().Contains(ALesson.Fach())) {
+  // Read through R: a list the entry has not made reads as empty and stays unmade.
+  const TVELPlaneintrag& R = E;
+  if (ALesson.Fach() != nullptr && !R.FehlendeFaecher().Contains(ALesson.Fach()) &&
+      !R.Faecher().Contains(ALesson.Fach())) {
     E.Faecher().Add(ALesson.Fach());
   }
   if (const TVELKlassenliste* const Classes = ALesson.Klassen()) {
     for (TTesselDataObject* const Class : *Classes) {
-      if (!E.FehlendeKlassen().Contains(Class) && !E.Klassen().Contains(Class)) {
+      if (!R.FehlendeKlassen().Contains(Class) && !R.Klassen().Contains(Class)) {
         E.Klassen().Add(Class);
       }
     }
   }
   for (TTesselDataObject* const Teacher : ALesson.Lehrer()) {
-    if (!E.FehlendeLehrer().Contains(Teacher) && !E.Lehrer().Contains(Teacher)) {
+    if (!R.FehlendeLehrer().Contains(Teacher) && !R.Lehrer().Contains(Teacher)) {
       E.Lehrer().Add(Teacher);
     }
   }
-  const bool OneRoomReplaced = !E.NeueRaeume().IsEmpty() && ALesson.Raeume().Count() == 1;
+  const bool OneRoomReplaced = !R.NeueRaeume().IsEmpty() && ALesson.Raeume().Count() == 1;
   for (TTesselDataObject* const Room : ALesson.Raeume()) {
-    if (E.NeueRaeume().Contains(Room) || E.FehlendeRaeume().Contains(Room)) {
+    if (R.NeueRaeume().Contains(Room) || R.FehlendeRaeume().Contains(Room)) {
       continue;
     }
     if (OneRoomReplaced) {
       E.FehlendeRaeume().Add(Room);
-    } else if (!E.Raeume().Contains(Room)) {
+    } else if (!R.Raeume().Contains(Room)) {
       E.Raeume().Add(Room);
     }
   }
@@ -327,32 +330,52 @@ void FillFromChange(TVELPlaneintrag& E, TVELAenderung& AChange) {
 
 // Every object of ACurrent not yet missing that has absences over the cell
 // becomes missing; the absences join the entry's. AFound is scratch space.
-void MarkAbsentObjects(TVELPlaneintrag& E, const TTesselDataList& ACurrent,
-                       TTesselDataList& AMissing, const TVELVeranstaltung* AnEvent,
-                       bool APublicOnly, TTesselDataList& AFound) {
+// The list GetObjektFehlzeiten fills for AnObject, made at the first
+// object that has absences at all; nil for one without (it finds none).
+TTesselDataList* FoundListFor(const TVELPlanobjekt* AnObject,
+                              TTesselDataPtr<TVELFehlzeitenliste>& AFound) {
+  if (AnObject == nullptr || AnObject->Fehlzeiten().IsEmpty()) {
+    return nullptr;
+  }
+  if (AFound == nullptr) {
+    AFound = TVELFehlzeitenliste::Create(nullptr, false);
+  }
+  return AFound.get();
+}
+
+// AMissing(E) gives the entry's list of missing objects of that kind: read
+// through a const entry, made only when an object is missing.
+template <class TMissing>
+void MarkAbsentObjects(TVELPlaneintrag& E, const TTesselDataList& ACurrent, TMissing AMissing,
+                       const TVELVeranstaltung* AnEvent, bool APublicOnly,
+                       TTesselDataPtr<TVELFehlzeitenliste>& AFound) {
   for (TTesselDataObject* const Item : ACurrent) {
-    if (AMissing.Contains(Item)) {
+    if (AMissing(std::as_const(E)).Contains(Item)) {
       continue;
     }
-    if (GetObjektFehlzeiten(dynamic_cast<const TVELPlanobjekt*>(Item), AnEvent, APublicOnly,
-                            E.Start(), E.Finish(), AFound)) {
-      E.Fehlzeiten().Merge(AFound);
-      AMissing.Add(Item);
+    const auto* const Object = dynamic_cast<const TVELPlanobjekt*>(Item);
+    TTesselDataList* const Found = FoundListFor(Object, AFound);
+    if (Found != nullptr &&
+        GetObjektFehlzeiten(Object, AnEvent, APublicOnly, E.Start(), E.Finish(), *Found)) {
+      E.Fehlzeiten().Merge(*Found);
+      AMissing(E).Add(Item);
     }
   }
 }
 
 void MarkAbsentClasses(TVELPlaneintrag& E, const TVELVeranstaltung* AnEvent, bool APublicOnly,
-                       TTesselDataList& AFound) {
+                       TTesselDataPtr<TVELFehlzeitenliste>& AFound) {
   E.SetKlasseFehlt(true);
   for (TTesselDataObject* const Class : E.Klassen()) {
-    if (E.FehlendeKlassen().Contains(Class)) {
+    if (std::as_const(E).FehlendeKlassen().Contains(Class)) {
       continue;
     }
     // A class absence bound to a course counts for that course only.
-    if (GetObjektFehlzeiten(static_cast<const TVELKlasse*>(Class), AnEvent, APublicOnly, E.Start(),
-                            E.Finish(), AFound)) {
-      E.Fehlzeiten().Merge(AFound);
+    const auto* const Object = static_cast<const TVELKlasse*>(Class);
+    TTesselDataList* const Found = FoundListFor(Object, AFound);
+    if (Found != nullptr &&
+        GetObjektFehlzeiten(Object, AnEvent, APublicOnly, E.Start(), E.Finish(), *Found)) {
+      E.Fehlzeiten().Merge(*Found);
       E.FehlendeKlassen().Add(Class);
     } else {
       E.SetKlasseFehlt(false);
@@ -390,14 +413,17 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
                         const TVELEintragOptionen* AnOptions) {
   TVELPlaneintrag& E = AnEntry;
   // The entry's own lists, which nothing else watches: an empty one stays
-  // as it is (clearing it would only stamp it as changed). A new entry's
-  // lists are all empty.
-  for (TTesselDataList* const List : std::initializer_list<TTesselDataList*>{
-           &E.Faecher(), &E.Klassen(), &E.Lehrer(), &E.Raeume(), &E.Schueler(), &E.NeueFaecher(),
-           &E.NeueKlassen(), &E.NeueLehrer(), &E.NeueRaeume(), &E.FehlendeFaecher(),
-           &E.FehlendeKlassen(), &E.FehlendeLehrer(), &E.FehlendeRaeume(), &E.Fehlzeiten()}) {
+  // as it is (clearing it would only stamp it as changed, and one the entry
+  // has not made would be made for nothing). A new entry's lists are all
+  // empty. Read through a const entry; a list with items is the entry's own.
+  const TVELPlaneintrag& Own = E;
+  for (const TTesselDataList* const List : std::initializer_list<const TTesselDataList*>{
+           &Own.Faecher(), &Own.Klassen(), &Own.Lehrer(), &Own.Raeume(), &Own.Schueler(),
+           &Own.NeueFaecher(), &Own.NeueKlassen(), &Own.NeueLehrer(), &Own.NeueRaeume(),
+           &Own.FehlendeFaecher(), &Own.FehlendeKlassen(), &Own.FehlendeLehrer(),
+           &Own.FehlendeRaeume(), &Own.Fehlzeiten()}) {
     if (!List->IsEmpty()) {
-      List->Clear();
+      const_cast<TTesselDataList*>(List)->Clear();
     }
   }
   // The class absences are those of the lesson shown before a substitution
@@ -430,16 +456,22 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
     }
   }
 
-  TTesselDataPtr<TVELFehlzeitenliste> Found = TVELFehlzeitenliste::Create(nullptr, false);
-  MarkAbsentObjects(E, E.Raeume(), E.FehlendeRaeume(), Event, APublicOnly, *Found);
-  MarkAbsentObjects(E, E.Lehrer(), E.FehlendeLehrer(), Event, APublicOnly, *Found);
-  if (dynamic_cast<const TVELMitteilung*>(Change) == nullptr && !E.Klassen().IsEmpty()) {
-    MarkAbsentClasses(E, Event, APublicOnly, *Found);
+  // Made only when an object of the cell has absences at all.
+  TTesselDataPtr<TVELFehlzeitenliste> Found;
+  const TVELPlaneintrag& Read = E;
+  MarkAbsentObjects(
+      E, Read.Raeume(), [](auto& ACell) -> auto& { return ACell.FehlendeRaeume(); }, Event,
+      APublicOnly, Found);
+  MarkAbsentObjects(
+      E, Read.Lehrer(), [](auto& ACell) -> auto& { return ACell.FehlendeLehrer(); }, Event,
+      APublicOnly, Found);
+  if (dynamic_cast<const TVELMitteilung*>(Change) == nullptr && !Read.Klassen().IsEmpty()) {
+    MarkAbsentClasses(E, Event, APublicOnly, Found);
   }
 
-  E.SetChanges(Change != nullptr || !E.FehlendeFaecher().IsEmpty() ||
-               !E.FehlendeKlassen().IsEmpty() || !E.FehlendeLehrer().IsEmpty() ||
-               !E.FehlendeRaeume().IsEmpty());
+  E.SetChanges(Change != nullptr || !Read.FehlendeFaecher().IsEmpty() ||
+               !Read.FehlendeKlassen().IsEmpty() || !Read.FehlendeLehrer().IsEmpty() ||
+               !Read.FehlendeRaeume().IsEmpty());
   if (Change != nullptr) {
     if (Change->Modified() > E.Modified()) {
       E.SetModified(Change->Modified());

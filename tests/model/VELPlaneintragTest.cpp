@@ -71,6 +71,32 @@ TEST_F(VELPlaneintragTest, FreshEntryIsEmptyAndUnchanged) {
   EXPECT_FALSE(E.Fehlzeiten().ItemOwner());
 }
 
+TEST_F(VELPlaneintragTest, ListsReadBeforeAnyWriteStayEmptyAndEachEntryWritesItsOwn) {
+  TVELPlaneintrag First;
+  TVELPlaneintrag Second;
+  const TVELPlaneintrag& ReadFirst = First;
+  const TVELPlaneintrag& ReadSecond = Second;
+  EXPECT_TRUE(ReadFirst.Lehrer().IsEmpty());
+  EXPECT_TRUE(ReadSecond.Lehrer().IsEmpty());
+  EXPECT_FALSE(ReadFirst.Lehrer().Contains(B.Teacher(u"MUE")));
+
+  First.Lehrer().Add(B.Teacher(u"MUE"));
+  EXPECT_EQ(ReadFirst.Lehrer().Count(), 1);
+  EXPECT_FALSE(ReadFirst.Lehrer().ItemOwner());
+  EXPECT_TRUE(ReadSecond.Lehrer().IsEmpty());
+  Second.FehlendeLehrer().Add(B.Teacher(u"MUE"));
+  EXPECT_TRUE(ReadFirst.FehlendeLehrer().IsEmpty());
+  EXPECT_TRUE(Second.Geaendert());
+  EXPECT_FALSE(First.Geaendert());
+
+  // Clearing empties what was written and leaves the others empty.
+  First.Clear();
+  Second.ResetAnderung();
+  EXPECT_TRUE(ReadFirst.Lehrer().IsEmpty());
+  EXPECT_TRUE(ReadSecond.FehlendeLehrer().IsEmpty());
+  EXPECT_TRUE(ReadSecond.Raeume().IsEmpty());
+}
+
 TEST_F(VELPlaneintragTest, GeaendertCountsMissingClassesTeachersRoomsAndChangesButNotSubjects) {
   struct Case {
     const char* Name;
