@@ -322,7 +322,7 @@ TVELAenderungsindex::TVELAenderungsindex(const TVELPlan& APlan) : FPlan(&APlan) 
     }
     const auto& Z = static_cast<const TVELZuweisung&>(*Item);
     FZuweisungStarts.Add(Z.Start());
-    FZuweisungBuckets[Z.ATermin()].push_back(I);
+    FZuweisungBuckets[LessonKey(Z.ATermin())].push_back(I);
     for (const TTesselDataObject* const Object : Z.Neu()) {
       if (Object != nullptr) {
         TBucket& Bucket = FZuweisungNeuBuckets[Object->ID()];
@@ -347,11 +347,11 @@ TVELAenderungsindex::TVELAenderungsindex(const TVELPlan& APlan) : FPlan(&APlan) 
     FEnden.push_back(C.Ende());
     // As GetLaengsteAenderungsdauer finds it.
     FLaengste = std::max(FLaengste, C.Ende() - C.Start());
-    FTerminBuckets[C.ATermin()].push_back(I);
+    FTerminBuckets[LessonKey(C.ATermin())].push_back(I);
     if (const TVELVertretung* const V = AsVertretung(&C);
         V != nullptr && (V->Vertretungsmerkmal() == TVELVertretungsmerkmal::vmWeggezogen ||
                          V->Fehlstellengrund() == TVELFehlstellengrund::vaWeggezogen)) {
-      FWeggezogenBuckets[C.ATermin()].push_back(I);
+      FWeggezogenBuckets[LessonKey(C.ATermin())].push_back(I);
     }
     AddAll(C.Neu(), I);
     AddAll(C.Original(), I);
@@ -452,7 +452,7 @@ std::int32_t TVELAenderungsindex::FindAenderungIndex(TVELDateTime AStart, TVELDa
 }
 
 bool TVELAenderungsindex::HasTerminKandidaten(const TVELTermin* ALesson) const {
-  return FTerminBuckets.contains(static_cast<const TVELAbstrakterTermin*>(ALesson));
+  return FTerminBuckets.Find(LessonKey(ALesson)) != nullptr;
 }
 
 std::span<const std::int32_t> TVELAenderungsindex::TerminKandidaten(const TVELTermin* ALesson,
@@ -461,11 +461,11 @@ std::span<const std::int32_t> TVELAenderungsindex::TerminKandidaten(const TVELTe
   if (AFirst < 0 || AFirst >= FCount) {
     return {};
   }
-  const auto Found = FTerminBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
-  if (Found == FTerminBuckets.end()) {
+  const TBucket* const Found = FTerminBuckets.Find(LessonKey(ALesson));
+  if (Found == nullptr) {
     return {};
   }
-  return PlacesBetween(Found->second, AFirst, Grenze(AFirst, AEnde));
+  return PlacesBetween(*Found, AFirst, Grenze(AFirst, AEnde));
 }
 
 void TVELAenderungsindex::GetTerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst,
@@ -507,21 +507,21 @@ std::span<const std::int32_t> TVELAenderungsindex::WalkPlaces(const TBucket& ABu
 std::span<const std::int32_t>
 TVELAenderungsindex::TerminKandidaten(const TVELTermin* ALesson, TVELDateTime AStart,
                                       TVELDateTime AEnde, TVELDateTime ALaengsteDauer) const {
-  const auto Found = FTerminBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
-  if (Found == FTerminBuckets.end()) {
+  const TBucket* const Found = FTerminBuckets.Find(LessonKey(ALesson));
+  if (Found == nullptr) {
     return {};
   }
-  return WalkPlaces(Found->second, AStart, AEnde, ALaengsteDauer);
+  return WalkPlaces(*Found, AStart, AEnde, ALaengsteDauer);
 }
 
 std::span<const std::int32_t>
 TVELAenderungsindex::WeggezogenKandidaten(const TVELTermin* ALesson, TVELDateTime AStart,
                                           TVELDateTime AEnde, TVELDateTime ALaengsteDauer) const {
-  const auto Found = FWeggezogenBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
-  if (Found == FWeggezogenBuckets.end()) {
+  const TBucket* const Found = FWeggezogenBuckets.Find(LessonKey(ALesson));
+  if (Found == nullptr) {
     return {};
   }
-  return WalkPlaces(Found->second, AStart, AEnde, ALaengsteDauer);
+  return WalkPlaces(*Found, AStart, AEnde, ALaengsteDauer);
 }
 
 std::span<const std::int32_t>
@@ -554,8 +554,8 @@ TVELAenderungsindex::ZuweisungsKandidaten(const TTesselDataObject* AnObject, std
 void TVELAenderungsindex::GetZuweisungsKandidaten(const TVELTermin* ALesson, TVELDateTime ABound,
                                                   std::vector<std::int32_t>& AList) const {
   AList.clear();
-  const auto Found = FZuweisungBuckets.find(static_cast<const TVELAbstrakterTermin*>(ALesson));
-  if (Found == FZuweisungBuckets.end()) {
+  const TBucket* const Found = FZuweisungBuckets.Find(LessonKey(ALesson));
+  if (Found == nullptr) {
     return;
   }
   // The walk from the end tests the last place that starts before the bound,
@@ -572,7 +572,7 @@ void TVELAenderungsindex::GetZuweisungsKandidaten(const TVELTermin* ALesson, TVE
       --Lowest;
     }
   }
-  const TBucket& Bucket = Found->second;
+  const TBucket& Bucket = *Found;
   for (auto It = Bucket.rbegin(); It != Bucket.rend() && *It >= Lowest; ++It) {
     AList.push_back(*It);
   }

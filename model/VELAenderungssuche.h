@@ -26,6 +26,7 @@
 #pragma once
 
 #include "foundation/TesselGuid.h"
+#include "model/VELPointerTable.h"
 #include "model/VELTypes.h"
 
 #include <cstddef>
@@ -143,6 +144,9 @@ private:
     void Add(TVELDateTime AStart);
   };
 
+  static TVELPointerTable<TBucket>::TKey LessonKey(const TVELAbstrakterTermin* ALesson) noexcept {
+    return {VELPointerKey(ALesson)};
+  }
   void Add(const TTesselDataObject* AnObject, std::int32_t AnIndex);
   void AddAll(const TTesselDataList& AList, std::int32_t AnIndex);
   // The first place at or after AFirst whose change starts after AEnde.
@@ -162,9 +166,10 @@ private:
   std::unordered_map<TGUID, TBucket, TGuidHash> FBuckets;
   TBucket FAlleKlassen;
   TBucket FAlleLehrer;
-  std::unordered_map<const void*, TBucket> FTerminBuckets;
-  std::unordered_map<const void*, TBucket> FWeggezogenBuckets;
-  std::unordered_map<const void*, TBucket> FZuweisungBuckets;
+  // By the lesson the changes and assignments name (as TVELAbstrakterTermin).
+  TVELPointerTable<TBucket> FTerminBuckets;
+  TVELPointerTable<TBucket> FWeggezogenBuckets;
+  TVELPointerTable<TBucket> FZuweisungBuckets;
   std::unordered_map<TGUID, TBucket, TGuidHash> FZuweisungNeuBuckets;
 };
 

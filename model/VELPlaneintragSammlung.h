@@ -26,10 +26,10 @@
 // entry built, and whose day decides the visibility of changes.
 #pragma once
 
+#include "model/VELPointerTable.h"
 #include "model/VELTypes.h"
 
 #include <cstdint>
-#include <unordered_set>
 
 namespace velora {
 
@@ -46,7 +46,7 @@ class TVELAenderungsfilter;
 
 // Lessons and changes already collected within one request, by identity, so
 // that objects sharing them (two classes of one lesson) list them once.
-using TVELVisitedSet = std::unordered_set<const TTesselDataObject*>;
+using TVELVisitedSet = TVELPointerSet;
 
 // The largest maximum count the callers use.
 inline constexpr std::int32_t MaxPlaneintraege = 8000000;
