@@ -17,6 +17,7 @@
 #include "model/VELPlaneintragAufloesung.h"
 #include "model/VELPlaneintragSammlung.h"
 #include "model/VELPlaneintragTexte.h"
+#include "model/VELPointerTable.h"
 #include "model/VELTerminVorkommen.h"
 #include "model/VELTexte.h"
 #include "model/VELVertretung.h"
@@ -26,9 +27,11 @@
 #include "publishing/VELStundenplanzellen.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -254,15 +257,6 @@ struct TEntryKey {
   std::uint64_t Start;
   std::uint64_t Finish;
   const void* Ref;
-  friend bool operator==(const TEntryKey&, const TEntryKey&) = default;
-};
-struct TEntryKeyHash {
-  std::size_t operator()(const TEntryKey& AKey) const noexcept {
-    std::uint64_t H = AKey.Start * 0x9E3779B97F4A7C15ull;
-    H ^= (AKey.Finish + 0x632BE59BD9B4E019ull + (H << 6) + (H >> 2));
-    H ^= (reinterpret_cast<std::uintptr_t>(AKey.Ref) + 0x94D049BB133111EBull + (H << 6) + (H >> 2));
-    return static_cast<std::size_t>(H);
-  }
 };
 // Equal spans compare by value, as the numbers compare: 0 and -0 alike.
 std::uint64_t KeyBits(TVELDateTime AValue) {
@@ -272,17 +266,23 @@ std::uint64_t KeyBits(TVELDateTime AValue) {
 // A multiset of keys: several entries of the list may come to share one.
 class TEntryKeys {
 public:
-  bool Contains(const TEntryKey& AKey) const { return FCounts.contains(AKey); }
-  void Insert(const TEntryKey& AKey) { ++FCounts[AKey]; }
+  bool Contains(const TEntryKey& AKey) const {
+    const int* const Count = FCounts.Find(Parts(AKey));
+    return Count != nullptr && *Count > 0;
+  }
+  void Insert(const TEntryKey& AKey) { ++FCounts[Parts(AKey)]; }
   void Erase(const TEntryKey& AKey) {
-    const auto It = FCounts.find(AKey);
-    if (It != FCounts.end() && --It->second == 0) {
-      FCounts.erase(It);
+    if (int& Count = FCounts[Parts(AKey)]; Count > 0) {
+      --Count;
     }
   }
 
 private:
-  std::unordered_map<TEntryKey, int, TEntryKeyHash> FCounts;
+  static std::array<std::uintptr_t, 3> Parts(const TEntryKey& AKey) noexcept {
+    return {AKey.Start, AKey.Finish, VELPointerKey(AKey.Ref)};
+  }
+
+  TVELPointerTable<int, 3> FCounts;
 };
 
 } // namespace
@@ -832,26 +832,45 @@ private:
     }
     const std::int32_t Day = GetDay(E.Start());
     const std::int32_t Last = std::min({WeekCount, TVELWeeks::MaxNumber, 63});
-    PArray Dates = NewArray();
-    std::size_t Count = 0;
-    for (std::int32_t W = 1; W <= Last; ++W) {
-      Count += Weeks.Contains(W) ? 1 : 0;
-    }
-    Dates->Reserve(Count);
+    std::uint64_t Mask = 0;
     for (std::int32_t W = 1; W <= Last; ++W) {
       if (Weeks.Contains(W)) {
-        Dates->AddElement(DateString(GetPlanwochenTag(Plan, W, Day)));
+        Mask |= std::uint64_t{1} << W;
+      }
+    }
+    // One array per weekday and weeks: many lessons share both.
+    PArray& Dates = WeekDates[{Mask, static_cast<std::uint32_t>(Day)}];
+    if (Dates == nullptr) {
+      Dates = NewArray();
+      Dates->Reserve(static_cast<std::size_t>(std::popcount(Mask)));
+      for (std::int32_t W = 1; W <= Last; ++W) {
+        if ((Mask >> W) & 1) {
+          Dates->AddElement(DateString(GetPlanwochenTag(Plan, W, Day)));
+        }
       }
     }
     return Dates;
   }
 
+  // The dates of a changed entry, its day alone: one array per day.
+  PArray DayDates(TDateTime AValue) {
+    PArray& Dates = DayArrays[{DayKey(AValue)}];
+    if (Dates == nullptr) {
+      Dates = NewArray();
+      Dates->AddElement(DateString(AValue));
+    }
+    return Dates;
+  }
+  static std::uintptr_t DayKey(TDateTime AValue) {
+    std::uint16_t Year = 0, Month = 0, Day = 0;
+    DecodeDate(AValue, Year, Month, Day);
+    return static_cast<std::uintptr_t>(Year) * 10000 + Month * 100 + Day;
+  }
+
   // The text of a date of the entries, one string per day of the build: the
   // lessons of a weekday list the same dates of their weeks.
   std::shared_ptr<TTesselJSONString> DateString(TDateTime AValue) {
-    std::uint16_t Year = 0, Month = 0, Day = 0;
-    DecodeDate(AValue, Year, Month, Day);
-    std::shared_ptr<TTesselJSONString>& Slot = DateStrings[Year * 10000 + Month * 100 + Day];
+    std::shared_ptr<TTesselJSONString>& Slot = DateStrings[{DayKey(AValue)}];
     if (Slot == nullptr) {
       Slot = std::make_shared<TTesselJSONString>(JSONDateText(AValue));
     }
@@ -862,8 +881,9 @@ private:
   // string wherever the build names it.
   PArray Codes(const TTesselDataList& AList) {
     PArray Result = NewArray();
+    Result->Reserve(static_cast<std::size_t>(AList.Count()));
     for (TTesselDataObject* const Item : AList) {
-      std::shared_ptr<TTesselJSONString>& Slot = CodeStrings[Item];
+      std::shared_ptr<TTesselJSONString>& Slot = CodeStrings[{VELPointerKey(Item)}];
       if (Slot == nullptr) {
         Slot = std::make_shared<TTesselJSONString>(JSONEscape(GetKuerzel(Item)));
       }
@@ -871,23 +891,53 @@ private:
     }
     return Result;
   }
-  // Written only for a list that is not empty.
+  // Written only for a list that is not empty. The codes of up to four
+  // objects are one array per objects and build (an entry's classes,
+  // teachers, rooms mostly repeat those of many others).
   void CodesMember(TTesselJSONObject& ANode, UStringView AName, const TTesselDataList& AList) {
-    if (!AList.IsEmpty()) {
-      Member(ANode, AName, Codes(AList));
+    const std::int32_t Count = AList.Count();
+    if (Count == 0) {
+      return;
     }
+    if (Count > 4) {
+      Member(ANode, AName, Codes(AList));
+      return;
+    }
+    std::array<std::uintptr_t, 5> Key{static_cast<std::uintptr_t>(Count)};
+    for (std::int32_t I = 0; I < Count; ++I) {
+      Key[static_cast<std::size_t>(I) + 1] = VELPointerKey(AList.TTesselDataList::GetItem(I));
+    }
+    PArray& Slot = CodeArrays[Key];
+    if (Slot == nullptr) {
+      Slot = Codes(AList);
+    }
+    SharedPair(ANode, AName, Slot);
   }
   // As IdMember, the object's ID one string for the build (a lesson's or an
   // event's, which many entries name).
   void SharedIdMember(TTesselJSONObject& ANode, UStringView AName,
                       const TTesselDataAbstractObject* AnObject) {
-    const auto [Found, Added] = IdStrings.try_emplace(AnObject);
-    if (Added) {
+    std::shared_ptr<TTesselJSONString>& Slot = IdStrings[{VELPointerKey(AnObject)}];
+    if (Slot == nullptr) {
       if (UString Text = JSONEscape(JSONIdText(AnObject)); !Text.empty()) {
-        Found->second = std::make_shared<TTesselJSONString>(std::move(Text));
+        Slot = std::make_shared<TTesselJSONString>(std::move(Text));
       }
     }
-    Member(ANode, AName, Found->second);
+    SharedPair(ANode, AName, Slot);
+  }
+  // The member of a value the build shares: one pair per name and value,
+  // which every object with that member shares. Nothing for a nil value.
+  void SharedPair(TTesselJSONObject& ANode, UStringView AName,
+                  std::shared_ptr<TTesselJSONValue> AValue) {
+    if (AName.empty() || AValue == nullptr) {
+      return;
+    }
+    std::shared_ptr<TTesselJSONString> Name = MemberName(AName);
+    std::shared_ptr<TTesselJSONPair>& Slot = Pairs[{VELPointerKey(Name.get()), VELPointerKey(AValue.get())}];
+    if (Slot == nullptr) {
+      Slot = std::make_shared<TTesselJSONPair>(std::move(Name), std::move(AValue));
+    }
+    ANode.AddPair(Slot);
   }
 
   // As Str for a text that many entries repeat (a time, a code, a title):
@@ -902,15 +952,15 @@ private:
       auto Value = std::make_shared<TTesselJSONString>(Escaped);
       Found = TextStrings.emplace(std::move(Escaped), std::move(Value)).first;
     }
-    Member(ANode, AName, Found->second);
+    SharedPair(ANode, AName, Found->second);
   }
   // As Num, one number per value and build.
   void SharedNum(TTesselJSONObject& ANode, UStringView AName, std::int64_t AValue) {
-    std::shared_ptr<TTesselJSONNumber>& Slot = Numbers[AValue];
+    std::shared_ptr<TTesselJSONNumber>& Slot = Numbers[{static_cast<std::uintptr_t>(AValue)}];
     if (Slot == nullptr) {
       Slot = Number(AValue);
     }
-    Member(ANode, AName, Slot);
+    SharedPair(ANode, AName, Slot);
   }
 
   PObject LessonEntry(const TVELPlaneintrag& E) {
@@ -938,13 +988,9 @@ private:
       SharedIdMember(*L, u"courseRef", Event);
     }
     if (Changed) {
-      PArray Dates = NewArray();
-      Dates->AddElement(DateString(E.Start()));
-      Member(*L, u"dates", Dates);
+      SharedPair(*L, u"dates", DayDates(E.Start()));
     } else if (Lesson != nullptr) {
-      if (PArray Dates = LessonDates(E)) {
-        Member(*L, u"dates", Dates);
-      }
+      SharedPair(*L, u"dates", LessonDates(E));
     }
     SharedStr(*L, u"startTime", JSONTimeText(E.Start()));
     SharedStr(*L, u"endTime",
@@ -1404,12 +1450,17 @@ private:
   TEntryKeys ChangeKeys;
   std::unordered_set<const TVELVeranstaltung*> CourseList;
   TVELVisitedSet Log;
-  std::unordered_map<std::int32_t, std::shared_ptr<TTesselJSONString>> DateStrings;
-  std::unordered_map<const TTesselDataObject*, std::shared_ptr<TTesselJSONString>> CodeStrings;
-  std::unordered_map<const TTesselDataAbstractObject*, std::shared_ptr<TTesselJSONString>>
-      IdStrings;
+  // The strings and nodes the build shares among the entries (the tree is
+  // not changed once built, and a node may have several parents).
+  TVELPointerTable<std::shared_ptr<TTesselJSONString>, 1> DateStrings;
+  TVELPointerTable<std::shared_ptr<TTesselJSONString>, 1> CodeStrings;
+  TVELPointerTable<std::shared_ptr<TTesselJSONString>, 1> IdStrings;
   std::unordered_map<UString, std::shared_ptr<TTesselJSONString>> TextStrings;
-  std::unordered_map<std::int64_t, std::shared_ptr<TTesselJSONNumber>> Numbers;
+  TVELPointerTable<std::shared_ptr<TTesselJSONNumber>, 1> Numbers;
+  TVELPointerTable<PArray, 5> CodeArrays;
+  TVELPointerTable<PArray, 2> WeekDates;
+  TVELPointerTable<PArray, 1> DayArrays;
+  TVELPointerTable<std::shared_ptr<TTesselJSONPair>, 2> Pairs;
   TVELPlanEintragListe Supervisions{true};
 };
 
