@@ -15,10 +15,19 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 namespace velora {
 namespace {
+
+// The object as a T by the framework's class test (asked for every cell and
+// change), nil for nil and for an object of another class.
+template <class T, class TFrom> T* As(TFrom* AnObject) noexcept {
+  return AnObject != nullptr && AnObject->template Is<std::remove_const_t<T>>()
+             ? static_cast<T*>(AnObject)
+             : nullptr;
+}
 
 // The targets of a mixed object list, by the objects' classes; a nil target
 // drops objects of that class.
@@ -55,7 +64,7 @@ void AddByClass(const TTesselDataList& AObjects, const TObjektZiele& ATargets) {
 
 TVELRaum* FirstRoom(const TTesselDataList& AObjects) {
   for (TTesselDataObject* const Object : AObjects) {
-    if (auto* const Room = dynamic_cast<TVELRaum*>(Object)) {
+    if (auto* const Room = As<TVELRaum>(Object)) {
       return Room;
     }
   }
@@ -148,7 +157,7 @@ void FillFromLessonMissingAware(TVELPlaneintrag& E, const TVELTermin& ALesson) {
 
 void FillFromSupervisionChange(TVELPlaneintrag& E, const TVELAenderung& AChange) {
   E.FehlendeLehrer().Add(E.Aufsicht()->Lehrer());
-  if (const auto* const Standin = dynamic_cast<const TVELAufsichtsVertretung*>(&AChange)) {
+  if (const auto* const Standin = As<const TVELAufsichtsVertretung>(&AChange)) {
     if (TVELLehrer* const Teacher = Standin->Lehrer()) {
       E.NeueLehrer().Add(Teacher);
       E.Lehrer().Add(Teacher);
@@ -158,16 +167,16 @@ void FillFromSupervisionChange(TVELPlaneintrag& E, const TVELAenderung& AChange)
 
 // What the change itself names, by its class.
 void FillFromChangeKind(TVELPlaneintrag& E, TVELAenderung& AChange) {
-  if (dynamic_cast<const TVELZusatzunterricht*>(&AChange) != nullptr) {
+  if (As<const TVELZusatzunterricht>(&AChange) != nullptr) {
     E.Faecher().Add(AChange.NeuesFach());
     AddByClass(AChange.Original(),
                {&E.Klassen(), &E.Lehrer(), &E.Raeume(), nullptr, &E.Schueler()});
     AddByClass(AChange.Neu(), {&E.NeueKlassen(), &E.NeueLehrer(), &E.NeueRaeume()});
     AddByClass(AChange.Fehlend(), {&E.FehlendeKlassen(), &E.FehlendeLehrer(), &E.FehlendeRaeume()});
-  } else if (dynamic_cast<const TVELZusatzAenderung*>(&AChange) != nullptr) {
+  } else if (As<const TVELZusatzAenderung>(&AChange) != nullptr) {
     E.Faecher().Add(AChange.NeuesFach());
     AddByClass(AChange.Neu(), {&E.Klassen(), &E.Lehrer(), &E.Raeume()});
-  } else if (auto* const Sub = dynamic_cast<TVELVertretung*>(&AChange)) {
+  } else if (auto* const Sub = As<TVELVertretung>(&AChange)) {
     if (E.Termin() == nullptr && Sub->NeuerTermin() != nullptr) {
       E.SetTermin(Sub->NeuerTermin());
     }
@@ -181,8 +190,8 @@ void FillFromChangeKind(TVELPlaneintrag& E, TVELAenderung& AChange) {
       }
     }
     AddByClass(Sub->Neu(), {nullptr, &E.NeueLehrer(), &E.NeueRaeume(), &E.NeueFaecher()});
-  } else if (auto* const RoomChange = dynamic_cast<TVELRaumaenderung*>(&AChange)) {
-    if (const auto* const RoomAbsence = dynamic_cast<const TVELRaumfehlzeit*>(AChange.Fehlzeit())) {
+  } else if (auto* const RoomChange = As<TVELRaumaenderung>(&AChange)) {
+    if (const auto* const RoomAbsence = As<const TVELRaumfehlzeit>(AChange.Fehlzeit())) {
       E.FehlendeRaeume().Add(RoomAbsence->Raum());
     }
     E.NeueFaecher().Add(RoomChange->NeuesFach());
@@ -191,11 +200,11 @@ void FillFromChangeKind(TVELPlaneintrag& E, TVELAenderung& AChange) {
 }
 
 void AddAbsenceObject(TVELPlaneintrag& E, const TVELFehlzeit* AnAbsence) {
-  if (const auto* const Teacher = dynamic_cast<const TVELLehrerfehlzeit*>(AnAbsence)) {
+  if (const auto* const Teacher = As<const TVELLehrerfehlzeit>(AnAbsence)) {
     E.FehlendeLehrer().Add(Teacher->Lehrer());
-  } else if (const auto* const Class = dynamic_cast<const TVELKlassenfehlzeit*>(AnAbsence)) {
+  } else if (const auto* const Class = As<const TVELKlassenfehlzeit>(AnAbsence)) {
     E.FehlendeKlassen().Add(Class->Klasse());
-  } else if (const auto* const Room = dynamic_cast<const TVELRaumfehlzeit*>(AnAbsence)) {
+  } else if (const auto* const Room = As<const TVELRaumfehlzeit>(AnAbsence)) {
     E.FehlendeRaeume().Add(Room->Raum());
   }
 }
@@ -304,8 +313,8 @@ void FillFromNewLesson(TVELPlaneintrag& E, const TVELVertretung& Sub, const TVEL
 void FillFromChange(TVELPlaneintrag& E, TVELAenderung& AChange) {
   FillFromChangeKind(E, AChange);
 
-  auto* const Sub = dynamic_cast<TVELVertretung*>(&AChange);
-  if (const auto* const Standin = dynamic_cast<const TVELAufsichtsVertretung*>(&AChange)) {
+  auto* const Sub = As<TVELVertretung>(&AChange);
+  if (const auto* const Standin = As<const TVELAufsichtsVertretung>(&AChange)) {
     AddAbsenceObject(E, Standin->Fehlzeit());
   } else if (Sub != nullptr) {
     ApplySubstitutionEffects(E, *Sub);
@@ -353,7 +362,7 @@ void MarkAbsentObjects(TVELPlaneintrag& E, const TTesselDataList& ACurrent, TMis
     if (AMissing(std::as_const(E)).Contains(Item)) {
       continue;
     }
-    const auto* const Object = dynamic_cast<const TVELPlanobjekt*>(Item);
+    const auto* const Object = As<const TVELPlanobjekt>(Item);
     TTesselDataList* const Found = FoundListFor(Object, AFound);
     if (Found != nullptr &&
         GetObjektFehlzeiten(Object, AnEvent, APublicOnly, E.Start(), E.Finish(), *Found)) {
@@ -465,7 +474,7 @@ void ResolvePlaneintrag(TVELPlaneintrag& AnEntry, bool ACheckAbsences, bool APub
   MarkAbsentObjects(
       E, Read.Lehrer(), [](auto& ACell) -> auto& { return ACell.FehlendeLehrer(); }, Event,
       APublicOnly, Found);
-  if (dynamic_cast<const TVELMitteilung*>(Change) == nullptr && !Read.Klassen().IsEmpty()) {
+  if (As<const TVELMitteilung>(Change) == nullptr && !Read.Klassen().IsEmpty()) {
     MarkAbsentClasses(E, Event, APublicOnly, Found);
   }
 
@@ -488,12 +497,12 @@ bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag&
                           TVELDateTime ALaengsteDauer, const TVELAenderungsindex* AnIndex) {
   const TVELPlaneintrag& E = AnEntry;
   const TVELAenderung* const Change = E.Aenderung();
-  if (const auto* const RoomChange = dynamic_cast<const TVELRaumaenderung*>(Change)) {
+  if (const auto* const RoomChange = As<const TVELRaumaenderung>(Change)) {
     if (RoomChange->Entfaellt()) {
       return true;
     }
   }
-  if (const auto* const Sub = dynamic_cast<const TVELVertretung*>(Change)) {
+  if (const auto* const Sub = As<const TVELVertretung>(Change)) {
     const TVELVertretungsmerkmal Feature = Sub->Vertretungsmerkmal();
     if (Feature == TVELVertretungsmerkmal::vmKlasseFrei ||
         Feature == TVELVertretungsmerkmal::vmEntfaellt || IsSubstitutionMovedAway(*Sub)) {
@@ -520,7 +529,7 @@ bool IsPlaneintragEntfall(const TVELPlanobjekt* AnObject, const TVELPlaneintrag&
     return true;
   }
   const TVELVeranstaltung* const Event = E.Veranstaltung();
-  if (Change != nullptr && dynamic_cast<const TVELZusatzunterricht*>(Change) == nullptr &&
+  if (Change != nullptr && As<const TVELZusatzunterricht>(Change) == nullptr &&
       AnObject != nullptr) {
     if ((AnObject->Is<TVELKlasse>() && E.FehlendeKlassen().Contains(AnObject)) ||
         (AnObject->Is<TVELLehrer>() && E.FehlendeLehrer().Contains(AnObject)) ||
@@ -578,7 +587,7 @@ TVELPlaneintrag* AddPlaneintrag(const TVELPlan& APlan, TVELPlanobjekt* AnObject,
 
   TVELPlaneintrag* const E = Append(AList, std::move(New));
   ResolvePlaneintrag(*E, true, APublicOnly, AnOptions);
-  if (const auto* const Sub = dynamic_cast<const TVELVertretung*>(AChange)) {
+  if (const auto* const Sub = As<const TVELVertretung>(AChange)) {
     const TVELVertretungsmerkmal Feature = Sub->Vertretungsmerkmal();
     if (Feature != TVELVertretungsmerkmal::vmLehrerRaumTausch &&
         Feature != TVELVertretungsmerkmal::vmLehrerTausch &&
@@ -606,7 +615,7 @@ void InitAenderungsPlaneintrag(TVELPlaneintrag* AnEntry, TVELPlanobjekt* AnObjec
   AnEntry->SetPlanobjekt(AnObject);
   AnEntry->SetStart(Change->Start());
   AnEntry->SetFinish(Change->Ende());
-  if (dynamic_cast<const TVELAufsichtsVertretung*>(Change) != nullptr) {
+  if (As<const TVELAufsichtsVertretung>(Change) != nullptr) {
     AnEntry->SetAufsicht(Change->Aufsicht());
   } else {
     // A substitution's lesson, or the lesson of any other change (nil when

@@ -48,7 +48,8 @@ UString CodesOf(const TTesselDataList& AList) {
 // --- TVELAbstrakterTermin -------------------------------------------------------------------
 
 bool TVELAbstrakterTermin::UsesAlternativeTiming() const noexcept {
-  const auto* const OwnPlan = dynamic_cast<const TVELPlan*>(RootOwner());
+  // Asked at every read of the times: the plan by the framework's class test.
+  const TVELPlan* const OwnPlan = Plan();
   return OwnPlan != nullptr && OwnPlan->AlternativeTiming();
 }
 

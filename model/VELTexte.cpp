@@ -48,8 +48,10 @@ UString FormatDate(UStringView APattern, TVELDateTime AValue) {
   return FormatDateTime(APattern, AValue, GermanFormatSettings());
 }
 
+// The object as a T, by the framework's class test (the texts of the lists
+// ask it for every item); nil for nil and for an object of another class.
 template <class T> const T* As(const TTesselDataObject* AnObject) {
-  return dynamic_cast<const T*>(AnObject);
+  return AnObject != nullptr && AnObject->Is<T>() ? static_cast<const T*>(AnObject) : nullptr;
 }
 
 } // namespace
@@ -79,10 +81,10 @@ UString GetAnrede(TVELGeschlecht AGeschlecht) {
 }
 
 UString GetKuerzel(const TTesselDataObject* AnObject) {
-  if (const auto* const Master = dynamic_cast<const TVELStammobjekt*>(AnObject)) {
+  if (const auto* const Master = As<TVELStammobjekt>(AnObject)) {
     return Master->Kuerzel();
   }
-  if (const auto* const Key = dynamic_cast<const TVELSchluessel*>(AnObject)) {
+  if (const auto* const Key = As<TVELSchluessel>(AnObject)) {
     return Key->Kuerzel();
   }
   return UString();
@@ -148,16 +150,16 @@ UString GetSchuelerName(const TVELSchueler* AStudent, bool AWithKlasse) {
 }
 
 UString GetName(const TTesselDataObject* AnObject) {
-  if (const auto* const Teacher = dynamic_cast<const TVELLehrer*>(AnObject)) {
+  if (const auto* const Teacher = As<TVELLehrer>(AnObject)) {
     return GetLehrerName(Teacher, false);
   }
-  if (const auto* const Student = dynamic_cast<const TVELSchueler*>(AnObject)) {
+  if (const auto* const Student = As<TVELSchueler>(AnObject)) {
     return GetSchuelerName(Student, false);
   }
-  if (const auto* const Master = dynamic_cast<const TVELStammobjekt*>(AnObject)) {
+  if (const auto* const Master = As<TVELStammobjekt>(AnObject)) {
     return Master->Bezeichnung();
   }
-  if (const auto* const Key = dynamic_cast<const TVELSchluessel*>(AnObject)) {
+  if (const auto* const Key = As<TVELSchluessel>(AnObject)) {
     return Key->Bezeichnung();
   }
   return UString();
@@ -171,10 +173,10 @@ UString GetKurzCaption(const TTesselDataObject* AnObject, std::int32_t AMode) {
   if (AnObject == nullptr) {
     return UString();
   }
-  if (const auto* const Teacher = dynamic_cast<const TVELLehrer*>(AnObject)) {
+  if (const auto* const Teacher = As<TVELLehrer>(AnObject)) {
     return Teacher->Kuerzel();
   }
-  if (const auto* const Student = dynamic_cast<const TVELSchueler*>(AnObject)) {
+  if (const auto* const Student = As<TVELSchueler>(AnObject)) {
     return GetSchuelerName(Student, true);
   }
   if (AMode == 0) {
@@ -187,19 +189,20 @@ UString GetKurzCaption(const TTesselDataObject* AnObject, std::int32_t AMode) {
 }
 
 UString GetCaption(const TTesselDataObject* AnObject, std::int32_t AMode, UStringView APattern) {
-  if (const auto* const Teacher = dynamic_cast<const TVELLehrer*>(AnObject);
-      Teacher != nullptr && !APattern.empty()) {
-    return FormatLehrerName(Teacher, APattern);
+  if (!APattern.empty()) {
+    if (const auto* const Teacher = As<TVELLehrer>(AnObject)) {
+      return FormatLehrerName(Teacher, APattern);
+    }
   }
   return GetKurzCaption(AnObject, AMode);
 }
 
 UString FormatPersonName(const TTesselDataObject* AnObject, UStringView APattern) {
   if (!APattern.empty()) {
-    if (const auto* const Teacher = dynamic_cast<const TVELLehrer*>(AnObject)) {
+    if (const auto* const Teacher = As<TVELLehrer>(AnObject)) {
       return FormatLehrerName(Teacher, APattern);
     }
-    if (const auto* const Student = dynamic_cast<const TVELSchueler*>(AnObject)) {
+    if (const auto* const Student = As<TVELSchueler>(AnObject)) {
       return FormatSchuelerName(Student, APattern);
     }
   }
