@@ -455,6 +455,10 @@ bool TVELAenderungsindex::HasTerminKandidaten(const TVELTermin* ALesson) const {
   return FTerminBuckets.Find(LessonKey(ALesson)) != nullptr;
 }
 
+bool TVELAenderungsindex::HasZuweisungsKandidaten(const TVELTermin* ALesson) const {
+  return FZuweisungBuckets.Find(LessonKey(ALesson)) != nullptr;
+}
+
 std::span<const std::int32_t> TVELAenderungsindex::TerminKandidaten(const TVELTermin* ALesson,
                                                                     std::int32_t AFirst,
                                                                     TVELDateTime AEnde) const {

@@ -94,6 +94,8 @@ public:
                            std::vector<std::int32_t>& AList) const;
   // Whether some change of the plan has ALesson as its appointment.
   bool HasTerminKandidaten(const TVELTermin* ALesson) const;
+  // Whether some assignment of the plan has ALesson as its appointment.
+  bool HasZuweisungsKandidaten(const TVELTermin* ALesson) const;
   // The same places without a copy: a part of the lesson's bucket.
   std::span<const std::int32_t> TerminKandidaten(const TVELTermin* ALesson, std::int32_t AFirst,
                                                  TVELDateTime AEnde) const;

@@ -95,7 +95,34 @@ std::int32_t DayNumber(TVELDay ADay) {
 struct TVorkommensListen {
   std::vector<TVELAenderung*> Changes;
   std::vector<TVELFehlzeit*> Absences;
+  // What a walk over one lesson's occurrences knows of the lesson: that no
+  // change or assignment names it (by the change index) or that none of its
+  // objects has an absence. The searches would find nothing in any
+  // occurrence and are not made.
+  bool NoChanges = false;
+  bool NoAssignment = false;
+  bool NoAbsences = false;
 };
+
+// Whether an object of the lesson has absences at all, those that
+// GetTerminFehlzeiten walks.
+bool HasObjektFehlzeiten(const TVELTermin& ALesson) {
+  for (const TTesselDataList* const List :
+       {static_cast<const TTesselDataList*>(ALesson.Klassen()),
+        static_cast<const TTesselDataList*>(&ALesson.Lehrer()),
+        static_cast<const TTesselDataList*>(&ALesson.Raeume())}) {
+    if (List == nullptr) {
+      continue;
+    }
+    for (TTesselDataObject* const Item : *List) {
+      if (Item != nullptr && Item->Is<TVELPlanobjekt>() &&
+          !static_cast<TVELPlanobjekt*>(Item)->Fehlzeiten().IsEmpty()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 // The cutting shared by SplitTerminVorkommen and SplitWochenVorkommen.
 // Unchanged occurrences go to ALessonList (merged into its first entry with
@@ -112,12 +139,19 @@ void Split(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin& ALesson,
   const TVELDateTime LongestChange = LaengsteAenderung(APlan, ALaengsteAenderung);
   const TVELAenderungsindex* const Index =
       AnOptions != nullptr ? AnOptions->Aenderungsindex : nullptr;
-  GetTerminAenderungen(&ALesson, Changes, APublicOnly, AStart, AEnde, LongestChange,
-                       AnOptions != nullptr ? &AnOptions->Heute : nullptr, Index);
-  GetTerminFehlzeiten(&ALesson, nullptr, APublicOnly, Absences, AStart, AEnde);
+  if (!AScratch.NoChanges) {
+    GetTerminAenderungen(&ALesson, Changes, APublicOnly, AStart, AEnde, LongestChange,
+                         AnOptions != nullptr ? &AnOptions->Heute : nullptr, Index);
+  }
+  if (!AScratch.NoAbsences) {
+    GetTerminFehlzeiten(&ALesson, nullptr, APublicOnly, Absences, AStart, AEnde);
+  }
   TVELZuweisung* Assignment =
-      FindTerminZuweisung(&ALesson, AStart, AEnde, LaengsteZuweisung(APlan, ALaengsteZuweisung),
-                          Index, AnOptions != nullptr ? AnOptions->Zuweisungsstarts : nullptr);
+      AScratch.NoAssignment
+          ? nullptr
+          : FindTerminZuweisung(&ALesson, AStart, AEnde,
+                                LaengsteZuweisung(APlan, ALaengsteZuweisung), Index,
+                                AnOptions != nullptr ? AnOptions->Zuweisungsstarts : nullptr);
   if (APublicOnly && !Sichtbar(Assignment, AnOptions)) {
     Assignment = nullptr;
   }
@@ -213,6 +247,15 @@ void AddOccurrences(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin&
   // This lesson's unchanged occurrences, kept apart so that week merging
   // only ever looks at them.
   TVELPlanEintragListe Unchanged(true);
+  // What the searches of every occurrence would find nothing of (the index
+  // answers only for the plan it was made of).
+  const TVELAenderungsindex* const Index =
+      AnOptions != nullptr ? AnOptions->Aenderungsindex : nullptr;
+  const TVELPlan* const LessonPlan = ALesson.Plan();
+  const bool Indexed = Index != nullptr && LessonPlan != nullptr && Index->Passt(*LessonPlan);
+  AScratch.NoChanges = Indexed && !Index->HasTerminKandidaten(&ALesson);
+  AScratch.NoAssignment = Indexed && !Index->HasZuweisungsKandidaten(&ALesson);
+  AScratch.NoAbsences = AWithChanges && !HasObjektFehlzeiten(ALesson);
   TVELDateTime From = AStart;
   for (;;) {
     TVELDateTime Start = 0, Ende = 0;
@@ -234,6 +277,7 @@ void AddOccurrences(const TVELPlan& APlan, TVELPlanobjekt* AnObject, TVELTermin&
       break;
     }
   }
+  AScratch.NoChanges = AScratch.NoAssignment = AScratch.NoAbsences = false;
   // The list takes the entries over (and, when it owns its items, frees them).
   for (std::int32_t I = 0; I < Unchanged.Count(); ++I) {
     AList.Add(Unchanged.TTesselArrayList::GetItem(I));
