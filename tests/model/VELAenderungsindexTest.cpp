@@ -194,10 +194,13 @@ public:
     std::size_t Changes = 0;
     std::size_t MovedAway = 0;
     std::size_t Absences = 0;
+    std::size_t Assigned = 0;
+    std::size_t Unassigned = 0;
   };
 
-  // Every lesson's changes, assignment and moving away, over each day of
-  // the weeks and over wider spans, are those of the walks, whether the
+  // Whether a change or an assignment names a lesson is what the index
+  // says. Every lesson's changes, assignment and moving away, over each day
+  // of the weeks and over wider spans, are those of the walks, whether the
   // longest duration is the plan's, too short or longer; so is the
   // assignment found with the starts of the plan's assignments, also for
   // spans of no length or reversed bounds. The changes and absences
@@ -210,6 +213,19 @@ public:
     for (TTesselDataObject* EventItem : B.Plan().Veranstaltungen()) {
       for (TTesselDataObject* LessonItem : static_cast<TVELVeranstaltung*>(EventItem)->Termine()) {
         const auto* const Lesson = static_cast<const TVELTermin*>(LessonItem);
+        const auto Names = [Lesson](const TTesselDataList& AList) {
+          for (const TTesselDataObject* Item : AList) {
+            if (static_cast<const TVELAenderung*>(Item)->ATermin() == Lesson) {
+              return true;
+            }
+          }
+          return false;
+        };
+        const bool Assigned = Names(B.Plan().Zuweisungen());
+        EXPECT_EQ(AnIndex.HasTerminKandidaten(Lesson), Names(B.Plan().Aenderungen()));
+        EXPECT_EQ(AnIndex.HasZuweisungsKandidaten(Lesson), Assigned);
+        Found.Assigned += Assigned ? 1 : 0;
+        Found.Unassigned += Assigned ? 0 : 1;
         for (int Day = -7; Day < 21; ++Day) {
           for (const TVELDateTime Laengste : {-1.0, 0.5, 30.0}) {
             const TVELDateTime Start = At(Mon + Day, u"08:00");
@@ -291,6 +307,8 @@ TEST_F(VELAenderungsindexTest, EveryLessonFindsTheSameChangesAndAssignment) {
   EXPECT_GT(Found.Changes, 0U);
   EXPECT_GT(Found.MovedAway, 0U);
   EXPECT_GT(Found.Absences, 0U);
+  EXPECT_GT(Found.Assigned, 0U);
+  EXPECT_GT(Found.Unassigned, 0U);
 }
 
 TEST_F(VELAenderungsindexTest, ChangesOutOfStartOrderAreFoundAsTheWalkFindsThem) {
