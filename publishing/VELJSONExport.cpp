@@ -32,6 +32,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -100,14 +101,16 @@ std::shared_ptr<TTesselJSONNumber> Number(std::int64_t AValue) {
 // million times, and a string of its own for each pair was a third of the
 // tree's allocations. The model holds children by shared reference, and a
 // name in a tree is never changed.
+// Texts hashed as views, so that a map of texts is asked without a copy.
+struct TTextHash {
+  using is_transparent = void;
+  std::size_t operator()(UStringView AText) const noexcept {
+    return std::hash<UStringView>()(AText);
+  }
+};
+
 std::shared_ptr<TTesselJSONString> MemberName(UStringView AName) {
-  struct THash {
-    using is_transparent = void;
-    std::size_t operator()(UStringView AText) const noexcept {
-      return std::hash<UStringView>()(AText);
-    }
-  };
-  thread_local std::unordered_map<UString, std::shared_ptr<TTesselJSONString>, THash,
+  thread_local std::unordered_map<UString, std::shared_ptr<TTesselJSONString>, TTextHash,
                                   std::equal_to<>>
       Names;
   if (const auto Found = Names.find(AName); Found != Names.end()) {
@@ -927,13 +930,26 @@ private:
   }
   // The member of a value the build shares: one pair per name and value,
   // which every object with that member shares. Nothing for a nil value.
+  // The member name as MemberName gives it, found by where the name's text
+  // is (the export's names are literals) and checked against the text kept,
+  // so that another text at the same place still gets its own name.
+  std::shared_ptr<TTesselJSONString> SharedName(UStringView AName) {
+    TSharedName& Slot = Names[{VELPointerKey(AName.data()), AName.size()}];
+    if (Slot.Node == nullptr ||
+        std::memcmp(Slot.Text.data(), AName.data(), AName.size() * sizeof(char16_t)) != 0) {
+      Slot.Text = UString(AName);
+      Slot.Node = MemberName(AName);
+    }
+    return Slot.Node;
+  }
   void SharedPair(TTesselJSONObject& ANode, UStringView AName,
                   std::shared_ptr<TTesselJSONValue> AValue) {
     if (AName.empty() || AValue == nullptr) {
       return;
     }
-    std::shared_ptr<TTesselJSONString> Name = MemberName(AName);
-    std::shared_ptr<TTesselJSONPair>& Slot = Pairs[{VELPointerKey(Name.get()), VELPointerKey(AValue.get())}];
+    std::shared_ptr<TTesselJSONString> Name = SharedName(AName);
+    std::shared_ptr<TTesselJSONPair>& Slot =
+        Pairs[{VELPointerKey(Name.get()), VELPointerKey(AValue.get())}];
     if (Slot == nullptr) {
       Slot = std::make_shared<TTesselJSONPair>(std::move(Name), std::move(AValue));
     }
@@ -942,15 +958,15 @@ private:
 
   // As Str for a text that many entries repeat (a time, a code, a title):
   // one string per text and build.
+  // The strings are found by the text as given, escaped when first met.
   void SharedStr(TTesselJSONObject& ANode, UStringView AName, UStringView AValue) {
-    UString Escaped = JSONEscape(AValue);
-    if (Escaped.empty()) {
+    if (AValue.empty()) {
       return;
     }
-    auto Found = TextStrings.find(Escaped);
+    auto Found = TextStrings.find(AValue);
     if (Found == TextStrings.end()) {
-      auto Value = std::make_shared<TTesselJSONString>(Escaped);
-      Found = TextStrings.emplace(std::move(Escaped), std::move(Value)).first;
+      auto Value = std::make_shared<TTesselJSONString>(JSONEscape(AValue));
+      Found = TextStrings.emplace(UString(AValue), std::move(Value)).first;
     }
     SharedPair(ANode, AName, Found->second);
   }
@@ -1455,11 +1471,17 @@ private:
   TVELPointerTable<std::shared_ptr<TTesselJSONString>, 1> DateStrings;
   TVELPointerTable<std::shared_ptr<TTesselJSONString>, 1> CodeStrings;
   TVELPointerTable<std::shared_ptr<TTesselJSONString>, 1> IdStrings;
-  std::unordered_map<UString, std::shared_ptr<TTesselJSONString>> TextStrings;
+  std::unordered_map<UString, std::shared_ptr<TTesselJSONString>, TTextHash, std::equal_to<>>
+      TextStrings;
   TVELPointerTable<std::shared_ptr<TTesselJSONNumber>, 1> Numbers;
   TVELPointerTable<PArray, 5> CodeArrays;
   TVELPointerTable<PArray, 2> WeekDates;
   TVELPointerTable<PArray, 1> DayArrays;
+  struct TSharedName {
+    UString Text;
+    std::shared_ptr<TTesselJSONString> Node;
+  };
+  TVELPointerTable<TSharedName, 2> Names;
   TVELPointerTable<std::shared_ptr<TTesselJSONPair>, 2> Pairs;
   TVELPlanEintragListe Supervisions{true};
 };
