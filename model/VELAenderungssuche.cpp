@@ -214,8 +214,8 @@ void AddFehlzeitenOf(const TTesselDataList* AObjects, const TVELVeranstaltung* A
 }
 
 template <class TAdd>
-void AddTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded,
-                         bool APublicOnly, TVELDateTime AStart, TVELDateTime AEnde, TAdd AnAdd) {
+void AddTerminFehlzeiten(const TVELTermin* ALesson, const TVELFehlzeit* AExcluded, bool APublicOnly,
+                         TVELDateTime AStart, TVELDateTime AEnde, TAdd AnAdd) {
   if (ALesson != nullptr) {
     const TVELVeranstaltung* const Event = ALesson->Veranstaltung();
     AddFehlzeitenOf(ALesson->Klassen(), Event, APublicOnly, AExcluded, AStart, AEnde, AnAdd);
@@ -440,9 +440,7 @@ std::int32_t TVELAenderungsindex::FindAenderungIndex(TVELDateTime AStart, TVELDa
     TVELDateTime Start(std::int32_t I) const {
       return Index.FStarts.Values[static_cast<std::size_t>(I)];
     }
-    TVELDateTime Ende(std::int32_t I) const {
-      return Index.FEnden[static_cast<std::size_t>(I)];
-    }
+    TVELDateTime Ende(std::int32_t I) const { return Index.FEnden[static_cast<std::size_t>(I)]; }
     bool CountsAt(std::int32_t) const noexcept { return true; }
     TVELDateTime Laengste() const noexcept {
       return LaengsteDauer >= 0 ? LaengsteDauer : Index.FLaengste;
@@ -494,9 +492,8 @@ std::span<const std::int32_t> TVELAenderungsindex::WalkPlaces(const TBucket& ABu
     const auto StartOf = [&Starts](std::int32_t APlace) {
       return Starts[static_cast<std::size_t>(APlace)];
     };
-    const auto From = std::partition_point(ABucket.begin(), ABucket.end(), [&](std::int32_t P) {
-      return StartOf(P) < Bound;
-    });
+    const auto From = std::partition_point(ABucket.begin(), ABucket.end(),
+                                           [&](std::int32_t P) { return StartOf(P) < Bound; });
     const auto To = std::partition_point(From, ABucket.end(),
                                          [&](std::int32_t P) { return StartOf(P) <= AEnde; });
     return {From, To};
@@ -764,9 +761,8 @@ namespace {
 // GetTerminAenderungen into whatever AnAdd puts a change into.
 template <class TAdd>
 bool CollectTerminAenderungen(const TVELTermin* ALesson, TAdd AnAdd, bool APublicOnly,
-                              TVELDateTime AStart, TVELDateTime AEnde,
-                              TVELDateTime ALaengsteDauer, const TVELDate* AToday,
-                              const TVELAenderungsindex* AnIndex) {
+                              TVELDateTime AStart, TVELDateTime AEnde, TVELDateTime ALaengsteDauer,
+                              const TVELDate* AToday, const TVELAenderungsindex* AnIndex) {
   const TVELPlan* const Plan = ALesson != nullptr ? ALesson->Plan() : nullptr;
   if (Plan == nullptr) {
     return false;

@@ -112,8 +112,8 @@ public:
   // As TerminKandidaten for the lesson's substitutions that move it away
   // (feature vmWeggezogen or gap reason vaWeggezogen); empty at once for a
   // lesson without any, which most lessons are.
-  std::span<const std::int32_t> WeggezogenKandidaten(const TVELTermin* ALesson,
-                                                     TVELDateTime AStart, TVELDateTime AEnde,
+  std::span<const std::int32_t> WeggezogenKandidaten(const TVELTermin* ALesson, TVELDateTime AStart,
+                                                     TVELDateTime AEnde,
                                                      TVELDateTime ALaengsteDauer) const;
   // The places, descending, of the assignments of ALesson that the backward
   // walk of FindTerminZuweisung with ABound would test: down to the last
@@ -125,8 +125,7 @@ public:
   // assignment starts before ABound visits (that place itself is not
   // visited); the walk visits them from the last one. Nothing for nil.
   std::span<const std::int32_t> ZuweisungsKandidaten(const TTesselDataObject* AnObject,
-                                                     std::int32_t AnEnd,
-                                                     TVELDateTime ABound) const;
+                                                     std::int32_t AnEnd, TVELDateTime ABound) const;
   // FindAenderungIndex of the plan the index was made of, from the starts
   // and ends of its changes as they were then (ALaengsteDauer negative: the
   // longest of them): the same place while the plan is unchanged, without

@@ -63,7 +63,6 @@ template <class T> std::int32_t CountOf(const TTesselDataPtr<T>& AList) {
   return AList != nullptr ? AList->Count() : 0;
 }
 
-
 } // namespace
 
 // --- TVELPlaneintrag ---------------------------------------------------------------------------
@@ -488,8 +487,8 @@ UString VertreterText(const TVELPlaneintrag& E) {
 class TEntryKeys {
 public:
   explicit TEntryKeys(const TVELPlaneintrag& AnEntry)
-      : FEntry(AnEntry), FTag(WholeDays(AnEntry.Start())),
-        FZeit(DayMilliseconds(AnEntry.Start())) {}
+      : FEntry(AnEntry), FTag(WholeDays(AnEntry.Start())), FZeit(DayMilliseconds(AnEntry.Start())) {
+  }
 
   const TVELPlaneintrag& Entry() const noexcept { return FEntry; }
   // The day and the time of day of Start, as CompareDatumZeit takes them.
@@ -501,10 +500,18 @@ public:
     }
     return *FPosition;
   }
-  const UString& Klassen() { return Text(FKlassen, [this] { return KlassenText(FEntry); }); }
-  const UString& Faecher() { return Text(FFaecher, [this] { return GetFaecherText(FEntry, 1); }); }
-  const UString& Lehrer() { return Text(FLehrer, [this] { return GetLehrerText(FEntry, 1); }); }
-  const UString& Raeume() { return Text(FRaeume, [this] { return GetRaeumeText(FEntry, 1); }); }
+  const UString& Klassen() {
+    return Text(FKlassen, [this] { return KlassenText(FEntry); });
+  }
+  const UString& Faecher() {
+    return Text(FFaecher, [this] { return GetFaecherText(FEntry, 1); });
+  }
+  const UString& Lehrer() {
+    return Text(FLehrer, [this] { return GetLehrerText(FEntry, 1); });
+  }
+  const UString& Raeume() {
+    return Text(FRaeume, [this] { return GetRaeumeText(FEntry, 1); });
+  }
   const UString& NeueLehrerCodes() {
     return Text(FNeueLehrerCodes, [this] { return GetListText(FEntry.NeueLehrer(), 1); });
   }
@@ -611,8 +618,8 @@ void SortWithKeys(TVELPlanEintragListe& AList, TCompareHandler AHandler, TCompar
   }
   Order.SetOnCompare([&ACompare](TTesselAbstractList*, TTesselObject* AnItem1,
                                  TTesselObject* AnItem2, std::int32_t& CompareResult) {
-    CompareResult = ACompare(*static_cast<TSortItem*>(AnItem1)->Keys,
-                             *static_cast<TSortItem*>(AnItem2)->Keys);
+    CompareResult =
+        ACompare(*static_cast<TSortItem*>(AnItem1)->Keys, *static_cast<TSortItem*>(AnItem2)->Keys);
   });
   Order.Sort();
   for (std::int32_t I = 0; I < Count; ++I) {

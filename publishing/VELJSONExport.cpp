@@ -1010,9 +1010,10 @@ private:
     }
     SharedStr(*L, u"startTime", JSONTimeText(E.Start()));
     SharedStr(*L, u"endTime",
-        Message != nullptr && Message->Ganztaegig() ? UString(u"2400") : JSONTimeText(E.Finish()));
+              Message != nullptr && Message->Ganztaegig() ? UString(u"2400")
+                                                          : JSONTimeText(E.Finish()));
     SharedStr(*L, u"subjectCode",
-        Lesson != nullptr ? GetKuerzel(Lesson->Fach()) : GetListText(E.Faecher(), 1));
+              Lesson != nullptr ? GetKuerzel(Lesson->Fach()) : GetListText(E.Faecher(), 1));
     if (Message != nullptr) {
       if (!Message->AlleKlassen()) {
         Member(*L, u"classCodes", Codes(E.Klassen()));

@@ -231,13 +231,13 @@ public:
             const TVELDateTime Start = At(Mon + Day, u"08:00");
             const TVELDateTime Ende = Day % 7 == 6 ? Start + 14 : At(Mon + Day, u"10:40");
             for (const TVELDateTime To : {Ende, Start, Start - 1}) {
-              SCOPED_TRACE(testing::Message() << "day " << Day << " longest " << Laengste
-                                              << " to " << To);
+              SCOPED_TRACE(testing::Message()
+                           << "day " << Day << " longest " << Laengste << " to " << To);
               for (const bool Public : {false, true}) {
                 TTesselDataPtr<TVELAenderungsliste> Walked =
                     TVELAenderungsliste::Create(nullptr, false);
-                const bool Any = GetTerminAenderungen(Lesson, *Walked, Public, Start, To,
-                                                      Laengste, &Today, nullptr);
+                const bool Any = GetTerminAenderungen(Lesson, *Walked, Public, Start, To, Laengste,
+                                                      &Today, nullptr);
                 EXPECT_EQ(Any, Walked->Count() > 0);
                 TTesselDataPtr<TVELAenderungsliste> Indexed =
                     TVELAenderungsliste::Create(nullptr, false);
@@ -381,8 +381,8 @@ TEST_F(VELAenderungsindexTest, EntriesCollectedWithTheIndexAreThoseWithout) {
     std::vector<TEntry> Result;
     for (std::int32_t I = 0; I < List.Count(); ++I) {
       const TVELPlaneintrag& E = *List.GetItem(I);
-      Result.push_back({E.Start(), E.Finish(), E.Termin(), E.Aenderung(), E.Zuweisung(),
-                        E.Shadow(), Items(E.Klassen())});
+      Result.push_back({E.Start(), E.Finish(), E.Termin(), E.Aenderung(), E.Zuweisung(), E.Shadow(),
+                        Items(E.Klassen())});
     }
     return Result;
   };
