@@ -928,12 +928,11 @@ private:
     }
     SharedPair(ANode, AName, Slot);
   }
-  // The member of a value the build shares: one pair per name and value,
-  // which every object with that member shares. Nothing for a nil value.
   // The member name as MemberName gives it, found by where the name's text
   // is (the export's names are literals) and checked against the text kept,
-  // so that another text at the same place still gets its own name.
-  std::shared_ptr<TTesselJSONString> SharedName(UStringView AName) {
+  // so that another text at the same place still gets its own name. The
+  // reference lasts until the next call.
+  const std::shared_ptr<TTesselJSONString>& SharedName(UStringView AName) {
     TSharedName& Slot = Names[{VELPointerKey(AName.data()), AName.size()}];
     if (Slot.Node == nullptr ||
         std::memcmp(Slot.Text.data(), AName.data(), AName.size() * sizeof(char16_t)) != 0) {
@@ -942,23 +941,27 @@ private:
     }
     return Slot.Node;
   }
+  // The member of a value the build shares: one pair per name and value,
+  // which every object with that member shares. Nothing for a nil value.
+  template <class TValue>
   void SharedPair(TTesselJSONObject& ANode, UStringView AName,
-                  std::shared_ptr<TTesselJSONValue> AValue) {
+                  const std::shared_ptr<TValue>& AValue) {
     if (AName.empty() || AValue == nullptr) {
       return;
     }
-    std::shared_ptr<TTesselJSONString> Name = SharedName(AName);
+    const std::shared_ptr<TTesselJSONString>& Name = SharedName(AName);
+    const TTesselJSONValue* const Value = AValue.get();
     std::shared_ptr<TTesselJSONPair>& Slot =
-        Pairs[{VELPointerKey(Name.get()), VELPointerKey(AValue.get())}];
+        Pairs[{VELPointerKey(Name.get()), VELPointerKey(Value)}];
     if (Slot == nullptr) {
-      Slot = std::make_shared<TTesselJSONPair>(std::move(Name), std::move(AValue));
+      Slot = std::make_shared<TTesselJSONPair>(Name, AValue);
     }
     ANode.AddPair(Slot);
   }
 
   // As Str for a text that many entries repeat (a time, a code, a title):
-  // one string per text and build.
-  // The strings are found by the text as given, escaped when first met.
+  // one string per text and build, found by the text as given and escaped
+  // when first met.
   void SharedStr(TTesselJSONObject& ANode, UStringView AName, UStringView AValue) {
     if (AValue.empty()) {
       return;
