@@ -71,9 +71,18 @@ TVELRaum* FirstRoom(const TTesselDataList& AObjects) {
   return nullptr;
 }
 
+// AddAll into an entry's list from another list: the entry's lists hold
+// references, so adding to one changes no other list and the items need no
+// copy before they are added.
+void AddItems(TTesselDataList& ATarget, const TTesselDataList& ASource) {
+  for (TTesselDataObject* const Item : ASource) {
+    ATarget.Add(Item);
+  }
+}
+
 void AddLessonClasses(const TVELTermin& ALesson, TTesselDataList& ATarget) {
   if (const TVELKlassenliste* const Classes = ALesson.Klassen()) {
-    ATarget.AddAll(*Classes);
+    AddItems(ATarget, *Classes);
   }
 }
 
@@ -89,8 +98,8 @@ void FillFromLesson(TVELPlaneintrag& E, const TVELTermin& ALesson, bool AIntegra
                     const TVELIntegrierendeKlassen* AnIntegrating) {
   E.Faecher().Add(ALesson.Fach());
   AddLessonClasses(ALesson, E.Klassen());
-  E.Lehrer().AddAll(ALesson.Lehrer());
-  E.Raeume().AddAll(ALesson.Raeume());
+  AddItems(E.Lehrer(), ALesson.Lehrer());
+  AddItems(E.Raeume(), ALesson.Raeume());
   E.SetBemerkung(ALesson.KursBemerkung());
   const TVELVeranstaltung* const Event = ALesson.Veranstaltung();
   E.SetWochenSortIndex(Event != nullptr ? WeeksSortIndex(Event->Wochen()) : 0);
