@@ -552,12 +552,11 @@ TVELAenderungsindex::ZuweisungsKandidaten(const TTesselDataObject* AnObject, std
   return PlacesBetween(Found->second, Stop + 1, AnEnd);
 }
 
-void TVELAenderungsindex::GetZuweisungsKandidaten(const TVELTermin* ALesson, TVELDateTime ABound,
-                                                  std::vector<std::int32_t>& AList) const {
-  AList.clear();
+std::span<const std::int32_t> TVELAenderungsindex::ZuweisungsKandidaten(const TVELTermin* ALesson,
+                                                                        TVELDateTime ABound) const {
   const TBucket* const Found = FZuweisungBuckets.Find(LessonKey(ALesson));
   if (Found == nullptr) {
-    return;
+    return {};
   }
   // The walk from the end tests the last place that starts before the bound,
   // then stops.
@@ -573,10 +572,10 @@ void TVELAenderungsindex::GetZuweisungsKandidaten(const TVELTermin* ALesson, TVE
       --Lowest;
     }
   }
+  // The bucket's places ascend: those the walk reaches are its last ones.
   const TBucket& Bucket = *Found;
-  for (auto It = Bucket.rbegin(); It != Bucket.rend() && *It >= Lowest; ++It) {
-    AList.push_back(*It);
-  }
+  const auto First = std::lower_bound(Bucket.begin(), Bucket.end(), Lowest);
+  return {std::to_address(First), static_cast<std::size_t>(Bucket.end() - First)};
 }
 
 void TVELAenderungsindex::GetKandidaten(const TTesselDataObject* AnObject, std::int32_t AFirst,
@@ -824,10 +823,10 @@ TVELZuweisung* FindTerminZuweisung(const TVELTermin* ALesson, TVELDateTime AStar
   // ends before it, and so does every one before it.
   const TVELDateTime Bound = AStart - LaengsteDauer(List, ALaengsteDauer) - OneMSec;
   if (AnIndex != nullptr && AnIndex->Passt(*Plan)) {
-    std::vector<std::int32_t> Places;
-    AnIndex->GetZuweisungsKandidaten(ALesson, Bound, Places);
+    const std::span<const std::int32_t> Places = AnIndex->ZuweisungsKandidaten(ALesson, Bound);
     TVELZuweisungsLeser Items(List);
-    for (const std::int32_t I : Places) {
+    for (auto It = Places.rbegin(); It != Places.rend(); ++It) {
+      const std::int32_t I = *It;
       TVELZuweisung* const Z = Items.Get(I);
       if (Z->ATermin() == ALesson && ChangeOverlaps(*Z, AStart, AEnde)) {
         return Z;

@@ -115,11 +115,12 @@ public:
   std::span<const std::int32_t> WeggezogenKandidaten(const TVELTermin* ALesson, TVELDateTime AStart,
                                                      TVELDateTime AEnde,
                                                      TVELDateTime ALaengsteDauer) const;
-  // The places, descending, of the assignments of ALesson that the backward
-  // walk of FindTerminZuweisung with ABound would test: down to the last
-  // place whose assignment starts before ABound.
-  void GetZuweisungsKandidaten(const TVELTermin* ALesson, TVELDateTime ABound,
-                               std::vector<std::int32_t>& AList) const;
+  // The places of the assignments of ALesson that the backward walk of
+  // FindTerminZuweisung with ABound would test, ascending (the walk visits
+  // them from the last): down to the last place whose assignment starts
+  // before ABound.
+  std::span<const std::int32_t> ZuweisungsKandidaten(const TVELTermin* ALesson,
+                                                     TVELDateTime ABound) const;
   // The places, ascending, of the assignments whose Neu names the object
   // (by ID) that a walk from AnEnd - 1 down to the first place whose
   // assignment starts before ABound visits (that place itself is not
